@@ -144,3 +144,32 @@ TEST(LiveRefused, ProtocolsOutsideTheLiveSetAreRefused) {
     }
 }
 }  // namespace
+
+namespace {
+TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
+    RtspServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const int port = server.Port();
+    for (bool tcp : {true, false}) {
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264", tcp).c_str(), 0));
+        session.SetDecodeEnbale(1);
+        ASSERT_TRUE(probe.WaitFrames(2, 8000));
+        server.Stop();
+        // TCP sees the connection close; UDP gives up after the socket time-out.
+        for (int i = 0; i < 80 && !session.IsPlayFinish(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(session.IsPlayFinish()) << (tcp ? "tcp" : "udp");
+        session.VideoFree();
+        ASSERT_TRUE(server.Start());
+        EXPECT_EQ(port, server.Port());
+        FrameProbe again;
+        ASSERT_EQ(0, session.VideoInit(&again, server.Url("/h264", tcp).c_str(), 0));
+        session.SetDecodeEnbale(1);
+        EXPECT_TRUE(again.WaitFrames(2, 8000));
+        session.VideoFree();
+    }
+}
+}  // namespace
