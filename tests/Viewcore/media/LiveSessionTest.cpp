@@ -173,3 +173,30 @@ TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
     }
 }
 }  // namespace
+
+namespace {
+// Key frames 3 s apart: a picture within 1.5 s of switching decoding on comes from the key frame
+// seen before (the stream's first one, or the last one while decoding was off), not the next.
+TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
+    RtspServer::Options o;
+    o.keyInterval = 75;
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    FrameProbe probe;
+    probe.yuv = true;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(probe.WaitFrames(1, 1500));
+    session.SetDecodeEnbale(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int before = probe.frames;
+    session.SetDecodeEnbale(1);
+    EXPECT_TRUE(probe.WaitFrames(before + 1, 1500));
+    // Only the current picture is shown, not the frames kept while decoding was off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(probe.frames, before + 1 + 8);
+    session.VideoFree();
+}
+}  // namespace
