@@ -200,3 +200,31 @@ TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
     session.VideoFree();
 }
 }  // namespace
+
+namespace {
+TEST(LiveOverflow, SlowConsumerNeverLetsTheQueueGrowPastItsLimit) {
+    RtspServer server;
+    ASSERT_TRUE(server.IsRunning());
+    FrameProbe probe;
+    std::atomic<bool> stalled{false};
+    probe.onFrame = [&](const std::vector<uint8_t>&, int, int) {
+        if (!stalled.exchange(true)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // > 100 packets arrive
+        }
+    };
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 0));
+    session.SetDecodeEnbale(1);
+    int maxQueued = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+    while (std::chrono::steady_clock::now() < until) {
+        maxQueued = std::max(maxQueued, GetAVPktListElmCount(session.GetContext()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(maxQueued, 90);
+    EXPECT_LE(maxQueued, 101);
+    // After the flush the picture resumes from the next key frame.
+    EXPECT_TRUE(probe.WaitFrames(3, 4000));
+    session.VideoFree();
+}
+}  // namespace
