@@ -62,15 +62,13 @@ TEST_F(ListFixture, ColumnClicksToggleDirectionAndSortByKind) {
     list->SetNumberColumn(2);
     QSignalSpy spy(list.get(), &CReportListCtrl::columnSorted);
 
-    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                      QPoint(list->header()->sectionViewportPosition(1) + 5, 5));
+    emit list->header()->sectionClicked(1);
     EXPECT_EQ(Column(1), QStringList({"10.0.0.1", "10.0.0.9", "10.0.0.10"}));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toBool(), true);
     EXPECT_EQ(spy.at(0).at(1).toInt(), 1);
 
-    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                      QPoint(list->header()->sectionViewportPosition(1) + 5, 5));
+    emit list->header()->sectionClicked(1);
     EXPECT_EQ(Column(1), QStringList({"10.0.0.10", "10.0.0.9", "10.0.0.1"}));
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 
@@ -79,8 +77,7 @@ TEST_F(ListFixture, ColumnClicksToggleDirectionAndSortByKind) {
     list->SortByValue(2, true, true);
     EXPECT_EQ(Column(2), QStringList({"9", "10", "100"}));
     // Another column starts ascending.
-    QTest::mouseClick(list->header()->viewport(), Qt::LeftButton, {},
-                      QPoint(list->header()->sectionViewportPosition(0) + 5, 5));
+    emit list->header()->sectionClicked(0);
     EXPECT_TRUE(spy.last().at(0).toBool());
 }
 
