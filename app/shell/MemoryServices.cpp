@@ -1,69 +1,12 @@
 #include "app/shell/MemoryServices.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <QFile>
 #include <QMenu>
 #include <QTextStream>
 
-#include "app/controls/Prompt.h"
-
-namespace {
-std::string Hex(const unsigned char* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-std::vector<unsigned char> Unhex(const std::string& s) {
-    std::vector<unsigned char> out;
-    if (s.size() % 2 != 0) {
-        return out;
-    }
-    for (size_t i = 0; i < s.size(); i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(s.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-constexpr int kIterations = 100000;
-}  // namespace
-
-std::string HashPassword(const std::string& plain) {
-    unsigned char salt[16];
-    unsigned char out[32];
-    if (RAND_bytes(salt, sizeof salt) != 1 ||
-        PKCS5_PBKDF2_HMAC(plain.data(), int(plain.size()), salt, sizeof salt, kIterations, EVP_sha256(),
-                          sizeof out, out) != 1) {
-        return {};
-    }
-    return "pbkdf2$" + std::to_string(kIterations) + "$" + Hex(salt, sizeof salt) + "$" + Hex(out, sizeof out);
-}
-
-bool VerifyPasswordHash(const std::string& stored, const std::string& plain) {
-    const size_t a = stored.find('$');
-    const size_t b = stored.find('$', a + 1);
-    const size_t c = stored.find('$', b + 1);
-    if (stored.rfind("pbkdf2$", 0) != 0 || b == std::string::npos || c == std::string::npos) {
-        return false;
-    }
-    const int iterations = std::atoi(stored.substr(a + 1, b - a - 1).c_str());
-    const auto salt = Unhex(stored.substr(b + 1, c - b - 1));
-    const auto expected = Unhex(stored.substr(c + 1));
-    if (iterations <= 0 || salt.empty() || expected.size() != 32) {
-        return false;
-    }
-    unsigned char out[32];
-    if (PKCS5_PBKDF2_HMAC(plain.data(), int(plain.size()), salt.data(), int(salt.size()), iterations, EVP_sha256(),
-                          sizeof out, out) != 1) {
-        return false;
-    }
-    return CRYPTO_memcmp(out, expected.data(), sizeof out) == 0;
-}
+#include "app/common/PasswordHash.h"
+#include "app/common/SystemGauges.h"
 
 CMemoryServices::CMemoryServices() {
     users.push_back({"admin", "", 0, 0, 0});
@@ -120,11 +63,11 @@ bool CMemoryServices::GetAutoLoginUser(UserRow& out) {
 }
 
 bool CMemoryServices::CheckPassword(const UserRow& row, const std::string& plain) {
-    return VerifyPasswordHash(row.password, plain);
+    return PasswordHashCheck(plain, row.password, nullptr) == 1;
 }
 
 int CMemoryServices::SetPassword(const std::string& id, const std::string& plain) {
-    const std::string hash = HashPassword(plain);
+    const std::string hash = PasswordHashMake(plain);
     std::lock_guard<std::mutex> g(m_lock);
     for (auto& u : users) {
         if (u.userid == id && !hash.empty()) {
@@ -189,42 +132,11 @@ int CMemoryServices::BuildLanguageMenu(QMenu* menu) {
 }
 
 int CMemoryServices::CpuUsage() {
-    // Busy share of all processor time since the last call, from /proc/stat.
-    static unsigned long long lastIdle = 0, lastTotal = 0;
-    QFile f(QStringLiteral("/proc/stat"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> v = f.readLine().simplified().split(' ');
-    unsigned long long total = 0, idle = 0;
-    for (int i = 1; i < v.size(); ++i) {
-        total += v[i].toULongLong();
-        if (i == 4 || i == 5) {
-            idle += v[i].toULongLong();
-        }
-    }
-    const unsigned long long dt = total - lastTotal, di = idle - lastIdle;
-    lastTotal = total;
-    lastIdle = idle;
-    return dt == 0 ? 0 : int(100 * (dt - di) / dt);
+    static CCpuUsage cpu;
+    return cpu.GetCpuUsage();
 }
 
-int CMemoryServices::MemoryLoad() {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    unsigned long long total = 0, avail = 0;
-    while (!f.atEnd()) {
-        const QList<QByteArray> v = f.readLine().simplified().split(' ');
-        if (v.size() >= 2 && v[0] == "MemTotal:") {
-            total = v[1].toULongLong();
-        } else if (v.size() >= 2 && v[0] == "MemAvailable:") {
-            avail = v[1].toULongLong();
-        }
-    }
-    return total == 0 ? 0 : int(100 * (total - avail) / total);
-}
+int CMemoryServices::MemoryLoad() { return GetMemoryLoad(); }
 
 namespace {
 std::unique_ptr<CShellServices>& Instance() {

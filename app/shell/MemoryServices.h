@@ -57,6 +57,3 @@ private:
     std::string m_strUser;
 };
 
-// Salted PBKDF2-HMAC-SHA256 hashes as "pbkdf2$<iterations>$<salt hex>$<hash hex>".
-std::string HashPassword(const std::string& plain);
-bool VerifyPasswordHash(const std::string& stored, const std::string& plain);
