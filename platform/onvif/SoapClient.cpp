@@ -87,6 +87,7 @@ SoapClient::SoapClient(std::string address, std::string user, std::string passwo
 bool SoapClient::Post(const std::string& action, const std::string& envelope, std::string& response) {
     // Only service addresses of the expected kind are contacted; a device cannot point us at files
     // or other protocols, and credentials never ride in the address.
+    m_lastStatus = 0;
     if (!HasScheme(m_address, "http,https")) {
         return false;
     }
@@ -108,15 +109,22 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-    if (!m_user.empty()) {
-        // Digest only: curl answers a Digest challenge and never sends Basic credentials.
+    CURLcode rc = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (rc == CURLE_OK && status == 401 && !m_user.empty()) {
+        // The device asks for HTTP authentication as well: answer with Digest only, never Basic.
+        // This is not set up front because curl then probes with an empty body, which devices
+        // that do not want HTTP authentication reject.
+        response.clear();
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST));
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+        rc = curl_easy_perform(curl);
+        status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     }
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    m_lastStatus = rc == CURLE_OK ? status : 0;
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     // A SOAP fault comes with status 400 or 500; its body is still parsed by the caller to tell
@@ -166,6 +174,7 @@ long SoapClient::ClockOffset() {
         auto it = OffsetCache().find(key);
         if (it != OffsetCache().end()) {
             m_haveOffset = true;
+            m_offsetFromCache = true;
             m_offset = it->second;
             return m_offset;
         }
@@ -176,6 +185,7 @@ long SoapClient::ClockOffset() {
     if (!ok && !device.empty() && device != m_address) {
         ok = FetchDeviceTime(device, offset);
     }
+    m_offsetFromCache = false;
     m_haveOffset = true;  // a device without a clock answer is not asked again by this object
     m_offset = ok ? offset : 0;
     if (ok && !key.empty()) {
@@ -224,6 +234,24 @@ std::string SoapClient::SecurityHeader() {
 
 bool SoapClient::Call(const std::string& action, const std::string& bodyXml, pugi::xml_document& reply,
                       pugi::xml_node& body, bool authenticate) {
+    if (CallOnce(action, bodyXml, reply, body, authenticate)) {
+        return true;
+    }
+    if (!authenticate || m_user.empty() || !m_offsetFromCache || m_lastStatus < 400) {
+        return false;
+    }
+    // The device clock may have moved since its offset was learned: learn it again and retry once.
+    {
+        std::lock_guard<std::mutex> lock(g_offsetLock);
+        OffsetCache().erase(HostKey(m_address));
+    }
+    m_haveOffset = false;
+    m_offsetFromCache = false;
+    return CallOnce(action, bodyXml, reply, body, authenticate);
+}
+
+bool SoapClient::CallOnce(const std::string& action, const std::string& bodyXml, pugi::xml_document& reply,
+                          pugi::xml_node& body, bool authenticate) {
     body = pugi::xml_node();
     std::string env =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"

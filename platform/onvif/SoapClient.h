@@ -37,6 +37,8 @@ public:
     static constexpr long kTotalTimeoutMs = 5000;
 
 private:
+    bool CallOnce(const std::string& action, const std::string& bodyXml, pugi::xml_document& reply,
+                  pugi::xml_node& body, bool authenticate);
     std::string SecurityHeader();
     bool Post(const std::string& action, const std::string& envelope, std::string& response);
     bool FetchDeviceTime(const std::string& address, long& offset);
@@ -45,6 +47,8 @@ private:
     std::string m_user;
     std::string m_password;
     bool m_haveOffset = false;
+    bool m_offsetFromCache = false;
+    long m_lastStatus = 0;
     long m_offset = 0;
 };
 
