@@ -114,8 +114,8 @@ TEST(ImageStatic, LinkOpensOnlyItsFixedTarget) {
         const char* url;
         bool accepted;
     } cases[] = {{"https://example.com/about", true}, {"mailto:support@example.com", true},
-                 {"http://example.com", false},      {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false},     {"https://", false}};
+                 {"http://example.com", false},       {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},      {"https://", false}};
     for (const auto& c : cases) {
         CImageStatic s;
         EXPECT_EQ(s.SetLinkTarget(QUrl(c.url)), c.accepted) << c.url;
