@@ -4,16 +4,14 @@
 #include <QIcon>
 #include <QImage>
 
-namespace {
 // The pictures live in the static library; this keeps them linked in and registered.
-void InitResourcesOnce() {
+static void InitResourcesOnce() {
     static const bool done = [] {
         Q_INIT_RESOURCE(app);
         return true;
     }();
     (void)done;
 }
-}  // namespace
 
 QString ResourcePath(unsigned id) {
     InitResourcesOnce();
