@@ -96,7 +96,7 @@ CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QString CChangePasswordDlg::MessageText() const {
-    return m_pMessage->isVisible() ? m_pMessage->GetText() : QString();
+    return !m_pMessage->isHidden() ? m_pMessage->GetText() : QString();
 }
 
 void CChangePasswordDlg::ShowMessage(const QString& text) {

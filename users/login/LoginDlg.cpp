@@ -81,7 +81,7 @@ CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
 CLoginDlg::~CLoginDlg() = default;
 
 QString CLoginDlg::MessageText() const {
-    return m_pMessage->isVisible() ? m_pMessage->GetText() : QString();
+    return !m_pMessage->isHidden() ? m_pMessage->GetText() : QString();
 }
 
 void CLoginDlg::ShowMessage(const QString& text) {
