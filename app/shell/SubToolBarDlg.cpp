@@ -38,6 +38,8 @@ const ButtonDef kButtons[] = {
 
 CSubToolBarDlg::CSubToolBarDlg(QWidget* parent) : QWidget(parent) {
     setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumWidth(560);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (const ButtonDef& d : kButtons) {
         auto* b = new CIconButton(this);

@@ -25,6 +25,7 @@ public:
     void UpdateGauges();
     static int ClampCpu(int value);
     static int ClampMemory(int value);
+    QSize sizeHint() const override { return QSize(800, 40); }
 
 signals:
     void command(int id);
