@@ -22,10 +22,6 @@ void Wr32(std::uint8_t* p, std::uint32_t v) {
         p[i] = std::uint8_t(v >> (8 * i));
     }
 }
-void Wr16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-}
 bool IsInfo(const std::uint8_t* dib) {
     return Rd32(dib) >= 40;
 }

@@ -166,7 +166,7 @@ int CReportListCtrl::InsertColumnEx(int index, const QString& heading, int forma
     setColumnCount(n + 1);
     setHeaderLabels(titles);
     for (int c = 0; c <= n; ++c) {
-        headerItem()->setTextAlignment(c, aligns[c]);
+        headerItem()->setTextAlignment(c, Qt::Alignment(aligns[size_t(c)]));
         setColumnWidth(c, widths[c]);
     }
     for (int i = 0; i < GetItemCount(); ++i) {

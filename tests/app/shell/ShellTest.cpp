@@ -58,10 +58,11 @@ TEST_F(Shell, AutoLoginNeedsAFlaggedRow) {
 TEST_F(Shell, ViewerIsRefusedEachRightsCheckedCommand) {
     Open();
     std::map<int, int> opened;
-    for (int id : {ID_DEVICE_MANAGER, ID_SEARCH_DEVICE, ID_ALARM_SCHEDULE, ID_RECORD_SCHEDULE, ID_LOG_MANAGEMENT}) {
+    for (int id :
+         {ID_DEVICE_MANAGER, ID_SEARCH_DEVICE, ID_ALARM_SCHEDULE, ID_RECORD_SCHEDULE, ID_LOG_MANAGEMENT}) {
         CMainFrame::RegisterDialog(id, [&opened, id](QWidget*) { ++opened[id]; });
     }
-    const int commands[] = {ID_DEVICE_MANAGER, ID_SEARCH_DEVICE, ID_ALARM_SCHEDULE,
+    const int commands[] = {ID_DEVICE_MANAGER,  ID_SEARCH_DEVICE,  ID_ALARM_SCHEDULE,
                             ID_RECORD_SCHEDULE, ID_LOG_MANAGEMENT, IDC_BAR_DEVICE};
     for (int admin : {0, 1}) {
         g_bAdministrator = admin;
@@ -80,7 +81,8 @@ TEST_F(Shell, ViewerIsRefusedEachRightsCheckedCommand) {
     frame->OnCommand(ID_SEARCH_DEVICE);
     EXPECT_EQ(opened[ID_SEARCH_DEVICE], 0);
     EXPECT_EQ(prompts, QStringList({"Please select a group first."}));
-    for (int id : {ID_DEVICE_MANAGER, ID_SEARCH_DEVICE, ID_ALARM_SCHEDULE, ID_RECORD_SCHEDULE, ID_LOG_MANAGEMENT}) {
+    for (int id :
+         {ID_DEVICE_MANAGER, ID_SEARCH_DEVICE, ID_ALARM_SCHEDULE, ID_RECORD_SCHEDULE, ID_LOG_MANAGEMENT}) {
         CMainFrame::RegisterDialog(id, nullptr);
     }
 }
@@ -239,8 +241,9 @@ TEST(CommandLine, ShutdownAndAuto) {
         bool shutdown;
         bool autoLogin;
     } cases[] = {
-        {{"p", "/shutdown"}, true, false}, {{"p", "/SHUTDOWN"}, true, false}, {{"p", "/shutdown", "x"}, false, false},
-        {{"p"}, false, false},             {{"p", "-auto"}, false, true},     {{"p", "x", "-auto"}, false, false},
+        {{"p", "/shutdown"}, true, false},       {{"p", "/SHUTDOWN"}, true, false},
+        {{"p", "/shutdown", "x"}, false, false}, {{"p"}, false, false},
+        {{"p", "-auto"}, false, true},           {{"p", "x", "-auto"}, false, false},
         {{"p", "-AUTO"}, false, false},
     };
     for (const auto& c : cases) {

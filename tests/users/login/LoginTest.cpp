@@ -91,8 +91,7 @@ TEST_F(LoginFixture, RefusalsTable) {
         g_bAdministrator = 0;
         EXPECT_EQ(SignIn(c.user, c.password), c.ok) << c.user;
         EXPECT_EQ(message.toStdString(), c.message) << c.user;
-        EXPECT_EQ(prompts.isEmpty() ? std::string() : prompts.last().toStdString(),
-                  c.prompt ? c.prompt : "")
+        EXPECT_EQ(prompts.isEmpty() ? std::string() : prompts.last().toStdString(), c.prompt ? c.prompt : "")
             << c.user;
         EXPECT_EQ(g_bAdministrator.load(), c.admin) << c.user;
     }
@@ -158,9 +157,11 @@ TEST_F(LoginFixture, ChangePasswordChecksInOrder) {
         const char* prompt;
     } cases[] = {
         {"viewer", "wrong", "a'b", "x", false, "The old password is invalid.", nullptr},
-        {"viewer", "viewer1", "ab'cdef", "different", false, "", "The password can't contain these characters \" '"},
+        {"viewer", "viewer1", "ab'cdef", "different", false, "",
+         "The password can't contain these characters \" '"},
         {"viewer", "viewer1", "abcde", "abcde", false, "", "Password should be at least 6 characters."},
-        {"viewer", "viewer1", "abcdef", "abc\"def", false, "", "The password can't contain these characters \" '"},
+        {"viewer", "viewer1", "abcdef", "abc\"def", false, "",
+         "The password can't contain these characters \" '"},
         {"viewer", "viewer1", "abcdef", "abcdeg", false, "The passwords is not match.", nullptr},
         {"viewer", "viewer1", "abcdef", "abcdef", true, "", "Password is successfully changed."},
     };
