@@ -132,6 +132,9 @@ void CMainFrame::BuildMenu() {
         a->setCheckable(true);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, a]() { OnLanguage(a); });
+        if (a->isChecked()) {
+            m_pCurrentLanguage = a;
+        }
     }
 }
 
@@ -247,6 +250,10 @@ void CMainFrame::OnCommand(int id) {
 }
 
 void CMainFrame::OnLanguage(QAction* item) {
+    if (item == m_pCurrentLanguage) {
+        return;
+    }
+    m_pCurrentLanguage = item;
     Services().SelectLanguage(item->text().left(259));
     item->setChecked(true);
     m_pView->ApplyLanguage(menuBar());

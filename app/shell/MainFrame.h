@@ -78,6 +78,7 @@ private:
     CBrenvikView* m_pView = nullptr;
     CSubToolBarDlg* m_pBar = nullptr;
     QMenu* m_pLanguageMenu = nullptr;
+    QAction* m_pCurrentLanguage = nullptr;
     std::map<int, QAction*> m_actions;
     QCursor m_lockCursor;
     bool m_bCloseConfirmed = false;
