@@ -51,7 +51,7 @@ struct ShellFixture {
         frame = std::make_unique<CMainFrame>();
         frame->resize(1024, 700);
         frame->show();
-        QTest::qWaitFor([this] { return g_bLoggedIn.load() != 0 || !frame->isVisible(); }, 3000);
+        (void)QTest::qWaitFor([this] { return g_bLoggedIn.load() != 0 || !frame->isVisible(); }, 3000);
     }
     int Rows(int event) const {
         int n = 0;
