@@ -182,7 +182,9 @@ long SoapClient::ClockOffset() {
     long offset = 0;
     const std::string device = DeviceServiceOf(m_address);
     bool ok = FetchDeviceTime(m_address, offset);
-    if (!ok && !device.empty() && device != m_address) {
+    // Without any HTTP answer the host is not there: asking again would only keep the caller waiting.
+    m_hostSilent = !ok && m_lastStatus == 0;
+    if (!ok && !m_hostSilent && !device.empty() && device != m_address) {
         ok = FetchDeviceTime(device, offset);
     }
     m_offsetFromCache = false;
@@ -261,6 +263,10 @@ bool SoapClient::CallOnce(const std::string& action, const std::string& bodyXml,
     env += "<s:Header>";
     if (authenticate && !m_user.empty()) {
         env += SecurityHeader();
+        if (m_hostSilent) {
+            m_hostSilent = false;
+            return false;
+        }
     }
     env += "</s:Header><s:Body>" + bodyXml + "</s:Body></s:Envelope>";
 

@@ -49,6 +49,7 @@ private:
     bool m_haveOffset = false;
     bool m_offsetFromCache = false;
     long m_lastStatus = 0;
+    bool m_hostSilent = false;  // the clock read just now got no HTTP answer at all
     long m_offset = 0;
 };
 
