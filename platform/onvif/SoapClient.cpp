@@ -23,6 +23,11 @@ std::map<std::string, long>& OffsetCache() {
     return cache;
 }
 
+std::map<std::string, std::string>& VideoSources() {
+    static std::map<std::string, std::string> sources;
+    return sources;
+}
+
 std::string HostKey(const std::string& address) {
     CURLU* h = curl_url();
     std::string key;
@@ -56,6 +61,22 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+void RememberVideoSource(const std::string& address, const std::string& token) {
+    const std::string key = HostKey(address);
+    if (key.empty() || token.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_offsetLock);
+    VideoSources()[key] = token;
+}
+
+std::string KnownVideoSource(const std::string& address) {
+    const std::string key = HostKey(address);
+    std::lock_guard<std::mutex> lock(g_offsetLock);
+    auto it = VideoSources().find(key);
+    return it != VideoSources().end() ? it->second : std::string();
+}
 
 void EnsureCurl() {
     static std::once_flag once;

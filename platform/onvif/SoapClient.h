@@ -56,6 +56,11 @@ private:
 // The device_service address on the host and port of any service address ("" when it has none).
 std::string DeviceServiceOf(const std::string& address);
 
+// The video source of the first profile that a media service of this host reported, so imaging
+// calls made with the usual placeholder token reach the camera's real source ("" when unknown).
+void RememberVideoSource(const std::string& address, const std::string& token);
+std::string KnownVideoSource(const std::string& address);
+
 // Makes sure curl_global_init ran once before any handle is made.
 void EnsureCurl();
 

@@ -137,4 +137,20 @@ TEST_F(PtzImaging, ImagingReadAndWrite) {
     ASSERT_EQ(0, img.Stop("VS_main"));
 }
 
+TEST_F(PtzImaging, PlaceholderTokenMeansTheProfilesVideoSource) {
+    CImage img;
+    img.Init_Image(dev.Url("/onvif/Imaging").c_str(), "admin", "s3cret");
+    EXPECT_EQ(0, img.Stop("VideoSource_1"));  // profiles not read yet: sent as given
+    EXPECT_NE(std::string::npos, dev.CallsOf("Stop").back().body.find(">VideoSource_1<"));
+
+    CMedia media(dev.Url("/onvif/Media").c_str(), "admin", "s3cret");
+    ASSERT_EQ(0, media.Init_Media());
+    FocusMoveInfo move{};
+    std::strcpy(move.token, "VideoSource_1");
+    ASSERT_EQ(0, img.FocusMove(&move));
+    EXPECT_NE(std::string::npos, dev.CallsOf("Move").back().body.find(">VS_main<"));
+    EXPECT_EQ(0, img.Stop("Other"));
+    EXPECT_NE(std::string::npos, dev.CallsOf("Stop").back().body.find(">Other<"));
+}
+
 }  // namespace
