@@ -49,7 +49,7 @@ TEST_F(TraceTest, LongMessagesAreCutAndWideBackslashesDoubledInTheFile) {
     ASSERT_NE(mark, std::string::npos);
     const std::size_t start = text.rfind('\n', mark) == std::string::npos ? 0 : text.rfind('\n', mark) + 1;
     const std::size_t end = text.find('\n', mark);
-    EXPECT_EQ(end + 1 - start, 1023u);  // the whole line, time stamp and newline included
+    EXPECT_EQ(end + 1 - start, 1023u);             // the whole line, time stamp and newline included
     EXPECT_EQ(text.compare(end + 1, 2, "20"), 0);  // the next trace starts its own line
     EXPECT_NE(text.find("C:\\\\Data\\\\x.avi"), std::string::npos);
 }
@@ -57,11 +57,13 @@ TEST_F(TraceTest, LongMessagesAreCutAndWideBackslashesDoubledInTheFile) {
 TEST_F(TraceTest, RollOverStartsANewFileWithoutLosingLines) {
     GetLogFile().SetMaxLines(3);
     const std::string first = GetLogFile().GetPath();
-    for (int i = 0; i < 5; ++i) TraceA(1, "line %d", i);
+    for (int i = 0; i < 5; ++i)
+        TraceA(1, "line %d", i);
     const std::string second = GetLogFile().GetPath();
     EXPECT_NE(first, second);
     const std::string all = ReadAll(first) + ReadAll(second);
-    for (int i = 0; i < 5; ++i) EXPECT_NE(all.find("line " + std::to_string(i)), std::string::npos) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(all.find("line " + std::to_string(i)), std::string::npos) << i;
 }
 
 TEST_F(TraceTest, OpeningPurgesEarlierMonthsAndForeignFiles) {

@@ -32,7 +32,7 @@ TEST(TextConverterTest, NarrowingCutsEscapesAndNeverSplitsACharacter) {
         {L"a\\b's", 64, 0, "a\\b's"},
         {L"abcdef", 4, 0, "abc"},
         {L"\u00e9\u00e9\u00e9", 6, 0, "\xC3\xA9\xC3\xA9"},  // 5 bytes room: two whole characters
-        {L"x\u20ac", 4, 0, "x"},                              // the euro sign needs 3 bytes
+        {L"x\u20ac", 4, 0, "x"},                            // the euro sign needs 3 bytes
     };
     for (const Case& c : cases) {
         char buf[80];
@@ -46,7 +46,11 @@ TEST(TextConverterTest, NarrowingCutsEscapesAndNeverSplitsACharacter) {
 
 TEST(TextConverterTest, WideningCutsAndTerminates) {
     wchar_t buf[4];
-    EXPECT_EQ(CTextConverter::GetInstance()->ToWide(kCodePageUtf8, "Stra\xC3\x9F" "e", buf, 4), 4);
+    EXPECT_EQ(CTextConverter::GetInstance()->ToWide(kCodePageUtf8,
+                                                    "Stra\xC3\x9F"
+                                                    "e",
+                                                    buf, 4),
+              4);
     EXPECT_STREQ(buf, L"Str");
 }
 
@@ -85,7 +89,9 @@ TEST(TextConverterTest, DiscoveryRecordFieldsComeFromTheirOffsets) {
 }
 
 TEST(Utf8Test, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b"), L"a\uFFFDb");
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b"),
+              L"a\uFFFDb");
     EXPECT_EQ(WideToUtf8(L"\u20ac"), "\xE2\x82\xAC");
 }
 
