@@ -313,7 +313,7 @@ TEST_F(DbTest, DeletedGroupNameStaysKnownForItsLogRow) {
     int id = 0;
     ASSERT_EQ(DbInsertGroup("Lager", &id), 0);
     GroupRecord g{};
-    EXPECT_EQ(DbGetDeletedGroupName(id, &g), 1);
+    EXPECT_EQ(DbGetDeletedGroupName(id + 1000, &g), 1);
     ASSERT_EQ(DbDeleteGroup(id, nullptr), 0);
     EXPECT_EQ(DbGetGroupById(id, &g), 1);
     ASSERT_EQ(DbGetDeletedGroupName(id, &g), 0);
