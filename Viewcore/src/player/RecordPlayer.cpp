@@ -1,5 +1,6 @@
 #include "player/RecordPlayer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "camera/CamLog.h"
@@ -57,6 +58,7 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     }
     m_nTickCount = -1;
     m_nFrames = 0;
+    m_nLastDeliverMs = OsTickMs();
     m_nLastSeek = 0;
     m_nSpeedLevel = 0;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
@@ -269,6 +271,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
         return -1;
     }
     ++m_nFrames;
+    m_bInDeliver = true;
     {
         std::unique_lock<std::mutex> lock(m_frameMutex);
         if (m_nTickCount >= 0 && !m_bPaused) {
@@ -301,10 +304,14 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
             CamLog("Play SaveJPG error : %s ", snapPath.c_str());
         }
     }
-    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
-    if (m_pfnVideo) {
-        m_pfnVideo(this, m_pVideoUser, data, width, height);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+        if (m_pfnVideo) {
+            m_pfnVideo(this, m_pVideoUser, data, width, height);
+        }
     }
+    m_nLastDeliverMs = OsTickMs();
+    m_bInDeliver = false;
     return 0;
 }
 

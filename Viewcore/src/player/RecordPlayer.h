@@ -66,6 +66,8 @@ private:
     std::atomic<int> m_nFrameInterval{40};
     std::atomic<int64_t> m_nFrames{0};
     std::atomic<int> m_nLastSeek{0};
+    std::atomic<bool> m_bInDeliver{false};
+    std::atomic<int64_t> m_nLastDeliverMs{0};
 
     std::mutex m_snapLock;
     std::string m_saveRoot;

@@ -72,7 +72,7 @@ std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& 
 
 std::string Today() {
     const std::tm t = OsLocalTime();
-    char buf[16];
+    char buf[48];
     snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     return buf;
 }
