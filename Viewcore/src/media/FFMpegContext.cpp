@@ -191,6 +191,12 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     }
     ctx->nIoDeadline = 0;
 
+    if (!live) {
+        // Recorded files decode from the start and are read just ahead of the decoder; set before
+        // the threads run so the first key frame is not passed over.
+        ctx->bFileMode = 1;
+        ctx->bDecodeEnable = 1;
+    }
     ctx->pSession = session;
     ctx->bYuvOutput = yuvOutput;
     ctx->pfnPaceWait = paceHook;
