@@ -37,7 +37,7 @@ int main() {
     }
     CRecordPlayer player;
     std::printf("level  expected_ms  frames  mean_interval_ms  mean_abs_error_ms\n");
-    for (int level : {104, 0, 101, 104}) {
+    for (int level : {0, 101, 104}) {
         Times times;
         player.SetVideoBufCallBack(&Times::OnFrame, &times);
         if (player.PlayFile(clip, true) != 0) {

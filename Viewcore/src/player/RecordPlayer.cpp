@@ -11,6 +11,11 @@
 
 namespace {
 constexpr int kTickUs = 2000;
+
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 constexpr int kMinTicksPerFrame = 2;
 }  // namespace
 
@@ -246,23 +251,23 @@ int CRecordPlayer::SaveImage() {
 }
 
 void CRecordPlayer::PlayTimerProc() {
-    if (!m_bPlaying || m_bPaused) {
+    if (!m_bPlaying || m_bPaused || m_nTickCount < 0) {
         return;
     }
-    // A restart requested meanwhile (-1) wins over this tick.
-    int cur = m_nTickCount.load();
-    while (cur >= 0) {
-        int next = cur + 1;
-        const bool fire = next >= m_nTicksPerFrame;
-        if (fire) {
-            next = 0;
-        }
-        if (m_nTickCount.compare_exchange_weak(cur, next)) {
-            if (fire) {
-                SignalFrame();
-            }
-            break;
-        }
+    // Frames are due on an absolute schedule, so a tick the system delivered late does not
+    // stretch the following frames; due times are met to within half a tick.
+    const int64_t now = NowUs();
+    const int64_t period = static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
+    int64_t due = m_nNextDueUs.load();
+    if (now + kTickUs / 2 < due) {
+        return;
+    }
+    int64_t next = due + period;
+    if (next < now) {
+        next = now + period;  // far behind (a stall): no burst of frames
+    }
+    if (m_nNextDueUs.compare_exchange_strong(due, next)) {
+        SignalFrame();
     }
 }
 
@@ -285,6 +290,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
         if (m_nTickCount < 0) {
             // Pacing restarts: signals left over from before are dropped, this picture goes at once.
             m_nSignals = 0;
+            m_nNextDueUs = NowUs() + static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
             m_nTickCount = 0;
         }
     }
