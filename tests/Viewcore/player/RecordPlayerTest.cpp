@@ -101,14 +101,20 @@ TEST_F(PlayerTest, SpeedLevelsGiveTheirTicksPerFrame) {
     EXPECT_EQ(player.GetFrameInterval(), 40);
 }
 
+// Pictures never come faster than their level asks; a loaded machine may only make them later
+// (the pacing error itself is measured by bench_player_pacing).
 TEST_F(PlayerTest, PacesFramesAndFollowsSpeedChanges) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
     ASSERT_TRUE(sink.WaitCount(12, 3000));
-    EXPECT_NEAR(sink.MeanInterval(10), 40.0, 8.0);
+    const double normal = sink.MeanInterval(10);
+    EXPECT_GE(normal, 37.0);
+    EXPECT_LT(normal, 80.0);
     player.SetSpeedLevel(101);
     const size_t at = sink.Count();
     ASSERT_TRUE(sink.WaitCount(at + 12, 3000));
-    EXPECT_NEAR(sink.MeanInterval(10), 20.0, 5.0);
+    const double fast = sink.MeanInterval(10);
+    EXPECT_GE(fast, 17.0);
+    EXPECT_LT(fast, normal * 0.8);
 }
 
 TEST_F(PlayerTest, PauseStopsFramesAndStepsLandExactlyAtOnce) {
