@@ -200,3 +200,46 @@ TEST_F(Record, StopWithoutRecordingAndBadPathFail) {
     session.VideoFree();
 }
 }  // namespace
+
+namespace {
+// A source whose H.264 carries MP4-style (length-prefixed) packets: the AVI must get start codes.
+TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
+    ClipSpec spec;
+    spec.container = "mp4";
+    const std::string mp4 = MakeClip(spec);
+    ASSERT_FALSE(mp4.empty());
+    FFMpegContext ctx;
+    ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, mp4.c_str(), nullptr, nullptr));
+    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(ctx.nVideoStreamIndex, 0);
+    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+    ASSERT_EQ(1, par->extradata[0]);  // avcC
+    ctx.nVideoCodecId = par->codec_id;
+    ctx.nWidth = par->width;
+    ctx.nHeight = par->height;
+
+    const std::string avi = MakeTempDir("annexb") + "/out.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, avi.c_str()));
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+        {
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+    avformat_close_input(&ctx.pFormatCtx);
+
+    const std::string data = ReadFile(avi);
+    const size_t chunk = data.find("00dc", data.find("movi"));
+    ASSERT_NE(std::string::npos, chunk);
+    EXPECT_EQ(std::string("\0\0\0\1", 4), data.substr(chunk + 8, 4));
+    const AviFacts f = Inspect(avi);
+    EXPECT_EQ("h264", f.videoCodec);
+    EXPECT_EQ(50, f.videoFrames);
+    EXPECT_TRUE(f.decodesCleanly);
+}
+}  // namespace
