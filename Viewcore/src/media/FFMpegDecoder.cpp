@@ -137,8 +137,9 @@ void ThreadDecode(FFMpegContext* ctx) {
         }
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-        if (isVideo && ctx->nSmoothMode.load() != 0 && ctx->bDecodeEnable.load() &&
-            ctx->pfnPaceWait != nullptr) {
+        // Packets decoded only to rebuild references are not paced.
+        if (isVideo && (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && ctx->nSmoothMode.load() != 0 &&
+            ctx->bDecodeEnable.load() && ctx->pfnPaceWait != nullptr) {
             ctx->pfnPaceWait(ctx);
         }
         if (isVideo) {

@@ -132,9 +132,11 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
     const std::string first = dir_ + "/" + c.name + "-1.avi";
     const std::string second = dir_ + "/" + c.name + "-2.avi";
     ASSERT_EQ(0, session.StartSaveAvi(first.c_str()));
+    const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     // Starting again splits: the first file is closed and a second one begins.
     ASSERT_EQ(0, session.StartSaveAvi(second.c_str()));
+    const double firstSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // Counted from the second file's first key frame.
     EXPECT_GE(session.GetSaveAviDurationSec(), 1);
@@ -146,7 +148,7 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
     EXPECT_EQ("h264", a.videoCodec);
     EXPECT_EQ(c.audioCodec, a.audioCodec);
     EXPECT_GE(a.videoFrames, 2 * 25 - 5);  // up to one key interval passes before the first key frame
-    EXPECT_LE(a.videoFrames, 3 * 25 + 5);
+    EXPECT_LE(a.videoFrames, firstSecs * 25 + 15);  // a late reader may deliver a burst
     EXPECT_EQ(100u, a.scale);
     EXPECT_NEAR(2500, static_cast<int>(a.rate), 300);
     EXPECT_NEAR(a.videoFrames * 100.0 / a.rate, a.duration, 0.2);
