@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,33 +83,40 @@ Global& G() {
 }
 
 void ReadEnvLocked(Global& g) {
-    if (g.envRead) return;
+    if (g.envRead)
+        return;
     g.envRead = true;
     const char* env = std::getenv("ZTX_P2P_SERVER");
-    if (!env || !*env) return;
+    if (!env || !*env)
+        return;
     const std::string s(env);
     const auto colon = s.rfind(':');
-    if (colon == std::string::npos || colon == 0) return;
+    if (colon == std::string::npos || colon == 0)
+        return;
     const long port = std::strtol(s.c_str() + colon + 1, nullptr, 10);
-    if (port <= 0 || port > 65535) return;
+    if (port <= 0 || port > 65535)
+        return;
     g.host = s.substr(0, colon);
     g.port = static_cast<uint16_t>(port);
 }
 
 std::shared_ptr<Session> Find(int sid) {
-    if (sid < 0 || sid >= kMaxSessions) return nullptr;
+    if (sid < 0 || sid >= kMaxSessions)
+        return nullptr;
     Global& g = G();
     std::lock_guard<std::mutex> l(g.m);
     return g.sessions[sid];
 }
 
 void PushBounded(std::deque<Frame>& q, Frame&& f, size_t cap) {
-    if (q.size() >= cap) q.pop_front();
+    if (q.size() >= cap)
+        q.pop_front();
     q.push_back(std::move(f));
 }
 
 bool ParseMedia(const Msg& msg, Frame& f) {
-    if (msg.body.size() < sizeof(_FRAMEINFO)) return false;
+    if (msg.body.size() < sizeof(_FRAMEINFO))
+        return false;
     const uint8_t* p = msg.body.data();
     // Header fields travel little-endian, as the device lays them out in memory.
     f.info.codec_id = static_cast<unsigned short>(p[0] | (p[1] << 8));
@@ -127,7 +134,8 @@ void RxLoop(Session* s) {
     Msg msg;
     while (!s->stop.load()) {
         const int r = s->conn->Recv(msg, 200);
-        if (s->stop.load()) break;
+        if (s->stop.load())
+            break;
         if (r < 0) {
             std::lock_guard<std::mutex> l(s->m);
             s->remoteClosed = true;
@@ -191,13 +199,16 @@ void CloseSession(const std::shared_ptr<Session>& s) {
     s->stop = true;
     s->SendMsg(kBye, {});
     s->conn->Shutdown();
-    if (s->rx.joinable()) s->rx.join();
+    if (s->rx.joinable())
+        s->rx.join();
 }
 
 bool ValidUid(const char* uid) {
-    if (!uid) return false;
+    if (!uid)
+        return false;
     const size_t n = std::strlen(uid);
-    if (n == 0 || n > 20) return false;
+    if (n == 0 || n > 20)
+        return false;
     return std::all_of(uid, uid + n, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
@@ -215,38 +226,46 @@ std::shared_ptr<Session> Channel(int avIndex, int* err) {
     return s;
 }
 
-int RecvFrom(int avIndex, bool video, char* buf, int bufSize, int* outSize, char* frameInfo, int frameInfoSize,
-             unsigned int* frameIndex) {
+int RecvFrom(int avIndex, bool video, char* buf, int bufSize, int* outSize, char* frameInfo,
+             int frameInfoSize, unsigned int* frameIndex) {
     if (!buf || bufSize <= 0 || !frameInfo || frameInfoSize < static_cast<int>(sizeof(_FRAMEINFO)))
         return AV_ER_INVALID_ARG;
     int err = 0;
     auto s = Channel(avIndex, &err);
-    if (!s) return err;
+    if (!s)
+        return err;
     Frame f;
     {
         std::lock_guard<std::mutex> l(s->m);
-        if (!s->started) return AV_ER_INVALID_SID;
+        if (!s->started)
+            return AV_ER_INVALID_SID;
         auto& q = video ? s->video : s->audio;
         if (q.empty()) {
-            if (s->remoteClosed) return AV_ER_SESSION_CLOSE_BY_REMOTE;
-            if (s->remoteTimeout) return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
+            if (s->remoteClosed)
+                return AV_ER_SESSION_CLOSE_BY_REMOTE;
+            if (s->remoteTimeout)
+                return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
             return AV_ER_DATA_NOREADY;
         }
         f = std::move(q.front());
         q.pop_front();
     }
-    if (outSize) *outSize = static_cast<int>(f.data.size());
-    if (f.data.size() > static_cast<size_t>(bufSize)) return AV_ER_BUFPARA_MAXSIZE_INSUFF;
+    if (outSize)
+        *outSize = static_cast<int>(f.data.size());
+    if (f.data.size() > static_cast<size_t>(bufSize))
+        return AV_ER_BUFPARA_MAXSIZE_INSUFF;
     std::memcpy(buf, f.data.data(), f.data.size());
     std::memcpy(frameInfo, &f.info, sizeof(_FRAMEINFO));
-    if (frameIndex) *frameIndex = f.index;
+    if (frameIndex)
+        *frameIndex = f.index;
     return static_cast<int>(f.data.size());
 }
 
 }  // namespace
 
 int ZtxP2PSetServer(const char* host, unsigned short port) {
-    if (!host || !*host || port == 0) return -1;
+    if (!host || !*host || port == 0)
+        return -1;
     Global& g = G();
     std::lock_guard<std::mutex> l(g.m);
     g.envRead = true;
@@ -255,7 +274,9 @@ int ZtxP2PSetServer(const char* host, unsigned short port) {
     return 0;
 }
 
-void ZtxP2PSetIdleTimeout(int seconds) { G().idleTimeoutSec = std::max(1, seconds); }
+void ZtxP2PSetIdleTimeout(int seconds) {
+    G().idleTimeoutSec = std::max(1, seconds);
+}
 
 int IOTC_Initialize2(unsigned short udpPort) {
     Global& g = G();
@@ -274,7 +295,8 @@ int IOTC_DeInitialize() {
         g.iotcInit = false;
     }
     for (auto& s : all)
-        if (s) CloseSession(s);
+        if (s)
+            CloseSession(s);
     return IOTC_ER_NoERROR;
 }
 
@@ -284,13 +306,16 @@ int IOTC_Connect_ByUID(const char* uid) {
     uint16_t port;
     {
         std::lock_guard<std::mutex> l(g.m);
-        if (!g.iotcInit) return IOTC_ER_NOT_INITIALIZED;
+        if (!g.iotcInit)
+            return IOTC_ER_NOT_INITIALIZED;
         host = g.host;
         port = g.port;
     }
-    if (!ValidUid(uid)) return IOTC_ER_INVALID_ARG;
+    if (!ValidUid(uid))
+        return IOTC_ER_INVALID_ARG;
     const int fd = ConnectTcp(host, port, kConnectTimeoutMs);
-    if (fd < 0) return IOTC_ER_NETWORK_UNREACHABLE;
+    if (fd < 0)
+        return IOTC_ER_NETWORK_UNREACHABLE;
     auto s = std::make_shared<Session>();
     s->conn = std::make_unique<Conn>(fd);
     s->uid = uid;
@@ -298,13 +323,16 @@ int IOTC_Connect_ByUID(const char* uid) {
     s->remotePort = port;
     std::vector<uint8_t> hello{1};
     hello.insert(hello.end(), s->uid.begin(), s->uid.end());
-    if (!s->conn->Send(kHello, hello)) return IOTC_ER_NETWORK_UNREACHABLE;
+    if (!s->conn->Send(kHello, hello))
+        return IOTC_ER_NETWORK_UNREACHABLE;
     Msg reply;
-    if (s->conn->Recv(reply, kConnectTimeoutMs) != 1) return IOTC_ER_CAN_NOT_FIND_DEVICE;
+    if (s->conn->Recv(reply, kConnectTimeoutMs) != 1)
+        return IOTC_ER_CAN_NOT_FIND_DEVICE;
     if (reply.type == kError) {
         const int code = reply.body.size() >= 4 ? static_cast<int32_t>(GetU32(reply.body.data())) : 0;
         // Only the refusals a device may give; anything else reads as "not found".
-        if (code == IOTC_ER_DEVICE_OFFLINE || code == IOTC_ER_DEVICE_NOT_ACTIVE) return code;
+        if (code == IOTC_ER_DEVICE_OFFLINE || code == IOTC_ER_DEVICE_NOT_ACTIVE)
+            return code;
         return IOTC_ER_CAN_NOT_FIND_DEVICE;
     }
     if (reply.type != kHelloOk || reply.body.size() != 1 + kNonceSize || reply.body[0] > IOTC_MODE_LAN)
@@ -322,16 +350,19 @@ int IOTC_Connect_ByUID(const char* uid) {
                 break;
             }
     }
-    if (sid < 0) return IOTC_ER_EXCEED_MAX_SESSION;
+    if (sid < 0)
+        return IOTC_ER_EXCEED_MAX_SESSION;
     s->rx = std::thread(RxLoop, s.get());
     return sid;
 }
 
 int IOTC_Session_Check(int sid, st_SInfo* info) {
     auto s = Find(sid);
-    if (!s) return IOTC_ER_INVALID_SID;
+    if (!s)
+        return IOTC_ER_INVALID_SID;
     std::lock_guard<std::mutex> l(s->m);
-    if (s->remoteClosed || s->remoteTimeout) return IOTC_ER_SESSION_CLOSE_BY_REMOTE;
+    if (s->remoteClosed || s->remoteTimeout)
+        return IOTC_ER_SESSION_CLOSE_BY_REMOTE;
     if (info) {
         *info = st_SInfo{};
         info->Mode = s->mode;
@@ -349,13 +380,15 @@ int IOTC_Session_Close(int sid) {
         std::lock_guard<std::mutex> l(g.m);
         s.swap(g.sessions[sid]);
     }
-    if (!s) return IOTC_ER_INVALID_SID;
+    if (!s)
+        return IOTC_ER_INVALID_SID;
     CloseSession(s);
     return IOTC_ER_NoERROR;
 }
 
 int avInitialize(int maxChannels) {
-    if (maxChannels <= 0) return AV_ER_INVALID_ARG;
+    if (maxChannels <= 0)
+        return AV_ER_INVALID_ARG;
     G().avInit = true;
     return maxChannels;
 }
@@ -367,14 +400,19 @@ int avDeInitialize() {
 
 int avClientStart2(int sid, const char* user, const char* password, unsigned int timeoutSec,
                    unsigned int* serviceType, unsigned char channel, int* resend) {
-    if (!user || !password || std::strlen(user) > 255) return AV_ER_INVALID_ARG;
-    if (!G().avInit) return AV_ER_NOT_INITIALIZED;
+    if (!user || !password || std::strlen(user) > 255)
+        return AV_ER_INVALID_ARG;
+    if (!G().avInit)
+        return AV_ER_NOT_INITIALIZED;
     auto s = Find(sid);
-    if (!s) return AV_ER_INVALID_SID;
+    if (!s)
+        return AV_ER_INVALID_SID;
     {
         std::lock_guard<std::mutex> l(s->m);
-        if (s->remoteClosed) return AV_ER_SESSION_CLOSE_BY_REMOTE;
-        if (s->remoteTimeout) return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
+        if (s->remoteClosed)
+            return AV_ER_SESSION_CLOSE_BY_REMOTE;
+        if (s->remoteTimeout)
+            return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
         s->authReply = 0;
         s->started = false;
     }
@@ -383,28 +421,35 @@ int avClientStart2(int sid, const char* user, const char* password, unsigned int
     std::vector<uint8_t> body{channel, static_cast<uint8_t>(u.size())};
     body.insert(body.end(), u.begin(), u.end());
     body.insert(body.end(), proof.begin(), proof.end());
-    if (!s->SendMsg(kAuth, body)) return AV_ER_SESSION_CLOSE_BY_REMOTE;
+    if (!s->SendMsg(kAuth, body))
+        return AV_ER_SESSION_CLOSE_BY_REMOTE;
 
     std::unique_lock<std::mutex> l(s->m);
     const auto deadline = Clock::now() + std::chrono::seconds(std::max(1u, timeoutSec));
     s->cv.wait_until(l, deadline, [&] { return s->authReply != 0 || s->remoteClosed || s->remoteTimeout; });
-    if (s->authReply < 0) return s->authReply;
+    if (s->authReply < 0)
+        return s->authReply;
     if (s->authReply == 0) {
-        if (s->remoteClosed) return AV_ER_SESSION_CLOSE_BY_REMOTE;
-        if (s->remoteTimeout) return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
+        if (s->remoteClosed)
+            return AV_ER_SESSION_CLOSE_BY_REMOTE;
+        if (s->remoteTimeout)
+            return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
         return AV_ER_TIMEOUT;
     }
     s->started = true;
     s->video.clear();
     s->audio.clear();
-    if (serviceType) *serviceType = s->serviceType;
-    if (resend) *resend = s->resend;
+    if (serviceType)
+        *serviceType = s->serviceType;
+    if (resend)
+        *resend = s->resend;
     return sid;
 }
 
 void avClientStop(int avIndex) {
     auto s = Find(avIndex);
-    if (!s) return;
+    if (!s)
+        return;
     std::lock_guard<std::mutex> l(s->m);
     s->started = false;
     s->video.clear();
@@ -412,18 +457,28 @@ void avClientStop(int avIndex) {
 }
 
 int avSendIOCtrl(int avIndex, unsigned int ioType, const char* data, int size) {
-    if (size < 0 || (size > 0 && !data) || size > 1024) return AV_ER_INVALID_ARG;
+    if (size < 0 || (size > 0 && !data) || size > 1024)
+        return AV_ER_INVALID_ARG;
     int err = 0;
     auto s = Channel(avIndex, &err);
-    if (!s) return err;
+    if (!s)
+        return err;
     {
         std::lock_guard<std::mutex> l(s->m);
-        if (!s->started) return AV_ER_INVALID_SID;
-        if (s->remoteClosed) return AV_ER_SESSION_CLOSE_BY_REMOTE;
+        if (!s->started)
+            return AV_ER_INVALID_SID;
+        if (s->remoteClosed)
+            return AV_ER_SESSION_CLOSE_BY_REMOTE;
+        // What was queued before a stop is stale once the device is asked to start again.
+        if (ioType == IOTYPE_USER_IPCAM_STOP)
+            s->video.clear();
+        if (ioType == IOTYPE_USER_IPCAM_AUDIOSTOP)
+            s->audio.clear();
     }
     std::vector<uint8_t> body;
     PutU32(body, ioType);
-    if (size > 0) body.insert(body.end(), data, data + size);
+    if (size > 0)
+        body.insert(body.end(), data, data + size);
     return s->SendMsg(kIoCtrl, body) ? 0 : AV_ER_SENDIOCTRL_ERROR;
 }
 
@@ -431,10 +486,13 @@ int avRecvFrameData2(int avIndex, char* buf, int bufSize, int* outBufSize, int* 
                      int frameInfoSize, int* outFrameInfoSize, unsigned int* frameIndex) {
     int size = 0;
     const int r = RecvFrom(avIndex, true, buf, bufSize, &size, frameInfo, frameInfoSize, frameIndex);
-    if (outFrameSize) *outFrameSize = size;
+    if (outFrameSize)
+        *outFrameSize = size;
     if (r >= 0) {
-        if (outBufSize) *outBufSize = r;
-        if (outFrameInfoSize) *outFrameInfoSize = sizeof(_FRAMEINFO);
+        if (outBufSize)
+            *outBufSize = r;
+        if (outFrameInfoSize)
+            *outFrameInfoSize = sizeof(_FRAMEINFO);
     }
     return r;
 }
@@ -442,9 +500,11 @@ int avRecvFrameData2(int avIndex, char* buf, int bufSize, int* outBufSize, int* 
 int avCheckAudioBuf(int avIndex) {
     int err = 0;
     auto s = Channel(avIndex, &err);
-    if (!s) return err;
+    if (!s)
+        return err;
     std::lock_guard<std::mutex> l(s->m);
-    if (!s->started) return AV_ER_INVALID_SID;
+    if (!s->started)
+        return AV_ER_INVALID_SID;
     return static_cast<int>(s->audio.size());
 }
 

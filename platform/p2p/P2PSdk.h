@@ -92,8 +92,8 @@ int avClientStart2(int sid, const char* user, const char* password, unsigned int
                    unsigned int* serviceType, unsigned char channel, int* resend);
 void avClientStop(int avIndex);
 int avSendIOCtrl(int avIndex, unsigned int ioType, const char* data, int size);
-int avRecvFrameData2(int avIndex, char* buf, int bufSize, int* outBufSize, int* outFrameSize,
-                     char* frameInfo, int frameInfoSize, int* outFrameInfoSize, unsigned int* frameIndex);
+int avRecvFrameData2(int avIndex, char* buf, int bufSize, int* outBufSize, int* outFrameSize, char* frameInfo,
+                     int frameInfoSize, int* outFrameInfoSize, unsigned int* frameIndex);
 int avCheckAudioBuf(int avIndex);
 int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int frameInfoSize,
                     unsigned int* frameIndex);

@@ -55,7 +55,9 @@ public:
     int fd() const { return fd_; }
     // false when the connection is broken.
     bool Send(uint16_t type, const uint8_t* data, size_t len);
-    bool Send(uint16_t type, const std::vector<uint8_t>& body) { return Send(type, body.data(), body.size()); }
+    bool Send(uint16_t type, const std::vector<uint8_t>& body) {
+        return Send(type, body.data(), body.size());
+    }
     // 1 = a message, 0 = nothing within timeoutMs, -1 = closed or a malformed frame.
     int Recv(Msg& out, int timeoutMs);
     // Wakes a blocked Recv/Send in another thread; the connection is dead afterwards.

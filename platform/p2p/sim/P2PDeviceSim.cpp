@@ -51,11 +51,14 @@ struct Config {
 std::atomic<bool> g_run{true};
 std::atomic<int> g_viewers{0};
 
-void OnSignal(int) { g_run = false; }
+void OnSignal(int) {
+    g_run = false;
+}
 
 int Listen(int port, int* bound) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     const int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     sockaddr_in a{};
@@ -74,7 +77,8 @@ int Listen(int port, int* bound) {
 
 int AcceptWithin(int lfd, int ms) {
     pollfd p{lfd, POLLIN, 0};
-    if (::poll(&p, 1, ms) != 1) return -1;
+    if (::poll(&p, 1, ms) != 1)
+        return -1;
     const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
         timeval tv{2, 0};
@@ -84,27 +88,36 @@ int AcceptWithin(int lfd, int ms) {
 }
 
 unsigned short VideoValue(const Config& c) {
-    if (c.videoCodec >= 0) return static_cast<unsigned short>(c.videoCodec);
-    if (c.clip.video == "hevc") return MEDIA_CODEC_VIDEO_HEVC;
-    if (c.clip.video == "mjpeg") return MEDIA_CODEC_VIDEO_MJPEG;
-    if (c.clip.video == "mpeg4") return MEDIA_CODEC_VIDEO_MPEG4;
+    if (c.videoCodec >= 0)
+        return static_cast<unsigned short>(c.videoCodec);
+    if (c.clip.video == "hevc")
+        return MEDIA_CODEC_VIDEO_HEVC;
+    if (c.clip.video == "mjpeg")
+        return MEDIA_CODEC_VIDEO_MJPEG;
+    if (c.clip.video == "mpeg4")
+        return MEDIA_CODEC_VIDEO_MPEG4;
     return MEDIA_CODEC_VIDEO_H264;
 }
 
 unsigned short AudioValue(const Config& c) {
-    if (c.audioCodec >= 0) return static_cast<unsigned short>(c.audioCodec);
-    if (c.clip.audio == "pcma") return MEDIA_CODEC_AUDIO_PCMA;
-    if (c.clip.audio == "aac") return MEDIA_CODEC_AUDIO_AAC;
+    if (c.audioCodec >= 0)
+        return static_cast<unsigned short>(c.audioCodec);
+    if (c.clip.audio == "pcma")
+        return MEDIA_CODEC_AUDIO_PCMA;
+    if (c.clip.audio == "aac")
+        return MEDIA_CODEC_AUDIO_AAC;
     return MEDIA_CODEC_AUDIO_PCMU;
 }
 
-std::vector<uint8_t> MediaBody(unsigned short codec, bool key, unsigned int ts, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> MediaBody(unsigned short codec, bool key, unsigned int ts,
+                               const std::vector<uint8_t>& data) {
     std::vector<uint8_t> b(16, 0);
     b[0] = static_cast<uint8_t>(codec);
     b[1] = static_cast<uint8_t>(codec >> 8);
     b[2] = key ? IPC_FRAME_FLAG_IFRAME : IPC_FRAME_FLAG_PBFRAME;
     b[4] = static_cast<uint8_t>(std::min(255, g_viewers.load()));
-    for (int i = 0; i < 4; ++i) b[12 + i] = static_cast<uint8_t>(ts >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[12 + i] = static_cast<uint8_t>(ts >> (8 * i));
     b.insert(b.end(), data.begin(), data.end());
     return b;
 }
@@ -118,16 +131,21 @@ void SendError(Conn& c, int code) {
 void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
     Conn conn(fd);
     Msg msg;
-    if (conn.Recv(msg, 5000) != 1 || msg.type != kHello || msg.body.empty() || msg.body[0] != 1) return;
+    if (conn.Recv(msg, 5000) != 1 || msg.type != kHello || msg.body.empty() || msg.body[0] != 1)
+        return;
     const std::string uid(msg.body.begin() + 1, msg.body.end());
-    if (uid != cfg.uid) return SendError(conn, IOTC_ER_CAN_NOT_FIND_DEVICE);
-    if (cfg.state == "offline") return SendError(conn, IOTC_ER_DEVICE_OFFLINE);
-    if (cfg.state == "inactive") return SendError(conn, IOTC_ER_DEVICE_NOT_ACTIVE);
+    if (uid != cfg.uid)
+        return SendError(conn, IOTC_ER_CAN_NOT_FIND_DEVICE);
+    if (cfg.state == "offline")
+        return SendError(conn, IOTC_ER_DEVICE_OFFLINE);
+    if (cfg.state == "inactive")
+        return SendError(conn, IOTC_ER_DEVICE_NOT_ACTIVE);
     uint8_t nonce[kNonceSize];
     RAND_bytes(nonce, sizeof(nonce));
     std::vector<uint8_t> ok{static_cast<uint8_t>(cfg.mode)};
     ok.insert(ok.end(), nonce, nonce + kNonceSize);
-    if (!conn.Send(kHelloOk, ok)) return;
+    if (!conn.Send(kHelloOk, ok))
+        return;
 
     bool authed = false, video = false, audio = false, counted = false;
     size_t vi = 0, ai = 0;
@@ -137,17 +155,21 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
     const auto frameGap = std::chrono::milliseconds(1000 / std::max(1, cfg.clip.fps));
     const auto audioGap = std::chrono::milliseconds(clip.audioBlockMs);
     auto setViewing = [&](bool on) {
-        if (on != counted) g_viewers += on ? 1 : -1;
+        if (on != counted)
+            g_viewers += on ? 1 : -1;
         counted = on;
     };
     while (g_run) {
         const int r = conn.Recv(msg, 5);
-        if (r < 0) break;
+        if (r < 0)
+            break;
         if (r == 1) {
-            if (msg.type == kBye) break;
+            if (msg.type == kBye)
+                break;
             if (msg.type == kAuth && msg.body.size() >= 2) {
                 const size_t ulen = msg.body[1];
-                if (msg.body.size() != 2 + ulen + kProofSize) break;
+                if (msg.body.size() != 2 + ulen + kProofSize)
+                    break;
                 const std::string user(msg.body.begin() + 2, msg.body.begin() + 2 + ulen);
                 const auto want = AuthProof(cfg.password, nonce, user);
                 authed = user == cfg.user && ProofEqual(want.data(), msg.body.data() + 2 + ulen);
@@ -155,7 +177,8 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
                     std::vector<uint8_t> b;
                     PutU32(b, 0);
                     b.push_back(0);
-                    if (!conn.Send(kAuthOk, b)) break;
+                    if (!conn.Send(kAuthOk, b))
+                        break;
                 } else {
                     SendError(conn, AV_ER_WRONG_VIEWACCorPWD);
                 }
@@ -177,11 +200,12 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             }
         }
         const auto now = Clock::now();
-        const unsigned int ts =
-            static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count());
+        const unsigned int ts = static_cast<unsigned int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count());
         if (video && !clip.video.empty() && now >= nextVideo) {
             const size_t k = vi++ % clip.video.size();
-            if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, clip.video[k]))) break;
+            if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, clip.video[k])))
+                break;
             nextVideo += frameGap;
             if (cfg.closeAfter >= 0 && ++sent >= cfg.closeAfter) {
                 conn.Send(kBye, nullptr, 0);
@@ -190,11 +214,13 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
         }
         if (audio && !clip.audio.empty() && now >= nextAudio) {
             const size_t k = ai++ % clip.audio.size();
-            if (!conn.Send(kAudio, MediaBody(AudioValue(cfg), true, ts, clip.audio[k]))) break;
+            if (!conn.Send(kAudio, MediaBody(AudioValue(cfg), true, ts, clip.audio[k])))
+                break;
             nextAudio += audioGap;
         }
         if (now >= nextPing) {
-            if (!conn.Send(kPing, nullptr, 0)) break;
+            if (!conn.Send(kPing, nullptr, 0))
+                break;
             nextPing = now + std::chrono::seconds(1);
         }
     }
@@ -222,9 +248,11 @@ void ServeHttp(int fd, const Config& cfg) {
     const auto end = Clock::now() + std::chrono::seconds(3);
     while (req.find("\n\r\n") == std::string::npos && req.size() < 4096 && Clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) != 1) continue;
+        if (::poll(&p, 1, 100) != 1)
+            continue;
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         req.append(buf, static_cast<size_t>(n));
     }
     const std::string prefix = "GET /p2p/getuid.asp?MACID=";
@@ -234,8 +262,9 @@ void ServeHttp(int fd, const Config& cfg) {
         if (sp != std::string::npos && req.substr(prefix.size(), sp - prefix.size()) == cfg.mac)
             body = "UID=" + EncodeUid(cfg) + " OK\\r\\n";  // the marker is literal backslash text
     }
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     ::close(fd);
 }
@@ -243,28 +272,48 @@ void ServeHttp(int fd, const Config& cfg) {
 bool ParseArgs(int argc, char** argv, Config& c) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc)
+            return false;
         const std::string v = argv[++i];
-        if (a == "--uid") c.uid = v;
-        else if (a == "--mac") c.mac = v;
-        else if (a == "--user") c.user = v;
-        else if (a == "--password") c.password = v;
-        else if (a == "--key") c.key = v;
-        else if (a == "--state") c.state = v;
-        else if (a == "--port") c.port = std::atoi(v.c_str());
-        else if (a == "--http-port") c.httpPort = std::atoi(v.c_str());
-        else if (a == "--mode") c.mode = std::atoi(v.c_str());
-        else if (a == "--video") c.clip.video = v;
-        else if (a == "--audio") c.clip.audio = v;
-        else if (a == "--video-codec") c.videoCodec = std::atoi(v.c_str());
-        else if (a == "--audio-codec") c.audioCodec = std::atoi(v.c_str());
-        else if (a == "--close-after") c.closeAfter = std::atoi(v.c_str());
-        else if (a == "--fps") c.clip.fps = std::atoi(v.c_str());
-        else if (a == "--seconds") c.clip.seconds = std::atoi(v.c_str());
-        else if (a == "--workdir") c.clip.workDir = v;
+        if (a == "--uid")
+            c.uid = v;
+        else if (a == "--mac")
+            c.mac = v;
+        else if (a == "--user")
+            c.user = v;
+        else if (a == "--password")
+            c.password = v;
+        else if (a == "--key")
+            c.key = v;
+        else if (a == "--state")
+            c.state = v;
+        else if (a == "--port")
+            c.port = std::atoi(v.c_str());
+        else if (a == "--http-port")
+            c.httpPort = std::atoi(v.c_str());
+        else if (a == "--mode")
+            c.mode = std::atoi(v.c_str());
+        else if (a == "--video")
+            c.clip.video = v;
+        else if (a == "--audio")
+            c.clip.audio = v;
+        else if (a == "--video-codec")
+            c.videoCodec = std::atoi(v.c_str());
+        else if (a == "--audio-codec")
+            c.audioCodec = std::atoi(v.c_str());
+        else if (a == "--close-after")
+            c.closeAfter = std::atoi(v.c_str());
+        else if (a == "--fps")
+            c.clip.fps = std::atoi(v.c_str());
+        else if (a == "--seconds")
+            c.clip.seconds = std::atoi(v.c_str());
+        else if (a == "--workdir")
+            c.clip.workDir = v;
         else if (a == "--size") {
-            if (std::sscanf(v.c_str(), "%dx%d", &c.clip.width, &c.clip.height) != 2) return false;
-        } else return false;
+            if (std::sscanf(v.c_str(), "%dx%d", &c.clip.width, &c.clip.height) != 2)
+                return false;
+        } else
+            return false;
     }
     return c.clip.fps > 0 && c.clip.fps <= 60 && c.clip.seconds > 0 && c.mode >= 0 && c.mode <= 2;
 }
@@ -285,14 +334,17 @@ int main(int argc, char** argv) {
     bool ownDir = false;
     if (cfg.clip.workDir.empty()) {
         char tmpl[] = "/tmp/p2psim.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
+        if (!mkdtemp(tmpl))
+            return 1;
         cfg.clip.workDir = tmpl;
         ownDir = true;
     }
     ztxsim::Clip clip;
     const bool made = ztxsim::MakeClip(cfg.clip, clip);
-    if (ownDir) std::filesystem::remove_all(cfg.clip.workDir);
-    if (!made) return 1;
+    if (ownDir)
+        std::filesystem::remove_all(cfg.clip.workDir);
+    if (!made)
+        return 1;
 
     signal(SIGPIPE, SIG_IGN);
     signal(SIGTERM, OnSignal);
@@ -313,16 +365,21 @@ int main(int argc, char** argv) {
         http = std::thread([&] {
             while (g_run) {
                 const int fd = AcceptWithin(hfd, 100);
-                if (fd >= 0) ServeHttp(fd, cfg);
+                if (fd >= 0)
+                    ServeHttp(fd, cfg);
             }
         });
     while (g_run) {
         const int fd = AcceptWithin(lfd, 100);
-        if (fd >= 0) workers.emplace_back(ServeDevice, fd, std::cref(cfg), std::cref(clip));
+        if (fd >= 0)
+            workers.emplace_back(ServeDevice, fd, std::cref(cfg), std::cref(clip));
     }
-    for (auto& t : workers) t.join();
-    if (http.joinable()) http.join();
+    for (auto& t : workers)
+        t.join();
+    if (http.joinable())
+        http.join();
     ::close(lfd);
-    if (hfd >= 0) ::close(hfd);
+    if (hfd >= 0)
+        ::close(hfd);
     return 0;
 }

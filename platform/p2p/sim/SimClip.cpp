@@ -16,7 +16,8 @@ bool RunFfmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> all{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
+    for (auto& a : all)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
@@ -48,13 +49,17 @@ std::vector<size_t> StartCodes(const std::vector<uint8_t>& es) {
 }
 
 size_t NalEnd(const std::vector<uint8_t>& es, const std::vector<size_t>& starts, size_t k) {
-    if (k + 1 >= starts.size()) return es.size();
+    if (k + 1 >= starts.size())
+        return es.size();
     size_t end = starts[k + 1] - 3;
-    if (end > starts[k] && es[end - 1] == 0) --end;  // four-byte start code of the next unit
+    if (end > starts[k] && es[end - 1] == 0)
+        --end;  // four-byte start code of the next unit
     return end;
 }
 
-void AppendSeg(std::vector<uint8_t>& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
+void AppendSeg(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
+    out.insert(out.end(), p, p + n);
+}
 
 }  // namespace
 
@@ -66,11 +71,13 @@ std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bo
     for (size_t k = 0; k < starts.size(); ++k) {
         const size_t b = starts[k];
         const size_t e = NalEnd(es, starts, k);
-        if (b >= e) continue;
+        if (b >= e)
+            continue;
         const int type = hevc ? (es[b] >> 1) & 0x3F : es[b] & 0x1F;
         const bool aud = hevc ? type == 35 : type == 9;
         if (aud) {
-            if (!cur.empty()) frames.push_back(std::move(cur));
+            if (!cur.empty())
+                frames.push_back(std::move(cur));
             cur.clear();
             continue;
         }
@@ -78,7 +85,8 @@ std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bo
         AppendSeg(cur, sc, 4);
         AppendSeg(cur, es.data() + b, e - b);
     }
-    if (!cur.empty()) frames.push_back(std::move(cur));
+    if (!cur.empty())
+        frames.push_back(std::move(cur));
     return frames;
 }
 
@@ -96,9 +104,11 @@ std::vector<std::vector<uint8_t>> SplitMpeg4(const std::vector<uint8_t>& es) {
             haveVop = false;
         }
         AppendSeg(cur, es.data() + b, e - b);
-        if (es[starts[k]] == 0xB6) haveVop = true;
+        if (es[starts[k]] == 0xB6)
+            haveVop = true;
     }
-    if (!cur.empty()) frames.push_back(std::move(cur));
+    if (!cur.empty())
+        frames.push_back(std::move(cur));
     return frames;
 }
 
@@ -111,8 +121,10 @@ std::vector<std::vector<uint8_t>> SplitJpegs(const std::vector<uint8_t>& es) {
             continue;
         }
         size_t j = i + 2;
-        while (j + 1 < es.size() && !(es[j] == 0xFF && es[j + 1] == 0xD9)) ++j;
-        if (j + 1 >= es.size()) break;
+        while (j + 1 < es.size() && !(es[j] == 0xFF && es[j + 1] == 0xD9))
+            ++j;
+        if (j + 1 >= es.size())
+            break;
         frames.emplace_back(es.begin() + i, es.begin() + j + 2);
         i = j + 2;
     }
@@ -123,9 +135,11 @@ std::vector<std::vector<uint8_t>> SplitAdts(const std::vector<uint8_t>& es) {
     std::vector<std::vector<uint8_t>> frames;
     size_t i = 0;
     while (i + 7 <= es.size()) {
-        if (es[i] != 0xFF || (es[i + 1] & 0xF0) != 0xF0) break;
+        if (es[i] != 0xFF || (es[i + 1] & 0xF0) != 0xF0)
+            break;
         const size_t len = ((es[i + 3] & 0x03) << 11) | (es[i + 4] << 3) | (es[i + 5] >> 5);
-        if (len < 7 || i + len > es.size()) break;
+        if (len < 7 || i + len > es.size())
+            break;
         frames.emplace_back(es.begin() + i, es.begin() + i + len);
         i += len;
     }
@@ -135,12 +149,15 @@ std::vector<std::vector<uint8_t>> SplitAdts(const std::vector<uint8_t>& es) {
 std::vector<uint8_t> DeviceJpeg(const std::vector<uint8_t>& jpeg) {
     std::vector<uint8_t> dqtTables, dht, sof, sos;
     size_t i = 2, scan = 0;
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return {};
     while (i + 4 <= jpeg.size()) {
-        if (jpeg[i] != 0xFF) return {};
+        if (jpeg[i] != 0xFF)
+            return {};
         const uint8_t m = jpeg[i + 1];
         const size_t len = (jpeg[i + 2] << 8) | jpeg[i + 3];
-        if (len < 2 || i + 2 + len > jpeg.size()) return {};
+        if (len < 2 || i + 2 + len > jpeg.size())
+            return {};
         const uint8_t* body = jpeg.data() + i + 4;
         if (m == 0xDB) {
             AppendSeg(dqtTables, body, len - 2);
@@ -155,7 +172,8 @@ std::vector<uint8_t> DeviceJpeg(const std::vector<uint8_t>& jpeg) {
         }
         i += 2 + len;
     }
-    if (dqtTables.size() != 130 || dht.size() != 416 || sof.size() != 19 || sos.size() != 14 || !scan) return {};
+    if (dqtTables.size() != 130 || dht.size() != 416 || sof.size() != 19 || sos.size() != 14 || !scan)
+        return {};
     static const uint8_t jfif[18] = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
     static const uint8_t dri[6] = {0xFF, 0xDD, 0, 4, 0, 0};
     std::vector<uint8_t> out{0xFF, 0xD8};
@@ -169,7 +187,8 @@ std::vector<uint8_t> DeviceJpeg(const std::vector<uint8_t>& jpeg) {
     AppendSeg(out, sof.data(), sof.size());
     AppendSeg(out, dri, sizeof(dri));
     AppendSeg(out, sos.data(), sos.size());
-    if (out.size() != 613) return {};
+    if (out.size() != 613)
+        return {};
     AppendSeg(out, jpeg.data() + scan, jpeg.size() - scan);
     return out;
 }
@@ -187,9 +206,9 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
         std::string file;
         if (spec.video == "h264") {
             file = base + ".h264";
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop,
-                               "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f",
-                               "h264", file});
+            a.insert(a.end(),
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop, "-bf",
+                      "0", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", file});
         } else if (spec.video == "hevc") {
             file = base + ".hevc";
             a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
@@ -200,13 +219,14 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
             a.insert(a.end(), {"-c:v", "mpeg4", "-g", gop, "-bf", "0", "-q:v", "5", "-f", "m4v", file});
         } else if (spec.video == "mjpeg") {
             file = base + ".mjpeg";
-            a.insert(a.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default", "-force_duplicated_matrix", "1", "-q:v", "5", "-f",
-                               "mjpeg", file});
+            a.insert(a.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default",
+                               "-force_duplicated_matrix", "1", "-q:v", "5", "-f", "mjpeg", file});
         } else {
             std::fprintf(stderr, "sim: unknown video kind %s\n", spec.video.c_str());
             return false;
         }
-        if (!RunFfmpeg(a)) return false;
+        if (!RunFfmpeg(a))
+            return false;
         const auto es = ReadAll(file);
         if (spec.video == "h264" || spec.video == "hevc") {
             out.video = SplitAnnexB(es, spec.video == "hevc");
@@ -231,7 +251,8 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
             out.videoKey.push_back(spec.video == "mjpeg" || k % gopN == 0);
     }
     if (spec.audio != "none") {
-        std::vector<std::string> a{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-t", secs, "-ac", "1"};
+        std::vector<std::string> a{"-f", "lavfi", "-i",  "sine=frequency=440:sample_rate=8000",
+                                   "-t", secs,    "-ac", "1"};
         std::string file;
         if (spec.audio == "pcmu") {
             file = base + ".ul";
@@ -246,13 +267,15 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
             std::fprintf(stderr, "sim: unknown audio kind %s\n", spec.audio.c_str());
             return false;
         }
-        if (!RunFfmpeg(a)) return false;
+        if (!RunFfmpeg(a))
+            return false;
         const auto es = ReadAll(file);
         if (spec.audio == "aac") {
             out.audio = SplitAdts(es);
             out.audioBlockMs = 128;  // 1024 samples at 8 kHz
         } else {
-            for (size_t k = 0; k + 320 <= es.size(); k += 320) out.audio.emplace_back(es.begin() + k, es.begin() + k + 320);
+            for (size_t k = 0; k + 320 <= es.size(); k += 320)
+                out.audio.emplace_back(es.begin() + k, es.begin() + k + 320);
             out.audioBlockMs = 40;
         }
         if (out.audio.empty()) {

@@ -30,7 +30,8 @@ protected:
             unsigned int idx = 0;
             r = avRecvFrameData2(av, buf.data(), static_cast<int>(buf.size()), &outBuf, &outFrame,
                                  reinterpret_cast<char*>(&info), sizeof(info), &outInfo, &idx);
-            if (r == AV_ER_DATA_NOREADY) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (r == AV_ER_DATA_NOREADY)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return r;
     }
@@ -77,8 +78,10 @@ TEST_F(P2PClient, StreamsVideoAndAudioAfterLogin) {
     int ob = 0, of = 0, oi = 0;
     int r = AV_ER_DATA_NOREADY;
     for (int i = 0; i < 100 && r == AV_ER_DATA_NOREADY; ++i) {
-        r = avRecvFrameData2(av, tiny, sizeof(tiny), &ob, &of, reinterpret_cast<char*>(&fi), sizeof(fi), &oi, &idx);
-        if (r == AV_ER_DATA_NOREADY) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        r = avRecvFrameData2(av, tiny, sizeof(tiny), &ob, &of, reinterpret_cast<char*>(&fi), sizeof(fi), &oi,
+                             &idx);
+        if (r == AV_ER_DATA_NOREADY)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(AV_ER_BUFPARA_MAXSIZE_INSUFF, r);
 
@@ -117,7 +120,8 @@ TEST_F(P2PClient, RemoteHangUpEndsTheChannel) {
     std::vector<char> buf(2000000);
     _FRAMEINFO fi{};
     int frames = 0, r = 0;
-    while ((r = RecvVideo(av, buf, fi)) > 0) ++frames;
+    while ((r = RecvVideo(av, buf, fi)) > 0)
+        ++frames;
     EXPECT_EQ(3, frames);
     EXPECT_EQ(AV_ER_SESSION_CLOSE_BY_REMOTE, r);
     EXPECT_EQ(IOTC_ER_SESSION_CLOSE_BY_REMOTE, IOTC_Session_Check(sid, nullptr));
