@@ -3,11 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "os/Os.h"
+
 void P2PLog(const char* fmt, ...) {
     char line[1024];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(line, sizeof(line), fmt, ap);
     va_end(ap);
-    std::fprintf(stderr, "%s\n", line);
+    OsDebugPrint("%s", line);
 }

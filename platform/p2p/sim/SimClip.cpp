@@ -83,7 +83,12 @@ std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bo
         }
         static const uint8_t sc[4] = {0, 0, 0, 1};
         AppendSeg(cur, sc, 4);
+        const size_t head = cur.size();
         AppendSeg(cur, es.data() + b, e - b);
+        // The devices mark HEVC key frames as IDR_W_RADL; x265 writes IDR_N_LP, which differs
+        // only in allowing leading pictures, and there are none here.
+        if (hevc && type == 20)
+            cur[head] = static_cast<uint8_t>((cur[head] & 0x81) | (19 << 1));
     }
     if (!cur.empty())
         frames.push_back(std::move(cur));
@@ -212,8 +217,8 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
         } else if (spec.video == "hevc") {
             file = base + ".hevc";
             a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                               "keyint=" + gop + ":bframes=0:log-level=none", "-pix_fmt", "yuv420p", "-bsf:v",
-                               "hevc_metadata=aud=insert", "-f", "hevc", file});
+                               "keyint=" + gop + ":bframes=0:open-gop=0:log-level=none", "-pix_fmt",
+                               "yuv420p", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc", file});
         } else if (spec.video == "mpeg4") {
             file = base + ".m4v";
             a.insert(a.end(), {"-c:v", "mpeg4", "-g", gop, "-bf", "0", "-q:v", "5", "-f", "m4v", file});
