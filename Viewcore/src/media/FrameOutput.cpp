@@ -11,7 +11,8 @@ CFrameOutput::~CFrameOutput() {
 
 bool CFrameOutput::Prepare(int width, int height, AVPixelFormat fmt) {
     const bool yuv = m_ctx->bYuvOutput != 0;
-    const bool direct = yuv && (fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUVJ420P);
+    // Full-range (JPEG) pictures go through swscale so every source reaches the same range.
+    const bool direct = yuv && fmt == AV_PIX_FMT_YUV420P;
     if (width == m_nWidth && height == m_nHeight && fmt == m_srcFormat && (direct || m_pSws != nullptr)) {
         return true;
     }
