@@ -176,7 +176,17 @@ int CRecordPlayer::GetCurrTime() {
     if (!m_bPlaying) {
         return -1;
     }
-    return m_session.GetCurrTime();
+    // From the last decoded timestamp directly: long files pass 100000 frames, and only a
+    // missing (negative) timestamp means "unknown".
+    const FFMpegContext* ctx = m_session.GetContext();
+    if (!ctx || ctx->nDuration == 0 || ctx->nFrameRateNum <= 0) {
+        return -1;
+    }
+    const int64_t last = ctx->nLastVideoPts.load();
+    if (last < 0) {
+        return -1;
+    }
+    return static_cast<int>(last * ctx->nFrameRateDen / ctx->nFrameRateNum);
 }
 
 bool CRecordPlayer::IsPlayFinish() {
