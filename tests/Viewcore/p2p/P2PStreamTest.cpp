@@ -116,6 +116,13 @@ TEST_F(P2PStream, RecordsToAvi) {
     std::remove((path + ".txt").c_str());
 }
 
+TEST_F(P2PStream, ClosedChannelEndsTheStream) {
+    Start({"--video", "h264", "--audio", "none"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    cam_->closeSession();
+    EXPECT_TRUE(WaitFor([&] { return session_.IsPlayFinish(); }));
+}
+
 TEST_F(P2PStream, UnknownVideoCodecValueFailsToOpen) {
     Start({"--video", "h264", "--audio", "none", "--video-codec", "81"});
     EXPECT_EQ(-1, session_.VideoInit(&owner_, "", 1));
