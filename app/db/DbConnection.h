@@ -1,0 +1,118 @@
+#pragma once
+
+// One turn at the settings database: takes the process-wide database lock, opens
+// "camera.sqlite" of the program folder, and closes it and releases the lock when it goes out of
+// scope. Every Db function is built on it; write new ones the same way:
+//
+//   int DbSetCameraAudio(int id, int audio) {
+//       CDbConnection db;
+//       if (!db.IsOpen()) return -1;
+//       return db.Execute("UPDATE camera SET audio=? WHERE id=?", {audio, id});
+//   }
+//
+//   CDbQuery q;
+//   int rc = q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id});   // 0 row, 1 none, -1 error
+//   if (rc == 0) q.Text(0, rec->name, sizeof(rec->name));
+//
+// Never call another Db function while a CDbConnection is alive on the same thread (the lock is
+// not recursive).
+
+#include <mutex>
+#include <string>
+
+#include "app/db/Sqlite.h"
+
+// Guards every database statement of every thread.
+extern std::mutex g_csDatabase;
+
+class CDbConnection {
+public:
+    CDbConnection();
+    ~CDbConnection();
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    bool IsOpen() const { return m_pDb != nullptr; }
+    sqlite3* Handle() const { return m_pDb; }
+
+    int Execute(const char* sql, SqlValues values = {});
+    // Id given by the last successful insert of this connection.
+    int LastInsertId() const;
+    // Explicit transaction; a connection that is destroyed inside one rolls it back.
+    int Begin();
+    int Commit();
+    void Rollback();
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    sqlite3* m_pDb = nullptr;
+    bool m_bInTransaction = false;
+};
+
+// One query's statement; finalized when it goes out of scope.
+class CDbQuery {
+public:
+    CDbQuery() = default;
+    ~CDbQuery();
+    CDbQuery(const CDbQuery&) = delete;
+    CDbQuery& operator=(const CDbQuery&) = delete;
+
+    // 0 a row is ready, 1 no row, -1 failure (also for a closed connection).
+    int Run(const CDbConnection& db, const char* sql, SqlValues values = {});
+    // 0 a further row is ready, 1 the end, -1 failure.
+    int Next();
+    int Int(int column) const;
+    void Text(int column, char* buffer, int size) const;
+
+private:
+    sqlite3_stmt* m_pStmt = nullptr;
+};
+
+// Runs a count query and a row query in one lock turn and hands over a new array of the rows
+// actually read (the caller frees it with delete[]). fill(stmtQuery, record) copies one row.
+// Returns 0 with rows, 1 when there are none (nothing allocated), -1 on failure.
+template <class Record, class Fill>
+int DbListQuery(const char* countSql, const char* rowSql, SqlValues values, Record** out, int* count,
+                Fill fill) {
+    if (out == nullptr || count == nullptr)
+        return -1;
+    *out = nullptr;
+    *count = 0;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    int total = 0;
+    {
+        CDbQuery q;
+        const int rc = q.Run(db, countSql, values);
+        if (rc != 0)
+            return rc == 1 ? 1 : -1;
+        total = q.Int(0);
+    }
+    if (total <= 0)
+        return 1;
+    CDbQuery q;
+    int rc = q.Run(db, rowSql, values);
+    if (rc != 0)
+        return rc;
+    auto* rows = new Record[total]();
+    int n = 0;
+    while (rc == 0 && n < total) {
+        fill(q, rows[n]);
+        ++n;
+        rc = q.Next();
+    }
+    if (rc < 0) {
+        delete[] rows;
+        return -1;
+    }
+    *out = rows;
+    *count = n;
+    return 0;
+}
+
+// Full path of the settings database.
+std::string DbFilePath();
+// 0 when the settings database opens and holds its tables; otherwise -1 and a message for the
+// user in message (the file is never created or changed here).
+int DbCheckDatabase(std::string* message);

@@ -1,0 +1,210 @@
+#include <cstring>
+
+#include "app/db/Db.h"
+
+namespace {
+
+int ReadInt(const char* sql, SqlValues values, int* out) {
+    if (out == nullptr)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc = q.Run(db, sql, values);
+    if (rc == 0)
+        *out = q.Int(0);
+    return rc;
+}
+
+int Write(const char* sql, SqlValues values) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    return db.Execute(sql, values);
+}
+
+}  // namespace
+
+int DbGetGroups(GroupRecord** out, int* count) {
+    return DbListQuery("SELECT count(*) FROM ovgroup", "SELECT id, name FROM ovgroup ORDER BY id", {}, out,
+                       count, [](const CDbQuery& q, GroupRecord& r) {
+                           r.id = q.Int(0);
+                           q.Text(1, r.name, sizeof(r.name));
+                       });
+}
+
+int DbCountGroups(int* count) {
+    return ReadInt("SELECT count(*) FROM ovgroup", {}, count);
+}
+
+int DbGetGroupById(int id, GroupRecord* out) {
+    if (out == nullptr || id < 0)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc = q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id});
+    if (rc == 0) {
+        out->id = id;
+        out->name[0] = '\0';
+        q.Text(0, out->name, sizeof(out->name));
+    }
+    return rc;
+}
+
+int DbInsertGroup(const char* name, int* newId) {
+    if (name == nullptr)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    if (db.Execute("INSERT INTO ovgroup(name) VALUES(?)", {name}) != 0)
+        return -1;
+    if (newId != nullptr)
+        *newId = db.LastInsertId();
+    return 0;
+}
+
+int DbGetMaxGroupId() {
+    int id = -1;
+    return ReadInt("SELECT id FROM ovgroup ORDER BY id DESC LIMIT 1", {}, &id) == 0 ? id : -1;
+}
+
+int DbRenameGroup(int id, const char* name) {
+    if (name == nullptr)
+        return -1;
+    return Write("UPDATE ovgroup SET name=? WHERE id=?", {name, id});
+}
+
+int DbDeleteGroup(int id, GroupRecord* deleted) {
+    CDbConnection db;
+    if (!db.IsOpen() || db.Begin() != 0)
+        return -1;
+    GroupRecord before{};
+    before.id = id;
+    {
+        CDbQuery q;
+        if (q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id}) == 0)
+            q.Text(0, before.name, sizeof(before.name));
+    }
+    if (db.Execute("DELETE FROM groupitem WHERE groupid=?", {id}) != 0 ||
+        db.Execute("DELETE FROM ovgroup WHERE id=?", {id}) != 0 || db.Commit() != 0) {
+        db.Rollback();
+        return -1;
+    }
+    if (deleted != nullptr)
+        *deleted = before;
+    return 0;
+}
+
+int DbGetGroupCameraIds(int groupId, int** out, int* count) {
+    return DbListQuery("SELECT count(*) FROM groupitem WHERE groupid=?",
+                       "SELECT cameraid FROM groupitem WHERE groupid=? ORDER BY id", {groupId}, out, count,
+                       [](const CDbQuery& q, int& r) { r = q.Int(0); });
+}
+
+int DbCountGroupItems(int groupId, int* count) {
+    return ReadInt("SELECT count(*) FROM groupitem WHERE groupid=?", {groupId}, count);
+}
+
+int DbGetCameraGroupId(int cameraId, int* groupId) {
+    return ReadInt("SELECT groupid FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId}, groupId);
+}
+
+int DbFindGroupItemByCamera(int cameraId, int* itemId) {
+    int scratch = 0;
+    return ReadInt("SELECT id FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId},
+                   itemId != nullptr ? itemId : &scratch);
+}
+
+int DbInsertGroupItem(int cameraId, int groupId) {
+    return Write("INSERT INTO groupitem(cameraid, groupid) VALUES(?,?)", {cameraId, groupId});
+}
+
+int DbUpdateGroupItem(int cameraId, int groupId) {
+    return Write("UPDATE groupitem SET groupid=? WHERE cameraid=?", {groupId, cameraId});
+}
+
+int DbDeleteGroupItemByCamera(int cameraId) {
+    return Write("DELETE FROM groupitem WHERE cameraid=?", {cameraId});
+}
+
+int DbDeleteGroupItemsByGroup(int groupId) {
+    return Write("DELETE FROM groupitem WHERE groupid=?", {groupId});
+}
+
+// ---- user ----------------------------------------------------------------------------------
+
+namespace {
+
+void FillUser(const CDbQuery& q, UserRecord& r, int first) {
+    q.Text(first, r.password, sizeof(r.password));
+    r.usertype = q.Int(first + 1);
+    r.islocked = q.Int(first + 2);
+    r.autologin = q.Int(first + 3);
+}
+
+}  // namespace
+
+int DbCountUsers(int* count) {
+    return ReadInt("SELECT count(*) FROM user", {}, count);
+}
+
+int DbGetUsers(UserRecord** out, int* count) {
+    return DbListQuery("SELECT count(*) FROM user",
+                       "SELECT userid, password, usertype, islocked, autologin FROM user "
+                       "ORDER BY CAST(usertype AS INTEGER), rowid",
+                       {}, out, count, [](const CDbQuery& q, UserRecord& r) {
+                           q.Text(0, r.userid, sizeof(r.userid));
+                           FillUser(q, r, 1);
+                       });
+}
+
+int DbGetUserById(UserRecord* rec) {
+    if (rec == nullptr)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc =
+        q.Run(db, "SELECT password, usertype, islocked, autologin FROM user WHERE userid=?", {rec->userid});
+    if (rc == 0) {
+        rec->password[0] = '\0';
+        FillUser(q, *rec, 0);
+    }
+    return rc;
+}
+
+int DbUpdateUserPassword(const UserRecord* rec) {
+    if (rec == nullptr)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    if (db.Execute("UPDATE user SET password=?, autologin=? WHERE userid=?",
+                   {rec->password, rec->autologin, rec->userid}) != 0) {
+        return -1;
+    }
+    return sqlite3_changes(db.Handle()) > 0 ? 0 : -1;
+}
+
+int DbGetAutoLoginUser(UserRecord* rec) {
+    if (rec == nullptr)
+        return -1;
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc = q.Run(db,
+                         "SELECT password, usertype, islocked, autologin, userid FROM user WHERE autologin=1 "
+                         "ORDER BY rowid LIMIT 1");
+    if (rc == 0) {
+        std::memset(rec, 0, sizeof(*rec));
+        FillUser(q, *rec, 0);
+        q.Text(4, rec->userid, sizeof(rec->userid));
+    }
+    return rc;
+}
