@@ -30,9 +30,12 @@ function(ztx_add_gtest)
                                               BUILD_RPATH "${ZTX_PROGRAM_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE ZTX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                ZTX_PROGRAM_DIR="${ZTX_PROGRAM_DIR}")
+  # The test environment goes through env(1) as the tests' launcher: a list given as the
+  # ENVIRONMENT property would be split into separate property names by test discovery.
+  set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env
+    "ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR}" "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTreeWidget>
+
+// Device tree whose leaf items (cameras under a group) are dragged onto views or maps. On
+// release it sends UWM_TREE_DROP to its drop receiver (the parent unless set) with the item
+// as wParam and a pointer to the release point in global co-ordinates as lParam.
+class CDragTreeCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CDragTreeCtrl(QWidget* parent = nullptr);
+    void SetDropReceiver(QObject* receiver) { m_pReceiver = receiver; }
+    bool IsDragging() const { return m_bDragging; }
+    QTreeWidgetItem* GetDropTarget() const { return m_pDropTarget; }
+
+    // Whether an item may be dragged: a leaf below a top-level item.
+    static bool IsDraggable(const QTreeWidgetItem* item);
+    // The auto-scroll decision for a pointer at y against the viewport's top and bottom
+    // (global co-ordinates): -1 up, 1 down, 0 none; step = scroll on every step-th tick.
+    static int ScrollDirection(int y, int top, int bottom, int* step);
+
+    // Drag entry points (also driven by the mouse handlers).
+    bool BeginDrag(QTreeWidgetItem* item, qint64 msSinceButtonDown);
+    void MoveDrag(const QPoint& viewportPos);
+    void EndDrag(const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    void SetDropHighlight(QTreeWidgetItem* item);
+    void OnScrollTick();
+
+    QPointer<QObject> m_pReceiver;
+    QElapsedTimer m_buttonDown;
+    QPoint m_pressPos;
+    QPoint m_lastPos;
+    int m_nHoverTimer = 0;
+    int m_nScrollTimer = 0;
+    unsigned m_nScrollTicks = 0;
+    bool m_bDragging = false;
+    QTreeWidgetItem* m_pDragItem = nullptr;
+    QTreeWidgetItem* m_pDropTarget = nullptr;
+    QTreeWidgetItem* m_pHighlighted = nullptr;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The one message box of the program: OK only, or Yes/No. Returns 1 for OK/Yes, 0 for No.
+int ShowPrompt(QWidget* parent, const QString& text, bool yesNo = false);
+
+// Tests answer prompts through this hook (it sees the text and returns the answer). An empty
+// function restores the real box.
+using PromptHook = std::function<int(const QString& text, bool yesNo)>;
+void SetPromptHook(PromptHook hook);
+
+// A language text by id with its English default. Wired to the language files.
+QString PromptText(int id, const char* englishDefault);
