@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/lang/Language.h"
+#include "app/log/Trace.h"
+
 namespace live {
 
-QString LiveText(int /*id*/, const char* englishDefault) {
-    return QString::fromUtf8(englishDefault);
+QString LiveText(int id, const char* englishDefault) {
+    return GetPromptText(id, QString::fromUtf8(englishDefault));
 }
 
 void LiveTrace(const char* format, ...) {
@@ -15,7 +18,7 @@ void LiveTrace(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "[ovztx] %s\n", line);
+    TraceA(1, "%s", line);
 }
 
 }  // namespace live

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/messages/Messages.h"
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
@@ -472,7 +473,7 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, int width, int height,
             eng::TakeMotion(cam);
         }
         if (eng::MotionCount(cam) < 5 && parent() != nullptr) {
-            emit MotionAlarm(cam, eng::CameraId(cam));
+            PostUwm(parent(), UWM_CELL_ALARM, reinterpret_cast<WPARAM_T>(cam), eng::CameraId(cam));
         }
     }
     return 0;

@@ -90,8 +90,6 @@ public:
     std::atomic<int> m_nAspectMode{-1};
 
 signals:
-    // A motion alarm of the camera shown here (queued to the parent, which raises the alarm).
-    void MotionAlarm(void* camera, int cameraId);
     void FrameShown();
 
 protected:
