@@ -1,0 +1,214 @@
+#include "discovery/OvDiscovery.h"
+#include "discovery/ProbeMatches.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+namespace {
+
+std::string Match(const std::string& xaddrs, const std::string& scopes, const std::string& endpoint) {
+    return "<d:ProbeMatch><a:EndpointReference><a:Address>" + endpoint +
+           "</a:Address></a:EndpointReference><d:Types>dn:NetworkVideoTransmitter</d:Types><d:Scopes>" +
+           scopes + "</d:Scopes><d:XAddrs>" + xaddrs +
+           "</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch>";
+}
+
+std::string Answer(const std::string& relatesTo, const std::string& matches) {
+    return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\" "
+           "xmlns:a=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+           "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\" "
+           "xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"><s:Header><a:RelatesTo>" +
+           relatesTo + "</a:RelatesTo></s:Header><s:Body><d:ProbeMatches>" + matches +
+           "</d:ProbeMatches></s:Body></s:Envelope>";
+}
+
+const std::string kCamA =
+    Match("http://192.168.1.64/onvif/device_service",
+          "onvif://www.onvif.org/hardware/M2100 onvif://www.onvif.org/name/Front%20door "
+          "onvif://www.onvif.org/MAC/00:11:22:33:44:55",
+          "urn:uuid:aaaa");
+const std::string kCamB =
+    Match("http://[fe80::1]/onvif/device_service http://192.168.1.65:8080/onvif/device_service",
+          "onvif://www.onvif.org/name/Yard", "urn:uuid:bbbb");
+
+TEST(ProbeMatches, ServiceAddressForms) {
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* address;
+        int port;
+    };
+    const Case cases[] = {
+        {"http://192.168.1.64/onvif/device_service", true, "192.168.1.64", 80},
+        {"https://10.0.0.1:8443/x", true, "10.0.0.1", 8443},
+        {"http://10.0.0.1:65535", true, "10.0.0.1", 65535},
+        {"http://10.0.0.1:0/x", false, "", 0},
+        {"http://10.0.0.1:65536/x", false, "", 0},
+        {"http://10.0.0.1:/x", false, "", 0},
+        {"http://camera.local/x", false, "", 0},
+        {"http://[fe80::1]/x", false, "", 0},
+        {"http://300.1.1.1/x", false, "", 0},
+        {"http://1.2.3/x", false, "", 0},
+        {"ftp://10.0.0.1/x", false, "", 0},
+        {"http://user@10.0.0.1/x", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string address;
+        int port = 0;
+        EXPECT_EQ(c.ok, discovery::SplitServiceAddress(c.url, address, port)) << c.url;
+        if (c.ok) {
+            EXPECT_EQ(c.address, address);
+            EXPECT_EQ(c.port, port);
+        }
+    }
+}
+
+TEST(ProbeMatches, FieldsAndBadAnswers) {
+    const std::set<std::string> ids{"urn:uuid:ours"};
+    const std::string good = Answer("urn:uuid:ours", kCamA + kCamB);
+    auto recs = discovery::ParseProbeMatches(good.data(), good.size(), ids);
+    ASSERT_EQ(2u, recs.size());
+    EXPECT_STREQ("192.168.1.64", recs[0].address);
+    EXPECT_EQ(80, recs[0].port);
+    EXPECT_STREQ("http://192.168.1.64/onvif/device_service", recs[0].text1);
+    EXPECT_STREQ("urn:uuid:aaaa", recs[0].text2);
+    EXPECT_STREQ("00:11:22:33:44:55", recs[0].mac);
+    EXPECT_STREQ("Front door", recs[0].text3);
+    EXPECT_STREQ("M2100", recs[0].model);
+    EXPECT_STREQ("192.168.1.65", recs[1].address);  // the IPv6 address is passed over
+    EXPECT_EQ(8080, recs[1].port);
+    EXPECT_STREQ("", recs[1].model);
+
+    const std::string bad[] = {
+        Answer("urn:uuid:someone-else", kCamA),
+        Answer("urn:uuid:ours", Match("http://cam.local/x", "", "e")),
+        Answer("urn:uuid:ours", Match("http://10.0.0.1:99999/x", "", "e")),
+        Answer("urn:uuid:ours", Match("", "", "e")),
+        "<s:Envelope><unclosed>",
+        "not xml at all",
+    };
+    for (const std::string& b : bad) {
+        EXPECT_TRUE(discovery::ParseProbeMatches(b.data(), b.size(), ids).empty()) << b;
+    }
+    EXPECT_TRUE(discovery::ParseProbeMatches(nullptr, 0, ids).empty());
+}
+
+TEST(ProbeMatches, LongFieldsAreCutWhole) {
+    const std::set<std::string> ids{"id"};
+    const std::string longName(200, 'n');
+    std::string model;
+    for (int i = 0; i < 40; ++i) {
+        model += "%C3%A9";  // "é", two bytes each
+    }
+    const std::string a =
+        Answer("id", Match("http://10.0.0.2/onvif/device_service",
+                           "onvif://www.onvif.org/name/" + longName + " onvif://www.onvif.org/hardware/" +
+                               model + " onvif://www.onvif.org/MAC/%0A%01evil",
+                           "urn:uuid:" + std::string(100, 'u')));
+    auto recs = discovery::ParseProbeMatches(a.data(), a.size(), ids);
+    ASSERT_EQ(1u, recs.size());
+    EXPECT_EQ(127u, std::strlen(recs[0].text3));
+    EXPECT_EQ(63u, std::strlen(recs[0].text2));
+    EXPECT_EQ(62u, std::strlen(recs[0].model));  // 31 whole characters, none split
+    EXPECT_STREQ("evil", recs[0].mac);           // control characters dropped
+}
+
+// Answers probes on a loopback UDP port with the given matches, each answer sent twice.
+class Responder {
+public:
+    explicit Responder(std::vector<std::string> matches) : m_matches(std::move(matches)) {
+        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Responder() {
+        m_run = false;
+        m_thread.join();
+        close(m_fd);
+    }
+    int Port() const { return m_port; }
+    int Probes() const { return m_probes; }
+
+private:
+    void Run() {
+        char buf[65536];
+        while (m_run) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) {
+                continue;
+            }
+            std::smatch m;
+            const std::string probe(buf, static_cast<size_t>(n));
+            if (!std::regex_search(probe, m, std::regex("MessageID>([^<]+)<"))) {
+                continue;
+            }
+            ++m_probes;
+            const std::string junk = "<<<garbage";
+            sendto(m_fd, junk.data(), junk.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            for (const std::string& match : m_matches) {
+                const std::string a = Answer(m[1].str(), match);
+                for (int i = 0; i < 2; ++i) {
+                    sendto(m_fd, a.data(), a.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                }
+            }
+        }
+    }
+    std::vector<std::string> m_matches;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_run{true};
+    std::atomic<int> m_probes{0};
+    std::thread m_thread;
+};
+
+TEST(OvDiscovery, FindsEachDeviceOnceOverRounds) {
+    Responder responder({kCamA, kCamB, Match("http://cam.local/x", "", "urn:uuid:cccc")});
+    COvDiscovery disc;
+    disc.SetProbeTarget("127.0.0.1", responder.Port());
+    OvDeviceList* list = nullptr;
+    int count = -1;
+    EXPECT_EQ(2, disc.LoadDevice(&list, &count, 2, 1));
+    EXPECT_EQ(2, responder.Probes());
+    ASSERT_EQ(2, count);
+    ASSERT_NE(nullptr, list);
+    std::set<std::string> addresses{list[0].address, list[1].address};
+    EXPECT_EQ((std::set<std::string>{"192.168.1.64", "192.168.1.65"}), addresses);
+    disc.DeleteData(list);
+}
+
+TEST(OvDiscovery, NothingFoundGivesNullList) {
+    Responder responder({});
+    COvDiscovery disc;
+    disc.SetProbeTarget("127.0.0.1", responder.Port());
+    OvDeviceList* list = reinterpret_cast<OvDeviceList*>(0x1);
+    int count = -1;
+    EXPECT_EQ(0, disc.LoadDevice(&list, &count, 1, 1));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(0, count);
+    disc.DeleteData(list);
+    EXPECT_EQ(-1, disc.LoadDevice(nullptr, &count, 1, 1));
+}
+
+}  // namespace
