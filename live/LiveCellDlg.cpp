@@ -75,17 +75,22 @@ CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
     Relayout();
 }
 
-CLiveCellDlg::~CLiveCellDlg() { StopCell(); }
+CLiveCellDlg::~CLiveCellDlg() {
+    StopCell();
+}
 
 void CLiveCellDlg::SetAlarmSoundSource(AlarmSoundSource source) {
     std::lock_guard<std::mutex> lock(g_SourceLock);
     g_AlarmSound = std::move(source);
 }
 
-void CLiveCellDlg::SetAlarmFrameMs(int ms) { g_nAlarmFrameMs = ms; }
+void CLiveCellDlg::SetAlarmFrameMs(int ms) {
+    g_nAlarmFrameMs = ms;
+}
 
 int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& label, const QString& address,
-                             const QString& deviceName, int streamMode, bool callbacksSet, bool addIfMissing) {
+                             const QString& deviceName, int streamMode, bool callbacksSet,
+                             bool addIfMissing) {
     m_strUrl = url;
     m_strLabel = label;
     m_strIp = address;
@@ -101,7 +106,8 @@ int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& la
         CameraRecord row{};
         DbGetCameraById(cameraId, &row);
         p2p = std::string(row.type) == kCameraTypeP2P;
-        cam = eng::AddIpCamera(cameraId, deviceName.toStdString(), address.toUtf8().left(255).toStdString(), p2p);
+        cam = eng::AddIpCamera(cameraId, deviceName.toStdString(), address.toUtf8().left(255).toStdString(),
+                               p2p);
         if (cam == nullptr) {
             return -1;
         }
@@ -205,8 +211,9 @@ int CLiveCellDlg::StartManualRecord() {
     if (!g_bFullScreen) {
         const QDate d = QDate::currentDate();
         SetOpenFolder(QStringLiteral("%1/%2/%3/%4/%5")
-                          .arg(root, QLatin1String(kProductFolder), CameraFolder(DeviceName(), CellCameraId()),
-                               QLatin1String(kRecordFolder), d.toString(QStringLiteral("yyyy-MM-dd"))));
+                          .arg(root, QLatin1String(kProductFolder),
+                               CameraFolder(DeviceName(), CellCameraId()), QLatin1String(kRecordFolder),
+                               d.toString(QStringLiteral("yyyy-MM-dd"))));
     }
     return 0;
 }
@@ -224,14 +231,17 @@ int CLiveCellDlg::TakeSnapshot() {
         return result;
     }
     if (!g_bFullScreen) {
-        SetOpenFolder(QStringLiteral("%1/%2/%3/%4").arg(root, QLatin1String(kProductFolder),
-                                                        CameraFolder(DeviceName(), CellCameraId()),
-                                                        QLatin1String(kManualImageFolder)));
+        SetOpenFolder(QStringLiteral("%1/%2/%3/%4")
+                          .arg(root, QLatin1String(kProductFolder),
+                               CameraFolder(DeviceName(), CellCameraId()),
+                               QLatin1String(kManualImageFolder)));
     }
     return 0;
 }
 
-bool CLiveCellDlg::IsMainStreamFinished() { return m_pVideoWnd->IsMainStreamFinished(); }
+bool CLiveCellDlg::IsMainStreamFinished() {
+    return m_pVideoWnd->IsMainStreamFinished();
+}
 
 void CLiveCellDlg::SoundOn() {
     m_bMuted = false;
@@ -350,8 +360,8 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
     }
     if (!m_bAlarmFrame) {
         m_nAlarmTimer = startTimer(g_nAlarmFrameMs);
-        GetLogWriter().WriteLog(kLogTypeAlarm, kLogEventMotion, kLogObjectCamera, DeviceName().toUtf8().constData(),
-                                nullptr);
+        GetLogWriter().WriteLog(kLogTypeAlarm, kLogEventMotion, kLogObjectCamera,
+                                DeviceName().toUtf8().constData(), nullptr);
     }
     m_bAlarmFrame = true;
     update();
@@ -471,8 +481,9 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
     QAction* play = add(kCmdPlay, "Play");
     QAction* stop = add(kCmdStop, "Stop");
     menu.addSeparator();
-    QAction* aspects[] = {add(kCmdAspect169, "16:9"), add(kCmdAspect43, "4:3"), add(kCmdAspectResize, "Resize"),
-                          add(kCmdAspect916, "9:16"), add(kCmdAspect34, "3:4")};
+    QAction* aspects[] = {add(kCmdAspect169, "16:9"), add(kCmdAspect43, "4:3"),
+                          add(kCmdAspectResize, "Resize"), add(kCmdAspect916, "9:16"),
+                          add(kCmdAspect34, "3:4")};
     const int aspectModes[] = {1, 2, 0, 4, 5};
     menu.addSeparator();
     QAction* mute = add(kCmdMute, "Mute");

@@ -42,7 +42,10 @@ public:
     void SoundOff();
     void OnStreamOpened(CIpCamera* camera);
     void Relayout();
-    void SetTitle(const QString& text) { m_strTitle = text; update(); }
+    void SetTitle(const QString& text) {
+        m_strTitle = text;
+        update();
+    }
     QString Title() const { return m_strTitle; }
     void SelectMe();
     int NoteWheelPoint(int screenX, int screenY);
