@@ -1,0 +1,268 @@
+// Recording, the recording folder tree and snapshots of a camera.
+#include <cstdio>
+
+#include "camera/CamLog.h"
+#include "camera/IpCamera.h"
+#include "os/Clock.h"
+#include "record/JpegWriter.h"
+#include "record/RecordPaths.h"
+
+namespace {
+std::atomic<int> g_snapshotSeq{0};
+constexpr int kMaxPlausibleDuration = 10000;
+}  // namespace
+
+int CIpCamera::SetSaveDir(const std::string& root) {
+    const std::string folder = CameraFolderPath(root, GetName(), m_nCameraId);
+    // The root is the user's recording disk: it is used when present, never created.
+    const bool ok = CreateDirectoryTree(root, folder);
+    if (!ok) {
+        CamLog("Camera(id:%d  name:%s) SetSaveDir: cannot make %s", m_nCameraId.load(), GetName().c_str(),
+               folder.c_str());
+    }
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    m_saveRoot = root;
+    m_saveDir = folder;
+    return 0;
+}
+
+std::string CIpCamera::GetSaveDir() const {
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    return m_saveDir;
+}
+
+int CIpCamera::GetAviPath(std::string& path, int type) {
+    std::string root;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(m_infoLock);
+        root = m_saveRoot;
+        folder = m_saveDir;
+    }
+    if (folder.empty()) {
+        return -1;
+    }
+    const std::tm now = OsLocalTime();
+    const std::string day = RecordDayFolderPath(folder, now);
+    if (!CreateDirectoryTree(root, day)) {
+        return -1;
+    }
+    path = day + "/" + RecordFileName(GetName(), m_nCameraId, now, type);
+    return 0;
+}
+
+int CIpCamera::GetImagePath(std::string& path, int type) {
+    std::string root;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(m_infoLock);
+        root = m_saveRoot;
+        folder = m_saveDir;
+    }
+    if (folder.empty()) {
+        return -1;
+    }
+    const std::tm now = OsLocalTime();
+    std::string dir;
+    if (type == 1) {
+        dir = folder + "/" + kImageManualFolder;
+    } else {
+        dir = folder + "/" + kImageFolder + "/" + DayFolderName(now);
+    }
+    if (!CreateDirectoryTree(root, dir)) {
+        CamLog("Create path:%s Failed......", dir.c_str());
+        return -1;
+    }
+    path = dir + "/" + SnapshotFileName(GetName(), now, type, g_snapshotSeq.fetch_add(1));
+    return 0;
+}
+
+int CIpCamera::StartSaveAvi(int type) {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    StopSaveAviLocked(type);
+    if (m_bSuspended) {
+        // Remembered only; resuming starts the file.
+        m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
+        return -1;
+    }
+    std::string path;
+    int result = GetAviPath(path, type);
+    if (result == 0) {
+        result = m_mainSession->StartSaveAvi(path.c_str());
+    }
+    if (result == 0) {
+        m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
+        m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
+        m_nRecordStart = OsNowSeconds();
+        m_recordPath = path;
+        CamLog("Camera(id:%d  name:%s) m_nSaveAviType:%d StartSaveAvi successfully end ... ",
+               m_nCameraId.load(), GetName().c_str(), m_nSaveAviType.load());
+        return 0;
+    }
+    m_TimeManager.Reset(true);
+    CamLog("Camera(id:%d  name:%s) StartSaveAvi error File:%s... ", m_nCameraId.load(), GetName().c_str(),
+           path.c_str());
+    return -1;
+}
+
+int CIpCamera::StopSaveAvi(int type) {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    return StopSaveAviLocked(type);
+}
+
+int CIpCamera::StopSaveAviLocked(int type) {
+    const int duration = m_mainSession->GetSaveAviDurationSec();
+    m_mainSession->StopSaveAvi();
+    if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
+        m_nRecordStart = 0;
+        if (duration > kMaxPlausibleDuration) {
+            CamLog("Duration(%d) is wrong..", duration);
+        }
+        const std::string finished = FinishedRecordPath(m_recordPath, duration);
+        if (std::rename(m_recordPath.c_str(), finished.c_str()) != 0) {
+            CamLog("Camera(id:%d  name:%s) rename %s failed", m_nCameraId.load(), GetName().c_str(),
+                   m_recordPath.c_str());
+        }
+        m_recordPath.clear();
+    }
+    m_nRecordFlags &= ~(type & (kRecordMotion | kRecordSchedule));
+    m_nSaveAviType &= ~type;
+    m_nRecordStart = 0;
+    CamLog("Camera(id:%d  name:%s) ===== StopSaveAvitype:%d StopSaveAvi end ... ", m_nCameraId.load(),
+           GetName().c_str(), m_nSaveAviType.load());
+    return 0;
+}
+
+int CIpCamera::ResetSaveAvi(int suspend) {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    if (suspend) {
+        m_nRecordStart = 0;
+        m_bSuspended = true;
+        m_TimeManager.Reset(false);
+    } else {
+        m_bSuspended = false;
+    }
+    return 1;
+}
+
+int CIpCamera::GetSaveAviType() {
+    return m_nSaveAviType;
+}
+
+std::string CIpCamera::GetAviRecordPath() {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    return m_recordPath;
+}
+
+int CIpCamera::SetMotionSaveType(int type, int snapshotCount, int recordSeconds) {
+    m_nMotionSaveType = type;
+    m_nMotionSnapCount = snapshotCount;
+    m_nMotionRecordSec = recordSeconds;
+    m_MotionDetector.SetNotifySpaceTime(snapshotCount > recordSeconds ? snapshotCount : recordSeconds);
+    return 0;
+}
+
+int CIpCamera::SetPreSave(int seconds) {
+    m_mainSession->SetPreSave(seconds);
+    return 0;
+}
+
+int CIpCamera::OnSaveTimer() {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    const int64_t now = OsNowSeconds();
+    if (m_bMotionStartWanted.exchange(false) && !m_bSuspended && !(m_nSaveAviType & kRecordManual)) {
+        const int saveType = m_nMotionSaveType;
+        if (saveType == 1 || saveType == 3) {
+            StartSaveAvi(kRecordMotion);
+        }
+    }
+    // While suspended the wishes wait for the resume.
+    if (!m_bSuspended) {
+        const int bits = m_nSaveAviType;
+        if (bits & kRecordManual) {
+            if (now - m_nRecordStart > m_nMaxFileSec) {
+                StartSaveAvi(kRecordManual);
+            }
+        } else if (bits & kRecordMotion) {
+            if (now - m_nRecordStart > m_nMotionRecordSec) {
+                StopSaveAviLocked(kRecordMotion);
+            }
+        } else if (bits & kRecordSchedule) {
+            if (m_nRecordStart == 0 || now - m_nRecordStart > m_nMaxFileSec) {
+                StartSaveAvi(kRecordSchedule);
+            }
+        }
+    }
+    bool repeat = false;
+    int repeatType = 0;
+    {
+        std::lock_guard<std::mutex> snap(m_snapLock);
+        repeat = m_nSnapRemain > 0 && m_nLastSnapTime != 0 && now - m_nLastSnapTime >= 1 && !m_bSuspended;
+        repeatType = m_nRepeatType;
+    }
+    if (repeat) {
+        SaveImage(repeatType, 1);
+    }
+    return 0;
+}
+
+int CIpCamera::OnTimer() {
+    OnSaveTimer();
+    m_TimeManager.OnTimer();
+    return 0;
+}
+
+int CIpCamera::NotifyAutoSave(int on) {
+    if (on) {
+        StartSaveAvi(kRecordSchedule);
+    } else {
+        StopSaveAvi(kRecordSchedule);
+    }
+    return 0;
+}
+
+int CIpCamera::NotifyMotionSave(int on) {
+    m_MotionDetector.SetDetectEnable(on != 0);
+    return 0;
+}
+
+int CIpCamera::SaveImage(int type, int count) {
+    std::string path;
+    if (GetImagePath(path, type) != 0) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> snap(m_snapLock);
+    m_snapPath = path;
+    m_nSnapType = type;
+    m_bSnapPending = true;
+    if (m_nSnapRemain < count) {
+        m_nRepeatType = type;
+    }
+    m_nLastSnapTime = OsNowSeconds();
+    m_nSnapRemain = (count > m_nSnapRemain ? count : m_nSnapRemain) - 1;
+    return 0;
+}
+
+void CIpCamera::WritePendingSnapshot(const unsigned char* data, int width, int height) {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> snap(m_snapLock);
+        if (!m_bSnapPending) {
+            return;
+        }
+        path = m_snapPath;
+        m_bSnapPending = false;
+    }
+    const int id = m_nCameraId;
+    CamLog("Camera(id:%d  name:%s)  SaveBmp  Path:%s start ... ", id, GetName().c_str(), path.c_str());
+    const int result = m_bYuv ? SaveJPGFromYUV420(data, path.c_str(), width, height)
+                              : SaveJPG(path.c_str(), data, width, height, 3);
+    if (result < 0) {
+        CamLog("SaveJPG error : %s ", path.c_str());
+    }
+    {
+        std::lock_guard<std::mutex> snap(m_snapLock);
+        m_nLastSnapTime = OsNowSeconds();
+    }
+    CamLog("Camera(id:%d  name:%s)  SaveBmp  end ... ", id, GetName().c_str());
+}

@@ -1,0 +1,154 @@
+#include "manager/IpCameraManager.h"
+
+#include <chrono>
+
+#include "camera/IpCamera.h"
+
+std::mutex CIpCameraManager::s_instanceLock;
+CIpCameraManager* CIpCameraManager::pInstance = nullptr;
+
+CIpCameraManager* CIpCameraManager::GetInstance() {
+    std::lock_guard<std::mutex> lock(s_instanceLock);
+    if (!pInstance) {
+        pInstance = new (std::nothrow) CIpCameraManager();
+    }
+    return pInstance;
+}
+
+void CIpCameraManager::DeleteInstance() {
+    CIpCameraManager* manager = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_instanceLock);
+        manager = pInstance;
+        pInstance = nullptr;
+    }
+    if (!manager) {
+        return;
+    }
+    delete manager;
+    DestroyGlobalP2pRes();
+}
+
+CIpCameraManager::CIpCameraManager() {
+    m_thread = std::thread([this] { OnTimer(); });
+}
+
+CIpCameraManager::~CIpCameraManager() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitLock);
+        m_bRun = false;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    DelAllCamera();
+}
+
+CIpCamera* CIpCameraManager::Add(int id, const std::string& name, const std::string& ipAddr, bool p2p,
+                                 std::atomic<int>& counter) {
+    if (id < 0) {
+        id = counter.fetch_add(1);
+    }
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const auto& cam : m_cameras) {
+        if (cam->GetCameraId() == id) {
+            return nullptr;
+        }
+    }
+    auto cam = std::make_unique<CIpCamera>();
+    cam->SetInfo(id, name, ipAddr, p2p);
+    m_cameras.push_back(std::move(cam));
+    return m_cameras.back().get();
+}
+
+CIpCamera* CIpCameraManager::AddIpCamera(int id, const std::string& name, const std::string& ipAddr,
+                                         bool p2p) {
+    return Add(id, name, ipAddr, p2p, m_addCounter);
+}
+
+CIpCamera* CIpCameraManager::FirstLoadAddIpCamera(int id, const std::string& name, const std::string& ipAddr,
+                                                  int unused, bool p2p) {
+    return Add(id, name, ipAddr, p2p, m_firstLoadCounter);
+}
+
+CIpCamera* CIpCameraManager::GetIpCamera(int id) {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const auto& cam : m_cameras) {
+        if (cam->GetCameraId() == id) {
+            return cam.get();
+        }
+    }
+    return nullptr;
+}
+
+int CIpCameraManager::DelIpCamera(int id) {
+    std::unique_ptr<CIpCamera> victim;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        for (auto it = m_cameras.begin(); it != m_cameras.end(); ++it) {
+            if ((*it)->GetCameraId() == id) {
+                victim = std::move(*it);
+                m_cameras.erase(it);
+                break;
+            }
+        }
+    }
+    // Closing its streams may take a moment: done outside the list lock.
+    return victim ? 0 : -1;
+}
+
+int CIpCameraManager::DelAllCamera() {
+    std::vector<std::unique_ptr<CIpCamera>> all;
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        all.swap(m_cameras);
+    }
+    all.clear();
+    return 0;
+}
+
+std::vector<int> CIpCameraManager::GetCameraIds() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    std::vector<int> ids;
+    for (const auto& cam : m_cameras) {
+        ids.push_back(cam->GetCameraId());
+    }
+    return ids;
+}
+
+int CIpCameraManager::GetCameraCnt() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    return static_cast<int>(m_cameras.size());
+}
+
+int CIpCameraManager::SendVideoCond() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const auto& cam : m_cameras) {
+        cam->SendVideoCond();
+    }
+    return 0;
+}
+
+int CIpCameraManager::SetSmoothStream(int mode) {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const auto& cam : m_cameras) {
+        cam->SetSmoothStream(mode);
+    }
+    return 0;
+}
+
+void CIpCameraManager::OnTimer() {
+    std::unique_lock<std::mutex> wait(m_waitLock);
+    while (m_bRun) {
+        wait.unlock();
+        {
+            std::lock_guard<std::mutex> lock(m_listLock);
+            for (const auto& cam : m_cameras) {
+                cam->OnTimer();
+            }
+        }
+        wait.lock();
+        m_wake.wait_for(wait, std::chrono::milliseconds(50), [this] { return !m_bRun; });
+    }
+}

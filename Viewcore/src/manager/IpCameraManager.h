@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CIpCamera;
+
+// The process-wide camera registry. Its manager thread gives every camera a 50 ms tick for
+// recording splits, snapshot repetition and schedule checks. Cameras belong to the manager.
+class CIpCameraManager {
+public:
+    static CIpCameraManager* GetInstance();
+    // Deletes every camera and the singleton; nothing happens when there is none.
+    static void DeleteInstance();
+
+    // id < 0 takes the next free-running id. NULL when that id exists.
+    CIpCamera* AddIpCamera(int id, const std::string& name, const std::string& ipAddr, bool p2p);
+    // The same for the start-up load, with its own id counter (the fourth argument is unused).
+    CIpCamera* FirstLoadAddIpCamera(int id, const std::string& name, const std::string& ipAddr, int unused,
+                                    bool p2p);
+    // NULL when there is none.
+    CIpCamera* GetIpCamera(int id);
+    int DelIpCamera(int id);
+    int DelAllCamera();
+    // Ids of the cameras in the order of addition.
+    std::vector<int> GetCameraIds();
+    // One 2 ms pacing tick for every camera's smooth-stream mode.
+    int SendVideoCond();
+    int SetSmoothStream(int mode);
+
+private:
+    CIpCameraManager();
+    ~CIpCameraManager();
+    CIpCamera* Add(int id, const std::string& name, const std::string& ipAddr, bool p2p,
+                   std::atomic<int>& counter);
+    int GetCameraCnt();
+    void OnTimer();
+    static void DestroyGlobalP2pRes();
+
+    static std::mutex s_instanceLock;
+    static CIpCameraManager* pInstance;
+
+    std::mutex m_listLock;
+    std::vector<std::unique_ptr<CIpCamera>> m_cameras;
+    std::atomic<int> m_addCounter{0};
+    std::atomic<int> m_firstLoadCounter{0};
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+    bool m_bRun = true;
+    std::thread m_thread;
+};

@@ -1,0 +1,400 @@
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "media/FFMpegContext.h"
+#include "media/Mjpeg.h"
+#include "os/Os.h"
+
+namespace {
+// Held while any recording is opened or closed; taken before a context's record mutex.
+std::mutex& AviLock() {
+    static std::mutex m;
+    return m;
+}
+
+constexpr AVRational kAviVideoTimeBase{100, 2499};
+constexpr int kAviHeaderBytes = 136;
+
+const AVCodecParameters* SourceParams(FFMpegContext* ctx, int index, AVCodecContext* dec,
+                                      AVCodecParameters* scratch) {
+    if (ctx->pFormatCtx != nullptr && index >= 0) {
+        return ctx->pFormatCtx->streams[index]->codecpar;
+    }
+    // P2P: no demuxer; the decoder knows the parameters.
+    if (dec != nullptr && avcodec_parameters_from_context(scratch, dec) >= 0) {
+        return scratch;
+    }
+    return nullptr;
+}
+
+AVStream* AddAviVideoStream(FFMpegContext* ctx, AVFormatContext* oc) {
+    AVCodecParameters* scratch = avcodec_parameters_alloc();
+    const AVCodecParameters* src = SourceParams(ctx, ctx->nVideoStreamIndex, ctx->pVideoCodecCtx, scratch);
+    AVStream* st = src != nullptr ? avformat_new_stream(oc, nullptr) : nullptr;
+    bool ok = st != nullptr && avcodec_parameters_copy(st->codecpar, src) >= 0;
+    if (ok && src->codec_id == AV_CODEC_ID_H264 && src->extradata_size > 0 && src->extradata[0] == 1) {
+        // avcC-style source: the AVI gets Annex B start codes.
+        const AVBitStreamFilter* f = av_bsf_get_by_name("h264_mp4toannexb");
+        ok = f != nullptr && av_bsf_alloc(f, &ctx->pAnnexbFilter) >= 0 &&
+             avcodec_parameters_copy(ctx->pAnnexbFilter->par_in, src) >= 0;
+        if (ok) {
+            ctx->pAnnexbFilter->time_base_in = kAviVideoTimeBase;
+            ok = av_bsf_init(ctx->pAnnexbFilter) >= 0 &&
+                 avcodec_parameters_copy(st->codecpar, ctx->pAnnexbFilter->par_out) >= 0;
+        }
+    }
+    avcodec_parameters_free(&scratch);
+    if (!ok) {
+        return nullptr;
+    }
+    st->id = ctx->nVideoStreamIndex;
+    st->codecpar->codec_tag = 0;
+    st->codecpar->bit_rate = 4000000;
+    st->codecpar->width = ctx->nWidth.load();
+    st->codecpar->height = ctx->nHeight.load();
+    st->time_base = kAviVideoTimeBase;
+    return st;
+}
+
+AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
+    AVCodecParameters* scratch = avcodec_parameters_alloc();
+    const AVCodecParameters* src = SourceParams(ctx, ctx->nAudioStreamIndex, ctx->pAudioCodecCtx, scratch);
+    AVStream* st = src != nullptr ? avformat_new_stream(oc, nullptr) : nullptr;
+    const bool ok = st != nullptr && avcodec_parameters_copy(st->codecpar, src) >= 0 && src->sample_rate > 0;
+    avcodec_parameters_free(&scratch);
+    if (!ok) {
+        return nullptr;
+    }
+    st->id = ctx->nAudioStreamIndex;
+    st->codecpar->codec_tag = 0;
+    st->time_base = AVRational{1, st->codecpar->sample_rate};
+    return st;
+}
+
+void FreeOutput(FFMpegContext* ctx) {
+    if (ctx->pOutFormatCtx != nullptr) {
+        if (!(ctx->pOutFormatCtx->oformat->flags & AVFMT_NOFILE)) {
+            avio_closep(&ctx->pOutFormatCtx->pb);
+        }
+        avformat_free_context(ctx->pOutFormatCtx);
+    }
+    ctx->pOutFormatCtx = nullptr;
+    ctx->pOutVideoStream = nullptr;
+    ctx->pOutAudioStream = nullptr;
+    av_bsf_free(&ctx->pAnnexbFilter);
+}
+
+int AudioSampleRate(const FFMpegContext* ctx) {
+    return ctx->pOutAudioStream != nullptr ? ctx->pOutAudioStream->codecpar->sample_rate : 0;
+}
+
+// Samples in one audio packet of the source.
+int64_t AudioPacketSamples(const FFMpegContext* ctx, const AVPacket* pkt) {
+    const int rate = AudioSampleRate(ctx);
+    if (pkt->duration > 0 && ctx->pFormatCtx != nullptr && ctx->nAudioStreamIndex >= 0) {
+        return av_rescale_q(pkt->duration, ctx->pFormatCtx->streams[ctx->nAudioStreamIndex]->time_base,
+                            AVRational{1, rate});
+    }
+    if (pkt->duration > 0) {
+        return pkt->duration;
+    }
+    const AVCodecParameters* par = ctx->pOutAudioStream->codecpar;
+    if (par->codec_id == AV_CODEC_ID_PCM_MULAW || par->codec_id == AV_CODEC_ID_PCM_ALAW) {
+        return pkt->size / std::max(1, par->ch_layout.nb_channels);
+    }
+    return par->frame_size > 0 ? par->frame_size : 1024;
+}
+
+void WriteOne(FFMpegContext* ctx, AVPacket* out) {
+    if (av_write_frame(ctx->pOutFormatCtx, out) < 0) {
+        OsDebugPrint("av_write_frame error %s", ctx->szSavePath);
+    }
+}
+
+// Finds the video stream header's rate field in the first bytes of an AVI file.
+int FindVideoRateOffset(const uint8_t* h, int n) {
+    for (int i = 0; i + 8 + 28 <= n; ++i) {
+        if (std::memcmp(h + i, "strh", 4) == 0 && std::memcmp(h + i + 8, "vids", 4) == 0) {
+            return i + 8 + 24;
+        }
+    }
+    return -1;
+}
+
+void PatchVideoFreq(const char* path, int freq) {
+    FILE* f = std::fopen(path, "r+b");
+    if (f == nullptr) {
+        return;
+    }
+    uint8_t head[1024];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    int off = n >= kAviHeaderBytes ? 132 : -1;
+    if (off >= 0 && !(std::memcmp(head + 112 - 4, "vids", 4) == 0)) {
+        // Audio first: the video stream header comes later.
+        off = FindVideoRateOffset(head, static_cast<int>(n));
+    }
+    if (off >= 0) {
+        for (int i = 0; i < 4; ++i) {
+            head[off + i] = static_cast<uint8_t>(static_cast<uint32_t>(freq) >> (8 * i));
+        }
+        std::fseek(f, off, SEEK_SET);
+        std::fwrite(head + off, 1, 4, f);
+    }
+    std::fclose(f);
+}
+}  // namespace
+
+int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate) {
+    int64_t freq = 24;
+    if (elapsedMs > 0) {
+        freq = frames * 100000 / elapsedMs;
+    }
+    if (audioSamples > 0 && audioRate > 0) {
+        freq = frames * 100 * audioRate / audioSamples;
+    }
+    if (freq < 1 || freq > 300000) {
+        OsDebugPrint("nVideoFreq:%d  nVideoFreq error===============", static_cast<int>(freq));
+        freq = 3000;
+    }
+    return static_cast<int>(freq);
+}
+
+int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
+    if (ctx == nullptr || path == nullptr || ctx->bRecording.load()) {
+        return -1;
+    }
+    std::lock_guard avi(AviLock());
+    std::lock_guard rec(ctx->recordMutex);
+    ctx->nVideoFrameCount = 0;
+    ctx->nAudioSampleCount = 0;
+    ctx->nRecordStartTick = OsGetTickCount();
+    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
+
+    const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
+    if (fmt == nullptr || avformat_alloc_output_context2(&ctx->pOutFormatCtx, fmt, nullptr, path) < 0) {
+        ctx->pOutFormatCtx = nullptr;
+        return -1;
+    }
+    const bool hasAudio = ctx->nAudioStreamIndex >= 0 && ctx->nAudioCodecId != AV_CODEC_ID_NONE;
+    bool ok = true;
+    if (ctx->nVideoStreamIndex != 0 && hasAudio) {
+        ctx->pOutAudioStream = AddAviAudioStream(ctx, ctx->pOutFormatCtx);
+        ctx->pOutVideoStream = AddAviVideoStream(ctx, ctx->pOutFormatCtx);
+        ok = ctx->pOutAudioStream != nullptr && ctx->pOutVideoStream != nullptr;
+    } else {
+        ctx->pOutVideoStream = AddAviVideoStream(ctx, ctx->pOutFormatCtx);
+        ok = ctx->pOutVideoStream != nullptr;
+        if (ok && hasAudio) {
+            // Audio the AVI cannot carry leaves a video-only recording.
+            ctx->pOutAudioStream = AddAviAudioStream(ctx, ctx->pOutFormatCtx);
+        }
+    }
+    if (ok && !(fmt->flags & AVFMT_NOFILE)) {
+        ok = avio_open(&ctx->pOutFormatCtx->pb, path, AVIO_FLAG_WRITE) >= 0;
+    }
+    if (ok) {
+        ok = avformat_write_header(ctx->pOutFormatCtx, nullptr) >= 0;
+    }
+    if (!ok) {
+        OsDebugPrint("FFMpegStartSaveAvi fail %s", path);
+        FreeOutput(ctx);
+        std::remove(path);
+        return -1;
+    }
+    ctx->bRecording = 1;
+    return 0;
+}
+
+void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
+    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr) {
+        return;
+    }
+    const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex && ctx->pOutVideoStream != nullptr;
+    const bool isAudio = pkt->stream_index == ctx->nAudioStreamIndex && ctx->pOutAudioStream != nullptr;
+    if (!isVideo && !isAudio) {
+        return;
+    }
+    const bool key = !isVideo || (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    if (ctx->nVideoFrameCount == 0 && !key) {
+        return;
+    }
+    if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
+        ctx->nRecordStartTick = OsGetTickCount();
+    }
+    AVPacket* out = av_packet_alloc();
+    if (out == nullptr) {
+        return;
+    }
+    if (isVideo && ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+        !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
+        // RFC 2435 payloads are stored as complete JPEG pictures; continuation fragments are
+        // not frames of their own.
+        if (pkt->size < 4 || (pkt->data[1] | pkt->data[2] | pkt->data[3]) != 0) {
+            av_packet_free(&out);
+            return;
+        }
+        const std::vector<uint8_t> jpeg = RtpJpegToJpeg(pkt->data, static_cast<size_t>(pkt->size));
+        if (jpeg.empty() || av_new_packet(out, static_cast<int>(jpeg.size())) < 0) {
+            av_packet_free(&out);
+            return;
+        }
+        std::memcpy(out->data, jpeg.data(), jpeg.size());
+        out->flags = AV_PKT_FLAG_KEY;
+    } else if (av_packet_ref(out, pkt) < 0) {
+        av_packet_free(&out);
+        return;
+    }
+    out->pos = -1;
+    if (isVideo) {
+        // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
+        out->stream_index = ctx->pOutVideoStream->index;
+        out->pts = out->dts = ctx->nVideoFrameCount;
+        out->duration = 1;
+        ++ctx->nVideoFrameCount;
+        if (ctx->pAnnexbFilter != nullptr) {
+            if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
+                while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
+                    out->stream_index = ctx->pOutVideoStream->index;
+                    WriteOne(ctx, out);
+                    av_packet_unref(out);
+                }
+            }
+        } else {
+            WriteOne(ctx, out);
+        }
+    } else {
+        const int rate = AudioSampleRate(ctx);
+        out->stream_index = ctx->pOutAudioStream->index;
+        const int64_t samples = AudioPacketSamples(ctx, pkt);
+        out->pts = out->dts =
+            av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+        out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+        ctx->nAudioSampleCount += samples;
+        WriteOne(ctx, out);
+    }
+    av_packet_free(&out);
+}
+
+int FFMpegStopSaveAvi(FFMpegContext* ctx) {
+    if (ctx == nullptr || !ctx->bRecording.load()) {
+        return -1;
+    }
+    std::lock_guard avi(AviLock());
+    std::lock_guard rec(ctx->recordMutex);
+    if (!ctx->bRecording.load()) {
+        return -1;
+    }
+    ctx->bRecording = 0;
+    const int64_t elapsed = OsGetTickCount() - ctx->nRecordStartTick.load();
+    const int freq =
+        FFMpegComputeVideoFreq(ctx->nVideoFrameCount, elapsed, ctx->nAudioSampleCount, AudioSampleRate(ctx));
+    av_write_trailer(ctx->pOutFormatCtx);
+    FreeOutput(ctx);
+    PatchVideoFreq(ctx->szSavePath, freq);
+    return 0;
+}
+
+int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
+    ctx->nPreSaveSec = seconds < 0 ? 0 : seconds;
+    return 0;
+}
+
+void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
+                            const char* logPrefix) {
+    const int len = ctx->nPreSaveSec.load();
+    const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
+    if (len <= 0) {
+        if (state->nStartTick != 0) {
+            ClearPreSaveAVPktList(ctx);
+            state->nStartTick = 0;
+        }
+    } else if (!ctx->bRecording.load()) {
+        const int64_t now = OsGetTickCount();
+        if (state->nStartTick == 0) {
+            state->nStartTick = now;
+        }
+        if (now - state->nStartTick >= static_cast<int64_t>(len) * 1000) {
+            state->nStartTick = now - static_cast<int64_t>(len) * 1000;
+            AVPacket* oldest = PopPreSaveAVPktList(ctx);
+            if (oldest != nullptr) {
+                FreeAVPkt(oldest);
+            }
+        }
+        PushPreSaveAVPktList(ctx, pkt);
+    } else if (state->nStartTick != 0) {
+        const int64_t now = OsGetTickCount();
+        const int count = GetPreSaveAVPktListElmCount(ctx);
+        OsDebugPrint(p2p ? "%s PreSave Record start %d second(s) %d nPreFrameCount:%d"
+                         : "%s PreSave Record start %d second(s) %d, nPreFrameCount:%d",
+                     logPrefix, len, static_cast<int>(now / 1000), count);
+        {
+            std::lock_guard rec(ctx->recordMutex);
+            const int64_t window = static_cast<int64_t>(len) * 1000;
+            ctx->nRecordStartTick = now - state->nStartTick < window ? state->nStartTick : now - window;
+            ctx->bFlushingPreSave = 1;
+            while (AVPacket* p = PopPreSaveAVPktList(ctx)) {
+                FFMpegWriteRecordPacket(ctx, p);
+                FreeAVPkt(p);
+            }
+            ctx->bFlushingPreSave = 0;
+        }
+        OsDebugPrint(p2p ? "%s PreSave Record end   %d second(s) %d nPreFrameCount:%d"
+                         : "%s PreSave Record end   %d second(s) %d, nPreFrameCount:%d",
+                     logPrefix, len, static_cast<int>(OsGetTickCount() / 1000), count);
+        state->nStartTick = 0;
+    }
+    if (ctx->bRecording.load()) {
+        std::lock_guard rec(ctx->recordMutex);
+        FFMpegWriteRecordPacket(ctx, pkt);
+    }
+}
+
+int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
+    if (ctx->nDuration < 5) {
+        return 0;
+    }
+    const int64_t target = static_cast<int64_t>(seconds) * ctx->nFrameRateNum / ctx->nFrameRateDen;
+    // The decoder withholds pictures until the target, so the seek lands exactly.
+    ctx->nStepTarget = target;
+    ctx->bStepPending = 1;
+    ctx->nSeekTarget = target;
+    ctx->bSeekPending = 1;
+    return seconds;
+}
+
+int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
+    if (ctx->bStepPending.load()) {
+        return -1;
+    }
+    const int64_t last = ctx->nLastVideoPts.load();
+    int64_t target = last + (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
+    const int64_t lastFrame = ctx->nDuration * ctx->nFrameRateNum / ctx->nFrameRateDen;
+    if (lastFrame > 0 && target > lastFrame) {
+        target = lastFrame;
+    }
+    OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
+    ctx->nStepTarget = target;
+    ctx->bStepPending = 1;
+    ctx->nSeekTarget = target;
+    ctx->bSeekPending = 1;
+    return 1;
+}
+
+int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
+    if (ctx->bStepPending.load()) {
+        return -1;
+    }
+    const int64_t last = ctx->nLastVideoPts.load();
+    int64_t target = last - (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
+    if (target < 0) {
+        target = 0;
+    }
+    OsDebugPrint("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
+    ctx->nStepTarget = target;
+    ctx->bStepPending = 1;
+    ctx->nSeekTarget = target;
+    ctx->bSeekPending = 1;
+    return 1;
+}

@@ -1,0 +1,269 @@
+#include "media/FFMpegContext.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "media/MediaUrl.h"
+#include "os/Os.h"
+#include "session/VideoSession.h"
+
+namespace {
+// A source that does not answer within this time fails to open.
+constexpr int64_t kOpenTimeoutMs = 5000;
+// Socket time-out of RTSP reads: a source silent for this long ends the stream.
+constexpr const char* kSocketTimeoutUs = "5000000";
+constexpr int kProbePackets = 200;
+
+int InterruptCallback(void* opaque) {
+    auto* ctx = static_cast<FFMpegContext*>(opaque);
+    if (ctx->bAbort.load()) {
+        return 1;
+    }
+    const int64_t deadline = ctx->nIoDeadline.load();
+    return deadline != 0 && OsGetTickCount() > deadline ? 1 : 0;
+}
+
+AVCodecContext* OpenDecoder(const AVStream* st) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr) {
+        return nullptr;
+    }
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    if (dec == nullptr) {
+        return nullptr;
+    }
+    if (avcodec_parameters_to_context(dec, st->codecpar) < 0 || avcodec_open2(dec, codec, nullptr) < 0) {
+        avcodec_free_context(&dec);
+        return nullptr;
+    }
+    return dec;
+}
+
+// Reads packets until the first video picture decodes and takes its size. The packets read are
+// kept for the reader, so the first key frame is not lost.
+void ProbeVideoSize(FFMpegContext* ctx) {
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    if (pkt == nullptr || frame == nullptr) {
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        return;
+    }
+    for (int i = 0; i < kProbePackets; ++i) {
+        if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+            break;
+        }
+        bool done = false;
+        if (pkt->stream_index == ctx->nVideoStreamIndex &&
+            avcodec_send_packet(ctx->pVideoCodecCtx, pkt) >= 0 &&
+            avcodec_receive_frame(ctx->pVideoCodecCtx, frame) >= 0 && frame->width > 0) {
+            ctx->nWidth = frame->width;
+            ctx->nHeight = frame->height;
+            done = true;
+        }
+        ctx->probedPackets.push_back(pkt);
+        pkt = av_packet_alloc();
+        if (done || pkt == nullptr) {
+            break;
+        }
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    // The decoder starts afresh in the decoder thread.
+    avcodec_flush_buffers(ctx->pVideoCodecCtx);
+}
+
+void FreeContext(FFMpegContext* ctx) {
+    for (AVPacket* p : ctx->probedPackets) {
+        FreeAVPkt(p);
+    }
+    ctx->probedPackets.clear();
+    ClearAVPktList(ctx);
+    ClearPreSaveAVPktList(ctx);
+    avcodec_free_context(&ctx->pVideoCodecCtx);
+    avcodec_free_context(&ctx->pAudioCodecCtx);
+    if (ctx->pFormatCtx != nullptr) {
+        avformat_close_input(&ctx->pFormatCtx);
+    }
+    delete ctx;
+}
+
+void SetSourceText(FFMpegContext* ctx, const char* url) {
+    OsStrncpy(ctx->szUrl, url, sizeof ctx->szUrl);
+    OsStrncpy(ctx->szLogUrl, StripUrlCredentials(url).c_str(), sizeof ctx->szLogUrl);
+}
+}  // namespace
+
+FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
+                                   FFMpegPaceHook paceHook, int smoothMode) {
+    if (url == nullptr || *url == '\0') {
+        return nullptr;
+    }
+    auto ctx = std::make_unique<FFMpegContext>();
+    SetSourceText(ctx.get(), url);
+    const bool live = IsLiveUrl(url);
+    const bool rtsp = std::strstr(url, "rtsp://") != nullptr || std::strstr(url, "rtsps://") != nullptr;
+
+    AVDictionary* opts = nullptr;
+    const AVInputFormat* forced = nullptr;
+    std::string target;
+    if (live) {
+        bool tcp = false;
+        target = SplitTcpSuffix(url, &tcp);
+        av_dict_set(&opts, "protocol_whitelist", kLiveProtocolWhitelist, 0);
+        if (rtsp) {
+            av_dict_set(&opts, "timeout", kSocketTimeoutUs, 0);
+            if (tcp) {
+                av_dict_set(&opts, "rtsp_transport", "tcp", 0);
+            }
+        }
+    } else if (std::strstr(url, "://") == nullptr) {
+        // Recorded files: local AVI only.
+        target = std::string("file:") + url;
+        av_dict_set(&opts, "protocol_whitelist", kFileProtocolWhitelist, 0);
+        forced = av_find_input_format("avi");
+    } else {
+        OsDebugPrint("FFMpegContextCreate  refused source %s", ctx->szLogUrl);
+        return nullptr;
+    }
+
+    ctx->pFormatCtx = avformat_alloc_context();
+    if (ctx->pFormatCtx == nullptr) {
+        av_dict_free(&opts);
+        return nullptr;
+    }
+    ctx->pFormatCtx->interrupt_callback = {InterruptCallback, ctx.get()};
+    ctx->nIoDeadline = OsGetTickCount() + kOpenTimeoutMs;
+    const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);
+    av_dict_free(&opts);
+    if (openResult < 0) {
+        OsDebugPrint("FFMpegContextCreate  fail avformat_open_input error");
+        FreeContext(ctx.release());
+        return nullptr;
+    }
+
+    const int videoIndex = av_find_best_stream(ctx->pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex < 0) {
+        FreeContext(ctx.release());
+        return nullptr;
+    }
+    AVStream* vst = ctx->pFormatCtx->streams[videoIndex];
+    if (!rtsp || vst->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
+        avformat_find_stream_info(ctx->pFormatCtx, nullptr);
+    }
+    if (ctx->pFormatCtx->duration > 0) {
+        ctx->nDuration = ctx->pFormatCtx->duration / AV_TIME_BASE;
+    }
+    ctx->nFrameRateNum = vst->time_base.den;
+    ctx->nFrameRateDen = vst->time_base.num < 1 ? 1 : vst->time_base.num;
+    if (ctx->nFrameRateNum <= 0 || ctx->nFrameRateNum > 30000) {
+        ctx->nFrameRateNum = 24;
+        ctx->nFrameRateDen = 1;
+    }
+
+    ctx->nVideoStreamIndex = videoIndex;
+    ctx->nVideoCodecId = vst->codecpar->codec_id;
+    ctx->pVideoCodecCtx = OpenDecoder(vst);
+    if (ctx->pVideoCodecCtx == nullptr) {
+        FreeContext(ctx.release());
+        return nullptr;
+    }
+    ctx->nWidth = ctx->pVideoCodecCtx->width;
+    ctx->nHeight = ctx->pVideoCodecCtx->height;
+    if (rtsp) {
+        ProbeVideoSize(ctx.get());
+    }
+    if (static_cast<int64_t>(ctx->nWidth) * ctx->nHeight == 0) {
+        ctx->nWidth = 1280;
+        ctx->nHeight = 720;
+    }
+
+    const int audioIndex = av_find_best_stream(ctx->pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audioIndex >= 0) {
+        AVStream* ast = ctx->pFormatCtx->streams[audioIndex];
+        ctx->pAudioCodecCtx = OpenDecoder(ast);
+        if (ctx->pAudioCodecCtx != nullptr) {
+            ctx->nAudioStreamIndex = audioIndex;
+            ctx->nAudioCodecId = ast->codecpar->codec_id;
+        }
+    }
+    ctx->nIoDeadline = 0;
+
+    ctx->pSession = session;
+    ctx->bYuvOutput = yuvOutput;
+    ctx->pfnPaceWait = paceHook;
+    ctx->nSmoothMode = smoothMode;
+    if (FFMpegContextStartThreads(ctx.get()) != 0) {
+        FreeContext(ctx.release());
+        return nullptr;
+    }
+    return ctx.release();
+}
+
+int FFMpegContextStartThreads(FFMpegContext* ctx) {
+    ctx->bRun = 1;
+    auto reader = ctx->pfnReaderThread != nullptr ? ctx->pfnReaderThread : ThreadFFmpegRun;
+    auto decoder = ctx->pfnDecoderThread != nullptr ? ctx->pfnDecoderThread : ThreadDecode;
+    try {
+        ctx->readThread = std::thread(reader, ctx);
+        ctx->decodeThread = std::thread(decoder, ctx);
+    } catch (const std::system_error&) {
+        ctx->bRun = 0;
+        ctx->bAbort = 1;
+        if (ctx->readThread.joinable()) {
+            ctx->readThread.join();
+        }
+        return -1;
+    }
+    return 0;
+}
+
+int FFMpegContextDestroy(FFMpegContext* ctx) {
+    if (ctx == nullptr) {
+        return 0;
+    }
+    ctx->bRun = 0;
+    ctx->bAbort = 1;
+    OsDebugPrint("FFMpegContextDestroy begin0000000000");
+    FFMpegStopSaveAvi(ctx);
+    if (ctx->readThread.joinable()) {
+        ctx->readThread.join();
+    }
+    OsDebugPrint("FFMpegContextDestroy 11111111111");
+    if (ctx->decodeThread.joinable()) {
+        ctx->decodeThread.join();
+    }
+    OsDebugPrint("FFMpegContextDestroy 2222222222222");
+    ClearAVPktList(ctx);
+    ClearPreSaveAVPktList(ctx);
+    OsDebugPrint("FFMpegContextDestroy 33333333333333");
+    avcodec_free_context(&ctx->pVideoCodecCtx);
+    avcodec_free_context(&ctx->pAudioCodecCtx);
+    if (ctx->pP2PCam != nullptr && ctx->pfnReleaseP2P != nullptr) {
+        OsDebugPrint("FFMpegContextDestroy--- stop p2p client");
+        ctx->pfnReleaseP2P(ctx);
+    }
+    OsDebugPrint("FFMpegContextDestroy 4444444444444444");
+    FreeContext(ctx);
+    OsDebugPrint("FFMpegContextDestroy end5555555555555");
+    return 0;
+}
+
+// Fallback until the P2P client is linked into the engine; its own definition replaces this one.
+__attribute__((weak)) FFMpegContext* FFMpegContextCreateP2P(CVideoSession*, COvP2PCamera*, int,
+                                                            FFMpegPaceHook, int) {
+    OsDebugPrint("FFMpegContextCreateP2P: no P2P client in this build");
+    return nullptr;
+}
+
+int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height) {
+    CVideoSession* s = ctx->pSession.load();
+    return s != nullptr ? s->DoVideoBuffer(data, width, height) : -1;
+}
+
+int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count) {
+    CVideoSession* s = ctx->pSession.load();
+    return s != nullptr ? s->DoAudioBuffer(samples, count) : -1;
+}

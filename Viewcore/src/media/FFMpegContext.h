@@ -1,0 +1,158 @@
+#pragma once
+
+// One media pipeline per open stream: the source (URL, recorded file or P2P device), its
+// decoders, the decode and pre-record queues, the reader and decoder threads and the AVI output.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+class CVideoSession;
+class COvP2PCamera;
+struct FFMpegContext;
+
+// Called by the decoder before each video packet while smooth mode is on.
+using FFMpegPaceHook = void (*)(FFMpegContext* ctx);
+
+// Packet queue. Entries are packet copies that own their payload (size + padding, padding zeroed);
+// each is released with FreeAVPkt.
+struct AVPktList {
+    std::mutex lock;
+    std::deque<AVPacket*> packets;
+};
+
+struct FFMpegContext {
+    std::atomic<CVideoSession*> pSession{nullptr};
+    AVFormatContext* pFormatCtx = nullptr;  // none for P2P
+    AVCodecContext* pVideoCodecCtx = nullptr;
+    AVCodecContext* pAudioCodecCtx = nullptr;  // none when there is no usable audio
+    AVCodecID nVideoCodecId = AV_CODEC_ID_NONE;
+    AVCodecID nAudioCodecId = AV_CODEC_ID_NONE;
+    std::thread readThread;
+    std::thread decodeThread;
+    AVPktList decodeList;
+    AVPktList preSaveList;
+    std::recursive_mutex recordMutex;
+    std::atomic<int> bRun{0};
+    int bFileMode = 0;
+    char szUrl[256] = {};     // as given; may hold credentials, never log it as it stands
+    char szLogUrl[256] = {};  // szUrl without user and password
+    std::atomic<int> bPaused{0};
+
+    // Recording (guarded by recordMutex).
+    std::atomic<int> bRecording{0};
+    int64_t nVideoFrameCount = 0;
+    std::atomic<int64_t> nRecordStartTick{0};
+    int64_t nAudioSampleCount = 0;
+    char szSavePath[256] = {};
+    AVFormatContext* pOutFormatCtx = nullptr;
+    AVStream* pOutVideoStream = nullptr;
+    AVStream* pOutAudioStream = nullptr;
+    AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
+    int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
+
+    std::atomic<int> nWidth{0};
+    std::atomic<int> nHeight{0};
+    std::atomic<int> bDecodeEnable{0};
+    int64_t nDuration = 0;  // whole seconds, 0 when unknown
+    int64_t nFrameRateNum = 24;
+    int64_t nFrameRateDen = 1;
+    int nVideoStreamIndex = -1;
+    int nAudioStreamIndex = -1;
+
+    // Seek and step targets in frames; the pending flags let frame 0 be a target.
+    std::atomic<int64_t> nSeekTarget{0};
+    std::atomic<int> bSeekPending{0};
+    std::atomic<int64_t> nStepTarget{0};
+    std::atomic<int> bStepPending{0};
+    std::atomic<int64_t> nLastVideoPts{0};
+
+    std::atomic<int> bFinished{0};
+    int bYuvOutput = 0;
+    COvP2PCamera* pP2PCam = nullptr;
+    std::atomic<int> nPreSaveSec{0};
+    std::atomic<int> nTicksPerFrame{0};
+    std::atomic<int> nSmoothMode{0};
+    FFMpegPaceHook pfnPaceWait = nullptr;
+
+    // Blocking reads give up when bAbort is set (destroy) or, while opening, after the deadline.
+    std::atomic<int> bAbort{0};
+    std::atomic<int64_t> nIoDeadline{0};
+    // Packets read while probing the picture size; the reader handles them first.
+    std::deque<AVPacket*> probedPackets;
+
+    // P2P sources: private state of the P2P reader and its release (called by destroy).
+    void* pP2PState = nullptr;
+    void (*pfnReleaseP2P)(FFMpegContext* ctx) = nullptr;
+    // Set by the P2P create: the thread bodies to start instead of the URL/file ones.
+    void (*pfnReaderThread)(FFMpegContext* ctx) = nullptr;
+    void (*pfnDecoderThread)(FFMpegContext* ctx) = nullptr;
+};
+
+// Queues: each call takes the queue's lock for the whole step.
+int PushAVPktList(FFMpegContext* ctx, const AVPacket* pkt);  // deep copy; 0, -1 when out of memory
+AVPacket* PopAVPktList(FFMpegContext* ctx);
+void ClearAVPktList(FFMpegContext* ctx);
+int GetAVPktListElmCount(FFMpegContext* ctx);
+int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt);
+AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx);
+void ClearPreSaveAVPktList(FFMpegContext* ctx);
+int GetPreSaveAVPktListElmCount(FFMpegContext* ctx);
+// A copy that owns its payload (size + AV_INPUT_BUFFER_PADDING_SIZE, padding zeroed); NULL when
+// out of memory.
+AVPacket* CopyAVPkt(const AVPacket* pkt);
+void FreeAVPkt(AVPacket* pkt);
+
+// Process-wide set-up, run once (further calls do nothing). Installs a log callback that drops
+// the media library's output unless ZTX_FFMPEG_LOG is set, and then only with credentials removed.
+void FFMpegGlobalInit();
+
+// Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
+// decoder threads. NULL on failure.
+FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
+                                   FFMpegPaceHook paceHook, int smoothMode);
+// P2P source. The engine holds a fallback that returns NULL until the P2P client is linked in.
+FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam, int yuvOutput,
+                                      FFMpegPaceHook paceHook, int smoothMode);
+// Stops both threads, a recording, frees everything; 0.
+int FFMpegContextDestroy(FFMpegContext* ctx);
+// Starts the two threads of a filled context (the P2P create uses it as well); 0 or -1.
+int FFMpegContextStartThreads(FFMpegContext* ctx);
+
+// Hooks into the session's virtual slots (decoder thread).
+int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height);
+int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count);
+
+// Reader and decoder of URL and file sources.
+void ThreadFFmpegRun(FFMpegContext* ctx);
+void ThreadDecode(FFMpegContext* ctx);
+
+// Recording and pre-record, see FFMpegAvi.cpp.
+int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
+int FFMpegStopSaveAvi(FFMpegContext* ctx);
+int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
+int FFMpegSeekTime(FFMpegContext* ctx, int seconds);
+int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds);
+int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds);
+
+// Per-reader bookkeeping of the pre-record buffer and the recording; one per reader thread.
+struct PreSaveState {
+    int64_t nStartTick = 0;  // 0 = not buffering
+    int bWasBuffering = 0;
+};
+// The reader's pre-record and recording step for one packet just read (also used by the P2P
+// reader). logPrefix is "Rtsp" or "P2p".
+void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
+                            const char* logPrefix);
+// Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
+void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
+// The nVideoFreq value (100 x frames per second) of a finished recording.
+int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate);

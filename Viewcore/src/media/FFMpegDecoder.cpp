@@ -1,0 +1,166 @@
+#include <cstdio>
+#include <vector>
+
+#include "media/AudioOutput.h"
+#include "media/FFMpegContext.h"
+#include "media/FrameOutput.h"
+#include "media/Mjpeg.h"
+#include "os/Os.h"
+
+namespace {
+constexpr int kStatsEvery = 500;
+
+// Frame number of a timestamp of the video stream.
+int64_t ToFrames(const FFMpegContext* ctx, int64_t ts) {
+    const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
+    return av_rescale_q(
+        ts, st->time_base,
+        AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
+}
+
+struct DecoderState {
+    int waitForKey = 1;
+    int badFrame = 0;
+    int skipOnce = 0;
+    int skipThisPacket = 0;
+    int pictureCount = 0;
+    int statsCount = 0;
+    int64_t decodeMs = 0;
+};
+
+// Sends one video packet and delivers the pictures it produces.
+void DecodeVideo(FFMpegContext* ctx, AVPacket* pkt, AVFrame* frame, CFrameOutput& out, DecoderState& st) {
+    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    AVPacket* rebuilt = nullptr;
+    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+        !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
+        const std::vector<uint8_t> jpeg = RtpJpegToJpeg(pkt->data, static_cast<size_t>(pkt->size));
+        rebuilt = av_packet_alloc();
+        if (jpeg.empty() || rebuilt == nullptr || av_new_packet(rebuilt, static_cast<int>(jpeg.size())) < 0) {
+            av_packet_free(&rebuilt);
+            return;
+        }
+        std::copy(jpeg.begin(), jpeg.end(), rebuilt->data);
+        av_packet_copy_props(rebuilt, pkt);
+        pkt = rebuilt;
+    }
+    const int64_t t0 = OsGetTickCount();
+    if (avcodec_send_packet(ctx->pVideoCodecCtx, pkt) < 0) {
+        std::fprintf(stderr, "Error while decoding frame %d\n", st.pictureCount);
+        av_packet_free(&rebuilt);
+        return;
+    }
+    av_packet_free(&rebuilt);
+    while (ctx->bRun.load()) {
+        const int r = avcodec_receive_frame(ctx->pVideoCodecCtx, frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            break;
+        }
+        if (r < 0) {
+            std::fprintf(stderr, "Error while decoding frame %d\n", st.pictureCount);
+            break;
+        }
+        st.decodeMs += OsGetTickCount() - t0;
+        ++st.pictureCount;
+        ++st.statsCount;
+        if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) {
+            st.badFrame = 1;
+            OsDebugPrint(" =Bad Frame==%s= ", ctx->szLogUrl);
+            if (key && ctx->nVideoCodecId == AV_CODEC_ID_H264) {
+                st.skipOnce = 1;
+            }
+        }
+        int64_t frameNo = ctx->nLastVideoPts.load();
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            frameNo = ToFrames(ctx, frame->best_effort_timestamp);
+            ctx->nLastVideoPts = frameNo;
+        }
+        bool deliver = st.badFrame == 0 && st.skipThisPacket == 0 && ctx->bDecodeEnable.load();
+        if (ctx->bStepPending.load()) {
+            if (frameNo < ctx->nStepTarget.load()) {
+                deliver = false;
+            } else {
+                ctx->bStepPending = 0;
+            }
+        }
+        if (deliver && out.Convert(frame, "Reinit video Resolution from %d*%d to %d*%d")) {
+            out.Deliver();
+        }
+        if (st.statsCount == 1 || st.statsCount > kStatsEvery) {
+            OsDebugPrint("SwlTime:%d  nDecodeTime:%d  nDecodeCnt:%d  DrawTime:%d ",
+                         static_cast<int>(out.m_nScaleMs), static_cast<int>(st.decodeMs), st.pictureCount,
+                         static_cast<int>(out.m_nDrawMs));
+            out.m_nScaleMs = out.m_nDrawMs = st.decodeMs = 0;
+            st.statsCount = 1;
+        }
+        av_frame_unref(frame);
+    }
+}
+}  // namespace
+
+void ThreadDecode(FFMpegContext* ctx) {
+    CAudioOutput audio(ctx->pAudioCodecCtx);
+    CFrameOutput out(ctx, SWS_BILINEAR);
+    AVFrame* frame = av_frame_alloc();
+    DecoderState st;
+    if (frame == nullptr) {
+        OsDebugPrint("YUV show null buff, set bRun 0 and break:%s", ctx->szLogUrl);
+        ctx->bRun = 0;
+    }
+
+    while (ctx->bRun.load()) {
+        if (ctx->bPaused.load() && (!ctx->bStepPending.load() || ctx->bSeekPending.load())) {
+            OsSleepMs(50);
+            continue;
+        }
+        if (!ctx->bDecodeEnable.load()) {
+            st.waitForKey = 1;
+        }
+        AVPacket* pkt = PopAVPktList(ctx);
+        if (pkt == nullptr) {
+            OsSleepMs(10);
+            continue;
+        }
+        const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
+        const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        if (isVideo && ctx->nSmoothMode.load() != 0 && ctx->bDecodeEnable.load() &&
+            ctx->pfnPaceWait != nullptr) {
+            ctx->pfnPaceWait(ctx);
+        }
+        if (isVideo) {
+            if (pkt->dts != AV_NOPTS_VALUE) {
+                ctx->nLastVideoPts = ToFrames(ctx, pkt->dts);
+            }
+            if (key) {
+                st.badFrame = 0;
+                if (st.skipOnce) {
+                    st.skipOnce = 0;  // this key frame's own picture is withheld too
+                    st.skipThisPacket = 1;
+                }
+            }
+        }
+        if (!ctx->bDecodeEnable.load() || pkt->size <= 0) {
+            st.waitForKey = 1;
+            FreeAVPkt(pkt);
+            continue;
+        }
+        if (isVideo) {
+            if (st.waitForKey && !key) {
+                FreeAVPkt(pkt);
+                continue;
+            }
+            st.waitForKey = 0;
+            DecodeVideo(ctx, pkt, frame, out, st);
+            st.skipThisPacket = 0;
+        } else if (pkt->stream_index == ctx->nAudioStreamIndex && !ctx->bStepPending.load()) {
+            const int n = audio.Decode(pkt);
+            if (n > 0 && ctx->bDecodeEnable.load()) {
+                CallDoAudioBuffer(ctx, audio.Samples(), n);
+            }
+        }
+        FreeAVPkt(pkt);
+    }
+
+    av_frame_free(&frame);
+    OsDebugPrint("Play:%s ThreadDecode Finish", ctx->szLogUrl);
+}

@@ -1,0 +1,141 @@
+#include <cstdint>
+
+#include "media/FFMpegContext.h"
+#include "media/Mjpeg.h"
+#include "os/Os.h"
+
+namespace {
+constexpr int kFileReadAhead = 10;
+constexpr int kLiveQueueLimit = 101;
+
+int64_t NowSec() {
+    return OsGetTickCount() / 1000;
+}
+
+// Frame number <-> stream time base.
+int64_t FramesToStreamTs(const FFMpegContext* ctx, int64_t frames) {
+    const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
+    return av_rescale_q(
+        frames, AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)},
+        st->time_base);
+}
+
+// Serves a pending seek or step; false when the reader must end.
+bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
+    ClearAVPktList(ctx);
+    const int64_t target = ctx->nSeekTarget.load();
+    const int64_t targetSec = target * ctx->nFrameRateDen / ctx->nFrameRateNum;
+    if (targetSec > ctx->nDuration) {
+        OsDebugPrint("Seek error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
+        ctx->bSeekPending = 0;
+        return false;
+    }
+    OsSleepMs(10);
+    // The index takes us to the key frame at or before the target; the decoder then withholds
+    // pictures below the target.
+    if (av_seek_frame(ctx->pFormatCtx, ctx->nVideoStreamIndex, FramesToStreamTs(ctx, target),
+                      AVSEEK_FLAG_BACKWARD) < 0) {
+        av_seek_frame(ctx->pFormatCtx, -1, 0, AVSEEK_FLAG_BACKWARD);
+    }
+    ctx->bSeekPending = 0;
+    return true;
+}
+
+void MeasureRate(FFMpegContext* ctx, int64_t& windowStart, int& windowCount) {
+    if (windowCount == 0) {
+        windowStart = OsGetTickCount();
+    }
+    if (++windowCount > 20) {
+        const int64_t elapsed = OsGetTickCount() - windowStart;
+        ctx->nTicksPerFrame = static_cast<int>((elapsed + 20) / 40);
+        windowCount = 0;
+    }
+}
+}  // namespace
+
+void ThreadFFmpegRun(FFMpegContext* ctx) {
+    int64_t lastReadSec = NowSec();
+    int waitForKey = 0;
+    int queuedStarted = 0;
+    AVPacket* assembled = nullptr;
+    int64_t windowStart = 0;
+    int windowCount = 0;
+    PreSaveState preSave;
+    AVPacket* pkt = av_packet_alloc();
+
+    while (pkt != nullptr && ctx->bRun.load()) {
+        if (ctx->bPaused.load() && !ctx->bStepPending.load() && !ctx->bSeekPending.load()) {
+            OsSleepMs(50);
+            continue;
+        }
+        if (ctx->bSeekPending.load()) {
+            queuedStarted = 0;
+            if (!ServeSeek(ctx, lastReadSec)) {
+                break;
+            }
+            continue;
+        }
+        const int n = GetAVPktListElmCount(ctx);
+        if (ctx->bFileMode && n > kFileReadAhead) {
+            OsSleepMs(20);
+            continue;
+        }
+        if (n >= kLiveQueueLimit) {
+            OsDebugPrint("GetAVPktListElmCount :%d", n);
+            ClearAVPktList(ctx);
+            waitForKey = 1;
+        }
+        if (!ctx->probedPackets.empty()) {
+            AVPacket* probed = ctx->probedPackets.front();
+            ctx->probedPackets.pop_front();
+            av_packet_move_ref(pkt, probed);
+            av_packet_free(&probed);
+        } else if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+            OsDebugPrint("av_read_frame error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
+            break;
+        }
+        lastReadSec = NowSec();
+
+        FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");
+
+        const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
+        const bool isKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        if (waitForKey) {
+            if (!(isVideo && isKey)) {
+                if (isKey) {
+                    OsDebugPrint("free packet iframe. is video? %d ***", isVideo ? 1 : 0);
+                } else {
+                    OsDebugPrint("free packet not iframe. is video? %d ***", isVideo ? 1 : 0);
+                }
+                av_packet_unref(pkt);
+                continue;
+            }
+            waitForKey = 0;
+        }
+
+        if (!queuedStarted) {
+            if (!(isVideo && isKey && ctx->bDecodeEnable.load())) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            queuedStarted = 1;
+        }
+        bool frameDone = true;
+        if (isVideo && ctx->nVideoCodecId == AV_CODEC_ID_MJPEG) {
+            frameDone = MjpegFrameAssemble(ctx, pkt, &assembled) == 1;
+        } else if (ctx->bDecodeEnable.load() && (isVideo || pkt->stream_index == ctx->nAudioStreamIndex)) {
+            PushAVPktList(ctx, pkt);
+        }
+        if (frameDone && isVideo && ctx->nSmoothMode.load() != 0) {
+            MeasureRate(ctx, windowStart, windowCount);
+        }
+        av_packet_unref(pkt);
+    }
+
+    if (assembled != nullptr) {
+        FreeAVPkt(assembled);
+    }
+    av_packet_free(&pkt);
+    OsDebugPrint("Play:%s ThreadFFmpegRun Finish", ctx->szLogUrl);
+    ctx->bFinished = 1;
+}

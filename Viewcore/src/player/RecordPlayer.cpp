@@ -1,0 +1,317 @@
+#include "player/RecordPlayer.h"
+
+#include <chrono>
+
+#include "camera/CamLog.h"
+#include "media/FFMpegContext.h"
+#include "os/Clock.h"
+#include "record/JpegWriter.h"
+#include "record/RecordPaths.h"
+
+namespace {
+constexpr int kTickUs = 2000;
+constexpr int kMinTicksPerFrame = 2;
+}  // namespace
+
+CRecordPlayer::CRecordPlayer() {
+    m_ticker.Start(kTickUs, [this] { PlayTimerProc(); });
+}
+
+CRecordPlayer::~CRecordPlayer() {
+    Stop();
+    m_ticker.Stop();
+}
+
+void CRecordPlayer::SignalFrame() {
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        ++m_nSignals;
+    }
+    m_frameCond.notify_one();
+}
+
+void CRecordPlayer::RestartPacing() {
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_nTickCount = -1;
+    }
+    m_frameCond.notify_all();
+}
+
+int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
+    if (m_bPlaying) {
+        return -1;
+    }
+    m_bPaused = false;
+    if (m_session.VideoInit(this, path.c_str(), yuvOutput ? 1 : 0) != 0) {
+        return -1;
+    }
+    m_bYuv = yuvOutput ? 1 : 0;
+    m_session.SetDecodeEnbale(1);
+    const int rate = m_session.GetFrequency();
+    if (rate > 0) {
+        m_nFrameInterval = 1000 / rate;
+    }
+    if (m_nFrameInterval <= 10) {
+        m_nFrameInterval = 40;
+    }
+    m_nTickCount = -1;
+    m_nFrames = 0;
+    m_nLastSeek = 0;
+    m_nSpeedLevel = 0;
+    m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
+    m_bPlaying = true;
+    return 0;
+}
+
+int CRecordPlayer::Stop() {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    m_nTickCount = -1;
+    m_bPlaying = false;
+    SignalFrame();  // a decoder waiting for its frame goes on
+    m_session.VideoFree();
+    return 0;
+}
+
+int CRecordPlayer::Pause() {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    m_bPaused = true;
+    m_session.Pause();
+    return 0;
+}
+
+int CRecordPlayer::Resume() {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    m_bPaused = false;
+    RestartPacing();
+    m_session.Resume();
+    return 0;
+}
+
+int CRecordPlayer::NextStep(int amount, bool inSeconds) {
+    if (!m_bPlaying || !m_bPaused) {
+        return -1;
+    }
+    return m_session.NextStep(amount, inSeconds ? 1 : 0) < 0 ? -1 : 0;
+}
+
+int CRecordPlayer::LastStep(int amount, bool inSeconds) {
+    if (!m_bPlaying || !m_bPaused) {
+        return -1;
+    }
+    return m_session.LastStep(amount, inSeconds ? 1 : 0) < 0 ? -1 : 0;
+}
+
+int CRecordPlayer::SeekTime(int seconds) {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    m_session.SeekTime(seconds);
+    m_nLastSeek = seconds;
+    return 0;
+}
+
+int CRecordPlayer::SetSpeedLevel(int level) {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    const int interval = m_nFrameInterval;
+    int ticks = m_nTicksPerFrame;
+    switch (level) {
+        case 0:
+        case 100:
+            ticks = (interval + 1) / 2;
+            break;
+        case 1:
+            ticks = interval * 8;
+            break;
+        case 2:
+            ticks = interval * 4;
+            break;
+        case 3:
+            ticks = interval * 2;
+            break;
+        case 4:
+            ticks = interval;
+            break;
+        case 101:
+            ticks = interval / 4;
+            break;
+        case 102:
+            ticks = interval / 8;
+            break;
+        case 103:
+            ticks = interval / 16;
+            break;
+        case 104:
+            ticks = interval / 32;
+            break;
+        default:
+            break;
+    }
+    if (ticks < kMinTicksPerFrame) {
+        ticks = kMinTicksPerFrame;
+    }
+    m_nTicksPerFrame = ticks;
+    m_nSpeedLevel = level;
+    m_session.SetSpeedLevel(level);
+    RestartPacing();
+    return 0;
+}
+
+int CRecordPlayer::GetDuration() {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    return m_session.GetTotalDuration();
+}
+
+int CRecordPlayer::GetCurrTime() {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    // From the last decoded timestamp directly: long files pass 100000 frames, and only a
+    // missing (negative) timestamp means "unknown".
+    const FFMpegContext* ctx = m_session.GetContext();
+    if (!ctx || ctx->nDuration == 0 || ctx->nFrameRateNum <= 0) {
+        return -1;
+    }
+    const int64_t last = ctx->nLastVideoPts.load();
+    if (last < 0) {
+        return -1;
+    }
+    return static_cast<int>(last * ctx->nFrameRateDen / ctx->nFrameRateNum);
+}
+
+bool CRecordPlayer::IsPlayFinish() {
+    return m_bPlaying && m_session.IsPlayFinish();
+}
+
+int CRecordPlayer::SetVideoBufCallBack(VideoBufCallBack fn, void* user) {
+    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+    m_pfnVideo = fn;
+    m_pVideoUser = user;
+    return 0;
+}
+
+int CRecordPlayer::SetAudioBufCallBack(AudioBufCallBack fn, void* user) {
+    std::lock_guard<std::recursive_mutex> lock(m_audioLock);
+    m_pfnAudio = fn;
+    m_pAudioUser = user;
+    return 0;
+}
+
+int CRecordPlayer::SetSaveDir(const std::string& root) {
+    std::string r = root;
+    while (r.size() > 1 && r.back() == '/') {
+        r.pop_back();
+    }
+    std::lock_guard<std::mutex> lock(m_snapLock);
+    m_saveRoot = r;
+    return 0;
+}
+
+int CRecordPlayer::GetImagePath(std::string& path) {
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(m_snapLock);
+        root = m_saveRoot;
+    }
+    const std::string dir = root + "/" + kProductFolder + "/" + kPlayImageFolder;
+    if (!CreateDirectoryTree(root, dir)) {
+        CamLog("Create path:%s Failed......", dir.c_str());
+        return -1;
+    }
+    path = dir + "/" + PlaySnapshotFileName(OsLocalTime());
+    return 0;
+}
+
+int CRecordPlayer::SaveImage() {
+    std::string path;
+    if (GetImagePath(path) != 0) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> lock(m_snapLock);
+    m_snapPath = path;
+    m_bSnapPending = true;
+    return 0;
+}
+
+void CRecordPlayer::PlayTimerProc() {
+    if (!m_bPlaying || m_bPaused) {
+        return;
+    }
+    // A restart requested meanwhile (-1) wins over this tick.
+    int cur = m_nTickCount.load();
+    while (cur >= 0) {
+        int next = cur + 1;
+        const bool fire = next >= m_nTicksPerFrame;
+        if (fire) {
+            next = 0;
+        }
+        if (m_nTickCount.compare_exchange_weak(cur, next)) {
+            if (fire) {
+                SignalFrame();
+            }
+            break;
+        }
+    }
+}
+
+int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) {
+    if (!m_bPlaying) {
+        return -1;
+    }
+    ++m_nFrames;
+    {
+        std::unique_lock<std::mutex> lock(m_frameMutex);
+        if (m_nTickCount >= 0 && !m_bPaused) {
+            m_frameCond.wait_for(lock, std::chrono::milliseconds(1000), [this] {
+                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0;
+            });
+            if (m_nSignals > 0) {
+                --m_nSignals;
+            }
+        }
+        if (m_nTickCount < 0) {
+            // Pacing restarts: signals left over from before are dropped, this picture goes at once.
+            m_nSignals = 0;
+            m_nTickCount = 0;
+        }
+    }
+    // While paused a picture is a step the user asked for: it shows at once.
+    std::string snapPath;
+    {
+        std::lock_guard<std::mutex> lock(m_snapLock);
+        if (m_bSnapPending) {
+            snapPath = m_snapPath;
+            m_bSnapPending = false;
+        }
+    }
+    if (!snapPath.empty()) {
+        const int r = m_bYuv ? SaveJPGFromYUV420(data, snapPath.c_str(), width, height)
+                             : SaveJPG(snapPath.c_str(), data, width, height, 3);
+        if (r < 0) {
+            CamLog("Play SaveJPG error : %s ", snapPath.c_str());
+        }
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+    if (m_pfnVideo) {
+        m_pfnVideo(this, m_pVideoUser, data, width, height);
+    }
+    return 0;
+}
+
+int CRecordPlayer::DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) {
+    std::lock_guard<std::recursive_mutex> lock(m_audioLock);
+    if (m_pfnAudio) {
+        m_pfnAudio(this, m_pAudioUser, samples, count);
+    }
+    return 0;
+}

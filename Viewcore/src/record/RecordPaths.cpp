@@ -1,0 +1,87 @@
+#include "record/RecordPaths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "os/FolderName.h"
+
+std::string CameraFolderPath(const std::string& root, const std::string& name, int id) {
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + "/" + kProductFolder + "/" + OsCameraFolderName(name) + "+" + std::to_string(id);
+}
+
+std::string DayFolderName(const std::tm& t) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return buf;
+}
+
+std::string RecordDayFolderPath(const std::string& cameraFolder, const std::tm& t) {
+    return cameraFolder + "/" + kRecordFolder + "/" + DayFolderName(t);
+}
+
+std::string RecordFileName(const std::string& name, int id, const std::tm& t, int type) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "+%d_%04d%02d%02d-%02d%02d%02d_%d", id, t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, type);
+    return OsCameraFolderName(name) + buf + kRecordExt;
+}
+
+std::string FinishedRecordPath(const std::string& path, int seconds) {
+    std::string stem = path;
+    const std::string ext = kRecordExt;
+    if (stem.size() >= ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0) {
+        stem.resize(stem.size() - ext.size());
+    }
+    return stem + "_" + std::to_string(seconds) + kRecordExt;
+}
+
+std::string SnapshotFileName(const std::string& name, const std::tm& t, int type, int seq) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "_%04d%02d%02d-%02d%02d%02d_%d_%d.jpg", t.tm_year + 1900, t.tm_mon + 1,
+             t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, type, seq);
+    return OsCameraFolderName(name) + buf;
+}
+
+std::string PlaySnapshotFileName(const std::tm& t) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.jpg", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+             t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+bool IsDirExist(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectoryTree(const std::string& root, const std::string& path) {
+    if (!IsDirExist(root)) {
+        return false;
+    }
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') {
+        base.pop_back();
+    }
+    if (path.compare(0, base.size(), base) != 0 || (path.size() > base.size() && path[base.size()] != '/')) {
+        return false;
+    }
+    size_t pos = base.size();
+    while (pos < path.size()) {
+        size_t next = path.find('/', pos + 1);
+        if (next == std::string::npos) {
+            next = path.size();
+        }
+        const std::string part = path.substr(0, next);
+        if (next > pos + 1 && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+        pos = next;
+    }
+    return IsDirExist(path);
+}

@@ -1,0 +1,274 @@
+#include "session/VideoSession.h"
+
+#include <cstdio>
+
+#include "media/FFMpegContext.h"
+
+namespace {
+constexpr int kPaceWaitMs = 1000;
+}
+
+CVideoSession::CVideoSession() {
+    FFMpegGlobalInit();
+    m_pPaceCond = OsCondCreate();
+    m_pPaceMutex = OsMutexCreate();
+}
+
+CVideoSession::~CVideoSession() {
+    VideoFree();
+    OsCondDestroy(m_pPaceCond);
+    OsMutexDestroy(m_pPaceMutex);
+}
+
+int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuvOutput) {
+    if (m_bOpened.load()) {
+        return -1;
+    }
+    FFMpegContext* ctx =
+        m_pP2PCamera != nullptr
+            ? FFMpegContextCreateP2P(this, m_pP2PCamera, yuvOutput, SessionPaceWait, m_nSmoothMode.load())
+            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load());
+    if (ctx == nullptr) {
+        return -1;
+    }
+    if (m_bFile) {
+        ctx->bDecodeEnable = 1;
+        ctx->bFileMode = 1;
+    }
+    m_pOwner = owner;
+    {
+        std::lock_guard lock(m_ctxLock);
+        m_pContext = ctx;
+    }
+    m_bOpened = 1;
+    return 0;
+}
+
+int CVideoSession::VideoFree() {
+    FFMpegContext* ctx = nullptr;
+    {
+        std::lock_guard lock(m_ctxLock);
+        if (!m_bOpened.load()) {
+            return -1;
+        }
+        m_bOpened = 0;
+        m_pOwner = nullptr;
+        ctx = m_pContext;
+        m_pContext = nullptr;
+    }
+    // A decoder waiting for its pacing tick goes on at once.
+    OsCondSignal(m_pPaceCond);
+    std::fputs("~~~~~~~~~~~~~~~~~~VideoFree Destroy~~~~~~~~~~~~~~\n", stderr);
+    FFMpegContextDestroy(ctx);
+    return 0;
+}
+
+int CVideoSession::GetVideoWidth() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr ? m_pContext->nWidth.load() : -1;
+}
+
+int CVideoSession::GetVideoHeight() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr ? m_pContext->nHeight.load() : -1;
+}
+
+int CVideoSession::SetDecodeEnbale(int enable) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    m_pContext->bDecodeEnable = enable;
+    return 0;
+}
+
+int CVideoSession::SetSmoothStream(int mode) {
+    m_nSmoothMode = mode;
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    m_pContext->nSmoothMode = mode;
+    return 0;
+}
+
+int CVideoSession::SendVideoCond() {
+    std::lock_guard lock(m_ctxLock);
+    FFMpegContext* ctx = m_pContext;
+    if (ctx == nullptr) {
+        return -1;
+    }
+    const int mode = m_nSmoothMode.load();
+    if (m_bFile || mode == 0 || !ctx->bDecodeEnable.load()) {
+        return 0;
+    }
+    const int n = GetAVPktListElmCount(ctx);
+    if (++m_nPaceTick < ctx->nTicksPerFrame.load() + m_nPaceAdjust) {
+        return 0;
+    }
+    const int low = mode == 1 ? 4 : 9;
+    const int high = mode == 1 ? 10 : 20;
+    if (n <= low) {
+        ++m_nPaceAdjust;
+    } else if (n > high) {
+        --m_nPaceAdjust;
+    }
+    OsCondSignal(m_pPaceCond);
+    m_nPaceTick = 0;
+    return 0;
+}
+
+int CVideoSession::GetFrequency() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr || m_pContext->nFrameRateDen == 0) {
+        return -1;
+    }
+    return static_cast<int>(m_pContext->nFrameRateNum / m_pContext->nFrameRateDen);
+}
+
+void CVideoSession::SessionPaceWait(FFMpegContext* ctx) {
+    CVideoSession* s = ctx->pSession.load();
+    if (s == nullptr || s->m_bFile) {
+        return;
+    }
+    OsMutexLock(s->m_pPaceMutex);
+    OsCondTimedWait(s->m_pPaceCond, s->m_pPaceMutex, kPaceWaitMs);
+    OsMutexUnlock(s->m_pPaceMutex);
+}
+
+void CUrlVideoSession::SetName(const char* name) {
+    OsStrncpy(m_szName, name, sizeof m_szName);
+}
+
+int CUrlVideoSession::DoVideoBuffer(unsigned char* data, int width, int height) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoVideoBuffer(this, data, width, height) : -1;
+}
+
+int CUrlVideoSession::DoAudioBuffer(unsigned short* samples, int count) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoAudioBuffer(this, samples, count) : -1;
+}
+
+int CUrlVideoSession::StartSaveAvi(const char* utf8Path) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegStopSaveAvi(m_pContext);
+    return FFMpegStartSaveAvi(m_pContext, utf8Path);
+}
+
+int CUrlVideoSession::StopSaveAvi() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegStopSaveAvi(m_pContext);
+    return 0;
+}
+
+int CUrlVideoSession::SetPreSave(int seconds) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegSetPreSave(m_pContext, seconds);
+    return 0;
+}
+
+int CUrlVideoSession::GetSaveAviDurationSec() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return 0;
+    }
+    return static_cast<int>((OsGetTickCount() - m_pContext->nRecordStartTick.load()) / 1000 + 1);
+}
+
+bool CUrlVideoSession::IsPlayFinish() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && m_pContext->bFinished.load() != 0;
+}
+
+int CFileVideoSession::DoVideoBuffer(unsigned char* data, int width, int height) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoVideoBuffer(this, data, width, height) : -1;
+}
+
+int CFileVideoSession::DoAudioBuffer(unsigned short* samples, int count) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoAudioBuffer(this, samples, count) : -1;
+}
+
+int CFileVideoSession::Pause() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    m_pContext->bPaused = 1;
+    return 0;
+}
+
+int CFileVideoSession::Resume() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    m_pContext->bPaused = 0;
+    return 0;
+}
+
+int CFileVideoSession::SetSpeedLevel(int) {
+    return m_bOpened.load() ? 0 : -1;
+}
+
+int CFileVideoSession::GetTotalDuration() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr ? static_cast<int>(m_pContext->nDuration) : -1;
+}
+
+int CFileVideoSession::GetCurrTime() {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr || m_pContext->nDuration == 0 || m_pContext->nFrameRateNum == 0) {
+        return -1;
+    }
+    const auto last = static_cast<uint64_t>(m_pContext->nLastVideoPts.load());
+    if (last > 100000) {
+        return -1;
+    }
+    return static_cast<int>(static_cast<int64_t>(last) * m_pContext->nFrameRateDen /
+                            m_pContext->nFrameRateNum);
+}
+
+int CFileVideoSession::SeekTime(int seconds) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegSeekTime(m_pContext, seconds);
+    return 0;
+}
+
+int CFileVideoSession::NextStep(int amount, int inSeconds) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegNextStep(m_pContext, amount, inSeconds);
+    return 1;
+}
+
+int CFileVideoSession::LastStep(int amount, int inSeconds) {
+    std::lock_guard lock(m_ctxLock);
+    if (m_pContext == nullptr) {
+        return -1;
+    }
+    FFMpegLastStep(m_pContext, amount, inSeconds);
+    return 1;
+}
+
+bool CFileVideoSession::IsPlayFinish() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && GetAVPktListElmCount(m_pContext) == 0 &&
+           m_pContext->bFinished.load() != 0;
+}

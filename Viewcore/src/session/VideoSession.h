@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "os/Os.h"
+
+class CVideoSession;
+class COvP2PCamera;
+struct FFMpegContext;
+
+// What owns a session and receives its pictures and samples (CIpCamera, CRecordPlayer).
+// Called on the session's decoder thread.
+class CVideoSessionOwner {
+public:
+    virtual int DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) = 0;
+    virtual int DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) = 0;
+
+protected:
+    ~CVideoSessionOwner() = default;
+};
+
+// One media pipeline owned by a camera or the record player. Closed -> VideoInit -> open ->
+// VideoFree -> closed; it can be opened again.
+class CVideoSession {
+public:
+    CVideoSession();
+    virtual ~CVideoSession();
+    CVideoSession(const CVideoSession&) = delete;
+    CVideoSession& operator=(const CVideoSession&) = delete;
+
+    // -1 when already open or the source cannot be opened. With a P2P link set, url is unused.
+    int VideoInit(CVideoSessionOwner* owner, const char* url, int yuvOutput);
+    int VideoFree();
+    bool IsOpened() const { return m_bOpened.load(); }
+
+    int GetVideoWidth();
+    int GetVideoHeight();
+    int SetDecodeEnbale(int enable);
+    int SetSmoothStream(int mode);
+    // One 2 ms pacing tick; -1 when not open.
+    int SendVideoCond();
+    // Frames per second as an integer; -1 when not open.
+    int GetFrequency();
+
+    void SetP2PCamera(COvP2PCamera* cam) { m_pP2PCamera = cam; }
+    COvP2PCamera* GetP2PCamera() const { return m_pP2PCamera; }
+    // The open context, for the engine's own use (camera recording); NULL while closed.
+    FFMpegContext* GetContext() { return m_pContext; }
+
+    virtual int DoVideoBuffer(unsigned char* data, int width, int height) { return 0; }
+    virtual int DoAudioBuffer(unsigned short* samples, int count) { return 0; }
+
+    // The decoder's wait before a video packet while smooth mode is on.
+    static void SessionPaceWait(FFMpegContext* ctx);
+
+protected:
+    CVideoSessionOwner* Owner() const { return m_pOwner.load(); }
+
+    FFMpegContext* m_pContext = nullptr;  // written under m_ctxLock by VideoInit/VideoFree
+    std::atomic<int> m_bOpened{0};
+    std::atomic<CVideoSessionOwner*> m_pOwner{nullptr};
+    int m_bFile = 0;
+    COvP2PCamera* m_pP2PCamera = nullptr;
+    OsCond* m_pPaceCond = nullptr;
+    OsMutex* m_pPaceMutex = nullptr;
+    int m_nPaceTick = 0;  // pacing thread only
+    std::atomic<int> m_nSmoothMode{0};
+    int m_nPaceAdjust = 0;  // pacing thread only
+    std::mutex m_ctxLock;   // guards m_pContext against the pacing thread and other callers
+};
+
+// A camera's live session (RTSP URL or P2P device).
+class CUrlVideoSession : public CVideoSession {
+public:
+    void SetName(const char* name);
+    const char* GetName() const { return m_szName; }
+
+    int DoVideoBuffer(unsigned char* data, int width, int height) override;
+    int DoAudioBuffer(unsigned short* samples, int count) override;
+
+    // Stops a running recording and starts a new one; -1 when not open or the file fails.
+    int StartSaveAvi(const char* utf8Path);
+    int StopSaveAvi();
+    int SetPreSave(int seconds);
+    int GetSaveAviDurationSec();
+    bool IsPlayFinish();
+
+private:
+    char m_szName[256] = {};
+};
+
+// A recorded file's session, paced by the record player.
+class CFileVideoSession : public CVideoSession {
+public:
+    CFileVideoSession() { m_bFile = 1; }
+
+    int DoVideoBuffer(unsigned char* data, int width, int height) override;
+    int DoAudioBuffer(unsigned short* samples, int count) override;
+
+    int Pause();
+    int Resume();
+    int SetSpeedLevel(int level);
+    int GetTotalDuration();
+    int GetCurrTime();
+    int SeekTime(int seconds);
+    int NextStep(int amount, int inSeconds);
+    int LastStep(int amount, int inSeconds);
+    bool IsPlayFinish();
+};

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "JpegTestUtil.h"
+#include "Viewcore.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/TestPattern.h"
+#include "os/Clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ztx::fixtures;
+using namespace std::chrono_literals;
+
+struct Recording {
+    std::string name;
+    int type = 0;
+    int duration = -1;  // -1: not finished
+    int frames = 0;
+};
+
+int CountVideoPackets(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        return -1;
+    }
+    int frames = 0;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(fmt, pkt) >= 0) {
+            frames += pkt->stream_index == video;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&fmt);
+    return frames;
+}
+
+// Recordings of the day folder, in name order.
+std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& prefix) {
+    std::vector<Recording> out;
+    if (!fs::is_directory(dayFolder)) {
+        return out;
+    }
+    const std::regex re(prefix + R"(_\d{8}-\d{6}_(\d)(?:_(\d+))?\.avi)");
+    for (const auto& e : fs::directory_iterator(dayFolder)) {
+        std::smatch m;
+        const std::string name = e.path().filename().string();
+        if (std::regex_match(name, m, re)) {
+            Recording r{name, std::stoi(m[1]), m[2].matched ? std::stoi(m[2]) : -1, 0};
+            r.frames = CountVideoPackets(e.path().string());
+            out.push_back(r);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Recording& a, const Recording& b) { return a.name < b.name; });
+    return out;
+}
+
+std::string Today() {
+    const std::tm t = OsLocalTime();
+    char buf[16];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return buf;
+}
+
+class CameraStream : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RtspServer::Options o;
+        o.keyInterval = 5;  // short GOP: a new file starts within 0.2 s of a split
+        server = new RtspServer(o);
+        ASSERT_TRUE(server->Start());
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+        CIpCameraManager::DeleteInstance();
+    }
+    void SetUp() override {
+        root = MakeTempDir("camera_rec");
+        manager = CIpCameraManager::GetInstance();
+        ASSERT_NE(manager, nullptr);
+    }
+    CIpCamera* Open(int id, const std::string& name, bool yuv = true) {
+        CIpCamera* cam = manager->AddIpCamera(id, name, "127.0.0.1", false);
+        EXPECT_NE(cam, nullptr);
+        cam->SetSaveDir(root);
+        EXPECT_EQ(cam->OpenMainStreamVideo(server->Url("/h264", true), yuv), 0);
+        return cam;
+    }
+    fs::path DayFolder(const std::string& folder) const {
+        return fs::path(root) / "ZTX" / folder / "OV_Record" / Today();
+    }
+    void TearDown() override { manager->DelAllCamera(); }
+
+    static RtspServer* server;
+    std::string root;
+    CIpCameraManager* manager = nullptr;
+};
+RtspServer* CameraStream::server = nullptr;
+
+TEST_F(CameraStream, ManualRecordingSplitsIntoJoinedFilesWithDurations) {
+    CIpCamera* cam = Open(3, "Gate");
+    cam->m_nMaxFileSec = 2;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
+    std::this_thread::sleep_for(6500ms);
+    cam->StopSaveAvi(kRecordManual);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto files = Recordings(DayFolder("Gate+3"), R"(Gate\+3)");
+    ASSERT_GE(files.size(), 2u);
+    int frames = 0;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.type, 1);
+        EXPECT_GE(f.duration, 1);
+        EXPECT_LE(f.duration, 5);
+        EXPECT_GT(f.frames, 0);
+        frames += f.frames;
+    }
+    // Joined files cover the recording: at most one short GOP lost per split.
+    const double expected = seconds * 25;
+    EXPECT_GT(frames, expected - 25 - 6.0 * files.size()) << frames << " of " << expected;
+}
+
+TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
+    CIpCamera* cam = Open(4, "Yard");
+    _record_time_t all{};
+    for (int& d : all.week) {
+        d = 1;
+    }
+    all.end_hour = 24;
+    cam->ResetAutoSaveTime();
+    cam->AddAutoSaveTime(all);
+    cam->SetMotionSaveType(1, 0, 2);
+    cam->ForceDecode(true, true);
+    // The schedule recording starts about 4 s after the stream was opened.
+    const auto deadline = std::chrono::steady_clock::now() + 7s;
+    while (!(cam->m_nRecordFlags & kRecordSchedule) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(cam->m_nRecordFlags & kRecordSchedule);
+    std::this_thread::sleep_for(1000ms);
+
+    // Motion from pictures of a moving square (fed as the decoder would).
+    cam->NotifyMotionSave(1);
+    const int w = 320, h = 240;
+    for (int i = 0; i < 60 && cam->m_nMotionCount == 0; ++i) {
+        std::vector<unsigned char> pic(w * h * 3 / 2, 128);
+        std::memset(pic.data(), 40, w * h);
+        const int x0 = ((i / 4) % 2) * 160;
+        for (int y = 40; y < 120; ++y) {
+            std::memset(pic.data() + y * w + x0, 220, 80);
+        }
+        cam->DoVideoBuffer(nullptr, pic.data(), w, h);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GT(cam->m_nMotionCount, 0);
+    std::this_thread::sleep_for(3500ms);  // motion file (2 s) ends, schedule resumes
+    cam->StopSaveAvi(kRecordAll);
+    const auto files = Recordings(DayFolder("Yard+4"), R"(Yard\+4)");
+    std::vector<int> types;
+    for (const auto& f : files) {
+        types.push_back(f.type);
+        EXPECT_GE(f.duration, 1) << f.name;
+        EXPECT_GT(f.frames, 0) << f.name;
+    }
+    EXPECT_EQ(types, (std::vector<int>{4, 2, 4}));
+    EXPECT_EQ(cam->m_nRecordFlags, 0);
+}
+
+TEST_F(CameraStream, SuspendedStartWaitsForResume) {
+    CIpCamera* cam = Open(5, "Door");
+    cam->ResetSaveAvi(1);
+    EXPECT_EQ(cam->StartSaveAvi(kRecordManual), -1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Recordings(DayFolder("Door+5"), R"(Door\+5)").empty());
+    cam->ResetSaveAvi(0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(cam->GetSaveAviType(), kRecordManual);
+    EXPECT_FALSE(cam->GetAviRecordPath().empty());
+    std::this_thread::sleep_for(1000ms);
+    cam->StopSaveAvi(kRecordManual);
+    const auto files = Recordings(DayFolder("Door+5"), R"(Door\+5)");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].type, 1);
+}
+
+TEST_F(CameraStream, MissingRootIsNotCreated) {
+    CIpCamera* cam = Open(6, "Lost");
+    const std::string missing = root + "/unplugged";
+    cam->SetSaveDir(missing);
+    EXPECT_EQ(cam->StartSaveAvi(kRecordManual), -1);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+int KeepFrames(void*, void*, unsigned char*, int, int) {
+    return 0;
+}
+
+TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
+    for (bool yuv : {true, false}) {
+        SCOPED_TRACE(yuv ? "yuv" : "bgr");
+        const int id = yuv ? 7 : 8;
+        CIpCamera* cam = Open(id, "Snap", yuv);
+        cam->SetVideoBufCallBack(KeepFrames, nullptr);
+        ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
+        std::this_thread::sleep_for(500ms);
+        cam->SaveImage(2, 3);
+        std::this_thread::sleep_for(500ms);
+        cam->SaveImage(2, 1);  // does not shorten the run
+        cam->SaveImage(1, 1);
+        std::this_thread::sleep_for(2600ms);
+        const fs::path folder = fs::path(root) / "ZTX" / ("Snap+" + std::to_string(id));
+        std::vector<std::string> motion;
+        for (const auto& e : fs::directory_iterator(folder / "IMAGE" / Today())) {
+            motion.push_back(e.path().string());
+        }
+        EXPECT_GE(motion.size(), 3u);
+        std::vector<std::string> manual;
+        for (const auto& e : fs::directory_iterator(folder / "IMAGE-MANUAL")) {
+            manual.push_back(e.path().string());
+        }
+        ASSERT_EQ(manual.size(), 1u);
+        EXPECT_TRUE(std::regex_match(fs::path(manual[0]).filename().string(),
+                                     std::regex(R"(Snap_\d{8}-\d{6}_1_\d+\.jpg)")));
+        int w = 0, h = 0;
+        const auto rgb = DecodeJpeg(manual[0], &w, &h);
+        ASSERT_EQ(w, 642);
+        for (Quadrant q : {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
+            int x = 0, y = 0;
+            QuadrantCentre(q, w, h, &x, &y);
+            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            EXPECT_TRUE(Near(Rgb{p[0], p[1], p[2]}, QuadrantRgb(q), 40))
+                << int(q) << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+        cam->SetVideoBufCallBack(nullptr, nullptr);
+    }
+}
+
+TEST_F(CameraStream, SubStreamOnlyForADistinctUrl) {
+    CIpCamera* cam = Open(9, "Sub");
+    std::string upper = server->Url("/h264", true);
+    for (auto& c : upper) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    for (const std::string& url : {upper, std::string("abc")}) {
+        EXPECT_EQ(cam->OpenSubStreamVideo(url, true), 0);
+        EXPECT_FALSE(cam->HasSubStream()) << url;
+        EXPECT_TRUE(cam->IsSubVideoOpenSuc());
+    }
+    EXPECT_EQ(cam->OpenSubStreamVideo(server->Url("/h264pcmu", true), true), 0);
+    EXPECT_TRUE(cam->HasSubStream());
+    EXPECT_EQ(cam->ForceDecode(true, false), 0);
+    EXPECT_EQ(cam->GetForceDecode(), 2);
+    EXPECT_EQ(cam->CloseSubStreamVideo(), 0);
+    EXPECT_FALSE(cam->HasSubStream());
+}
+
+}  // namespace

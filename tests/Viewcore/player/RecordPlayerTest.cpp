@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "../camera/JpegTestUtil.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/TestPattern.h"
+#include "player/RecordPlayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ztx::fixtures;
+using Clock = std::chrono::steady_clock;
+
+// Collects delivered pictures: arrival times and the frame number of the clip's marker.
+struct Sink {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Clock::time_point> times;
+    std::vector<int> frames;
+    bool yuv = true;
+
+    static int OnFrame(void*, void* user, unsigned char* data, int w, int h) {
+        auto* s = static_cast<Sink*>(user);
+        int x = 0, y = 0;
+        QuadrantCentre(Quadrant::kTopLeft, w, h, &x, &y);
+        const int luma =
+            s->yuv ? PixelFromI420(data, w, h, x, y).y : PixelFromBottomUpBgr(data, w, h, x, y).g;
+        std::lock_guard<std::mutex> lock(s->m);
+        s->times.push_back(Clock::now());
+        s->frames.push_back(FrameFromMarkerLuma(luma));
+        s->cv.notify_all();
+        return 0;
+    }
+    size_t Count() {
+        std::lock_guard<std::mutex> lock(m);
+        return frames.size();
+    }
+    bool WaitCount(size_t n, int ms) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return frames.size() >= n; });
+    }
+    int Last() {
+        std::lock_guard<std::mutex> lock(m);
+        return frames.empty() ? -1 : frames.back();
+    }
+    // Mean interval of the last n arrivals in milliseconds.
+    double MeanInterval(size_t n) {
+        std::lock_guard<std::mutex> lock(m);
+        const auto& t = times;
+        return std::chrono::duration<double, std::milli>(t.back() - t[t.size() - n]).count() / (n - 1);
+    }
+};
+
+std::string Clip(double seconds, int fps = 25) {
+    ClipSpec spec;
+    spec.seconds = seconds;
+    spec.fps = fps;
+    spec.keyInterval = 25;
+    return MakeClip(spec);
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip = Clip(8.0);
+        ASSERT_FALSE(clip.empty());
+        player.SetVideoBufCallBack(&Sink::OnFrame, &sink);
+    }
+    void TearDown() override {
+        player.Stop();
+        player.SetVideoBufCallBack(nullptr, nullptr);
+    }
+    std::string clip;
+    Sink sink;
+    CRecordPlayer player;
+};
+
+TEST_F(PlayerTest, SpeedLevelsGiveTheirTicksPerFrame) {
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    EXPECT_EQ(player.PlayFile(clip, true), -1);
+    EXPECT_EQ(player.GetFrameInterval(), 40);
+    const std::pair<int, int> table[] = {{0, 20},   {1, 320}, {2, 160}, {3, 80},  {4, 40}, {100, 20},
+                                         {101, 10}, {102, 5}, {103, 2}, {104, 2}, {55, 2}};
+    for (auto [level, ticks] : table) {
+        EXPECT_EQ(player.SetSpeedLevel(level), 0);
+        EXPECT_EQ(player.GetTicksPerFrame(), ticks) << level;
+    }
+    player.Stop();
+    EXPECT_EQ(player.SetSpeedLevel(0), -1);
+
+    const std::string fast = Clip(0.5, 200);
+    ASSERT_FALSE(fast.empty());
+    ASSERT_EQ(player.PlayFile(fast, true), 0);
+    EXPECT_EQ(player.GetFrameInterval(), 40);
+}
+
+TEST_F(PlayerTest, PacesFramesAndFollowsSpeedChanges) {
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    ASSERT_TRUE(sink.WaitCount(12, 3000));
+    EXPECT_NEAR(sink.MeanInterval(10), 40.0, 8.0);
+    player.SetSpeedLevel(101);
+    const size_t at = sink.Count();
+    ASSERT_TRUE(sink.WaitCount(at + 12, 3000));
+    EXPECT_NEAR(sink.MeanInterval(10), 20.0, 5.0);
+}
+
+TEST_F(PlayerTest, PauseStopsFramesAndStepsLandExactlyAtOnce) {
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    EXPECT_EQ(player.NextStep(1, false), -1);  // only while paused
+    ASSERT_TRUE(sink.WaitCount(10, 3000));
+    ASSERT_EQ(player.Pause(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const size_t paused = sink.Count();
+    const int shown = sink.Last();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sink.Count(), paused);
+
+    const auto asked = Clock::now();
+    ASSERT_EQ(player.NextStep(1, false), 0);
+    ASSERT_TRUE(sink.WaitCount(paused + 1, 2000));
+    EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(700));
+    EXPECT_EQ(sink.Last(), (shown + 1) % 100);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const size_t before = sink.Count();
+    ASSERT_EQ(player.LastStep(3, false), 0);
+    ASSERT_TRUE(sink.WaitCount(before + 1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink.Last(), (shown + 1 - 3 + 100) % 100);
+}
+
+TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    EXPECT_EQ(player.GetDuration(), 8);
+    ASSERT_TRUE(sink.WaitCount(3, 3000));
+    ASSERT_EQ(player.SeekTime(5), 0);
+    // The next pictures come from the key frame at 5 s (frame 125, marker 25).
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (sink.Last() != 25 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(sink.Last(), 25);
+    EXPECT_GE(player.GetCurrTime(), 5);
+    player.SetSpeedLevel(104);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!player.IsPlayFinish() && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(player.IsPlayFinish());
+    player.Stop();
+    EXPECT_FALSE(player.IsPlayFinish());
+    EXPECT_EQ(player.GetCurrTime(), -1);
+}
+
+TEST_F(PlayerTest, SnapshotIsUprightAndMakesItsFolders) {
+    const std::string root = MakeTempDir("player_snap");
+    for (bool yuv : {true, false}) {
+        SCOPED_TRACE(yuv ? "yuv" : "bgr");
+        sink.yuv = yuv;
+        fs::remove_all(fs::path(root) / "ZTX");
+        ASSERT_EQ(player.PlayFile(clip, yuv), 0);
+        ASSERT_TRUE(sink.WaitCount(sink.Count() + 2, 3000));
+        ASSERT_EQ(player.SetSaveDir(root), 0);
+        ASSERT_EQ(player.SaveImage(), 0);
+        ASSERT_TRUE(sink.WaitCount(sink.Count() + 3, 3000));
+        player.Stop();
+        const fs::path dir = fs::path(root) / "ZTX" / "PLAY-IMAGE-MANUAL";
+        ASSERT_TRUE(fs::is_directory(dir));
+        std::string jpg;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            jpg = e.path().string();
+        }
+        ASSERT_FALSE(jpg.empty());
+        int w = 0, h = 0;
+        const auto rgb = DecodeJpeg(jpg, &w, &h);
+        ASSERT_EQ(w, 642);
+        ASSERT_EQ(h, 362);
+        for (Quadrant q : {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
+            int x = 0, y = 0;
+            QuadrantCentre(q, w, h, &x, &y);
+            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            EXPECT_TRUE(Near(Rgb{p[0], p[1], p[2]}, QuadrantRgb(q), 40))
+                << int(q) << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+    }
+    player.SetSaveDir(root + "/missing");
+    EXPECT_EQ(player.SaveImage(), -1);
+}
+
+}  // namespace
