@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "P2PSdk.h"
+#include "SimProcess.h"
+
+namespace {
+
+const char* kUid = "SIMU0000000000000001";
+
+class P2PClient : public ::testing::Test {
+protected:
+    void Start(std::vector<std::string> args) {
+        args.insert(args.end(), {"--http-port", "-1", "--seconds", "1"});
+        sim_ = std::make_unique<SimProcess>(args);
+        ASSERT_TRUE(sim_->ok());
+        ASSERT_EQ(0, ZtxP2PSetServer("127.0.0.1", static_cast<unsigned short>(sim_->port())));
+        ASSERT_EQ(0, IOTC_Initialize2(10000));
+        ASSERT_GE(avInitialize(12), 0);
+    }
+    // Polls for a video frame for up to 5 s; returns the last result.
+    int RecvVideo(int av, std::vector<char>& buf, _FRAMEINFO& info) {
+        int r = AV_ER_DATA_NOREADY;
+        for (int i = 0; i < 100 && r == AV_ER_DATA_NOREADY; ++i) {
+            int outBuf = 0, outFrame = 0, outInfo = 0;
+            unsigned int idx = 0;
+            r = avRecvFrameData2(av, buf.data(), static_cast<int>(buf.size()), &outBuf, &outFrame,
+                                 reinterpret_cast<char*>(&info), sizeof(info), &outInfo, &idx);
+            if (r == AV_ER_DATA_NOREADY)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return r;
+    }
+    std::unique_ptr<SimProcess> sim_;
+};
+
+TEST_F(P2PClient, StreamsVideoAndAudioAfterLogin) {
+    Start({"--video", "h264", "--audio", "pcmu", "--mode", "1"});
+    const int sid = IOTC_Connect_ByUID(kUid);
+    ASSERT_GE(sid, 0);
+    st_SInfo info{};
+    EXPECT_EQ(0, IOTC_Session_Check(sid, &info));
+    EXPECT_EQ(IOTC_MODE_RELAY, info.Mode);
+
+    unsigned int service = 0;
+    int resend = 0;
+    EXPECT_EQ(AV_ER_WRONG_VIEWACCorPWD, avClientStart2(sid, "admin", "wrong", 5, &service, 0, &resend));
+    const int av = avClientStart2(sid, "admin", "123456", 5, &service, 0, &resend);
+    ASSERT_GE(av, 0);
+    const char zeros[8] = {0};
+    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_START, zeros, 8));
+    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_AUDIOSTART, zeros, 8));
+
+    std::vector<char> buf(2000000);
+    _FRAMEINFO fi{};
+    ASSERT_GT(RecvVideo(av, buf, fi), 0);
+    EXPECT_EQ(MEDIA_CODEC_VIDEO_H264, fi.codec_id);
+    EXPECT_EQ(IPC_FRAME_FLAG_IFRAME, fi.flags);
+    EXPECT_EQ(1, fi.onlineNum);
+
+    int queued = 0;
+    for (int i = 0; i < 100 && queued < 1; ++i) {
+        queued = avCheckAudioBuf(av);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(queued, 1);
+    char abuf[1024];
+    unsigned int idx = 0;
+    EXPECT_EQ(320, avRecvAudioData(av, abuf, sizeof(abuf), reinterpret_cast<char*>(&fi), sizeof(fi), &idx));
+    EXPECT_EQ(MEDIA_CODEC_AUDIO_PCMU, fi.codec_id);
+
+    // A buffer too small for a frame gets an error, never an overflow.
+    char tiny[4];
+    int ob = 0, of = 0, oi = 0;
+    int r = AV_ER_DATA_NOREADY;
+    for (int i = 0; i < 100 && r == AV_ER_DATA_NOREADY; ++i) {
+        r = avRecvFrameData2(av, tiny, sizeof(tiny), &ob, &of, reinterpret_cast<char*>(&fi), sizeof(fi), &oi,
+                             &idx);
+        if (r == AV_ER_DATA_NOREADY)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(AV_ER_BUFPARA_MAXSIZE_INSUFF, r);
+
+    avClientStop(av);
+    EXPECT_EQ(0, IOTC_Session_Close(sid));
+    EXPECT_EQ(IOTC_ER_INVALID_SID, IOTC_Session_Check(sid, &info));
+}
+
+TEST_F(P2PClient, ConnectRefusalsCarryTheirCodes) {
+    struct Case {
+        const char* state;
+        const char* uid;
+        int expected;
+    } cases[] = {
+        {"online", "OTHER000000000000001", IOTC_ER_CAN_NOT_FIND_DEVICE},
+        {"offline", kUid, IOTC_ER_DEVICE_OFFLINE},
+        {"inactive", kUid, IOTC_ER_DEVICE_NOT_ACTIVE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Start({"--state", c.state, "--video", "none", "--audio", "none"});
+        EXPECT_EQ(c.expected, IOTC_Connect_ByUID(c.uid));
+    }
+    EXPECT_EQ(IOTC_ER_INVALID_ARG, IOTC_Connect_ByUID("bad uid; with spaces"));
+}
+
+TEST_F(P2PClient, RemoteHangUpEndsTheChannel) {
+    Start({"--video", "h264", "--audio", "none", "--close-after", "3"});
+    const int sid = IOTC_Connect_ByUID(kUid);
+    ASSERT_GE(sid, 0);
+    unsigned int service = 0;
+    int resend = 0;
+    const int av = avClientStart2(sid, "admin", "123456", 5, &service, 0, &resend);
+    ASSERT_GE(av, 0);
+    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_START, nullptr, 0));
+    std::vector<char> buf(2000000);
+    _FRAMEINFO fi{};
+    int frames = 0, r = 0;
+    while ((r = RecvVideo(av, buf, fi)) > 0)
+        ++frames;
+    EXPECT_EQ(3, frames);
+    EXPECT_EQ(AV_ER_SESSION_CLOSE_BY_REMOTE, r);
+    EXPECT_EQ(IOTC_ER_SESSION_CLOSE_BY_REMOTE, IOTC_Session_Check(sid, nullptr));
+    IOTC_Session_Close(sid);
+}
+
+}  // namespace
