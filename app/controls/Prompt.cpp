@@ -27,7 +27,15 @@ int ShowPrompt(QWidget* parent, const QString& text, bool yesNo) {
     return 1;
 }
 
+namespace {
+PromptTextSource& Source() {
+    static PromptTextSource source;
+    return source;
+}
+}  // namespace
+
+void SetPromptTextSource(PromptTextSource source) { Source() = std::move(source); }
+
 QString PromptText(int id, const char* englishDefault) {
-    (void)id;
-    return QString::fromUtf8(englishDefault);
+    return Source() ? Source()(id, englishDefault) : QString::fromUtf8(englishDefault);
 }

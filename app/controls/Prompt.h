@@ -13,5 +13,8 @@ int ShowPrompt(QWidget* parent, const QString& text, bool yesNo = false);
 using PromptHook = std::function<int(const QString& text, bool yesNo)>;
 void SetPromptHook(PromptHook hook);
 
-// A language text by id with its English default. Wired to the language files.
+// A language text by id with its English default, from the source set by SetPromptTextSource
+// (the language files); the English default until one is set.
 QString PromptText(int id, const char* englishDefault);
+using PromptTextSource = std::function<QString(int id, const char* englishDefault)>;
+void SetPromptTextSource(PromptTextSource source);

@@ -1,5 +1,6 @@
 #include "app/db/Sqlite.h"
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -7,6 +8,8 @@
 #include "app/text/Utf8.h"
 
 namespace {
+
+std::atomic<int> g_busyTimeoutMs{kDbBusyTimeoutMs};
 
 int Bind(sqlite3_stmt* stmt, SqlValues values) {
     int index = 1;
@@ -45,13 +48,18 @@ int Prepare(sqlite3* handle, const char* sql, sqlite3_stmt** stmt) {
 
 void TraceStepFailure(sqlite3* handle, int rc, const char* sql) {
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        TraceA(1, "settings database busy for more than %d ms, statement not run: %s", kDbBusyTimeoutMs, sql);
+        TraceA(1, "settings database busy for more than %d ms, statement not run: %s", g_busyTimeoutMs.load(),
+               sql);
     } else {
         TraceA(1, "settings database statement failed (%d: %s): %s", rc, sqlite3_errmsg(handle), sql);
     }
 }
 
 }  // namespace
+
+void DbSetBusyTimeoutMs(int ms) {
+    g_busyTimeoutMs = ms > 0 ? ms : 1;
+}
 
 int DbParseInt(const char* text) {
     if (text == nullptr)
@@ -85,7 +93,7 @@ int sqlite_open(const char* path, sqlite3** handle) {
         *handle = nullptr;
         return -1;
     }
-    sqlite3_busy_timeout(*handle, kDbBusyTimeoutMs);
+    sqlite3_busy_timeout(*handle, g_busyTimeoutMs.load());
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 
 constexpr int kDbBusyTimeoutMs = 5000;
+// Changes the busy time-out (tests shorten it).
+void DbSetBusyTimeoutMs(int ms);
 
 // One bound value: an integer, a text (copied by SQLite at bind time) or NULL.
 struct SqlValue {
