@@ -61,8 +61,8 @@ int GetMemoryLoad(const QString& meminfoPath) {
         return -1;
     long long total = -1;
     long long available = -1;
-    while (!f.atEnd()) {
-        const QByteArray line = f.readLine().simplified();
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.simplified();
         if (line.startsWith("MemTotal:"))
             total = line.split(' ').value(1).toLongLong();
         if (line.startsWith("MemAvailable:"))

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/text/Utf8.h"
 #include "os/ProgramDir.h"
 
 namespace fs = std::filesystem;
@@ -104,14 +105,19 @@ void CLogFile::Write(const char* text) {
         m_nLines = 0;
     }
     const LocalStamp now = Now();
-    char line[1024];
-    std::snprintf(line, sizeof(line), "%d-%02d-%02d %02d:%02d:%02d:%03d %s", now.tm.tm_year + 1900,
-                  now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millis,
-                  text);
+    char stamp[64];
+    std::snprintf(stamp, sizeof(stamp), "%d-%02d-%02d %02d:%02d:%02d:%03d ", now.tm.tm_year + 1900,
+                  now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millis);
+    std::string line = std::string(stamp) + text;
+    // At most 1023 bytes, and a cut line still ends its line.
+    if (line.size() > 1023) {
+        line.resize(Utf8CutLength(line, 1022));
+        line += '\n';
+    }
     FILE* f = std::fopen(m_strPath.c_str(), "a");
     if (f == nullptr)
         return;
-    std::fputs(line, f);
+    std::fputs(line.c_str(), f);
     std::fclose(f);
 }
 
