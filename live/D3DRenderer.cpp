@@ -138,8 +138,8 @@ int CD3DRenderer::DisplayBuffer(const unsigned char* frame, int srcW, int srcH, 
         if (!m_bIconsReady && !m_bNoIcons) {
             CreateAlarmAndRecIconBuffer(dstX, dstY, dstW, dstH);
         }
-        const size_t chromaW = static_cast<size_t>(srcW + 1) / 2;
-        const size_t chromaH = static_cast<size_t>(srcH + 1) / 2;
+        const size_t chromaW = static_cast<size_t>(srcW) / 2;
+        const size_t chromaH = static_cast<size_t>(srcH) / 2;
         const size_t bytes = static_cast<size_t>(srcW) * srcH + 2 * chromaW * chromaH;
         if (m_Frame.size() != bytes) {
             m_Frame.resize(bytes);
@@ -336,7 +336,7 @@ void CD3DRenderer::paintGL() {
             frameH = m_nFrameH;
             dest = m_rcDest;
             crop = m_rcCrop;
-            const int cw = (frameW + 1) / 2, ch = (frameH + 1) / 2;
+            const int cw = frameW / 2, ch = frameH / 2;
             const unsigned char* planes[3] = {m_Frame.data(), m_Frame.data() + frameW * frameH,
                                               m_Frame.data() + frameW * frameH + cw * ch};
             const int widths[3] = {frameW, cw, cw};

@@ -76,7 +76,8 @@ int StopSaveAvi(CIpCamera* cam, int type);
 int SaveImage(CIpCamera* cam, int type, int count);
 void FreeSchedules(CIpCamera* cam);
 
-// The one global record player.
+// The one global record player, made by main() and handed over here.
+void SetPlayer(CRecordPlayer* player);
 CRecordPlayer* Player();
 void PlayerSetCallbacks(VideoFn video, AudioFn audio, void* user);
 int PlayerPlayFile(const std::string& path, int width, int height, bool yuv);

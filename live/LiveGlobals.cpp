@@ -2,21 +2,12 @@
 
 namespace live {
 
-std::atomic<bool> g_bD3DOutput{false};
-std::atomic<int> g_nSmoothMode{0};
-std::atomic<bool> g_bLoggedIn{false};
-std::atomic<bool> g_bFullScreen{false};
-std::atomic<bool> g_bHideCellTitleBars{false};
-std::atomic<bool> g_bHidePtzPanel{false};
-
 std::atomic<double> g_dLiveZoom{1.0};
 std::atomic<int> g_nLiveWheelX{0}, g_nLiveWheelY{0};
 std::atomic<bool> g_bMuteAll{false};
 std::atomic<bool> g_bMuteOthers{false};
 std::atomic<bool> g_bSelectedCameraOffline{false};
 
-std::atomic<bool> g_bPlaybackRunning{false};
-std::atomic<bool> g_bPlaybackAudio{false};
 std::atomic<double> g_dPlayZoom{1.0};
 
 namespace {

@@ -7,15 +7,19 @@
 #include <atomic>
 #include <mutex>
 
+#include "app/shell/Globals.h"
+
 namespace live {
 
-// Set by the shell (main frame, login).
-extern std::atomic<bool> g_bD3DOutput;  // frames drawn through the accelerated renderer
-extern std::atomic<int> g_nSmoothMode;  // param "MSmoothMode"
-extern std::atomic<bool> g_bLoggedIn;
-extern std::atomic<bool> g_bFullScreen;
-extern std::atomic<bool> g_bHideCellTitleBars;
-extern std::atomic<bool> g_bHidePtzPanel;
+// Set by the shell (main frame, login) and the playback page.
+using ::g_bD3DOutput;
+using ::g_bFullScreen;
+using ::g_bHideCellTitleBars;
+using ::g_bHidePtzPanel;
+using ::g_bLoggedIn;
+using ::g_bPlaybackAudio;
+using ::g_bPlaybackRunning;
+using ::g_nSmoothMode;
 
 // Live view.
 extern std::atomic<double> g_dLiveZoom;  // digital zoom of the live grid, 1.0 for none
@@ -24,9 +28,7 @@ extern std::atomic<bool> g_bMuteAll;
 extern std::atomic<bool> g_bMuteOthers;
 extern std::atomic<bool> g_bSelectedCameraOffline;
 
-// Playback (set by the playback page).
-extern std::atomic<bool> g_bPlaybackRunning;  // a recording plays; live sound is muted
-extern std::atomic<bool> g_bPlaybackAudio;
+// Digital zoom of the playback window.
 extern std::atomic<double> g_dPlayZoom;
 
 // Current recording root and the folder queued for the shell.
