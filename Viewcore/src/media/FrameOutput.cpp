@@ -7,6 +7,7 @@
 
 CFrameOutput::~CFrameOutput() {
     sws_freeContext(m_pSws);
+    av_frame_free(&m_pScratch);
 }
 
 bool CFrameOutput::Prepare(int width, int height, AVPixelFormat fmt) {
@@ -40,6 +41,39 @@ bool CFrameOutput::Prepare(int width, int height, AVPixelFormat fmt) {
     return true;
 }
 
+namespace {
+// swscale writes whole SIMD blocks: with a row length that is not a multiple of this it runs past
+// the row end (into the next row, or past the buffer for the last one).
+constexpr int kSwsRowAlign = 64;
+
+void CopyPlane(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int rowBytes, int rows) {
+    for (int y = 0; y < rows; ++y) {
+        std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(y) * srcStride,
+                    static_cast<size_t>(rowBytes));
+    }
+}
+}  // namespace
+
+bool CFrameOutput::ScaleViaScratch(const AVFrame* frame, AVPixelFormat dstFormat) {
+    if (m_pScratch == nullptr || m_pScratch->width != frame->width || m_pScratch->height != frame->height ||
+        m_pScratch->format != dstFormat) {
+        av_frame_free(&m_pScratch);
+        m_pScratch = av_frame_alloc();
+        if (m_pScratch == nullptr) {
+            return false;
+        }
+        m_pScratch->format = dstFormat;
+        m_pScratch->width = frame->width;
+        m_pScratch->height = frame->height;
+        if (av_frame_get_buffer(m_pScratch, kSwsRowAlign) < 0) {
+            av_frame_free(&m_pScratch);
+            return false;
+        }
+    }
+    sws_scale(m_pSws, frame->data, frame->linesize, 0, frame->height, m_pScratch->data, m_pScratch->linesize);
+    return true;
+}
+
 bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
     const int w = frame->width;
     const int h = frame->height;
@@ -61,53 +95,36 @@ bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
         const int ch = h / 2;
         uint8_t* planes[3] = {base, base + static_cast<size_t>(w) * h,
                               base + static_cast<size_t>(w) * h + static_cast<size_t>(cw) * ch};
-        if (m_pSws == nullptr) {
-            for (int y = 0; y < h; ++y) {
-                std::memcpy(planes[0] + static_cast<size_t>(y) * w,
-                            frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0], w);
-            }
-            for (int p = 1; p < 3; ++p) {
-                for (int y = 0; y < ch; ++y) {
-                    std::memcpy(planes[p] + static_cast<size_t>(y) * cw,
-                                frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p], cw);
-                }
-            }
-        } else {
-            // sws writes chroma of (w+1)/2 columns; go through a frame of that layout for odd sizes.
-            if ((w | h) & 1) {
-                AVFrame* tmp = av_frame_alloc();
-                if (tmp == nullptr) {
-                    return false;
-                }
-                tmp->format = AV_PIX_FMT_YUV420P;
-                tmp->width = w;
-                tmp->height = h;
-                if (av_frame_get_buffer(tmp, 0) < 0) {
-                    av_frame_free(&tmp);
-                    return false;
-                }
-                sws_scale(m_pSws, frame->data, frame->linesize, 0, h, tmp->data, tmp->linesize);
-                for (int y = 0; y < h; ++y) {
-                    std::memcpy(planes[0] + static_cast<size_t>(y) * w,
-                                tmp->data[0] + static_cast<ptrdiff_t>(y) * tmp->linesize[0], w);
-                }
-                for (int p = 1; p < 3; ++p) {
-                    for (int y = 0; y < ch; ++y) {
-                        std::memcpy(planes[p] + static_cast<size_t>(y) * cw,
-                                    tmp->data[p] + static_cast<ptrdiff_t>(y) * tmp->linesize[p], cw);
-                    }
-                }
-                av_frame_free(&tmp);
-            } else {
-                int strides[3] = {w, cw, cw};
+        int strides[3] = {w, cw, cw};
+        const uint8_t* const* src = frame->data;
+        const int* srcStride = frame->linesize;
+        if (m_pSws != nullptr) {
+            if (w % kSwsRowAlign == 0 && cw % kSwsRowAlign == 0 && h % 2 == 0) {
                 sws_scale(m_pSws, frame->data, frame->linesize, 0, h, planes, strides);
+                src = nullptr;
+            } else if (!ScaleViaScratch(frame, AV_PIX_FMT_YUV420P)) {
+                return false;
+            } else {
+                src = m_pScratch->data;
+                srcStride = m_pScratch->linesize;
             }
         }
-    } else {
+        if (src != nullptr) {
+            CopyPlane(planes[0], w, src[0], srcStride[0], w, h);
+            CopyPlane(planes[1], cw, src[1], srcStride[1], cw, ch);
+            CopyPlane(planes[2], cw, src[2], srcStride[2], cw, ch);
+        }
+    } else if ((w * 3) % kSwsRowAlign == 0) {
         // Last row first with a negative stride: read from its start, the buffer is bottom-up.
         uint8_t* dst[1] = {base + static_cast<size_t>(h - 1) * w * 3};
         int stride[1] = {-w * 3};
         sws_scale(m_pSws, frame->data, frame->linesize, 0, h, dst, stride);
+    } else {
+        if (!ScaleViaScratch(frame, AV_PIX_FMT_BGR24)) {
+            return false;
+        }
+        CopyPlane(base + static_cast<size_t>(h - 1) * w * 3, -w * 3, m_pScratch->data[0],
+                  m_pScratch->linesize[0], w * 3, h);
     }
     m_nScaleMs += OsGetTickCount() - t0;
     return true;

@@ -33,6 +33,7 @@ public:
 
 private:
     bool Prepare(int width, int height, AVPixelFormat fmt);
+    bool ScaleViaScratch(const AVFrame* frame, AVPixelFormat dstFormat);
 
     FFMpegContext* m_ctx;
     int m_nSwsFlags;
@@ -40,5 +41,6 @@ private:
     AVPixelFormat m_srcFormat = AV_PIX_FMT_YUV420P;
     int m_nWidth = 0;
     int m_nHeight = 0;
+    AVFrame* m_pScratch = nullptr;  // aligned rows for swscale when ours are not
     std::vector<uint8_t> m_buffer;
 };

@@ -45,23 +45,24 @@ TEST_P(FilePattern, DeliversKnownPictureInRequestedLayout) {
             int y = 0;
             QuadrantCentre(q, 642, 362, &x, &y);
             if (probe.yuv) {
-                EXPECT_TRUE(Near(PixelFromI420(probe.last.data(), 642, 362, x, y), QuadrantYuv(q), 6)) << int(q);
+                EXPECT_TRUE(Near(PixelFromI420(probe.last.data(), 642, 362, x, y), QuadrantYuv(q), 6))
+                    << int(q);
             } else {
                 const Rgb px = PixelFromBottomUpBgr(probe.last.data(), 642, 362, x, y);
-                EXPECT_TRUE(Near(px, QuadrantRgb(q), 12)) << int(q) << " " << px.r << "," << px.g << "," << px.b;
+                EXPECT_TRUE(Near(px, QuadrantRgb(q), 12))
+                    << int(q) << " " << px.r << "," << px.g << "," << px.b;
             }
         }
     }
     EXPECT_EQ(0, session.VideoFree());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, FilePattern,
-                         ::testing::Values(LayoutCase{ClipSpec::Video::kH264, false},
-                                           LayoutCase{ClipSpec::Video::kH264, true},
-                                           LayoutCase{ClipSpec::Video::kMjpeg, false},
-                                           LayoutCase{ClipSpec::Video::kMjpeg, true}),
-                         [](const auto& info) {
-                             return std::string(info.param.video == ClipSpec::Video::kH264 ? "H264" : "Mjpeg") +
-                                    (info.param.yuv ? "I420" : "Bgr");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FilePattern,
+    ::testing::Values(LayoutCase{ClipSpec::Video::kH264, false}, LayoutCase{ClipSpec::Video::kH264, true},
+                      LayoutCase{ClipSpec::Video::kMjpeg, false}, LayoutCase{ClipSpec::Video::kMjpeg, true}),
+    [](const auto& info) {
+        return std::string(info.param.video == ClipSpec::Video::kH264 ? "H264" : "Mjpeg") +
+               (info.param.yuv ? "I420" : "Bgr");
+    });
 }  // namespace

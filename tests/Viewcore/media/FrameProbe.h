@@ -15,8 +15,9 @@
 class FrameProbe : public CVideoSessionOwner {
 public:
     int DoVideoBuffer(CVideoSession*, unsigned char* data, int width, int height) override {
-        const size_t size = yuv ? static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2)
-                                : static_cast<size_t>(width) * height * 3;
+        const size_t size =
+            yuv ? static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2)
+                : static_cast<size_t>(width) * height * 3;
         std::lock_guard lock(m);
         last.assign(data, data + size);
         lastWidth = width;

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "FrameProbe.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/SilentServer.h"
+#include "fixtures/TestPattern.h"
+#include "media/FFMpegContext.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+class LiveRtsp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = std::make_unique<RtspServer>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<RtspServer> server_;
+};
+std::unique_ptr<RtspServer> LiveRtsp::server_;
+
+struct LiveCase {
+    const char* name;
+    const char* mount;
+    bool tcp;
+    bool yuv;
+    int width;
+    int height;
+    bool audio;
+};
+
+class LivePattern : public LiveRtsp, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(LivePattern, DeliversPictureAndAudio) {
+    const LiveCase& c = GetParam();
+    ASSERT_TRUE(server_->IsRunning());
+    FrameProbe probe;
+    probe.yuv = c.yuv;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount, c.tcp).c_str(), c.yuv ? 1 : 0));
+    EXPECT_EQ(c.width, session.GetVideoWidth());
+    EXPECT_EQ(c.height, session.GetVideoHeight());
+    EXPECT_EQ(24, session.GetFrequency());  // a 1/90000 time base falls back to 24 fps
+    // Live sessions start with decoding off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(0, probe.frames);
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    ASSERT_TRUE(probe.WaitFrames(5, 8000));
+    const int64_t samplesAtStart = probe.samples.load();
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double rate = static_cast<double>(probe.samples.load() - samplesAtStart) / secs;
+    {
+        std::lock_guard lock(probe.m);
+        ASSERT_EQ(c.width, probe.lastWidth);
+        ASSERT_EQ(c.height, probe.lastHeight);
+        // The server draws its quadrants on the picture as sent (642x362); read well inside them.
+        for (Quadrant q :
+             {Quadrant::kTopLeft, Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
+            int x = 0;
+            int y = 0;
+            QuadrantCentre(q, 642, 362, &x, &y);
+            if (c.yuv) {
+                const Yuv px = PixelFromI420(probe.last.data(), probe.lastWidth, probe.lastHeight, x, y);
+                EXPECT_TRUE(Near(px, QuadrantYuv(q), 20))
+                    << int(q) << ": " << px.y << "," << px.u << "," << px.v;
+            } else {
+                const Rgb px =
+                    PixelFromBottomUpBgr(probe.last.data(), probe.lastWidth, probe.lastHeight, x, y);
+                EXPECT_TRUE(Near(px, QuadrantRgb(q), 24))
+                    << int(q) << ": " << px.r << "," << px.g << "," << px.b;
+            }
+        }
+    }
+    if (c.audio) {
+        EXPECT_NEAR(8000.0, rate, 1600.0);
+    } else {
+        EXPECT_EQ(0, probe.samples.load());
+    }
+    EXPECT_FALSE(session.IsPlayFinish());
+    EXPECT_EQ(0, session.VideoFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LivePattern,
+                         ::testing::Values(LiveCase{"AacUdpBgr", "/h264aac", false, false, 642, 362, true},
+                                           LiveCase{"AacTcpI420", "/h264aac", true, true, 642, 362, true},
+                                           LiveCase{"PcmuUdpI420", "/h264pcmu", false, true, 642, 362, true},
+                                           LiveCase{"PcmuTcpBgr", "/h264pcmu", true, false, 642, 362, true},
+                                           LiveCase{"MjpegUdpBgr", "/mjpeg", false, false, 648, 368, false},
+                                           LiveCase{"MjpegTcpI420", "/mjpeg", true, true, 648, 368, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveRtsp, DecodingOffAndOnAgainResumesAtKeyFrame) {
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url("/h264").c_str(), 0));
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(probe.WaitFrames(3, 8000));
+    session.SetDecodeEnbale(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int before = probe.frames;
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(probe.WaitFrames(before + 3, 8000));
+    session.VideoFree();
+}
+
+TEST(LiveSilent, CloseReturnsWithinOneSecondWhenSourceFreezes) {
+    for (bool tcp : {false, true}) {
+        RtspServer server;
+        ASSERT_TRUE(server.IsRunning());
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264", tcp).c_str(), 0));
+        session.SetDecodeEnbale(1);
+        ASSERT_TRUE(probe.WaitFrames(2, 8000));
+        server.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto t0 = Clock::now();
+        EXPECT_EQ(0, session.VideoFree());
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(1)) << (tcp ? "tcp" : "udp");
+        server.Resume();
+    }
+}
+
+TEST(LiveSilent, OpenOfSourceThatNeverAnswersFails) {
+    SilentServer silent;
+    FrameProbe probe;
+    CUrlVideoSession session;
+    EXPECT_EQ(-1, session.VideoInit(&probe, silent.Url().c_str(), 0));
+    EXPECT_FALSE(session.IsOpened());
+}
+
+TEST(LiveRefused, ProtocolsOutsideTheLiveSetAreRefused) {
+    FrameProbe probe;
+    CUrlVideoSession session;
+    for (const char* url :
+         {"http://127.0.0.1:1/x", "file:///etc/passwd", "concat:a|b", "rtmp://127.0.0.1/x"}) {
+        EXPECT_EQ(-1, session.VideoInit(&probe, url, 0)) << url;
+    }
+}
+}  // namespace
