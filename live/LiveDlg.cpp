@@ -116,8 +116,7 @@ bool CLiveDlg::CheckRights() {
 }
 
 void CLiveDlg::InitPage() {
-    CD3DRenderer probe;
-    if (g_bD3DOutput && IsD3DEnable(&probe) != 0) {
+    if (g_bD3DOutput && IsD3DEnable(this) != 0) {
         g_bD3DOutput = false;
         DbSetParamInt(kParamShowType, 1);
     }
@@ -460,8 +459,8 @@ void CLiveDlg::LoadEngineCamera(const CameraRecord& camera) {
     if (cam != nullptr && DbGetCameraById(camera.id, &row) == 0) {
         eng::InitP2pCam(cam, row.ip, row.username, row.password);
     }
-    if (camera.viewindex <= 0) {
-        return;
+    if (camera.viewindex <= 0 || FindCameraCell(camera.id) != nullptr) {
+        return;  // one cell per camera
     }
     auto* cell = new CLiveCellDlg(this);
     cell->hide();

@@ -198,6 +198,8 @@ void CVideoWnd::StopForReconnect(int mode) {
     CIpCamera* cam = m_pCamera;
     if (cam != nullptr && m_bDisplaying) {
         StopLiveVideo(mode, false);
+        // While the connection thread retries, the window says so.
+        m_nState = kStateConnecting;
     }
     m_bReconnecting = true;
     RequestRepaint();
