@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "app/messages/Messages.h"
 #include "live/D3DRenderer.h"
@@ -497,16 +498,46 @@ int CVideoWnd::InitDrawDib(int clientW, int clientH, int srcW, int srcH) {
 }
 
 void CVideoWnd::ShowFrameGdi(const unsigned char* data, int width, int height) {
-    if (m_Back.width() != width || m_Back.height() != height) {
-        m_Back = QImage(width, height, QImage::Format_BGR888);
-    }
     const int rowBytes = width * 3;
     const bool flip = eng::BgrBottomUp();
-    uchar* bits = m_Back.bits();  // detaches if a paint still holds this buffer
-    const qsizetype stride = m_Back.bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - y : y) * rowBytes;
-        std::memcpy(bits + y * stride, src, rowBytes);
+    QRect display;
+    GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
+    const bool shrink = !m_bKeepFrame && !m_bLiveZoom && display.width() > 0 && display.height() > 0 &&
+                        display.width() <= width && display.height() <= height;
+    if (shrink) {
+        // A live view smaller than the picture: sample it down here, on the decoder's thread, so
+        // the GUI thread only copies pixels to the screen.
+        if (m_Back.format() != QImage::Format_RGB32 || m_Back.size() != display.size()) {
+            m_Back = QImage(display.size(), QImage::Format_RGB32);
+        }
+        const int dw = display.width(), dh = display.height();
+        uchar* bits = m_Back.bits();
+        const qsizetype stride = m_Back.bytesPerLine();
+        thread_local std::vector<int> columns;
+        columns.resize(dw);
+        for (int x = 0; x < dw; ++x) {
+            columns[x] = static_cast<int>(static_cast<long long>(x) * width / dw) * 3;
+        }
+        for (int y = 0; y < dh; ++y) {
+            const int sy = static_cast<int>(static_cast<long long>(y) * height / dh);
+            const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - sy : sy) * rowBytes;
+            auto* dst = reinterpret_cast<quint32*>(bits + y * stride);
+            for (int x = 0; x < dw; ++x) {
+                const unsigned char* p = src + columns[x];
+                dst[x] = 0xFF000000u | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
+            }
+        }
+    } else {
+        if (m_Back.format() != QImage::Format_BGR888 || m_Back.width() != width ||
+            m_Back.height() != height) {
+            m_Back = QImage(width, height, QImage::Format_BGR888);
+        }
+        uchar* bits = m_Back.bits();  // detaches if a paint still holds this buffer
+        const qsizetype stride = m_Back.bytesPerLine();
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - y : y) * rowBytes;
+            std::memcpy(bits + y * stride, src, rowBytes);
+        }
     }
     std::swap(m_Front, m_Back);
     m_LastGdiFrame.start();
@@ -623,7 +654,16 @@ int CVideoWnd::DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect&
     if (!m_bDibReady || static_cast<long long>(crop.width()) * crop.height() * 3 > m_nFrameBytes) {
         return -1;
     }
-    painter.drawImage(display, frame, crop);
+    if (frame.size() != QSize(m_nSrcW, m_nSrcH)) {
+        // Already sampled to the display size (scaled again only for a paint after a resize).
+        if (frame.size() == display.size()) {
+            painter.drawImage(display.topLeft(), frame);
+        } else {
+            painter.drawImage(display, frame);
+        }
+    } else {
+        painter.drawImage(display, frame, crop);
+    }
     if (m_nMotionEdit) {
         const int w = m_nClientW, h = m_nClientH, cw = w / 32, ch = h / 24;
         for (int j = 0; j < 24; ++j) {
@@ -721,6 +761,10 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
         const bool zoom = live ? m_bLiveZoom.load() : m_bPlayZoom.load();
         const QRect crop = zoom ? ZoomCrop(live, display, srcW, srcH) : QRect(0, 0, srcW, srcH);
         DrawFrameGdi(painter, frame, display, crop, live);
+        if (m_nPaintedSerial != m_nFramesShown) {
+            m_nPaintedSerial = m_nFramesShown;
+            ++m_nFramesPainted;
+        }
         CIpCamera* cam = m_pCamera;
         eng::P2PState p2p;
         if (live && cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {

@@ -80,7 +80,8 @@ public:
     int CurrentStream() const { return m_nCurStream.load(); }
     int PendingStream() const { return m_nPendingStream.load(); }
     int FramesShown() const { return m_nFramesShown.load(); }
-    void ResetFramesShown() { m_nFramesShown = 0; }
+    void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
+    int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
     void NoteZoomBase() { m_rcZoomBase = rect(); }
@@ -131,7 +132,9 @@ private:
     std::atomic<bool> m_bPlaying{false};  // this window drives the global player
     std::atomic<int> m_nClientW{0}, m_nClientH{0};
     std::atomic<bool> m_bRepaintPending{false};
-    std::atomic<int> m_nFramesShown{0};
+    std::atomic<int> m_nFramesShown{0};    // frames taken from the engine
+    std::atomic<int> m_nFramesPainted{0};  // distinct frames that reached the screen
+    int m_nPaintedSerial = 0;
 
     CD3DRenderer* m_pRenderer = nullptr;
 
