@@ -14,17 +14,17 @@ std::uint32_t Rd32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
-std::uint16_t Rd16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t Rd16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 void Wr32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         p[i] = std::uint8_t(v >> (8 * i));
     }
 }
-void Wr16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
+bool IsInfo(const std::uint8_t* dib) {
+    return Rd32(dib) >= 40;
 }
-bool IsInfo(const std::uint8_t* dib) { return Rd32(dib) >= 40; }
 
 // Sizes beyond these are refused: no map picture or icon comes near them.
 constexpr int kMaxSide = 30000;
@@ -64,13 +64,21 @@ QByteArray BmpFileOf(const PackedDib& dib) {
 }
 }  // namespace
 
-std::uint32_t DibHeaderSize(const std::uint8_t* dib) { return Rd32(dib); }
+std::uint32_t DibHeaderSize(const std::uint8_t* dib) {
+    return Rd32(dib);
+}
 
-int DibWidth(const std::uint8_t* dib) { return IsInfo(dib) ? int(Rd32(dib + 4)) : Rd16(dib + 4); }
+int DibWidth(const std::uint8_t* dib) {
+    return IsInfo(dib) ? int(Rd32(dib + 4)) : Rd16(dib + 4);
+}
 
-int DibHeight(const std::uint8_t* dib) { return IsInfo(dib) ? int(Rd32(dib + 8)) : Rd16(dib + 6); }
+int DibHeight(const std::uint8_t* dib) {
+    return IsInfo(dib) ? int(Rd32(dib + 8)) : Rd16(dib + 6);
+}
 
-int DibBitCount(const std::uint8_t* dib) { return IsInfo(dib) ? Rd16(dib + 14) : Rd16(dib + 10); }
+int DibBitCount(const std::uint8_t* dib) {
+    return IsInfo(dib) ? Rd16(dib + 14) : Rd16(dib + 10);
+}
 
 int DibNumColors(const std::uint8_t* dib) {
     if (IsInfo(dib)) {
@@ -91,11 +99,14 @@ int DibNumColors(const std::uint8_t* dib) {
     }
 }
 
-int DibPaletteSize(const std::uint8_t* dib) { return DibNumColors(dib) * (IsInfo(dib) ? 4 : 3); }
+int DibPaletteSize(const std::uint8_t* dib) {
+    return DibNumColors(dib) * (IsInfo(dib) ? 4 : 3);
+}
 
 std::uint32_t DibRowBytes(const std::uint8_t* dib) {
     const std::uint16_t planes = IsInfo(dib) ? Rd16(dib + 12) : Rd16(dib + 8);
-    const std::uint64_t bits = std::uint64_t(DibBitCount(dib)) * planes * std::uint64_t(std::abs(DibWidth(dib)));
+    const std::uint64_t bits =
+        std::uint64_t(DibBitCount(dib)) * planes * std::uint64_t(std::abs(DibWidth(dib)));
     return std::uint32_t(((bits + 31) / 32) * 4);
 }
 
@@ -277,9 +288,13 @@ bool CDibImage::StretchDraw(QPainter& p, int x, int y, int w, int h, int sx, int
     return true;
 }
 
-int CDibImage::GetWidth() const { return m_dib.empty() ? 0 : DibWidth(m_dib.data()); }
+int CDibImage::GetWidth() const {
+    return m_dib.empty() ? 0 : DibWidth(m_dib.data());
+}
 
-int CDibImage::GetHeight() const { return m_dib.empty() ? 0 : DibHeight(m_dib.data()); }
+int CDibImage::GetHeight() const {
+    return m_dib.empty() ? 0 : DibHeight(m_dib.data());
+}
 
 void CDibImage::Scale(double xFactor, double yFactor, bool useFreeImage, bool busyCursor) {
     if (m_dib.empty()) {

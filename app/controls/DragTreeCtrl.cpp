@@ -79,7 +79,8 @@ void CDragTreeCtrl::EndDrag(const QPoint& globalPos) {
     }
     QPoint point = globalPos;
     QObject* receiver = m_pReceiver ? m_pReceiver.data() : parent();
-    SendUwm(receiver, UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(m_pDragItem), reinterpret_cast<LPARAM_T>(&point));
+    SendUwm(receiver, UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(m_pDragItem),
+            reinterpret_cast<LPARAM_T>(&point));
     m_pDragItem = nullptr;
 }
 

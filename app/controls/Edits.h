@@ -39,7 +39,12 @@ private:
 class CFilterEdit : public QLineEdit {
     Q_OBJECT
 public:
-    enum : int { FILTER_DIAL = 0x01, FILTER_PRINTABLE = 0x10, FILTER_DIGITS = 0x20, FILTER_DIGITS_MAX = 0x40 };
+    enum : int {
+        FILTER_DIAL = 0x01,
+        FILTER_PRINTABLE = 0x10,
+        FILTER_DIGITS = 0x20,
+        FILTER_DIGITS_MAX = 0x40
+    };
     explicit CFilterEdit(QWidget* parent = nullptr);
     void SetFilter(int maxLength, const int& flags);
     void SetMaxValue(int value) { m_nMaxValue = value; }

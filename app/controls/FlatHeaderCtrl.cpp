@@ -76,11 +76,12 @@ void CFlatHeaderCtrl::DrawHeaderItem(QPainter& p, QRect rect, int index, bool is
     }
     const QString text = model()->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString();
     if (textRect.width() >= 1 && !text.isEmpty()) {
-        const int align =
-            model()->headerData(index, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+        const int align = model()->headerData(index, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
+                          Qt::AlignHorizontal_Mask;
         const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width());
         p.setPen(palette().color(QPalette::ButtonText));
-        p.drawText(textRect, (align != 0 ? align : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p.drawText(textRect, (align != 0 ? align : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   shown);
     }
     if (!isSortColumn || !ArrowFits(rect.width())) {
         return;

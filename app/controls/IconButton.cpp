@@ -80,7 +80,9 @@ void CIconButton::ApplyAutoSize() {
     }
 }
 
-QSize CIconButton::sizeHint() const { return QSize(42, 36); }
+QSize CIconButton::sizeHint() const {
+    return QSize(42, 36);
+}
 
 void CIconButton::paintEvent(QPaintEvent*) {
     if (m_bAutoSize) {

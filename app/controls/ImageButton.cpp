@@ -35,8 +35,8 @@ CImageButton::CImageButton(QWidget* parent) : QAbstractButton(parent) {
 
 int CImageButton::SetBitmaps(unsigned inId, const QColor& inTransparent, unsigned outId,
                              const QColor& outTransparent) {
-    return SetPixmaps(LoadResourcePixmap(inId), inTransparent, outId != 0 ? LoadResourcePixmap(outId) : QPixmap(),
-                      outTransparent);
+    return SetPixmaps(LoadResourcePixmap(inId), inTransparent,
+                      outId != 0 ? LoadResourcePixmap(outId) : QPixmap(), outTransparent);
 }
 
 int CImageButton::SetPixmaps(const QPixmap& in, const QColor& inTransparent, const QPixmap& out,

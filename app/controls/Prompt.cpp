@@ -10,7 +10,9 @@ PromptHook& Hook() {
 }
 }  // namespace
 
-void SetPromptHook(PromptHook hook) { Hook() = std::move(hook); }
+void SetPromptHook(PromptHook hook) {
+    Hook() = std::move(hook);
+}
 
 int ShowPrompt(QWidget* parent, const QString& text, bool yesNo) {
     if (Hook()) {
@@ -34,7 +36,9 @@ PromptTextSource& Source() {
 }
 }  // namespace
 
-void SetPromptTextSource(PromptTextSource source) { Source() = std::move(source); }
+void SetPromptTextSource(PromptTextSource source) {
+    Source() = std::move(source);
+}
 
 QString PromptText(int id, const char* englishDefault) {
     return Source() ? Source()(id, englishDefault) : QString::fromUtf8(englishDefault);

@@ -44,8 +44,12 @@ private:
 };
 
 namespace {
-CReportRow* RowOf(QTreeWidgetItem* it) { return dynamic_cast<CReportRow*>(it); }
-const CReportRow* RowOf(const QTreeWidgetItem* it) { return dynamic_cast<const CReportRow*>(it); }
+CReportRow* RowOf(QTreeWidgetItem* it) {
+    return dynamic_cast<CReportRow*>(it);
+}
+const CReportRow* RowOf(const QTreeWidgetItem* it) {
+    return dynamic_cast<const CReportRow*>(it);
+}
 }  // namespace
 
 class CReportItemDelegate : public QStyledItemDelegate {
@@ -101,7 +105,8 @@ public:
         p->setPen(m_pList->palette().color(QPalette::Text));
         const int align = m_pList->headerItem()->textAlignment(column) & Qt::AlignHorizontal_Mask;
         const QString shown = CReportListCtrl::FitText(p->fontMetrics(), text, textRect.width());
-        p->drawText(textRect, (align != 0 ? align : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p->drawText(textRect, (align != 0 ? align : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
+                    shown);
         p->restore();
     }
 
@@ -127,7 +132,9 @@ CReportListCtrl::CReportListCtrl(QWidget* parent) : QTreeWidget(parent) {
 
 CReportListCtrl::~CReportListCtrl() = default;
 
-int CReportListCtrl::GetColumnCount() const { return columnCount(); }
+int CReportListCtrl::GetColumnCount() const {
+    return columnCount();
+}
 
 int CReportListCtrl::InsertColumnEx(int index, const QString& heading, int format, int width, int) {
     const int n = columnCount();
@@ -159,7 +166,7 @@ int CReportListCtrl::InsertColumnEx(int index, const QString& heading, int forma
     setColumnCount(n + 1);
     setHeaderLabels(titles);
     for (int c = 0; c <= n; ++c) {
-        headerItem()->setTextAlignment(c, aligns[c]);
+        headerItem()->setTextAlignment(c, Qt::Alignment(aligns[size_t(c)]));
         setColumnWidth(c, widths[c]);
     }
     for (int i = 0; i < GetItemCount(); ++i) {
@@ -317,7 +324,9 @@ bool CReportListCtrl::DeleteItemEx(int item) {
     return true;
 }
 
-void CReportListCtrl::DeleteAllItems() { clear(); }
+void CReportListCtrl::DeleteAllItems() {
+    clear();
+}
 
 bool CReportListCtrl::IsItemSelected(int item) const {
     return IsValidIndex(item) && topLevelItem(item)->isSelected();
@@ -338,7 +347,9 @@ int CReportListCtrl::GetNextSelectedItem(int after) const {
     return -1;
 }
 
-int CReportListCtrl::GetSelectedCount() const { return int(selectedItems().size()); }
+int CReportListCtrl::GetSelectedCount() const {
+    return int(selectedItems().size());
+}
 
 int CReportListCtrl::SelectAll() {
     const int n = GetItemCount();
@@ -370,7 +381,9 @@ void CReportListCtrl::Sort(int column, bool ascending, SortMode mode) {
     sortItems(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void CReportListCtrl::SortByText(int column, bool ascending) { Sort(column, ascending, SortMode::Text); }
+void CReportListCtrl::SortByText(int column, bool ascending) {
+    Sort(column, ascending, SortMode::Text);
+}
 
 void CReportListCtrl::SortByValue(int column, bool ascending, bool numeric) {
     Sort(column, ascending, numeric ? SortMode::Number : SortMode::Ip);
@@ -389,7 +402,9 @@ void CReportListCtrl::OnColumnClick(int column) {
 }
 
 namespace {
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 // Four numbers of a dotted address; false when the text does not read as one.
 bool ReadAddress(const QString& s, std::array<int, 4>& out) {
@@ -450,7 +465,9 @@ bool CReportListCtrl::HighlightsCell(int column) const {
     return m_bCellHighlight && column > m_nCellFocusColumn;
 }
 
-void CReportListCtrl::OnCheckClick(int item) { SetCheck(item, !GetCheck(item)); }
+void CReportListCtrl::OnCheckClick(int item) {
+    SetCheck(item, !GetCheck(item));
+}
 
 void CReportListCtrl::mousePressEvent(QMouseEvent* e) {
     const QModelIndex idx = indexAt(e->pos());

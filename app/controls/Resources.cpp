@@ -4,7 +4,17 @@
 #include <QIcon>
 #include <QImage>
 
+// The pictures live in the static library; this keeps them linked in and registered.
+static void InitResourcesOnce() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(app);
+        return true;
+    }();
+    (void)done;
+}
+
 QString ResourcePath(unsigned id) {
+    InitResourcesOnce();
     for (const char* ext : {".svg", ".png"}) {
         const QString p = QStringLiteral(":/res/%1%2").arg(id).arg(QLatin1String(ext));
         if (QFile::exists(p)) {

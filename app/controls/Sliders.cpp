@@ -21,8 +21,12 @@ QRect SubRect(const QSlider* s, QStyle::SubControl sc) {
 }
 }  // namespace
 
-QRect CJumpSliderCtrl::ChannelRect() const { return SubRect(this, QStyle::SC_SliderGroove); }
-QRect CJumpSliderCtrl::ThumbRect() const { return SubRect(this, QStyle::SC_SliderHandle); }
+QRect CJumpSliderCtrl::ChannelRect() const {
+    return SubRect(this, QStyle::SC_SliderGroove);
+}
+QRect CJumpSliderCtrl::ThumbRect() const {
+    return SubRect(this, QStyle::SC_SliderHandle);
+}
 
 int CJumpSliderCtrl::PosFromPoint(const QPoint& p) const {
     const QRect ch = ChannelRect();
@@ -142,8 +146,14 @@ void CTextProgressCtrl::SetWindowText(const QString& text) {
     }
 }
 
-void CTextProgressCtrl::SetBarColor(const QColor& c) { m_clrBar = c; update(); }
-void CTextProgressCtrl::SetBgColor(const QColor& c) { m_clrBg = c; update(); }
+void CTextProgressCtrl::SetBarColor(const QColor& c) {
+    m_clrBar = c;
+    update();
+}
+void CTextProgressCtrl::SetBgColor(const QColor& c) {
+    m_clrBg = c;
+    update();
+}
 void CTextProgressCtrl::SetTextColors(const QColor& onBackground, const QColor& onBar) {
     m_clrTextOnBg = onBackground;
     m_clrTextOnBar = onBar;

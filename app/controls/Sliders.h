@@ -10,7 +10,8 @@
 class CJumpSliderCtrl : public QSlider {
     Q_OBJECT
 public:
-    explicit CJumpSliderCtrl(Qt::Orientation o = Qt::Horizontal, QWidget* parent = nullptr) : QSlider(o, parent) {}
+    explicit CJumpSliderCtrl(Qt::Orientation o = Qt::Horizontal, QWidget* parent = nullptr)
+        : QSlider(o, parent) {}
     // The value under a point (widget co-ordinates); the current value off the groove.
     int PosFromPoint(const QPoint& p) const;
     QRect ChannelRect() const;

@@ -48,7 +48,9 @@ using LPARAM_T = std::intptr_t;
 class UwmEvent : public QEvent {
 public:
     UwmEvent(int message, WPARAM_T w, LPARAM_T l)
-        : QEvent(static_cast<QEvent::Type>(QEvent::User + message)), m_nMessage(message), m_wParam(w),
+        : QEvent(static_cast<QEvent::Type>(QEvent::User + message)),
+          m_nMessage(message),
+          m_wParam(w),
           m_lParam(l) {}
     int Message() const { return m_nMessage; }
     WPARAM_T WParam() const { return m_wParam; }

@@ -33,7 +33,9 @@ int CDbServices::GetParamInt(const char* key, int def) {
     return v;
 }
 
-void CDbServices::SetParamInt(const char* key, int value) { DbSetParamInt(key, value); }
+void CDbServices::SetParamInt(const char* key, int value) {
+    DbSetParamInt(key, value);
+}
 
 std::string CDbServices::GetParamText(const char* key, const char* def) {
     char buf[512];
@@ -43,7 +45,9 @@ std::string CDbServices::GetParamText(const char* key, const char* def) {
     return buf;
 }
 
-void CDbServices::SetParamText(const char* key, const std::string& value) { DbSetParamString(key, value.c_str()); }
+void CDbServices::SetParamText(const char* key, const std::string& value) {
+    DbSetParamString(key, value.c_str());
+}
 
 std::vector<UserRow> CDbServices::GetUsers() {
     std::vector<UserRow> out;
@@ -124,11 +128,18 @@ std::string CDbServices::GroupName(int groupId) {
     return DbGetGroupById(groupId, &rec) == 0 ? std::string(rec.name) : std::string();
 }
 
+int CDbServices::CountGroups() {
+    int n = 0;
+    return DbCountGroups(&n) == 0 ? n : 0;
+}
+
 int CDbServices::WriteLog(int type, int event, int object, const std::string& detail) {
     return GetLogWriter().WriteLog(type, event, object, detail.c_str(), nullptr);
 }
 
-void CDbServices::SetLogUser(const std::string& user) { GetLogWriter().SetUserName(user.c_str()); }
+void CDbServices::SetLogUser(const std::string& user) {
+    GetLogWriter().SetUserName(user.c_str());
+}
 
 std::string CDbServices::GetLogUser() {
     char buf[64] = {0};
@@ -158,12 +169,22 @@ void CDbServices::TranslateMenu(QWidget* menuBar, const char* section) {
     }
 }
 
-int CDbServices::BuildLanguageMenu(QMenu* menu) { return ::BuildLanguageMenu(menu); }
+int CDbServices::BuildLanguageMenu(QMenu* menu) {
+    return ::BuildLanguageMenu(menu);
+}
 
-void CDbServices::SelectLanguage(const QString& name) { ::SelectLanguage(name); }
+void CDbServices::SelectLanguage(const QString& name) {
+    ::SelectLanguage(name);
+}
 
-void CDbServices::LoadSavedLanguage() { ::LoadSavedLanguage(); }
+void CDbServices::LoadSavedLanguage() {
+    ::LoadSavedLanguage();
+}
 
-int CDbServices::CpuUsage() { return m_cpu.GetCpuUsage(); }
+int CDbServices::CpuUsage() {
+    return m_cpu.GetCpuUsage();
+}
 
-int CDbServices::MemoryLoad() { return GetMemoryLoad(); }
+int CDbServices::MemoryLoad() {
+    return GetMemoryLoad();
+}

@@ -19,6 +19,7 @@ public:
     int SetAutoLogin(const std::string& id, int on) override;
     std::string DeviceNameOfCamera(int cameraId) override;
     std::string GroupName(int groupId) override;
+    int CountGroups() override;
     int WriteLog(int type, int event, int object, const std::string& detail) override;
     void SetLogUser(const std::string& user) override;
     std::string GetLogUser() override;

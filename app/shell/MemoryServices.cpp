@@ -1,6 +1,5 @@
 #include "app/shell/MemoryServices.h"
 
-
 #include <QFile>
 #include <QMenu>
 #include <QTextStream>
@@ -89,9 +88,13 @@ int CMemoryServices::SetAutoLogin(const std::string& id, int on) {
     return -1;
 }
 
-std::string CMemoryServices::DeviceNameOfCamera(int cameraId) { return "camera " + std::to_string(cameraId); }
+std::string CMemoryServices::DeviceNameOfCamera(int cameraId) {
+    return "camera " + std::to_string(cameraId);
+}
 
-std::string CMemoryServices::GroupName(int groupId) { return "group " + std::to_string(groupId); }
+std::string CMemoryServices::GroupName(int groupId) {
+    return "group " + std::to_string(groupId);
+}
 
 int CMemoryServices::WriteLog(int type, int event, int object, const std::string& detail) {
     std::lock_guard<std::mutex> g(m_lock);
@@ -120,7 +123,9 @@ void CMemoryServices::WriteDword(const char* name, unsigned value) {
     dwords[name] = value;
 }
 
-QString CMemoryServices::Text(int, const char* englishDefault) { return QString::fromUtf8(englishDefault); }
+QString CMemoryServices::Text(int, const char* englishDefault) {
+    return QString::fromUtf8(englishDefault);
+}
 
 int CMemoryServices::BuildLanguageMenu(QMenu* menu) {
     menu->clear();
@@ -136,7 +141,9 @@ int CMemoryServices::CpuUsage() {
     return cpu.GetCpuUsage();
 }
 
-int CMemoryServices::MemoryLoad() { return GetMemoryLoad(); }
+int CMemoryServices::MemoryLoad() {
+    return GetMemoryLoad();
+}
 
 namespace {
 std::unique_ptr<CShellServices>& Instance() {
@@ -152,4 +159,6 @@ CShellServices& Services() {
     return *Instance();
 }
 
-void SetServices(std::unique_ptr<CShellServices> services) { Instance() = std::move(services); }
+void SetServices(std::unique_ptr<CShellServices> services) {
+    Instance() = std::move(services);
+}

@@ -32,6 +32,8 @@ public:
     int SetAutoLogin(const std::string& id, int on) override;
     std::string DeviceNameOfCamera(int cameraId) override;
     std::string GroupName(int groupId) override;
+    int CountGroups() override { return groupCount; }
+    int groupCount = 1;
     int WriteLog(int type, int event, int object, const std::string& detail) override;
     void SetLogUser(const std::string& user) override;
     std::string GetLogUser() override;
@@ -56,4 +58,3 @@ private:
     std::mutex m_lock;
     std::string m_strUser;
 };
-

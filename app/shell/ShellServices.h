@@ -41,6 +41,7 @@ public:
     // Names for event-log rows.
     virtual std::string DeviceNameOfCamera(int cameraId) = 0;
     virtual std::string GroupName(int groupId) = 0;
+    virtual int CountGroups() = 0;
 
     // Event log.
     virtual int WriteLog(int type, int event, int object, const std::string& detail) = 0;

@@ -96,7 +96,7 @@ CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
 }
 
 QString CChangePasswordDlg::MessageText() const {
-    return m_pMessage->isVisible() ? m_pMessage->GetText() : QString();
+    return !m_pMessage->isHidden() ? m_pMessage->GetText() : QString();
 }
 
 void CChangePasswordDlg::ShowMessage(const QString& text) {
@@ -106,7 +106,8 @@ void CChangePasswordDlg::ShowMessage(const QString& text) {
 
 void CChangePasswordDlg::timerEvent(QTimerEvent* e) {
     if (e->timerId() == m_nTimer) {
-        m_pOk->setEnabled(!m_pOld->text().isEmpty() && !m_pNew->text().isEmpty() && !m_pCheck->text().isEmpty());
+        m_pOk->setEnabled(!m_pOld->text().isEmpty() && !m_pNew->text().isEmpty() &&
+                          !m_pCheck->text().isEmpty());
         return;
     }
     QDialog::timerEvent(e);

@@ -22,7 +22,9 @@ namespace {
 // Shown masked in place of a remembered password; cannot be typed.
 const QString kRememberedMark = QStringLiteral("\x01\x02\x03\x04\x05\x06\x07\x08");
 
-void SetId(QWidget* w, int id) { w->setProperty("ctrlId", id); }
+void SetId(QWidget* w, int id) {
+    w->setProperty("ctrlId", id);
+}
 }  // namespace
 
 CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
@@ -78,7 +80,9 @@ CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
 
 CLoginDlg::~CLoginDlg() = default;
 
-QString CLoginDlg::MessageText() const { return m_pMessage->isVisible() ? m_pMessage->GetText() : QString(); }
+QString CLoginDlg::MessageText() const {
+    return !m_pMessage->isHidden() ? m_pMessage->GetText() : QString();
+}
 
 void CLoginDlg::ShowMessage(const QString& text) {
     m_pMessage->SetText(text);

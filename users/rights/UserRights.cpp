@@ -13,4 +13,6 @@ int CheckUserRights(QWidget* parent) {
     return 0;
 }
 
-bool IsAdministratorName(const char* name) { return name != nullptr && strcasecmp(name, "admin") == 0; }
+bool IsAdministratorName(const char* name) {
+    return name != nullptr && strcasecmp(name, "admin") == 0;
+}

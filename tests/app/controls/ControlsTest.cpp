@@ -6,11 +6,15 @@
 #include <atomic>
 #include <thread>
 
+#include <QLineEdit>
 #include "TestMain.h"
 #include "app/controls/ColorTabCtrl.h"
 #include "app/controls/DragTreeCtrl.h"
 #include "app/controls/IconButton.h"
+#include "app/controls/ImageButton.h"
+#include "app/controls/ListVariants.h"
 #include "app/controls/Sliders.h"
+#include "app/controls/TreePropSheet.h"
 #include "app/messages/Messages.h"
 
 namespace {
@@ -114,8 +118,8 @@ TEST(ImageStatic, LinkOpensOnlyItsFixedTarget) {
         const char* url;
         bool accepted;
     } cases[] = {{"https://example.com/about", true}, {"mailto:support@example.com", true},
-                 {"http://example.com", false},      {"file:///etc/passwd", false},
-                 {"javascript:alert(1)", false},     {"https://", false}};
+                 {"http://example.com", false},       {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},      {"https://", false}};
     for (const auto& c : cases) {
         CImageStatic s;
         EXPECT_EQ(s.SetLinkTarget(QUrl(c.url)), c.accepted) << c.url;
@@ -150,4 +154,64 @@ TEST(IconButton, AutoSizeReportsWidthChanges) {
 
 TEST(ColorTab, GradientTopWraps) {
     EXPECT_EQ(CColorTabCtrl::GradientTop(QColor(16, 100, 255)), QColor(240, 68, 223));
+}
+
+TEST(ImageButton, MissingPictureLeavesItBlank) {
+    EnsureApp();
+    CImageButton b;
+    EXPECT_EQ(b.SetBitmaps(999999, QColor(Qt::white)), 0);
+    EXPECT_TRUE(b.CurrentPicture().isNull());
+    QPixmap in(8, 8), out(8, 8);
+    in.fill(Qt::red);
+    out.fill(Qt::blue);
+    EXPECT_EQ(b.SetPixmaps(in, QColor(Qt::white), out, QColor(Qt::black)), 0);
+    EXPECT_EQ(b.CurrentPicture().toImage().pixel(1, 1), QColor(Qt::blue).rgb());
+}
+
+TEST(InPlaceList, LockedRowKeepsItsCheckAndColumnZeroMirrors) {
+    EnsureApp();
+    CInPlaceListCtrl list;
+    for (int c = 0; c < 7; ++c) {
+        list.InsertColumnEx(c, QString::number(c), Qt::AlignLeft, 50);
+    }
+    list.resize(500, 200);
+    list.show();
+    InPlaceRowRecord locked, free;
+    locked.bLocked = 1;
+    auto* combo = new QLineEdit(list.viewport());
+    free.pColumn5 = combo;
+    for (InPlaceRowRecord* r : {&locked, &free}) {
+        const int row = list.InsertItemEx(list.GetItemCount(), "0");
+        list.SetItemUserData(row, r);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(free.bPlaced5, 1);
+    EXPECT_EQ(list.itemWidget(list.topLevelItem(1), 5), combo);
+    for (int row : {0, 1}) {
+        const QRect r = list.visualItemRect(list.topLevelItem(row));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(60, r.center().y()));
+    }
+    EXPECT_TRUE(list.GetCheck(0));
+    EXPECT_EQ(list.GetItemText(0, 0), "1");
+    EXPECT_TRUE(list.GetCheck(1));
+    EXPECT_EQ(list.GetCellString(1, 0), "1");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      QPoint(60, list.visualItemRect(list.topLevelItem(0)).center().y()));
+    EXPECT_TRUE(list.GetCheck(0));
+    EXPECT_EQ(list.HideRowWindows(), 2);
+    EXPECT_EQ(free.bPlaced5, 0);
+    EXPECT_TRUE(combo->isHidden());
+}
+
+TEST(TreePropSheet, TreeSelectsPages) {
+    EnsureApp();
+    CTreePropSheet sheet("Settings");
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    EXPECT_EQ(sheet.AddPage(a, "A"), 0);
+    EXPECT_EQ(sheet.AddPage(b, "B", 0), 1);
+    EXPECT_EQ(sheet.GetActiveIndex(), 0);
+    sheet.SetActivePage(1);
+    EXPECT_EQ(sheet.GetActiveIndex(), 1);
+    EXPECT_EQ(sheet.GetPage(1), b);
 }

@@ -86,11 +86,16 @@ TEST_F(DibFixture, LoadsOrRefusesByHeader) {
     Bmp badBits;
     badBits.bits = 7;
     const Case cases[] = {
-        {"plain", Bmp{}, true},           {"wrong size field", wrongSize, true},
-        {"truncated pixels", truncated, false}, {"V4 header", v4, false},
-        {"one zero resolution", zeroRes, false}, {"no resolution", bothZero, true},
-        {"absurd width", huge, false},    {"zero width", zeroWidth, false},
-        {"8-bit", paletted, true},        {"7-bit", badBits, false},
+        {"plain", Bmp{}, true},
+        {"wrong size field", wrongSize, true},
+        {"truncated pixels", truncated, false},
+        {"V4 header", v4, false},
+        {"one zero resolution", zeroRes, false},
+        {"no resolution", bothZero, true},
+        {"absurd width", huge, false},
+        {"zero width", zeroWidth, false},
+        {"8-bit", paletted, true},
+        {"7-bit", badBits, false},
     };
     for (const auto& c : cases) {
         CDibImage img;

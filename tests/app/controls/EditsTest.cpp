@@ -37,9 +37,12 @@ TEST(FilterEdit, PastedTextIsChecked) {
         const char* pasted;
         const char* result;
     } cases[] = {
-        {CFilterEdit::FILTER_DIGITS, "12a", ""},          {CFilterEdit::FILTER_DIGITS, "123", "123"},
-        {CFilterEdit::FILTER_DIAL, "12#x", ""},            {CFilterEdit::FILTER_PRINTABLE, "a\tb", ""},
-        {CFilterEdit::FILTER_DIGITS_MAX, "1a", "00"},      {CFilterEdit::FILTER_DIGITS_MAX, "60", "59"},
+        {CFilterEdit::FILTER_DIGITS, "12a", ""},
+        {CFilterEdit::FILTER_DIGITS, "123", "123"},
+        {CFilterEdit::FILTER_DIAL, "12#x", ""},
+        {CFilterEdit::FILTER_PRINTABLE, "a\tb", ""},
+        {CFilterEdit::FILTER_DIGITS_MAX, "1a", "00"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "60", "59"},
         {CFilterEdit::FILTER_DIGITS_MAX, "59", "59"},
         {CFilterEdit::FILTER_DIGITS_MAX, "99999999999999999999999", "59"},
     };

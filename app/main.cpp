@@ -1,0 +1,39 @@
+// OstrilaneZTXFenn: the desktop video management client.
+
+#include <QApplication>
+#include <QIcon>
+
+#include "app/controls/Prompt.h"
+#include "app/controls/Resources.h"
+#include "app/lang/Language.h"
+#include "app/log/LogFile.h"
+#include "app/shell/BrenvikApp.h"
+#include "app/shell/BrenvikView.h"
+#include "app/shell/DbServices.h"
+#include "users/log/LogWriter.h"
+
+int main(int argc, char** argv) {
+    // Made first and gone last: the text log and the event-log writer.
+    GetLogFile();
+    GetLogWriter();
+
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OstrilaneZTXFenn"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ostrilane ZTX Fenn"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrilane"));
+    QApplication::setWindowIcon(QIcon(ResourcePath(128)));
+
+    SetServices(std::make_unique<CDbServices>());
+    SetPromptTextSource([](int id, const char* def) { return GetPromptText(id, QString::fromUtf8(def)); });
+
+    // The pages of the sheet are plugged in here as they are built, for example:
+    //   CBrenvikView::SetPageFactory(0, [](QWidget* parent) { return new CLiveDlg(parent); });
+    // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
+
+    CBrenvikApp app(QApplication::arguments());
+    if (!app.InitInstance()) {
+        return app.ExitInstance();
+    }
+    QApplication::exec();
+    return app.ExitInstance();
+}

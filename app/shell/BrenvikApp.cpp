@@ -1,0 +1,110 @@
+#include "app/shell/BrenvikApp.h"
+
+#include <QApplication>
+#include <csignal>
+#include <ctime>
+
+#include "Viewcore/src/Viewcore.h"
+#include "app/log/Trace.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/ShellServices.h"
+#include "app/text/TextConverter.h"
+#include "sip/OvSipClientManager.h"
+
+CIpCameraManager* g_pCameraManager = nullptr;
+COvSipClientManager* g_pSipManager = nullptr;
+
+CBrenvikApp::CBrenvikApp(QStringList arguments) : m_arguments(std::move(arguments)) {}
+
+CBrenvikApp::~CBrenvikApp() = default;
+
+bool CBrenvikApp::IsShutdownRequest(const QStringList& arguments) {
+    return arguments.mid(1)
+               .join(QLatin1Char(' '))
+               .trimmed()
+               .compare(QLatin1String("/shutdown"), Qt::CaseInsensitive) == 0;
+}
+
+bool CBrenvikApp::IsAutoLogin(const QStringList& arguments) {
+    return arguments.size() > 1 && arguments.at(1) == QLatin1String("-auto");
+}
+
+bool CBrenvikApp::InitInstance() {
+    if (IsShutdownRequest(m_arguments)) {
+        return false;
+    }
+    CShellServices& s = Services();
+    m_bOwnsInstance = m_instance.TryLock();
+    if (!m_bOwnsInstance) {
+        fprintf(stderr, "OstrilaneZTX has exist.\n");
+    }
+    const int single = s.GetParamInt("single", 0);
+    if (single != 0) {
+        s.SetParamInt("single", 0);
+    } else if (!m_bOwnsInstance) {
+        m_instance.AskRunningToFront(200);
+        return false;
+    }
+
+    g_pSipManager = COvSipClientManager::GetInstance();
+    const int clientId = int(std::time(nullptr));
+    COvSipClient* client = g_pSipManager->AddClient(clientId, 5060, "", "", "", "", 5060);
+    if (client != nullptr) {
+        g_nSipClientId = clientId;
+        client->InitClient(0);
+    } else {
+        TraceA(1, "SipClient add failed~~");
+    }
+
+    g_pCameraManager = CIpCameraManager::GetInstance();
+    m_pacing.Start(2000, []() {
+        if (CIpCameraManager* m = g_pCameraManager) {
+            m->SendVideoCond();
+        }
+    });
+
+    CTextConverter::GetInstance();
+    ResetProgramFlags();
+    g_bHideCellTitleBars = s.ReadDword("HidePlayToolbar", 0) != 0 ? 1 : 0;
+    g_bHidePtzPanel = s.ReadDword("HidePTZTool", 0) != 0 ? 1 : 0;
+    g_bAutoLogin = IsAutoLogin(m_arguments) ? 1 : 0;
+    m_bStarted = true;
+
+    m_pFrame = std::make_unique<CMainFrame>();
+    m_pFrame->setWindowTitle(QStringLiteral("Ostrilane ZTX Fenn"));
+    m_pFrame->showMaximized();
+    if (m_bOwnsInstance) {
+        CMainFrame* frame = m_pFrame.get();
+        m_instance.Listen([frame]() {
+            frame->showMaximized();
+            frame->raise();
+            frame->activateWindow();
+            TraceA(1, "Brought to the front by a second start");
+        });
+    }
+    TraceA(1, "=====OstrilaneZTX InitInstance=====");
+    return true;
+}
+
+int CBrenvikApp::ExitInstance() {
+    CShellServices& s = Services();
+    m_pFrame.reset();
+    m_pacing.Stop();
+    if (g_pCameraManager != nullptr) {
+        CIpCameraManager::DeleteInstance();
+        g_pCameraManager = nullptr;
+    }
+    if (g_pSipManager != nullptr) {
+        COvSipClientManager::DeleteInstance();
+        g_pSipManager = nullptr;
+        g_nSipClientId = 0;
+    }
+    // Written back only when they were read: an early end must not reset the user's flags.
+    if (m_bStarted) {
+        s.WriteDword("HidePlayToolbar", g_bHideCellTitleBars.load() != 0 ? 1 : 0);
+        s.WriteDword("HidePTZTool", g_bHidePtzPanel.load() != 0 ? 1 : 0);
+    }
+    TraceA(1, "=====OstrilaneZTX ExitInstance=====");
+    return 0;
+}

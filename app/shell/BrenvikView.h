@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/shell/Pages.h"
+
+class CKTUPropertySheet;
+class CLoginDlg;
+
+// The main window's central widget: owns the Live/Playback/Map sheet, forwards the frame's
+// notifications to the pages, runs the start-up login and keeps the lock state.
+class CBrenvikView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CBrenvikView(QWidget* parent = nullptr);
+    ~CBrenvikView() override;
+
+    // Page factories (index 0 Live, 1 Playback, 2 Map); set before the view is made.
+    static void SetPageFactory(int index, PageFactory factory);
+    // How login dialogs run (tests answer them); the default runs them modally.
+    using DialogRunner = std::function<int(CLoginDlg& dlg)>;
+    static void SetLoginRunner(DialogRunner runner);
+    static int RunLogin(CLoginDlg& dlg);
+
+    void OnInitialUpdate();
+    CKTUPropertySheet* GetSheet() const { return m_pSheet; }
+    CLivePageBase* LivePage() const;
+    CPageBase* Page(int index) const;
+
+    void OnCameraAdded(int id);
+    void OnCameraDeleted(int id);
+    void OnCameraModified(int id);
+    void OnEnableChanged(int id);
+    void OnCameraStatusChanged(int id);
+    void OnGroupAdded(int id);
+    void OnGroupDeleted(int id);
+    void OnGroupRenamed(int id);
+    int IsLivePageActive() const;
+    int HasActivePage() const;
+    void ReactivateLivePage();
+    void ChangeLiveLayout(int viewNum, int viewMode);
+    void RebuildLiveGrid();
+    void RelayoutLiveTree();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    void ApplyLanguage(QWidget* menuBar);
+    void ToggleLock();
+    int LockState() const { return m_nLockState; }
+    // The start-up login (timer 1001's work). Returns whether someone logged in.
+    bool RunStartupLogin();
+
+signals:
+    // The start-up login was cancelled: the program ends.
+    void loginCancelled();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void ForEachPage(const std::function<void(CPageBase*)>& f);
+    CKTUPropertySheet* m_pSheet = nullptr;
+    int m_nMargin = 4;
+    int m_bMenuTranslated = 0;
+    int m_nLockState = 1;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+
+class CIconButton;
+class CImageStatic;
+class CTextProgressCtrl;
+
+// The 40-pixel band under the menu: icon buttons for the frame's commands, processor and
+// memory gauges, and the low-space warning.
+class CSubToolBarDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CSubToolBarDlg(QWidget* parent = nullptr);
+    // 0x800 shows the warning (hiding Lock when they overlap); anything else hides it.
+    void ShowSpaceWarning(int state);
+    void SetWarningText(const QString& text);
+    void ApplyLanguage();
+    CIconButton* Button(int id) const;
+    CTextProgressCtrl* CpuBar() const { return m_pCpu; }
+    CTextProgressCtrl* MemoryBar() const { return m_pMemory; }
+    CImageStatic* Warning() const { return m_pWarning; }
+    // One gauge reading (the timer's work).
+    void UpdateGauges();
+    static int ClampCpu(int value);
+    static int ClampMemory(int value);
+    QSize sizeHint() const override { return QSize(800, 40); }
+
+signals:
+    void command(int id);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    void Relayout();
+    std::map<int, CIconButton*> m_buttons;
+    CTextProgressCtrl* m_pCpu;
+    CTextProgressCtrl* m_pMemory;
+    CImageStatic* m_pCpuLabel;
+    CImageStatic* m_pMemoryLabel;
+    CImageStatic* m_pWarning;
+    int m_nWarningState = 0x700;
+    int m_nTimer = 0;
+};

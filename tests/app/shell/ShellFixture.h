@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "app/controls/Prompt.h"
+#include "app/shell/BrenvikView.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/MemoryServices.h"
+#include "users/login/LoginDlg.h"
+
+// A main window on in-memory services, logged in as the administrator by its start-up timer.
+struct ShellFixture {
+    ShellFixture() {
+        static int argc = 1;
+        static char name[] = "app_shell_test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) {
+            new QApplication(argc, argv);
+        }
+        auto s = std::make_unique<CMemoryServices>();
+        services = s.get();
+        services->SetPassword("admin", "secret1");
+        services->SetPassword("viewer", "viewer1");
+        SetServices(std::move(s));
+        ResetProgramFlags();
+        SetPromptHook([this](const QString& t, bool) {
+            prompts << t;
+            return 1;
+        });
+        CBrenvikView::SetLoginRunner([this](CLoginDlg& dlg) {
+            ++loginDialogs;
+            if (!answer) {
+                dlg.reject();
+                return int(QDialog::Rejected);
+            }
+            dlg.PasswordEdit()->setText(password);
+            dlg.accept();
+            return dlg.result();
+        });
+    }
+    ~ShellFixture() {
+        frame.reset();
+        CBrenvikView::SetLoginRunner({});
+        SetPromptHook({});
+    }
+    void Open() {
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(1024, 700);
+        frame->show();
+        (void)QTest::qWaitFor([this] { return g_bLoggedIn.load() != 0 || !frame->isVisible(); }, 3000);
+    }
+    int Rows(int event) const {
+        int n = 0;
+        for (const auto& r : services->logRows) {
+            n += r.event == event ? 1 : 0;
+        }
+        return n;
+    }
+    CMemoryServices* services = nullptr;
+    std::unique_ptr<CMainFrame> frame;
+    QStringList prompts;
+    bool answer = true;
+    QString password = QStringLiteral("secret1");
+    int loginDialogs = 0;
+};
