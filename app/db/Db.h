@@ -95,6 +95,9 @@ int DbRenameGroup(int id, const char* name);
 // One transaction: the group and its group items. deleted (may be null) receives the group's
 // id and name as they were, so the caller can still name it.
 int DbDeleteGroup(int id, GroupRecord* deleted);
+// Name of a group this process deleted (for the deletion's log row, written after the group is
+// gone); 0 when known, 1 when not.
+int DbGetDeletedGroupName(int id, GroupRecord* out);
 int DbGetGroupCameraIds(int groupId, int** out, int* count);
 int DbCountGroupItems(int groupId, int* count);
 // groupId is left untouched when the camera has no row.

@@ -1,5 +1,6 @@
 #include "app/db/DbConnection.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "app/log/Trace.h"

@@ -113,6 +113,8 @@ int DbListQuery(const char* countSql, const char* rowSql, SqlValues values, Reco
 
 // Full path of the settings database.
 std::string DbFilePath();
+// The same into a buffer; 0, or -1 for a null buffer or one too small.
+int GetDbFilePath(char* buffer, int size);
 // 0 when the settings database opens and holds its tables; otherwise -1 and a message for the
 // user in message (the file is never created or changed here).
 int DbCheckDatabase(std::string* message);

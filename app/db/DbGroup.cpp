@@ -1,4 +1,7 @@
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "app/db/Db.h"
 
@@ -25,6 +28,26 @@ int Write(const char* sql, SqlValues values) {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex g_deletedLock;
+std::map<int, std::string> g_deletedGroups;
+
+}  // namespace
+
+int DbGetDeletedGroupName(int id, GroupRecord* out) {
+    if (out == nullptr)
+        return -1;
+    std::lock_guard lock(g_deletedLock);
+    const auto it = g_deletedGroups.find(id);
+    if (it == g_deletedGroups.end())
+        return 1;
+    out->id = id;
+    std::strncpy(out->name, it->second.c_str(), sizeof(out->name) - 1);
+    out->name[sizeof(out->name) - 1] = '\0';
+    return 0;
+}
 
 int DbGetGroups(GroupRecord** out, int* count) {
     return DbListQuery("SELECT count(*) FROM ovgroup", "SELECT id, name FROM ovgroup ORDER BY id", {}, out,
@@ -96,6 +119,8 @@ int DbDeleteGroup(int id, GroupRecord* deleted) {
     }
     if (deleted != nullptr)
         *deleted = before;
+    std::lock_guard lock(g_deletedLock);
+    g_deletedGroups[id] = before.name;
     return 0;
 }
 

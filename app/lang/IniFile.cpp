@@ -53,7 +53,10 @@ bool CIniFile::Load(const QString& path) {
         if (current == nullptr || eq <= 0)
             continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        // Surrounding double quotes keep leading and trailing blanks of a text.
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
         // The first occurrence wins, as the private-profile functions did.
         if (!current->index.contains(key.toLower())) {
             current->index.insert(key.toLower(), current->entries.size());
@@ -114,8 +117,11 @@ bool CIniFile::Save(const QString& path) const {
     QByteArray out;
     for (const Section& s : m_sections) {
         out += "[" + s.name.toUtf8() + "]\n";
-        for (const auto& e : s.entries)
-            out += e.first.toUtf8() + "=" + e.second.toUtf8() + "\n";
+        for (const auto& e : s.entries) {
+            const QString& v = e.second;
+            const bool quote = v != v.trimmed() || (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'));
+            out += e.first.toUtf8() + "=" + (quote ? "\"" + v.toUtf8() + "\"" : v.toUtf8()) + "\n";
+        }
         out += "\n";
     }
     f.write(out);

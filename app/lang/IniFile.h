@@ -2,7 +2,8 @@
 
 // A small INI reader/writer for the language files: "[Section]" headers and "key=value" lines,
 // UTF-8 (with or without BOM) or UTF-16 LE/BE with BOM. Keys and sections compare without case.
-// Values are kept as written (no quoting or escapes), so keys like "|1|3" work.
+// Values are kept as written (no escapes), so keys like "|1|3" work; a value wrapped in double
+// quotes loses them and keeps its leading and trailing blanks.
 
 #include <QHash>
 #include <QString>

@@ -31,8 +31,9 @@ constexpr int kLanguageMenuLastHandledId = 109;
 
 // Selects the language saved in Language.ini (at start-up).
 void LoadSavedLanguage();
-// Fills menu with one checkable item per language file (property "cmdId" 99, 100, ...); the
-// item of the current language is checked. Returns the number of items.
+// Fills menu with one checkable item per language file (property "cmdId" 99, 100, ..., data =
+// the display name for SelectLanguage); the item of the saved language is checked. Earlier
+// language items are replaced; give it an empty menu. Returns the number of items.
 int BuildLanguageMenu(QMenu* menu);
 // Makes the file with that display name (case-insensitive) current and saves its id; an empty
 // or unknown name saves 0 and keeps the current file. Returns true when a file was selected.

@@ -107,7 +107,8 @@ void CLogFile::Write(const char* text) {
     const LocalStamp now = Now();
     char stamp[64];
     std::snprintf(stamp, sizeof(stamp), "%d-%02d-%02d %02d:%02d:%02d:%03d ", now.tm.tm_year + 1900,
-                  now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec, now.millis);
+                  now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min, now.tm.tm_sec,
+                  now.millis);
     std::string line = std::string(stamp) + text;
     // At most 1023 bytes, and a cut line still ends its line.
     if (line.size() > 1023) {

@@ -51,6 +51,8 @@ CTextConverter* CTextConverter::GetInstance() {
     std::lock_guard lock(g_instanceLock);
     if (g_instance == nullptr)
         g_instance = new CTextConverter();
+    if (g_pTextConverter == nullptr)
+        g_pTextConverter = g_instance;
     return g_instance;
 }
 

@@ -47,5 +47,5 @@ private:
     CTextConverter() = default;
 };
 
-// Set by the application at start-up (CTextConverter::GetInstance()).
+// The instance; set by the first CTextConverter::GetInstance() call.
 extern CTextConverter* g_pTextConverter;

@@ -15,11 +15,18 @@ std::string Action(const char* op) {
     return std::string(kNsImaging) + "/" + op;
 }
 
-std::string Token(const char* field, size_t size) {
-    return XmlEscape(std::string(field, strnlen(field, size)));
-}
-
 }  // namespace
+
+std::string CImage::Token(const char* field, size_t size) const {
+    std::string token(field, strnlen(field, size));
+    if (token == kDefaultToken) {
+        const std::string known = KnownVideoSource(m_soap->Address());
+        if (!known.empty()) {
+            token = known;
+        }
+    }
+    return XmlEscape(token);
+}
 
 int CImage::Init_Image(const char* address, const char* user, const char* password) {
     m_soap = std::make_unique<SoapClient>(address != nullptr ? address : "", user != nullptr ? user : "",
@@ -146,7 +153,7 @@ int CImage::Stop(const char* token) {
     pugi::xml_document doc;
     pugi::xml_node body;
     return m_soap->Call(Action("Stop"),
-                        "<timg:Stop><timg:VideoSourceToken>" + XmlEscape(token) +
+                        "<timg:Stop><timg:VideoSourceToken>" + Token(token, 64) +
                             "</timg:VideoSourceToken></timg:Stop>",
                         doc, body)
                ? 0

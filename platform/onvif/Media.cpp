@@ -52,7 +52,11 @@ int CMedia::Init_Media() {
         CopyField(m.videoSource, sizeof m.videoSource, Child(src, "SourceToken").text().get());
         m_profiles.push_back(m);
     }
-    return m_profiles.empty() ? -1 : 0;
+    if (m_profiles.empty()) {
+        return -1;
+    }
+    RememberVideoSource(m_soap.Address(), m_profiles.front().videoSource);
+    return 0;
 }
 
 int CMedia::LoadMediaInfo(Media* media, int count) {

@@ -23,6 +23,11 @@ std::map<std::string, long>& OffsetCache() {
     return cache;
 }
 
+std::map<std::string, std::string>& VideoSources() {
+    static std::map<std::string, std::string> sources;
+    return sources;
+}
+
 std::string HostKey(const std::string& address) {
     CURLU* h = curl_url();
     std::string key;
@@ -56,6 +61,22 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+void RememberVideoSource(const std::string& address, const std::string& token) {
+    const std::string key = HostKey(address);
+    if (key.empty() || token.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_offsetLock);
+    VideoSources()[key] = token;
+}
+
+std::string KnownVideoSource(const std::string& address) {
+    const std::string key = HostKey(address);
+    std::lock_guard<std::mutex> lock(g_offsetLock);
+    auto it = VideoSources().find(key);
+    return it != VideoSources().end() ? it->second : std::string();
+}
 
 void EnsureCurl() {
     static std::once_flag once;
@@ -182,7 +203,9 @@ long SoapClient::ClockOffset() {
     long offset = 0;
     const std::string device = DeviceServiceOf(m_address);
     bool ok = FetchDeviceTime(m_address, offset);
-    if (!ok && !device.empty() && device != m_address) {
+    // Without any HTTP answer the host is not there: asking again would only keep the caller waiting.
+    m_hostSilent = !ok && m_lastStatus == 0;
+    if (!ok && !m_hostSilent && !device.empty() && device != m_address) {
         ok = FetchDeviceTime(device, offset);
     }
     m_offsetFromCache = false;
@@ -261,6 +284,10 @@ bool SoapClient::CallOnce(const std::string& action, const std::string& bodyXml,
     env += "<s:Header>";
     if (authenticate && !m_user.empty()) {
         env += SecurityHeader();
+        if (m_hostSilent) {
+            m_hostSilent = false;
+            return false;
+        }
     }
     env += "</s:Header><s:Body>" + bodyXml + "</s:Body></s:Envelope>";
 

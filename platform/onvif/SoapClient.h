@@ -49,11 +49,17 @@ private:
     bool m_haveOffset = false;
     bool m_offsetFromCache = false;
     long m_lastStatus = 0;
+    bool m_hostSilent = false;  // the clock read just now got no HTTP answer at all
     long m_offset = 0;
 };
 
 // The device_service address on the host and port of any service address ("" when it has none).
 std::string DeviceServiceOf(const std::string& address);
+
+// The video source of the first profile that a media service of this host reported, so imaging
+// calls made with the usual placeholder token reach the camera's real source ("" when unknown).
+void RememberVideoSource(const std::string& address, const std::string& token);
+std::string KnownVideoSource(const std::string& address);
 
 // Makes sure curl_global_init ran once before any handle is made.
 void EnsureCurl();

@@ -552,6 +552,9 @@ void COvSipClient::Run() {
         int waitMs = 20;
         {
             std::lock_guard<std::mutex> lock(m_lock);
+            if (m_calls.empty()) {
+                waitMs = 100;  // nothing to time: wake seldom, still soon enough to stop
+            }
             if (m_active != nullptr && m_active->phase == Call::kEstablished) {
                 const auto until = duration_cast<milliseconds>(m_nextRtp - Clock::now()).count();
                 waitMs = static_cast<int>(std::clamp<long long>(until, 0, 20));

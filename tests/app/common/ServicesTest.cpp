@@ -74,3 +74,27 @@ TEST(AutoStartTest, EntryIsWrittenWithTheProgramPathAndRemoved) {
 }
 
 }  // namespace
+
+#include "app/common/RecordRoot.h"
+
+namespace {
+
+TEST(RecordRootTest, ParamValuesBecomeAbsoluteRoots) {
+    const std::string def = DefaultRecordRoot();
+    struct Case {
+        std::string value;
+        std::vector<std::string> roots;
+    };
+    const Case cases[] = {
+        {"C:", {def}},
+        {"", {def}},
+        {"/mnt/a/;/mnt/b", {"/mnt/a", "/mnt/b"}},
+        {"/mnt/a;;/mnt/a;D:", {"/mnt/a", def}},
+        {"/", {"/"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecordRootsFromParam(c.value), c.roots) << c.value;
+    EXPECT_EQ(RecordRootsToParam({"/mnt/a", "", "/x;y", "/mnt/b"}), "/mnt/a;/mnt/b");
+}
+
+}  // namespace

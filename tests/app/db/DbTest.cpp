@@ -279,3 +279,72 @@ TEST_F(DbTest, GroupDeleteHandsBackTheName) {
 }
 
 }  // namespace
+
+#include "app/common/PasswordHash.h"
+#include "app/common/PasswordScrambler.h"
+#include "app/common/UserPasswords.h"
+
+namespace {
+
+TEST_F(DbTest, FirstPasswordIsSetAndOlderFormsAreUpgradedToHashes) {
+    bool notSet = false;
+    EXPECT_EQ(UserCheckPassword("admin", "", &notSet), 0);
+    EXPECT_TRUE(notSet);
+    ASSERT_EQ(UserSetPassword("admin", "n3w-Pass", 1), 0);
+    EXPECT_EQ(UserCheckPassword("admin", "n3w-Pass", &notSet), 1);
+    EXPECT_FALSE(notSet);
+    EXPECT_EQ(UserCheckPassword("admin", "wrong", nullptr), 0);
+    EXPECT_EQ(UserCheckPassword("nobody", "x", nullptr), 0);
+    UserRecord auto_{};
+    ASSERT_EQ(DbGetAutoLoginUser(&auto_), 0);
+    EXPECT_STREQ(auto_.userid, "admin");
+    EXPECT_TRUE(PasswordHashIsHash(auto_.password));
+
+    CPasswordScrambler scrambler;
+    RawQuery(home.DbPath(),
+             "UPDATE user SET password='" + scrambler.Encode("viewer1") + "' WHERE userid='viewer'");
+    EXPECT_EQ(UserCheckPassword("viewer", "viewer1", nullptr), 1);
+    EXPECT_EQ(RawQuery(home.DbPath(), "SELECT substr(password, 1, 14) FROM user WHERE userid='viewer'"),
+              "pbkdf2-sha256$\n");
+    EXPECT_EQ(UserCheckPassword("viewer", "viewer1", nullptr), 1);
+}
+
+TEST_F(DbTest, DeletedGroupNameStaysKnownForItsLogRow) {
+    int id = 0;
+    ASSERT_EQ(DbInsertGroup("Lager", &id), 0);
+    GroupRecord g{};
+    EXPECT_EQ(DbGetDeletedGroupName(id + 1000, &g), 1);
+    ASSERT_EQ(DbDeleteGroup(id, nullptr), 0);
+    EXPECT_EQ(DbGetGroupById(id, &g), 1);
+    ASSERT_EQ(DbGetDeletedGroupName(id, &g), 0);
+    EXPECT_STREQ(g.name, "Lager");
+}
+
+TEST_F(DbTest, ToursAreFoundByWholeCameraIds) {
+    RoundRecord r{};
+    r.viewnum = 4;
+    r.viewindex = 2;
+    r.camera[0] = 11;
+    r.camera[1] = 2;
+    r.duration[0] = 10;
+    r.duration[1] = 20;
+    r.duration[2] = 99;  // beyond the list's end: not stored
+    ASSERT_EQ(DbSaveRound(&r, 1), 0);
+    EXPECT_EQ(RawQuery(home.DbPath(), "SELECT camera, duration FROM round"), "11,2,|10,20,\n");
+    struct Case {
+        int camera;
+        int count;
+    };
+    for (const Case& c : {Case{11, 1}, Case{2, 1}, Case{1, 0}, Case{12, 0}}) {
+        int n = -1;
+        ASSERT_EQ(DbCountRoundsWithCamera(c.camera, &n), 0);
+        EXPECT_EQ(n, c.count) << c.camera;
+    }
+    RoundRecord back{};
+    ASSERT_EQ(DbGetRound(4, 2, &back), 0);
+    EXPECT_EQ(back.camera[1], 2);
+    EXPECT_EQ(back.duration[1], 20);
+    EXPECT_EQ(back.camera[2], 0);
+}
+
+}  // namespace

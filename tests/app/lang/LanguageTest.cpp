@@ -141,3 +141,24 @@ TEST_F(LanguageTest, WindowsAndMenusAreTranslatedByTheirIds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShippedLanguageTest, EnglishAndGermanCarryTheSameTexts) {
+    const QString dir = QStringLiteral(ZTX_SOURCE_DIR) + "/resources/Lang/";
+    CIniFile en;
+    CIniFile de;
+    ASSERT_TRUE(en.Load(dir + "English.lng"));
+    ASSERT_TRUE(de.Load(dir + "Deutsch.lng"));
+    EXPECT_EQ(en.Value("LANGUAGE", "LangID"), "1033");
+    EXPECT_EQ(de.Value("LANGUAGE", "Language"), "Deutsch");
+    EXPECT_EQ(en.Value("PROMPT", "500008"), "The device is disabled.");
+    EXPECT_EQ(en.Value("PROMPT", "900065"), " space is less than ");  // quoted: blanks kept
+    for (int key : {0, 100001, 400004, 600002, 700004, 900143, 910010, 920007, 930004, 940102}) {
+        const QString k = QStringLiteral("%1").arg(key, 6, 10, QLatin1Char('0'));
+        EXPECT_FALSE(en.Value("PROMPT", k).isEmpty()) << key;
+        EXPECT_FALSE(de.Value("PROMPT", k).isEmpty()) << key;
+    }
+}
+
+}  // namespace

@@ -177,3 +177,24 @@ TEST_F(SchedulePushTest, AlarmPushSetsActionLevelGapAndTheGrid) {
 }
 
 }  // namespace
+
+#include "Viewcore.h"
+#include "app/schedule/IpCameraScheduleAdapter.h"
+
+namespace {
+
+TEST(EngineAdapterTest, PushReachesTheEngineCamera) {
+    TempProgramDir home;
+    CameraRecord cam{};
+    DeviceRecord dev{};
+    ASSERT_EQ(DbAddCamera(&cam, &dev, nullptr, nullptr, 1), 0);
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    ASSERT_NE(manager->AddIpCamera(cam.id, "Door", "192.0.2.5", false), nullptr);
+    const ScheduleCameraLookup lookup = EngineScheduleLookup();
+    EXPECT_EQ(lookup(cam.id + 1), nullptr);
+    EXPECT_EQ(ApplyRecordSchedule(cam.id, 0, lookup, home.Path()), 1);
+    EXPECT_EQ(manager->GetIpCamera(cam.id)->GetSaveDir().rfind(home.Path() + "/ZTX/", 0), 0u);
+    CIpCameraManager::DeleteInstance();
+}
+
+}  // namespace

@@ -101,7 +101,7 @@ std::string FakeOnvifDevice::RawTraffic() const {
     return m_raw;
 }
 
-bool FakeOnvifDevice::CheckToken(const std::string& envelope) const {
+bool FakeOnvifDevice::CheckToken(const std::string& envelope, long skew) const {
     pugi::xml_document doc;
     if (!doc.load_string(envelope.c_str())) {
         return false;
@@ -120,7 +120,7 @@ bool FakeOnvifDevice::CheckToken(const std::string& envelope) const {
     if (strptime(created.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm) == nullptr) {
         return false;
     }
-    const long deviceNow = static_cast<long>(std::time(nullptr)) + m_opt.clockSkew;
+    const long deviceNow = static_cast<long>(std::time(nullptr)) + skew;
     const long diff = static_cast<long>(timegm(&tm)) - deviceNow;
     if (diff < -10 || diff > 10) {
         return false;
@@ -164,7 +164,12 @@ HttpResponse FakeOnvifDevice::Handle(const HttpRequest& req) {
     std::ostringstream inner;
     op.print(inner, "", pugi::format_raw);
     const std::string name(Local(op));
-    if (name != "GetSystemDateAndTime" && !CheckToken(req.body)) {
+    long skew = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        skew = m_opt.clockSkew;
+    }
+    if (name != "GetSystemDateAndTime" && !CheckToken(req.body, skew)) {
         return Fault(400, "ter:NotAuthorized");
     }
     std::lock_guard<std::mutex> lock(m_lock);

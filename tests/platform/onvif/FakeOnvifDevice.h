@@ -31,13 +31,17 @@ public:
     explicit FakeOnvifDevice(Options options);
 
     std::string Url(const std::string& path) const { return m_server->Url(path); }
+    void SetClockSkew(long seconds) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_opt.clockSkew = seconds;
+    }
     std::vector<Call> Calls() const;
     std::vector<Call> CallsOf(const std::string& op) const;
     std::string RawTraffic() const;  // every request as received, for leak checks
 
 private:
     HttpResponse Handle(const HttpRequest& req);
-    bool CheckToken(const std::string& envelope) const;
+    bool CheckToken(const std::string& envelope, long skew) const;
     std::string Answer(const std::string& op, const std::string& body);
 
     Options m_opt;

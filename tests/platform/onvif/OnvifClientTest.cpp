@@ -24,6 +24,16 @@ TEST(OnvifClient, CapabilitiesWithSkewedDeviceClock) {
     EXPECT_EQ(1u, dev.CallsOf("GetCapabilities").size());
 }
 
+TEST(OnvifClient, DeviceClockThatMovedIsLearnedAgain) {
+    FakeOnvifDevice dev(Opts());
+    CDeviceMgr first(dev.Url("/onvif/device_service").c_str(), "admin", "s3cret");
+    Ov_Namespace ns{};
+    ASSERT_EQ(0, first.GetAllCapability(&ns));
+    dev.SetClockSkew(-7200);  // the camera's clock was set back since
+    CMedia media(dev.Url("/onvif/Media").c_str(), "admin", "s3cret");
+    EXPECT_EQ(0, media.Init_Media());
+}
+
 class OnvifProfiles : public ::testing::TestWithParam<int> {};
 
 TEST_P(OnvifProfiles, ProfilesMeasuresAndUris) {
@@ -126,7 +136,7 @@ TEST(OnvifClient, UriThatDoesNotFitIsRefused) {
     EXPECT_EQ('\0', uri[0]);
 }
 
-TEST(OnvifClient, DeadCameraFailsQuickly) {
+TEST(OnvifClient, UnreachableCameraFails) {
     int port = 0;
     {
         FakeOnvifDevice dev(Opts());  // a port that nobody listens on once it is gone

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -45,18 +49,48 @@ TEST_F(PtzImaging, MovesAtTenthOfSpeed) {
     EXPECT_EQ(1u, dev.CallsOf("Stop").size());
 }
 
+// The program runs under the user's locale; a comma locale is built for the test when none is
+// installed.
+bool UseCommaLocale(std::string& madeDir) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        return true;
+    }
+    char dir[] = "/tmp/ztx-locale-XXXXXX";
+    if (access("/usr/bin/localedef", X_OK) != 0 || mkdtemp(dir) == nullptr) {
+        return false;
+    }
+    const std::string cmd =
+        std::string("/usr/bin/localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        return false;
+    }
+    madeDir = dir;
+    setenv("LOCPATH", dir, 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
 TEST_F(PtzImaging, MoveKeepsDecimalPointUnderCommaLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old != nullptr ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no comma locale installed";
+    std::string madeDir;
+    if (!UseCommaLocale(madeDir)) {
+        GTEST_SKIP() << "no comma locale available";
     }
     CPtzMgr ptz;
     ptz.Init_Ptz(dev.Url("/onvif/PTZ").c_str(), "admin", "s3cret", "Profile_0");
     const int rc = ptz.MoveOvPtz(0, 5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    CImage img;
+    img.Init_Image(dev.Url("/onvif/Imaging").c_str(), "admin", "s3cret");
+    ImagingInfo info{};
+    std::strcpy(info.token, "VS_main");
+    const int read = img.GetImageInfo(&info);
+    std::setlocale(LC_NUMERIC, "C");
+    if (!madeDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(madeDir, ec);
+    }
     ASSERT_EQ(0, rc);
     EXPECT_NE(std::string::npos, dev.CallsOf("ContinuousMove").back().body.find("y=\"0.500\""));
+    ASSERT_EQ(0, read);
+    EXPECT_FLOAT_EQ(128.5f, info.value[0]);
 }
 
 TEST_F(PtzImaging, AuxiliaryCommands) {
@@ -135,6 +169,22 @@ TEST_F(PtzImaging, ImagingReadAndWrite) {
     ASSERT_EQ(0, img.FocusMove(&move));
     EXPECT_NE(std::string::npos, dev.CallsOf("Move").back().body.find("Speed>0.300<"));
     ASSERT_EQ(0, img.Stop("VS_main"));
+}
+
+TEST_F(PtzImaging, PlaceholderTokenMeansTheProfilesVideoSource) {
+    CImage img;
+    img.Init_Image(dev.Url("/onvif/Imaging").c_str(), "admin", "s3cret");
+    EXPECT_EQ(0, img.Stop("VideoSource_1"));  // profiles not read yet: sent as given
+    EXPECT_NE(std::string::npos, dev.CallsOf("Stop").back().body.find(">VideoSource_1<"));
+
+    CMedia media(dev.Url("/onvif/Media").c_str(), "admin", "s3cret");
+    ASSERT_EQ(0, media.Init_Media());
+    FocusMoveInfo move{};
+    std::strcpy(move.token, "VideoSource_1");
+    ASSERT_EQ(0, img.FocusMove(&move));
+    EXPECT_NE(std::string::npos, dev.CallsOf("Move").back().body.find(">VS_main<"));
+    EXPECT_EQ(0, img.Stop("Other"));
+    EXPECT_NE(std::string::npos, dev.CallsOf("Stop").back().body.find(">Other<"));
 }
 
 }  // namespace
