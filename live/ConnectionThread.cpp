@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cstring>
 
+#include "app/common/RecordRoot.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
 #include "live/EngineLink.h"
@@ -65,6 +66,12 @@ void CLiveDlg::CheckConnect() {
         if (m_bFirstLoad) {
             SendToPage(UWM_LIVE_FIRST_LOAD, 0, 0);
             DbGetRecordLengthIndex();
+            if (RecordDrive().isEmpty()) {
+                // The storage check picks the drive later; until then the first listed root.
+                char value[1024] = {};
+                DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
+                SetRecordDrive(QString::fromStdString(RecordRootsFromParam(value).front()));
+            }
             OpenMainAndSubStreamEx(0);
             m_bFirstLoad = false;
             firstDone = true;

@@ -65,7 +65,7 @@ QIcon StatusIcon(int image) {
 
 }  // namespace
 
-CLiveDlg::CLiveDlg(QWidget* parent) : QWidget(parent) {
+CLiveDlg::CLiveDlg(QWidget* parent) : CLivePageBase(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pTree = new CDragTreeCtrl(this);
     m_pTree->setProperty("ctrlId", 1033u);
@@ -151,6 +151,30 @@ void CLiveDlg::ShutdownPage() {
 void CLiveDlg::SetLayout(int count, int mode) {
     m_nViewNum = count;
     m_nViewMode = mode;
+}
+
+void CLiveDlg::StopRunning() {
+    m_bRun = false;
+    m_bStopping = true;
+    m_WaitCond.notify_all();
+}
+
+void CLiveDlg::OnActivated() {
+    if (!m_bSheetReady) {
+        return;
+    }
+    g_bPlaybackAudio = 0;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->IsStopped() && c->CameraId() > 0 && (!m_bEnlarged || c == m_pSelectedCell)) {
+            c->StartVideo();
+        }
+    }
+}
+
+void CLiveDlg::ApplyLanguage() {
+    for (CLiveCellDlg* c : GridCells()) {
+        c->update();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -756,7 +780,7 @@ void CLiveDlg::wheelEvent(QWheelEvent* event) {
 }
 
 void CLiveDlg::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    CLivePageBase::resizeEvent(event);
     ApplyPtzPanelVisibility();
     bool any = false;
     {
@@ -1222,7 +1246,7 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
 void CLiveDlg::customEvent(QEvent* event) {
     const int message = UwmMessageOf(event);
     if (message < 0) {
-        QWidget::customEvent(event);
+        CLivePageBase::customEvent(event);
         return;
     }
     const auto* e = static_cast<UwmEvent*>(event);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/db/Records.h"
+#include "app/shell/Pages.h"
 #include "live/RetryCounters.h"
 #include "live/StreamUrl.h"
 
@@ -30,7 +31,7 @@ class CLiveCellDlg;
 class QGroupBox;
 class QTreeWidgetItem;
 
-class CLiveDlg : public QWidget {
+class CLiveDlg : public CLivePageBase {
     Q_OBJECT
 public:
     explicit CLiveDlg(QWidget* parent = nullptr);
@@ -41,24 +42,28 @@ public:
     // Stops the connection thread (cooperatively) and saves the cell positions.
     void ShutdownPage();
 
-    // Layout chosen by the main frame ("viewnum", "viewmode").
-    void SetLayout(int count, int mode);
+    // The sheet's calls.
+    void SetLayout(int count, int mode) override;
+    void SetReady(bool ready) override { m_bSheetReady = ready; }
+    void StopRunning() override;
+    void OnActivated() override;
+    void ApplyLanguage() override;
     int ViewNum() const { return m_nViewNum; }
     int ViewMode() const { return m_nViewMode; }
 
     // Grid (GUI thread).
-    void RebuildGrid();
+    void RebuildGrid() override;
     void RelayoutGrid(bool restart);
     void RelayoutGridFullScreen(bool restart);
-    void ResetEnlarged() { m_bEnlarged = false; }
+    void ResetEnlarged() override { m_bEnlarged = false; }
     void SelectCell(CLiveCellDlg* cell);
     void ToggleEnlargeCell(CLiveCellDlg* cell);
     void ToggleEnlargeCellFullScreen(CLiveCellDlg* cell);
     void DropCellOnCell(QPoint fromGlobal, QPoint toGlobal);
     void SwapCells(CLiveCellDlg* a, CLiveCellDlg* b);
-    void EnterFullScreen();
-    void LeaveFullScreen();
-    void ApplyPtzPanelVisibility();
+    void EnterFullScreen() override;
+    void LeaveFullScreen() override;
+    void ApplyPtzPanelVisibility() override;
     void LoadEngineCamera(const CameraRecord& camera);
     void AddCameraCell(CLiveCellDlg* cell);
     void RemoveCameraCell(int cameraId);
@@ -87,10 +92,10 @@ public:
 
     // Device tree and device events (kind 0 added, 1 deleted, 2 modified, 3 flags, 4 status).
     void BuildDeviceTree();
-    void UpdateCameraItem(int kind, int cameraId);
-    void AddGroupItem(int groupId);
-    void DeleteGroupItem(int groupId);
-    void RenameGroupItem(int groupId);
+    void UpdateCameraItem(int kind, int cameraId) override;
+    void AddGroupItem(int groupId) override;
+    void DeleteGroupItem(int groupId) override;
+    void RenameGroupItem(int groupId) override;
     CDragTreeCtrl* DeviceTree() const { return m_pTree; }
     QTreeWidgetItem* FindCameraItem(int cameraId);
     const CameraRecord* TreeRecord(int cameraId);
@@ -151,6 +156,7 @@ private:
     std::vector<CLiveCellDlg*> m_CameraCells;
     CLiveCellDlg* m_pSelectedCell = nullptr;
     bool m_bEnlarged = false;
+    bool m_bSheetReady = false;
     bool m_bPlayAll = false;
     int m_nViewNum = 4;
     int m_nViewMode = 0;
