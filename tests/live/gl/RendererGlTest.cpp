@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/shell/Globals.h"
 #include "live/D3DRenderer.h"
+#include "live/VideoWnd.h"
 
 namespace {
 
@@ -113,4 +115,37 @@ TEST_F(RendererGl, DrawsKnownYuvFrameWithCropAndOverlays) {
     const QRect icon = r.IconRect();
     EXPECT_EQ(icon, QRect(320 - 19, 5, 16, 16));
     ExpectColour(img, icon.center().x(), icon.center().y(), QColor(220, 0, 0));
+}
+
+// The video window's accelerated path: a YUV frame handed to the window shows through its
+// renderer child.
+TEST_F(RendererGl, VideoWindowShowsYuvFrameThroughRenderer) {
+    g_bD3DOutput = 1;
+    CVideoWnd wnd;
+    g_bD3DOutput = 0;
+    wnd.resize(320, 240);
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    wnd.PlayFile("/nonexistent.avi", 0);  // no player: only the window's playback state is set
+    const auto frame = Quadrants(160, 120);
+    int player = 0;
+    g_bD3DOutput = 1;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(
+            CVideoWnd::PlayFrameCallback(&player, &wnd, const_cast<unsigned char*>(frame.data()), 160, 120),
+            0);
+        QTest::qWait(50);
+    }
+    auto* renderer = wnd.findChild<CD3DRenderer*>();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->isVisible(); }, 2000));
+    if (!renderer->isValid()) {
+        g_bD3DOutput = 0;
+        GTEST_SKIP() << "no OpenGL context";
+    }
+    const QImage img = renderer->grabFramebuffer();
+    g_bD3DOutput = 0;
+    ExpectColour(img, 80, 60, Qt::red);
+    ExpectColour(img, 240, 180, Qt::white);
+    wnd.StopPlay();
 }
