@@ -286,7 +286,12 @@ void CLiveDlg::RebuildGrid() {
 
 void CLiveDlg::RelayoutGrid(bool restart) {
     std::lock_guard<std::recursive_mutex> lock(m_PageLock);
-    ApplyPtzPanelVisibility();
+    if (!g_bFullScreen) {
+        // The left column moves with the page; showing and hiding is left to the callers.
+        const int H = height();
+        m_pTree->setGeometry(0, 0, kTreeColumnWidth, g_bHidePtzPanel ? H : H / 2);
+        m_pPtzFrame->setGeometry(0, H / 2, kTreeColumnWidth, H / 2);
+    }
     const QRect area = GridArea();
     if (m_bEnlarged && m_pSelectedCell != nullptr) {
         m_pSelectedCell->setGeometry(area);
@@ -781,7 +786,6 @@ void CLiveDlg::wheelEvent(QWheelEvent* event) {
 
 void CLiveDlg::resizeEvent(QResizeEvent* event) {
     CLivePageBase::resizeEvent(event);
-    ApplyPtzPanelVisibility();
     bool any = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_PageLock);

@@ -56,21 +56,25 @@ int FreeLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
-int AddRtspCamera(const std::string& url, const char* name, int viewindex) {
+int AddRtspCamera(const std::string& url, const char* name, int viewindex, const std::string& subUrl = "") {
     CameraRecord cam{};
     std::strcpy(cam.ip, "127.0.0.1");
     std::strcpy(cam.onvifport, "80");
     std::strcpy(cam.webport, "80");
     std::strcpy(cam.status, "1");
     std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
+    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
     cam.viewindex = viewindex;
     DeviceRecord device{};
     std::strcpy(device.name, name);
     ProfileRecord profile{};
     std::strcpy(profile.protocol, "1");
     std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    ProfileRecord live = profile;
+    if (!subUrl.empty()) {
+        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
+    }
+    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &profile, 1), 0);
     return cam.id;
 }
 
@@ -202,4 +206,30 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     });
     ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
+}
+
+// Automatic stream choice: a view narrower than 480 pixels decodes the sub stream; widening it
+// switches to the main stream with the next frame.
+TEST_F(LiveEndToEnd, AutomaticStreamFollowsViewWidth) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = AddRtspCamera(server.Url("/h264"), "Drive", 0, server.Url("/h264pcmu"));
+    StartPage(5);
+    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    page_->PlayCamera(id);
+    CLiveCellDlg* cell = page_->CellFromCamera(id);
+    ASSERT_NE(cell, nullptr);
+    CVideoWnd* wnd = cell->VideoWnd();
+    ASSERT_LT(wnd->width(), 480);
+    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, 30000))
+        << wnd->CurrentStream();
+    page_->SetLayout(1, 0);
+    page_->RebuildGrid();
+    ASSERT_GE(wnd->width(), 480);
+    ASSERT_TRUE(WaitFor([&] { return wnd->CurrentStream() == 1; }, 10000));
+    wnd->ResetFramesShown();
+    EXPECT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5; }, 10000));
 }
