@@ -37,7 +37,11 @@ int DebugLogV(DebugLogWriter* writer, const char* format, va_list ap) {
     char msg[1024];
     std::vsnprintf(msg, sizeof msg, format, ap);
     char line[1024];
-    std::snprintf(line, sizeof line, "%s[debug]=====%s=====\n", when, msg);
+    const int n = std::snprintf(line, sizeof line, "%s[debug]=====%s=====\n", when, msg);
+    if (n >= static_cast<int>(sizeof line)) {
+        // A cut line still ends its line, so the next one does not run into it.
+        line[sizeof line - 2] = '\n';
+    }
     std::fputs(line, stderr);
 
     std::lock_guard lock(LogLock());

@@ -7,6 +7,13 @@ AVPacket* CopyAVPkt(const AVPacket* pkt) {
     if (copy == nullptr) {
         return nullptr;
     }
+    if (pkt->buf != nullptr) {
+        // A counted buffer (with its zeroed padding) is shared read-only instead of copied.
+        if (av_packet_ref(copy, pkt) < 0) {
+            av_packet_free(&copy);
+        }
+        return copy;
+    }
     if (pkt->size > 0) {
         // av_new_packet zeroes the padding the decoders may read past the end.
         if (av_new_packet(copy, pkt->size) < 0) {

@@ -69,6 +69,10 @@ AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
     }
     st->id = ctx->nAudioStreamIndex;
     st->codecpar->codec_tag = 0;
+    if (st->codecpar->codec_id == AV_CODEC_ID_AAC && st->codecpar->frame_size == 0) {
+        // Without it the AVI header describes AAC as a byte stream and players split its chunks.
+        st->codecpar->frame_size = 1024;
+    }
     st->time_base = AVRational{1, st->codecpar->sample_rate};
     return st;
 }
@@ -216,8 +220,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!isVideo && !isAudio) {
         return;
     }
-    const bool key = !isVideo || (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-    if (ctx->nVideoFrameCount == 0 && !key) {
+    // The file starts at a video key frame. Audio before it would make the audio clock, which
+    // sets the file's frame rate, run ahead of the video.
+    if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
         return;
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
@@ -370,8 +375,13 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
     }
     const int64_t last = ctx->nLastVideoPts.load();
     int64_t target = last + (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
-    const int64_t lastFrame = ctx->nDuration * ctx->nFrameRateNum / ctx->nFrameRateDen;
-    if (lastFrame > 0 && target > lastFrame) {
+    // Frames count from 0; the index knows the exact count where the whole-second duration does not.
+    int64_t lastFrame = ctx->nDuration * ctx->nFrameRateNum / ctx->nFrameRateDen - 1;
+    if (ctx->pFormatCtx != nullptr && ctx->nVideoStreamIndex >= 0 &&
+        ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->nb_frames > 0) {
+        lastFrame = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->nb_frames - 1;
+    }
+    if (lastFrame >= 0 && target > lastFrame) {
         target = lastFrame;
     }
     OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));

@@ -150,11 +150,16 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     AVStream* vst = ctx->pFormatCtx->streams[videoIndex];
-    if (!rtsp || vst->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
+    // RTSP H.264 and MJPEG open faster without the stream analysis; an AVI header already holds
+    // what the analysis would find (it would decode seconds of video to learn it again).
+    const bool headerKnown = !live && vst->codecpar->width > 0 && vst->duration > 0;
+    if ((!rtsp && !headerKnown) || vst->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
         avformat_find_stream_info(ctx->pFormatCtx, nullptr);
     }
     if (ctx->pFormatCtx->duration > 0) {
         ctx->nDuration = ctx->pFormatCtx->duration / AV_TIME_BASE;
+    } else if (vst->duration > 0) {
+        ctx->nDuration = av_rescale_q(vst->duration, vst->time_base, AVRational{1, 1});
     }
     ctx->nFrameRateNum = vst->time_base.den;
     ctx->nFrameRateDen = vst->time_base.num < 1 ? 1 : vst->time_base.num;
@@ -191,6 +196,12 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     }
     ctx->nIoDeadline = 0;
 
+    if (!live) {
+        // Recorded files decode from the start and are read just ahead of the decoder; set before
+        // the threads run so the first key frame is not passed over.
+        ctx->bFileMode = 1;
+        ctx->bDecodeEnable = 1;
+    }
     ctx->pSession = session;
     ctx->bYuvOutput = yuvOutput;
     ctx->pfnPaceWait = paceHook;

@@ -76,6 +76,7 @@ struct FFMpegContext {
     std::atomic<int64_t> nLastVideoPts{0};
 
     std::atomic<int> bFinished{0};
+    std::atomic<int> bDrained{0};  // the decoder has shown everything after the reader finished
     int bYuvOutput = 0;
     COvP2PCamera* pP2PCam = nullptr;
     std::atomic<int> nPreSaveSec{0};

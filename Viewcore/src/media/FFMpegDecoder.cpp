@@ -28,29 +28,9 @@ struct DecoderState {
     int64_t decodeMs = 0;
 };
 
-// Sends one video packet and delivers the pictures it produces.
-void DecodeVideo(FFMpegContext* ctx, AVPacket* pkt, AVFrame* frame, CFrameOutput& out, DecoderState& st) {
-    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-    AVPacket* rebuilt = nullptr;
-    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
-        !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
-        const std::vector<uint8_t> jpeg = RtpJpegToJpeg(pkt->data, static_cast<size_t>(pkt->size));
-        rebuilt = av_packet_alloc();
-        if (jpeg.empty() || rebuilt == nullptr || av_new_packet(rebuilt, static_cast<int>(jpeg.size())) < 0) {
-            av_packet_free(&rebuilt);
-            return;
-        }
-        std::copy(jpeg.begin(), jpeg.end(), rebuilt->data);
-        av_packet_copy_props(rebuilt, pkt);
-        pkt = rebuilt;
-    }
-    const int64_t t0 = OsGetTickCount();
-    if (avcodec_send_packet(ctx->pVideoCodecCtx, pkt) < 0) {
-        std::fprintf(stderr, "Error while decoding frame %d\n", st.pictureCount);
-        av_packet_free(&rebuilt);
-        return;
-    }
-    av_packet_free(&rebuilt);
+// Delivers the pictures the decoder has ready.
+void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, CFrameOutput& out,
+                     DecoderState& st) {
     while (ctx->bRun.load()) {
         const int r = avcodec_receive_frame(ctx->pVideoCodecCtx, frame);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
@@ -96,6 +76,33 @@ void DecodeVideo(FFMpegContext* ctx, AVPacket* pkt, AVFrame* frame, CFrameOutput
         av_frame_unref(frame);
     }
 }
+
+// Sends one video packet and delivers the pictures it produces.
+void DecodeVideo(FFMpegContext* ctx, AVPacket* pkt, AVFrame* frame, CFrameOutput& out, DecoderState& st) {
+    const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    AVPacket* rebuilt = nullptr;
+    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+        !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
+        const std::vector<uint8_t> jpeg = RtpJpegToJpeg(pkt->data, static_cast<size_t>(pkt->size));
+        rebuilt = av_packet_alloc();
+        if (jpeg.empty() || rebuilt == nullptr || av_new_packet(rebuilt, static_cast<int>(jpeg.size())) < 0) {
+            av_packet_free(&rebuilt);
+            return;
+        }
+        std::copy(jpeg.begin(), jpeg.end(), rebuilt->data);
+        av_packet_copy_props(rebuilt, pkt);
+        pkt = rebuilt;
+    }
+    const int64_t t0 = OsGetTickCount();
+    if (avcodec_send_packet(ctx->pVideoCodecCtx, pkt) < 0) {
+        std::fprintf(stderr, "Error while decoding frame %d\n", st.pictureCount);
+        av_packet_free(&rebuilt);
+        return;
+    }
+    av_packet_free(&rebuilt);
+    ReceivePictures(ctx, key, t0, frame, out, st);
+}
+
 }  // namespace
 
 void ThreadDecode(FFMpegContext* ctx) {
@@ -118,13 +125,21 @@ void ThreadDecode(FFMpegContext* ctx) {
         }
         AVPacket* pkt = PopAVPktList(ctx);
         if (pkt == nullptr) {
+            if (ctx->bFinished.load() && !ctx->bDrained.load()) {
+                // End of input: the pictures the decoder still holds are shown too.
+                if (!st.waitForKey && avcodec_send_packet(ctx->pVideoCodecCtx, nullptr) >= 0) {
+                    ReceivePictures(ctx, false, OsGetTickCount(), frame, out, st);
+                }
+                ctx->bDrained = 1;
+            }
             OsSleepMs(10);
             continue;
         }
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-        if (isVideo && ctx->nSmoothMode.load() != 0 && ctx->bDecodeEnable.load() &&
-            ctx->pfnPaceWait != nullptr) {
+        // Packets decoded only to rebuild references are not paced.
+        if (isVideo && (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && ctx->nSmoothMode.load() != 0 &&
+            ctx->bDecodeEnable.load() && ctx->pfnPaceWait != nullptr) {
             ctx->pfnPaceWait(ctx);
         }
         if (isVideo) {

@@ -22,16 +22,7 @@ void FFMpegLogCallback(void* avcl, int level, const char* fmt, va_list vl) {
     char line[1024];
     int prefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &prefix);
-    std::string text(line);
-    // Remove every "user:pass@" that follows a scheme in the line.
-    for (size_t pos = text.find("://"); pos != std::string::npos; pos = text.find("://", pos + 3)) {
-        size_t end = text.find_first_of(" \t\r\n'\"", pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string clean = StripUrlCredentials(text.substr(pos, end - pos));
-        text.replace(pos, end - pos, clean);
-    }
+    const std::string text = SanitizeLogLine(line);
     std::fputs(text.c_str(), stderr);
 }
 }  // namespace

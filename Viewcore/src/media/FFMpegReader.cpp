@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <deque>
 
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
@@ -7,6 +8,15 @@
 namespace {
 constexpr int kFileReadAhead = 10;
 constexpr int kLiveQueueLimit = 101;
+// Kept while decoding is off; below the queue limit so handing them over never overflows it.
+constexpr size_t kKeptGopLimit = 80;
+
+void FreePackets(std::deque<AVPacket*>& packets) {
+    for (AVPacket* p : packets) {
+        FreeAVPkt(p);
+    }
+    packets.clear();
+}
 
 int64_t NowSec() {
     return OsGetTickCount() / 1000;
@@ -61,6 +71,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     int64_t windowStart = 0;
     int windowCount = 0;
     PreSaveState preSave;
+    std::deque<AVPacket*> gop;
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
@@ -113,8 +124,39 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             waitForKey = 0;
         }
 
+        const bool isMedia = isVideo || pkt->stream_index == ctx->nAudioStreamIndex;
+        // Live video since its last key frame is kept (shared buffers), so switching decoding on
+        // shows the current picture at once instead of after the next key frame.
+        if (isVideo && !ctx->bFileMode && ctx->nVideoCodecId != AV_CODEC_ID_MJPEG) {
+            if (isKey) {
+                FreePackets(gop);
+            }
+            if (!gop.empty() || isKey) {
+                if (gop.size() >= kKeptGopLimit) {
+                    FreePackets(gop);
+                } else if (AVPacket* copy = CopyAVPkt(pkt)) {
+                    gop.push_back(copy);
+                }
+            }
+        }
+        if (!ctx->bDecodeEnable.load()) {
+            queuedStarted = 0;
+            av_packet_unref(pkt);
+            continue;
+        }
         if (!queuedStarted) {
-            if (!(isVideo && isKey && ctx->bDecodeEnable.load())) {
+            if (!gop.empty() && isVideo) {
+                // The kept packets (this one last) are decoded to rebuild the references; only
+                // the newest picture is shown.
+                for (size_t i = 0; i + 1 < gop.size(); ++i) {
+                    AVPacket* p = CopyAVPkt(gop[i]);
+                    if (p != nullptr) {
+                        p->flags |= AV_PKT_FLAG_DISCARD;
+                        PushAVPktList(ctx, p);
+                        FreeAVPkt(p);
+                    }
+                }
+            } else if (!(isVideo && isKey)) {
                 av_packet_unref(pkt);
                 continue;
             }
@@ -123,7 +165,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         bool frameDone = true;
         if (isVideo && ctx->nVideoCodecId == AV_CODEC_ID_MJPEG) {
             frameDone = MjpegFrameAssemble(ctx, pkt, &assembled) == 1;
-        } else if (ctx->bDecodeEnable.load() && (isVideo || pkt->stream_index == ctx->nAudioStreamIndex)) {
+        } else if (isMedia) {
             PushAVPktList(ctx, pkt);
         }
         if (frameDone && isVideo && ctx->nSmoothMode.load() != 0) {
@@ -135,6 +177,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     if (assembled != nullptr) {
         FreeAVPkt(assembled);
     }
+    FreePackets(gop);
     av_packet_free(&pkt);
     OsDebugPrint("Play:%s ThreadFFmpegRun Finish", ctx->szLogUrl);
     ctx->bFinished = 1;

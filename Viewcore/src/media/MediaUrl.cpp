@@ -38,3 +38,16 @@ std::string SplitTcpSuffix(const std::string& url, bool* tcp) {
     }
     return has ? url.substr(0, url.size() - kSuffix.size()) : url;
 }
+
+std::string SanitizeLogLine(const std::string& line) {
+    std::string text = line;
+    for (size_t pos = text.find("://"); pos != std::string::npos; pos = text.find("://", pos + 3)) {
+        size_t end = text.find_first_of(" \t\r\n'\"", pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string clean = StripUrlCredentials(text.substr(pos, end - pos));
+        text.replace(pos, end - pos, clean);
+    }
+    return text;
+}

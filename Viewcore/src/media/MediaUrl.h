@@ -5,6 +5,9 @@
 // The URL without its "user:password@" part, for logs.
 std::string StripUrlCredentials(const std::string& url);
 
+// A log line with the user and password part removed from every URL in it.
+std::string SanitizeLogLine(const std::string& line);
+
 // True for a URL whose scheme is one of the live protocols we open.
 bool IsLiveUrl(const std::string& url);
 

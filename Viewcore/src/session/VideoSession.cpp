@@ -270,5 +270,5 @@ int CFileVideoSession::LastStep(int amount, int inSeconds) {
 bool CFileVideoSession::IsPlayFinish() {
     std::lock_guard lock(m_ctxLock);
     return m_pContext != nullptr && GetAVPktListElmCount(m_pContext) == 0 &&
-           m_pContext->bFinished.load() != 0;
+           m_pContext->bFinished.load() != 0 && m_pContext->bDrained.load() != 0;
 }

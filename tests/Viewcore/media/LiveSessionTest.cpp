@@ -144,3 +144,87 @@ TEST(LiveRefused, ProtocolsOutsideTheLiveSetAreRefused) {
     }
 }
 }  // namespace
+
+namespace {
+TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
+    RtspServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const int port = server.Port();
+    for (bool tcp : {true, false}) {
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264", tcp).c_str(), 0));
+        session.SetDecodeEnbale(1);
+        ASSERT_TRUE(probe.WaitFrames(2, 8000));
+        server.Stop();
+        // TCP sees the connection close; UDP gives up after the socket time-out.
+        for (int i = 0; i < 80 && !session.IsPlayFinish(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(session.IsPlayFinish()) << (tcp ? "tcp" : "udp");
+        session.VideoFree();
+        ASSERT_TRUE(server.Start());
+        EXPECT_EQ(port, server.Port());
+        FrameProbe again;
+        ASSERT_EQ(0, session.VideoInit(&again, server.Url("/h264", tcp).c_str(), 0));
+        session.SetDecodeEnbale(1);
+        EXPECT_TRUE(again.WaitFrames(2, 8000));
+        session.VideoFree();
+    }
+}
+}  // namespace
+
+namespace {
+// Key frames 3 s apart: a picture within 1.5 s of switching decoding on comes from the key frame
+// seen before (the stream's first one, or the last one while decoding was off), not the next.
+TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
+    RtspServer::Options o;
+    o.keyInterval = 75;
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    FrameProbe probe;
+    probe.yuv = true;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    session.SetDecodeEnbale(1);
+    ASSERT_TRUE(probe.WaitFrames(1, 1500));
+    session.SetDecodeEnbale(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int before = probe.frames;
+    session.SetDecodeEnbale(1);
+    EXPECT_TRUE(probe.WaitFrames(before + 1, 1500));
+    // Only the current picture is shown, not the frames kept while decoding was off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LE(probe.frames, before + 1 + 8);
+    session.VideoFree();
+}
+}  // namespace
+
+namespace {
+TEST(LiveOverflow, SlowConsumerNeverLetsTheQueueGrowPastItsLimit) {
+    RtspServer server;
+    ASSERT_TRUE(server.IsRunning());
+    FrameProbe probe;
+    std::atomic<bool> stalled{false};
+    probe.onFrame = [&](const std::vector<uint8_t>&, int, int) {
+        if (!stalled.exchange(true)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // > 100 packets arrive
+        }
+    };
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 0));
+    session.SetDecodeEnbale(1);
+    int maxQueued = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+    while (std::chrono::steady_clock::now() < until) {
+        maxQueued = std::max(maxQueued, GetAVPktListElmCount(session.GetContext()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(maxQueued, 90);
+    EXPECT_LE(maxQueued, 101);
+    // After the flush the picture resumes from the next key frame.
+    EXPECT_TRUE(probe.WaitFrames(3, 4000));
+    session.VideoFree();
+}
+}  // namespace

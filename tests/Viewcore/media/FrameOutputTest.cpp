@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixtures/TestPattern.h"
+#include "media/FFMpegContext.h"
+#include "media/FrameOutput.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+
+namespace {
+class Capture : public CVideoSession {
+public:
+    int DoVideoBuffer(unsigned char* data, int width, int height) override {
+        const bool yuv = ctx->bYuvOutput != 0;
+        const size_t size =
+            yuv ? static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2)
+                : static_cast<size_t>(width) * height * 3;
+        last.assign(data, data + size);
+        w = width;
+        h = height;
+        return 0;
+    }
+    FFMpegContext* ctx = nullptr;
+    std::vector<uint8_t> last;
+    int w = 0;
+    int h = 0;
+};
+
+Quadrant QuadrantAt(int x, int y, int w, int h) {
+    const bool right = x >= w / 2;
+    const bool bottom = y >= h / 2;
+    return bottom ? (right ? Quadrant::kBottomRight : Quadrant::kBottomLeft)
+                  : (right ? Quadrant::kTopRight : Quadrant::kTopLeft);
+}
+
+// A picture of the four quadrants in the given planar format (4:2:0 or 4:2:2).
+AVFrame* MakePicture(int w, int h, AVPixelFormat fmt) {
+    AVFrame* f = av_frame_alloc();
+    f->format = fmt;
+    f->width = w;
+    f->height = h;
+    av_frame_get_buffer(f, 0);
+    const int cv = fmt == AV_PIX_FMT_YUV422P ? 1 : 2;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(QuadrantYuv(QuadrantAt(x, y, w, h)).y);
+        }
+    }
+    for (int y = 0; y < (h + cv - 1) / cv; ++y) {
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            const Yuv c = QuadrantYuv(QuadrantAt(x * 2, y * cv, w, h));
+            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(c.u);
+            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(c.v);
+        }
+    }
+    return f;
+}
+
+struct OutCase {
+    int width;
+    int height;
+    AVPixelFormat format;
+    bool yuv;
+};
+
+class FrameOutputLayout : public ::testing::TestWithParam<OutCase> {};
+
+TEST_P(FrameOutputLayout, EveryRowKeepsItsEdges) {
+    const OutCase& c = GetParam();
+    FFMpegContext ctx;
+    Capture session;
+    session.ctx = &ctx;
+    ctx.pSession = &session;
+    ctx.bYuvOutput = c.yuv ? 1 : 0;
+    ctx.nWidth = c.width;
+    ctx.nHeight = c.height;
+    AVFrame* f = MakePicture(c.width, c.height, c.format);
+    {
+        CFrameOutput out(&ctx, SWS_BILINEAR);
+        for (int i = 0; i < 2; ++i) {  // the second pass reuses the buffers
+            ASSERT_TRUE(out.Convert(f, "%d %d %d %d"));
+            out.Deliver();
+        }
+    }
+    av_frame_free(&f);
+    ASSERT_EQ(c.width, session.w);
+    ASSERT_EQ(c.height, session.h);
+    // Leftmost and rightmost pixel of every row, away from the quadrant borders: a scaler that
+    // writes past a row end spoils the next row's edge.
+    const int cw = c.width / 2;
+    for (int y = 0; y < c.height; ++y) {
+        // (An odd height's last row has no chroma row in the w/2 x h/2 layout.)
+        if (std::abs(y - c.height / 2) <= 2 || (c.yuv && y / 2 >= c.height / 2)) {
+            continue;
+        }
+        for (int x : {0, c.width - 1}) {
+            const Quadrant q = QuadrantAt(x, y, c.width, c.height);
+            if (c.yuv) {
+                const int ex = x == 0 ? 0 : 2 * cw - 1;  // the chroma column that exists
+                const Yuv px = PixelFromI420(session.last.data(), c.width, c.height, ex, y);
+                ASSERT_TRUE(Near(px, QuadrantYuv(q), 3))
+                    << "row " << y << " x " << x << ": " << px.y << "," << px.u << "," << px.v;
+            } else {
+                const Rgb px = PixelFromBottomUpBgr(session.last.data(), c.width, c.height, x, y);
+                ASSERT_TRUE(Near(px, QuadrantRgb(q), 8))
+                    << "row " << y << " x " << x << ": " << px.r << "," << px.g << "," << px.b;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FrameOutputLayout,
+    ::testing::Values(
+        OutCase{642, 362, AV_PIX_FMT_YUV420P, false}, OutCase{642, 362, AV_PIX_FMT_YUV420P, true},
+        OutCase{650, 40, AV_PIX_FMT_YUV420P, false}, OutCase{641, 41, AV_PIX_FMT_YUV420P, true},
+        OutCase{641, 41, AV_PIX_FMT_YUV420P, false}, OutCase{1920, 32, AV_PIX_FMT_YUV420P, false},
+        OutCase{1920, 32, AV_PIX_FMT_YUV420P, true}, OutCase{642, 362, AV_PIX_FMT_YUV422P, true},
+        OutCase{650, 40, AV_PIX_FMT_YUV422P, true}, OutCase{640, 48, AV_PIX_FMT_YUV422P, false}),
+    [](const auto& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+               (info.param.format == AV_PIX_FMT_YUV422P ? "From422" : "From420") +
+               (info.param.yuv ? "I420" : "Bgr");
+    });
+
+TEST(FrameOutputSize, SizeChangeIsFollowed) {
+    FFMpegContext ctx;
+    Capture session;
+    session.ctx = &ctx;
+    ctx.pSession = &session;
+    ctx.nWidth = 320;
+    ctx.nHeight = 240;
+    CFrameOutput out(&ctx, SWS_BILINEAR);
+    for (int w : {320, 642, 160}) {
+        AVFrame* f = MakePicture(w, w / 2, AV_PIX_FMT_YUV420P);
+        ASSERT_TRUE(out.Convert(f, "Reinit video Resolution from %d*%d to %d*%d"));
+        out.Deliver();
+        av_frame_free(&f);
+        EXPECT_EQ(w, ctx.nWidth.load());
+        EXPECT_EQ(w / 2, ctx.nHeight.load());
+        EXPECT_EQ(static_cast<size_t>(w) * (w / 2) * 3, session.last.size());
+    }
+}
+}  // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "FrameProbe.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
+#include "media/FFMpegContext.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+
+namespace {
+struct AviFacts {
+    std::string videoCodec;
+    std::string audioCodec;
+    int videoFrames = -1;
+    double duration = -1;
+    uint32_t scale = 0;  // bytes 128..131
+    uint32_t rate = 0;   // bytes 132..135
+    bool firstFrameKey = false;
+    bool decodesCleanly = false;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+uint32_t Le32(const std::string& s, size_t at) {
+    return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+           static_cast<uint8_t>(s[at + 2]) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+AviFacts Inspect(const std::string& avi) {
+    AviFacts f;
+    const std::string head = ReadFile(avi);
+    if (head.size() >= 136) {
+        f.scale = Le32(head, 128);
+        f.rate = Le32(head, 132);
+    }
+    const std::string log = avi + ".probe";
+    RunProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                "stream=codec_type,codec_name,nb_read_frames:format=duration", "-of", "default=nw=1", avi},
+               log);
+    std::istringstream in(ReadFile(log));
+    std::string line;
+    std::string type;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        const std::string k = line.substr(0, eq);
+        const std::string v = line.substr(eq + 1);
+        if (k == "codec_name") {
+            type = v;
+        } else if (k == "codec_type") {
+            (v == "video" ? f.videoCodec : f.audioCodec) = type;
+            if (v == "video") {
+                type = "video";
+            }
+        } else if (k == "nb_read_frames" && type == "video") {
+            f.videoFrames = std::atoi(v.c_str());
+        } else if (k == "duration") {
+            f.duration = std::atof(v.c_str());
+        }
+    }
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-read_intervals", "%+#1", "-show_entries",
+                "frame=key_frame", "-of", "default=nw=1", avi},
+               log);
+    f.firstFrameKey = ReadFile(log).find("key_frame=1") == 0;
+    f.decodesCleanly =
+        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"}, log) == 0 &&
+        ReadFile(log).empty();
+    return f;
+}
+
+TEST(VideoFreq, FromElapsedTimeOrFromTheAudioClock) {
+    struct Case {
+        int64_t frames, elapsedMs, samples;
+        int rate;
+        int expected;
+    };
+    const Case cases[] = {
+        {250, 10000, 0, 0, 2500},           // 25 fps from the elapsed time
+        {250, 12345, 80000, 8000, 2500},    // the audio clock wins over the ticks
+        {250, 12345, 160000, 16000, 2500},  // at the source's own sample rate
+        {0, 5000, 0, 0, 3000},              // nothing written: replaced by 30 fps
+        {10, 0, 0, 0, 24},                  // no elapsed time: the default
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate)) << c.frames;
+    }
+}
+
+class Record : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RtspServer::Options o;
+        o.keyInterval = 25;
+        server_ = std::make_unique<RtspServer>(o);
+        dir_ = MakeTempDir("record");
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<RtspServer> server_;
+    static std::string dir_;
+};
+std::unique_ptr<RtspServer> Record::server_;
+std::string Record::dir_;
+
+struct RecordCase {
+    const char* name;
+    const char* mount;
+    bool tcp;
+    const char* audioCodec;
+};
+class RecordByHand : public Record, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
+    const RecordCase& c = GetParam();
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount, c.tcp).c_str(), 0));
+    const std::string first = dir_ + "/" + c.name + "-1.avi";
+    const std::string second = dir_ + "/" + c.name + "-2.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(first.c_str()));
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    // Starting again splits: the first file is closed and a second one begins.
+    ASSERT_EQ(0, session.StartSaveAvi(second.c_str()));
+    const double firstSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Counted from the second file's first key frame.
+    EXPECT_GE(session.GetSaveAviDurationSec(), 1);
+    EXPECT_LE(session.GetSaveAviDurationSec(), 2);
+    ASSERT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+
+    const AviFacts a = Inspect(first);
+    EXPECT_EQ("h264", a.videoCodec);
+    EXPECT_EQ(c.audioCodec, a.audioCodec);
+    EXPECT_GE(a.videoFrames, 2 * 25 - 5);  // up to one key interval passes before the first key frame
+    EXPECT_LE(a.videoFrames, firstSecs * 25 + 15);  // a late reader may deliver a burst
+    EXPECT_EQ(100u, a.scale);
+    EXPECT_NEAR(2500, static_cast<int>(a.rate), 300);
+    EXPECT_NEAR(a.videoFrames * 100.0 / a.rate, a.duration, 0.2);
+    EXPECT_TRUE(a.firstFrameKey);
+    EXPECT_TRUE(a.decodesCleanly);
+
+    const AviFacts b = Inspect(second);
+    EXPECT_EQ("h264", b.videoCodec);
+    EXPECT_GT(b.videoFrames, 10);
+    EXPECT_TRUE(b.firstFrameKey);
+    EXPECT_TRUE(b.decodesCleanly);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RecordByHand,
+                         ::testing::Values(RecordCase{"AacUdp", "/h264aac", false, "aac"},
+                                           RecordCase{"PcmuTcp", "/h264pcmu", true, "pcm_mulaw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url("/h264aac").c_str(), 0));
+    ASSERT_EQ(0, session.SetPreSave(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const std::string path = dir_ + "/prerecord.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_GE(session.GetSaveAviDurationSec(), 7);
+    ASSERT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+
+    const AviFacts f = Inspect(path);
+    EXPECT_TRUE(f.firstFrameKey);
+    EXPECT_TRUE(f.decodesCleanly);
+    // 5 s buffered + 2 s recorded, less what came before the first buffered key frame (< 1 s).
+    EXPECT_GE(f.duration, 5.8);
+    EXPECT_LE(f.duration, 7.4);
+    // The buffer starts at the first key frame it holds: at most one key interval is lost.
+    EXPECT_GE(f.videoFrames, 7 * 25 - 30);
+    EXPECT_LE(f.videoFrames, 7 * 25 + 10);
+}
+
+TEST_F(Record, StopWithoutRecordingAndBadPathFail) {
+    FrameProbe probe;
+    CUrlVideoSession session;
+    EXPECT_EQ(-1, session.StartSaveAvi((dir_ + "/closed.avi").c_str()));  // not open
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url("/h264").c_str(), 0));
+    EXPECT_EQ(-1, FFMpegStopSaveAvi(session.GetContext()));
+    EXPECT_EQ(-1, session.StartSaveAvi((dir_ + "/no/such/folder/x.avi").c_str()));
+    EXPECT_EQ(-1, session.StartSaveAvi((dir_ + "/x.unknownext").c_str()));
+    session.VideoFree();
+}
+}  // namespace
+
+namespace {
+// A source whose H.264 carries MP4-style (length-prefixed) packets: the AVI must get start codes.
+TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
+    ClipSpec spec;
+    spec.container = "mp4";
+    const std::string mp4 = MakeClip(spec);
+    ASSERT_FALSE(mp4.empty());
+    FFMpegContext ctx;
+    ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, mp4.c_str(), nullptr, nullptr));
+    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(ctx.nVideoStreamIndex, 0);
+    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+    ASSERT_EQ(1, par->extradata[0]);  // avcC
+    ctx.nVideoCodecId = par->codec_id;
+    ctx.nWidth = par->width;
+    ctx.nHeight = par->height;
+
+    const std::string avi = MakeTempDir("annexb") + "/out.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, avi.c_str()));
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+        {
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+    avformat_close_input(&ctx.pFormatCtx);
+
+    const std::string data = ReadFile(avi);
+    const size_t chunk = data.find("00dc", data.find("movi"));
+    ASSERT_NE(std::string::npos, chunk);
+    EXPECT_EQ(std::string("\0\0\0\1", 4), data.substr(chunk + 8, 4));
+    const AviFacts f = Inspect(avi);
+    EXPECT_EQ("h264", f.videoCodec);
+    EXPECT_EQ(50, f.videoFrames);
+    EXPECT_TRUE(f.decodesCleanly);
+}
+}  // namespace

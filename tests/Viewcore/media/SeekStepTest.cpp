@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "FrameProbe.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/TestPattern.h"
+#include "media/FFMpegContext.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+
+namespace {
+// Plays a 10 s clip (25 fps, key frame every second), paused, and reads the frame counter from
+// each delivered picture.
+class SeekStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClipSpec spec;
+        spec.seconds = 10;
+        clip_ = MakeClip(spec);
+        ASSERT_FALSE(clip_.empty());
+        probe_.yuv = true;
+        ASSERT_EQ(0, session_.VideoInit(&probe_, clip_.c_str(), 1));
+        ASSERT_TRUE(probe_.WaitFrames(1, 5000));
+        session_.Pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    void TearDown() override { session_.VideoFree(); }
+
+    // Waits for the next picture after the current count and returns its frame number (mod 100).
+    int NextShownFrame() {
+        const int before = Shown();
+        if (!probe_.WaitFrames(before + 1, 5000)) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // nothing further may come
+        std::lock_guard lock(probe_.m);
+        EXPECT_EQ(before + 1, probe_.frames) << "exactly one picture per request";
+        int x = 0;
+        int y = 0;
+        QuadrantCentre(Quadrant::kTopLeft, probe_.lastWidth, probe_.lastHeight, &x, &y);
+        return FrameFromMarkerLuma(
+            PixelFromI420(probe_.last.data(), probe_.lastWidth, probe_.lastHeight, x, y).y);
+    }
+    int Shown() {
+        std::lock_guard lock(probe_.m);
+        return probe_.frames;
+    }
+
+    std::string clip_;
+    FrameProbe probe_;
+    CFileVideoSession session_;
+};
+
+TEST_F(SeekStep, SeekLandsOnTheExactFrame) {
+    struct Case {
+        int seconds;
+        int frame;  // mod 100
+    };
+    for (const Case& c : {Case{6, 50}, Case{3, 75}, Case{0, 0}, Case{9, 25}}) {
+        ASSERT_EQ(0, session_.SeekTime(c.seconds));
+        EXPECT_EQ(c.frame, NextShownFrame()) << c.seconds << " s";
+        EXPECT_EQ(c.seconds, session_.GetCurrTime());
+    }
+}
+
+TEST_F(SeekStep, StepsForwardAndBackOneFrame) {
+    ASSERT_EQ(0, session_.SeekTime(4));
+    ASSERT_EQ(0, NextShownFrame());  // frame 100
+    const int forward[] = {1, 2, 3};
+    for (int expected : forward) {
+        ASSERT_EQ(1, session_.NextStep(1, 0));
+        EXPECT_EQ(expected, NextShownFrame());
+    }
+    // Back across the key frame at 100 to 99.
+    for (int expected : {2, 1, 0, 99, 98}) {
+        ASSERT_EQ(1, session_.LastStep(1, 0));
+        EXPECT_EQ(expected, NextShownFrame());
+    }
+    ASSERT_EQ(1, session_.NextStep(1, 1));  // one second
+    EXPECT_EQ(23, NextShownFrame());        // 98 + 25 = 123
+}
+
+TEST_F(SeekStep, StepPastTheEndStopsOnTheLastFrame) {
+    ASSERT_EQ(0, session_.SeekTime(9));
+    ASSERT_EQ(25, NextShownFrame());
+    ASSERT_EQ(1, session_.NextStep(5, 1));
+    EXPECT_EQ(49, NextShownFrame());  // frame 249, the last one
+}
+
+TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
+    FFMpegContext* ctx = session_.GetContext();
+    ASSERT_NE(nullptr, ctx);
+    ctx->bStepPending = 1;  // a step not shown yet
+    EXPECT_EQ(-1, FFMpegNextStep(ctx, 1, 0));
+    EXPECT_EQ(-1, FFMpegLastStep(ctx, 1, 0));
+    ctx->bStepPending = 0;
+}
+
+TEST(SeekShortFile, SeekInFileShorterThanFiveSecondsIsIgnored) {
+    ClipSpec spec;
+    spec.seconds = 4;
+    const std::string clip = MakeClip(spec);
+    FrameProbe probe;
+    CFileVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 1));
+    EXPECT_EQ(0, FFMpegSeekTime(session.GetContext(), 2));
+    EXPECT_EQ(0, session.GetContext()->bSeekPending.load());
+    session.VideoFree();
+}
+
+TEST(FileSession, PlaysToTheEndAndFinishes) {
+    ClipSpec spec;
+    spec.seconds = 1;
+    spec.audio = ClipSpec::Audio::kPcmu;
+    const std::string clip = MakeClip(spec);
+    FrameProbe probe;
+    CFileVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 0));
+    for (int i = 0; i < 100 && !session.IsPlayFinish(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(session.IsPlayFinish());
+    EXPECT_EQ(25, probe.frames);
+    EXPECT_NEAR(8000, probe.samples.load(), 400);
+    session.VideoFree();
+}
+
+TEST(FileSession, RefusesWhatIsNotALocalAviFile) {
+    ClipSpec spec;
+    spec.container = "mkv";
+    const std::string mkv = MakeClip(spec);
+    FrameProbe probe;
+    CFileVideoSession session;
+    for (const std::string& src :
+         {mkv, std::string("/nonexistent/x.avi"), std::string("http://127.0.0.1:1/a.avi")}) {
+        EXPECT_EQ(-1, session.VideoInit(&probe, src.c_str(), 0)) << src;
+    }
+}
+}  // namespace

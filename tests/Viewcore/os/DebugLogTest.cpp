@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "log/DebugLog.h"
+#include "os/ProgramDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ztx-debuglog-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        setenv("ZTX_HOME", dir_.c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(DebugLogTest, FirstLineOfEachWriterRotatesTheFiles) {
+    std::ofstream(dir_ / "zpl_new.log") << "previous run\n";
+    std::ofstream(dir_ / "zpl_old.log") << "older run\n";
+    DebugLogWriter camera{};
+    DebugLogWriter motion{};
+    ASSERT_EQ(0, DebugLogTo(&camera, __FILE__, __LINE__, __func__, "camera %d", 1));
+    EXPECT_EQ("previous run\n", Slurp(dir_ / "zpl_old.log"));
+    const std::string first = Slurp(dir_ / "zpl_new.log");
+    EXPECT_NE(std::string::npos, first.find("[debug]=====camera 1=====\n"));
+    // The second writer rotates at its own first line.
+    ASSERT_EQ(0, DebugLogTo(&motion, __FILE__, __LINE__, __func__, "motion"));
+    ASSERT_EQ(0, DebugLogTo(&camera, __FILE__, __LINE__, __func__, "camera 2"));
+    EXPECT_EQ(first, Slurp(dir_ / "zpl_old.log"));
+    const std::string now = Slurp(dir_ / "zpl_new.log");
+    EXPECT_NE(std::string::npos, now.find("motion"));
+    EXPECT_NE(std::string::npos, now.find("camera 2"));
+}
+
+TEST_F(DebugLogTest, LongLinesAreCut) {
+    DebugLogWriter w{};
+    const std::string big(5000, 'a');
+    ASSERT_EQ(0, DebugLogTo(&w, __FILE__, __LINE__, __func__, "%s", big.c_str()));
+    const std::string line = Slurp(dir_ / "zpl_new.log");
+    EXPECT_EQ(1023u, line.size());
+    EXPECT_EQ('\n', line.back());
+}
+
+TEST_F(DebugLogTest, UnwritableFolderFails) {
+    setenv("ZTX_HOME", (dir_ / "missing" / "deeper").c_str(), 1);
+    DebugLogWriter w{};
+    EXPECT_EQ(-1, DebugLogTo(&w, __FILE__, __LINE__, __func__, "x"));
+    EXPECT_EQ(-1, AppendToFile((dir_ / "missing" / "f").c_str(), "x"));
+}
+}  // namespace
