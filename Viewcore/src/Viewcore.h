@@ -9,6 +9,8 @@
 #include "camera/Callbacks.h"
 #include "camera/IpCamera.h"
 #include "manager/IpCameraManager.h"
+#include "p2p/OvP2PCamera.h"
+#include "p2p/P2PSettings.h"
 #include "player/RecordPlayer.h"
 #include "record/RecordPaths.h"
 #include "schedule/RecordTime.h"

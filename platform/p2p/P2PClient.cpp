@@ -60,6 +60,15 @@ struct Session {
     std::deque<Frame> video;
     std::deque<Frame> audio;
 
+    // A session still open at process exit stops its receiver here rather than leave it running.
+    ~Session() {
+        stop = true;
+        if (conn)
+            conn->Shutdown();
+        if (rx.joinable())
+            rx.join();
+    }
+
     bool SendMsg(uint16_t type, const std::vector<uint8_t>& body) {
         std::lock_guard<std::mutex> g(sendLock);
         return conn->Send(type, body);

@@ -76,7 +76,10 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         AVPacket* video = nullptr;
         AVPacket* audio = nullptr;
         const int n = RecvP2PVideoData(ctx->pP2PCam, vbuf.data(), &fi, &idx);
-        if (n == AV_ER_SESSION_CLOSE_BY_REMOTE || n == AV_ER_REMOTE_TIMEOUT_DISCONNECT) {
+        // A channel that is gone (closed under this stream, or never opened) can deliver nothing
+        // again; ending the stream lets the owner reopen it instead of polling forever.
+        if (n == AV_ER_SESSION_CLOSE_BY_REMOTE || n == AV_ER_REMOTE_TIMEOUT_DISCONNECT || n == -1 ||
+            n == AV_ER_INVALID_SID) {
             ctx->bRun = 0;
             break;
         }

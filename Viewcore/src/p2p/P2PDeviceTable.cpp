@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "P2PSdk.h"
 #include "p2p/OvP2PCamera.h"
 
 namespace {
@@ -49,6 +50,13 @@ void ResetP2PDeviceEntry(const char* macId) {
 
 void P2PFreeDeviceTable() {
     std::lock_guard<std::recursive_mutex> l(P2PTableLock());
+    // Sessions kept for reuse end with the engine, so no receiver outlives it.
+    for (auto& [mac, e] : Table()) {
+        if (e->nChannelID >= 0)
+            avClientStop(e->nChannelID);
+        if (e->nSessionID >= 0)
+            IOTC_Session_Close(e->nSessionID);
+    }
     Table().clear();
 }
 

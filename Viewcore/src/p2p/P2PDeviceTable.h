@@ -24,7 +24,7 @@ P2PDeviceEntry* FindP2PDeviceEntry(const char* macId);
 P2PDeviceEntry* InsertP2PDeviceEntry(const char* macId);
 // Resets an existing entry to its initial values.
 void ResetP2PDeviceEntry(const char* macId);
-// Frees every entry (process shutdown).
+// Closes the sessions and channels kept in the table and frees every entry (engine shutdown).
 void P2PFreeDeviceTable();
 
 int GetP2PVideoCodec(COvP2PCamera* cam);

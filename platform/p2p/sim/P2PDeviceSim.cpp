@@ -45,6 +45,7 @@ struct Config {
     int videoCodec = -1;  // header value override
     int audioCodec = -1;
     int closeAfter = -1;  // video frames per session before the device hangs up
+    int muteAfter = -1;   // video frames per session before the device goes silent, link kept open
     ztxsim::ClipSpec clip;
 };
 
@@ -147,7 +148,7 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
     if (!conn.Send(kHelloOk, ok))
         return;
 
-    bool authed = false, video = false, audio = false, counted = false;
+    bool authed = false, video = false, audio = false, counted = false, muted = false;
     size_t vi = 0, ai = 0;
     int sent = 0;
     const auto t0 = Clock::now();
@@ -202,15 +203,20 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
         const auto now = Clock::now();
         const unsigned int ts = static_cast<unsigned int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count());
+        if (muted)
+            continue;
         if (video && !clip.video.empty() && now >= nextVideo) {
             const size_t k = vi++ % clip.video.size();
             if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, clip.video[k])))
                 break;
             nextVideo += frameGap;
-            if (cfg.closeAfter >= 0 && ++sent >= cfg.closeAfter) {
+            ++sent;
+            if (cfg.closeAfter >= 0 && sent >= cfg.closeAfter) {
                 conn.Send(kBye, nullptr, 0);
                 break;
             }
+            if (cfg.muteAfter >= 0 && sent >= cfg.muteAfter)
+                muted = true;
         }
         if (audio && !clip.audio.empty() && now >= nextAudio) {
             const size_t k = ai++ % clip.audio.size();
@@ -303,6 +309,8 @@ bool ParseArgs(int argc, char** argv, Config& c) {
             c.audioCodec = std::atoi(v.c_str());
         else if (a == "--close-after")
             c.closeAfter = std::atoi(v.c_str());
+        else if (a == "--mute-after")
+            c.muteAfter = std::atoi(v.c_str());
         else if (a == "--fps")
             c.clip.fps = std::atoi(v.c_str());
         else if (a == "--seconds")
@@ -327,7 +335,8 @@ int main(int argc, char** argv) {
                      "usage: P2PDeviceSim [--uid U] [--mac M] [--user U] [--password P] [--key K]\n"
                      "  [--state online|offline|inactive] [--port N] [--http-port N|-1] [--mode 0|1|2]\n"
                      "  [--video h264|hevc|mjpeg|mpeg4|none] [--audio pcmu|pcma|aac|none]\n"
-                     "  [--video-codec N] [--audio-codec N] [--close-after N] [--fps N] [--seconds N]\n"
+                     "  [--video-codec N] [--audio-codec N] [--close-after N] [--mute-after N]\n"
+                     "  [--fps N] [--seconds N]\n"
                      "  [--size WxH] [--workdir DIR]\n");
         return 2;
     }

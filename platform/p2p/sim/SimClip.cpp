@@ -198,44 +198,44 @@ std::vector<uint8_t> DeviceJpeg(const std::vector<uint8_t>& jpeg) {
     return out;
 }
 
-bool MakeClip(const ClipSpec& spec, Clip& out) {
-    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
-    const std::string rate = std::to_string(spec.fps);
-    const std::string secs = std::to_string(spec.seconds);
+bool MakeClip(const ClipSpec& want, Clip& out) {
+    const std::string size = std::to_string(want.width) + "x" + std::to_string(want.height);
+    const std::string rate = std::to_string(want.fps);
+    const std::string secs = std::to_string(want.seconds);
     const std::string src = "testsrc2=size=" + size + ":rate=" + rate;
     const std::string gop = rate;
-    const std::string base = spec.workDir + "/clip";
+    const std::string base = want.workDir + "/clip";
     out = Clip{};
-    if (spec.video != "none") {
+    if (want.video != "none") {
         std::vector<std::string> a{"-f", "lavfi", "-i", src, "-t", secs};
         std::string file;
-        if (spec.video == "h264") {
+        if (want.video == "h264") {
             file = base + ".h264";
             a.insert(a.end(),
                      {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop, "-bf",
                       "0", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", file});
-        } else if (spec.video == "hevc") {
+        } else if (want.video == "hevc") {
             file = base + ".hevc";
             a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                                "keyint=" + gop + ":bframes=0:open-gop=0:log-level=none", "-pix_fmt",
                                "yuv420p", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc", file});
-        } else if (spec.video == "mpeg4") {
+        } else if (want.video == "mpeg4") {
             file = base + ".m4v";
             a.insert(a.end(), {"-c:v", "mpeg4", "-g", gop, "-bf", "0", "-q:v", "5", "-f", "m4v", file});
-        } else if (spec.video == "mjpeg") {
+        } else if (want.video == "mjpeg") {
             file = base + ".mjpeg";
             a.insert(a.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p", "-huffman", "default",
                                "-force_duplicated_matrix", "1", "-q:v", "5", "-f", "mjpeg", file});
         } else {
-            std::fprintf(stderr, "sim: unknown video kind %s\n", spec.video.c_str());
+            std::fprintf(stderr, "sim: unknown video kind %s\n", want.video.c_str());
             return false;
         }
         if (!RunFfmpeg(a))
             return false;
         const auto es = ReadAll(file);
-        if (spec.video == "h264" || spec.video == "hevc") {
-            out.video = SplitAnnexB(es, spec.video == "hevc");
-        } else if (spec.video == "mpeg4") {
+        if (want.video == "h264" || want.video == "hevc") {
+            out.video = SplitAnnexB(es, want.video == "hevc");
+        } else if (want.video == "mpeg4") {
             out.video = SplitMpeg4(es);
         } else {
             for (auto& j : SplitJpegs(es)) {
@@ -251,31 +251,31 @@ bool MakeClip(const ClipSpec& spec, Clip& out) {
             std::fprintf(stderr, "sim: no video frames\n");
             return false;
         }
-        const size_t gopN = static_cast<size_t>(spec.fps);
+        const size_t gopN = static_cast<size_t>(want.fps);
         for (size_t k = 0; k < out.video.size(); ++k)
-            out.videoKey.push_back(spec.video == "mjpeg" || k % gopN == 0);
+            out.videoKey.push_back(want.video == "mjpeg" || k % gopN == 0);
     }
-    if (spec.audio != "none") {
+    if (want.audio != "none") {
         std::vector<std::string> a{"-f", "lavfi", "-i",  "sine=frequency=440:sample_rate=8000",
                                    "-t", secs,    "-ac", "1"};
         std::string file;
-        if (spec.audio == "pcmu") {
+        if (want.audio == "pcmu") {
             file = base + ".ul";
             a.insert(a.end(), {"-c:a", "pcm_mulaw", "-f", "mulaw", file});
-        } else if (spec.audio == "pcma") {
+        } else if (want.audio == "pcma") {
             file = base + ".al";
             a.insert(a.end(), {"-c:a", "pcm_alaw", "-f", "alaw", file});
-        } else if (spec.audio == "aac") {
+        } else if (want.audio == "aac") {
             file = base + ".aac";
             a.insert(a.end(), {"-c:a", "aac", "-b:a", "16k", "-f", "adts", file});
         } else {
-            std::fprintf(stderr, "sim: unknown audio kind %s\n", spec.audio.c_str());
+            std::fprintf(stderr, "sim: unknown audio kind %s\n", want.audio.c_str());
             return false;
         }
         if (!RunFfmpeg(a))
             return false;
         const auto es = ReadAll(file);
-        if (spec.audio == "aac") {
+        if (want.audio == "aac") {
             out.audio = SplitAdts(es);
             out.audioBlockMs = 128;  // 1024 samples at 8 kHz
         } else {

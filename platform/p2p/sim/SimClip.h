@@ -26,7 +26,7 @@ struct Clip {
 };
 
 // Generates and cuts the clip; false with a message on stderr when ffmpeg or the cutting fails.
-bool MakeClip(const ClipSpec& spec, Clip& out);
+bool MakeClip(const ClipSpec& want, Clip& out);
 
 // Cutters, exposed for tests.
 std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bool hevc);

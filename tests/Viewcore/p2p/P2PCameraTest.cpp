@@ -60,7 +60,10 @@ TEST_F(P2PCamera, ConnectsReceivesAndReusesSessionAndChannel) {
     EXPECT_EQ(ch, sub.m_nChannelID);
     ASSERT_GT(RecvVideo(sub, fi), 0);
     DestroyP2PConnection(&sub);
-    cam.closeSession();
+
+    // Engine shutdown ends the sessions kept for reuse.
+    DestroyGlobalP2pRes();
+    EXPECT_EQ(IOTC_ER_INVALID_SID, IOTC_Session_Check(sid, nullptr));
 }
 
 TEST_F(P2PCamera, StateFlagsFollowTheRefusals) {
@@ -84,6 +87,15 @@ TEST_F(P2PCamera, StateFlagsFollowTheRefusals) {
         EXPECT_EQ(-1, cam.m_nChannelID);
         DestroyGlobalP2pRes();
     }
+}
+
+TEST_F(P2PCamera, DeviceNotFoundSetsOffline) {
+    Start({"--video", "none", "--audio", "none"});
+    COvP2PCamera cam(kMac, "admin", "123456");
+    cam.setP2PCamUID("OTHER000000000000001");  // a stored UID is used as it stands
+    EXPECT_EQ(-1, CreateP2PConnection(&cam));
+    EXPECT_EQ(1, cam.m_bOffline.load());
+    EXPECT_LT(cam.m_nSessionID, 0);
 }
 
 TEST_F(P2PCamera, UnknownDeviceIdIsNotActive) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -92,6 +94,33 @@ TEST_F(P2PStream, CodecsAreSniffedAndFramesAndSoundArrive) {
             EXPECT_EQ(0, owner_.samples.load());
         }
     }
+}
+
+TEST_F(P2PStream, RecordsToAvi) {
+    Start({"--video", "h264", "--audio", "pcma"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    const std::string path = ::testing::TempDir() + "/p2p_record.avi";
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    session_.StopSaveAvi();
+    const std::string cmd =
+        "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=codec_name,nb_read_packets "
+        "-of csv=p=0 '" +
+        path + "' > '" + path + ".txt'";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    std::ifstream in(path + ".txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(0u, line.rfind("h264,", 0)) << line;
+    std::remove(path.c_str());
+    std::remove((path + ".txt").c_str());
+}
+
+TEST_F(P2PStream, ClosedChannelEndsTheStream) {
+    Start({"--video", "h264", "--audio", "none"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    cam_->closeSession();
+    EXPECT_TRUE(WaitFor([&] { return session_.IsPlayFinish(); }));
 }
 
 TEST_F(P2PStream, UnknownVideoCodecValueFailsToOpen) {

@@ -128,4 +128,24 @@ TEST_F(P2PClient, RemoteHangUpEndsTheChannel) {
     IOTC_Session_Close(sid);
 }
 
+TEST_F(P2PClient, SilentDeviceTimesOut) {
+    Start({"--video", "h264", "--audio", "none", "--mute-after", "2"});
+    ZtxP2PSetIdleTimeout(1);
+    const int sid = IOTC_Connect_ByUID(kUid);
+    ASSERT_GE(sid, 0);
+    unsigned int service = 0;
+    int resend = 0;
+    const int av = avClientStart2(sid, "admin", "123456", 5, &service, 0, &resend);
+    ASSERT_GE(av, 0);
+    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_START, nullptr, 0));
+    std::vector<char> buf(2000000);
+    _FRAMEINFO fi{};
+    int r = 0;
+    while ((r = RecvVideo(av, buf, fi)) > 0) {
+    }
+    EXPECT_EQ(AV_ER_REMOTE_TIMEOUT_DISCONNECT, r);
+    ZtxP2PSetIdleTimeout(10);
+    IOTC_Session_Close(sid);
+}
+
 }  // namespace
