@@ -16,7 +16,7 @@ function(ztx_add_leaf_dirs top)
   endforeach()
 endfunction()
 
-# ztx_add_gtest(NAME n SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
+# ztx_add_gtest(NAME n SOURCES ... [LIBS ...] [LABELS one-label] [ENV VAR=value ...] [TIMEOUT s])
 # One GoogleTest program under CTest. ZTX_HOME points at a private program folder per test
 # program, so tests never touch the build's bin/.
 function(ztx_add_gtest)
@@ -30,12 +30,16 @@ function(ztx_add_gtest)
                                               BUILD_RPATH "${ZTX_PROGRAM_DIR}")
   target_compile_definitions(${T_NAME} PRIVATE ZTX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                ZTX_PROGRAM_DIR="${ZTX_PROGRAM_DIR}")
-  # The test environment goes through env(1) as the tests' launcher: a list given as the
-  # ENVIRONMENT property would be split into separate property names by test discovery.
-  set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env
-    "ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR}" "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  # Discovered tests lose list-valued properties, so the environment is set by running each
+  # test (and the discovery) through env(1).
+  set(label "")
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  endif()
+  set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
 endfunction()

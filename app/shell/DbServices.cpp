@@ -3,8 +3,8 @@
 #include <QMenuBar>
 #include <cstring>
 
-#include "app/common/PasswordHash.h"
 #include "app/common/Registry.h"
+#include "app/common/UserPasswords.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
 #include "users/log/LogWriter.h"
@@ -83,15 +83,8 @@ bool CDbServices::GetAutoLoginUser(UserRow& out) {
 }
 
 bool CDbServices::CheckPassword(const UserRow& row, const std::string& plain) {
-    bool upgrade = false;
-    if (PasswordHashCheck(plain, row.password, &upgrade) != 1) {
-        return false;
-    }
-    if (upgrade) {
-        // An older stored form is accepted once and replaced by a hash.
-        SetPassword(row.userid, plain);
-    }
-    return true;
+    // An older stored form that matches is rewritten as a hash by the check itself.
+    return UserCheckPassword(row.userid.c_str(), plain.c_str(), nullptr) == 1;
 }
 
 int CDbServices::SetPassword(const std::string& id, const std::string& plain) {
@@ -99,21 +92,11 @@ int CDbServices::SetPassword(const std::string& id, const std::string& plain) {
     if (!ReadUser(id, rec)) {
         return -1;
     }
-    const std::string hash = PasswordHashMake(plain);
-    if (hash.empty() || hash.size() >= sizeof rec.password) {
-        return -1;
-    }
-    std::strncpy(rec.password, hash.c_str(), sizeof rec.password - 1);
-    return DbUpdateUserPassword(&rec) == 0 ? 0 : -1;
+    return UserSetPassword(id.c_str(), plain.c_str(), rec.autologin);
 }
 
 int CDbServices::SetAutoLogin(const std::string& id, int on) {
-    UserRecord rec;
-    if (!ReadUser(id, rec)) {
-        return -1;
-    }
-    rec.autologin = on;
-    return DbUpdateUserPassword(&rec) == 0 ? 0 : -1;
+    return UserSetAutoLogin(id.c_str(), on);
 }
 
 std::string CDbServices::DeviceNameOfCamera(int cameraId) {
