@@ -45,6 +45,7 @@ public:
     // --- frame path (decoder threads) ------------------------------------------------------
     int DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) override;
     int DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) override;
+    void OnVideoKeyFrame(CVideoSession* session) override;  // reader thread: due splits happen here
     int DoReverseEvent(void* a, void* b, void* c) { return 0; }
 
     // --- callbacks and listeners -------------------------------------------------------------
@@ -128,6 +129,7 @@ private:
     void FreeDetector();
     void WritePendingSnapshot(const unsigned char* data, int width, int height);
     int StopSaveAviLocked(int type);
+    void RequestSplit(int type, int64_t now);
     bool LinkP2PSession(CUrlVideoSession& session);
     void DestroyP2PCamera();
 
@@ -178,6 +180,9 @@ private:
     int64_t m_nRecordStart = 0;
     std::string m_recordPath;
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
+    // A due split waits for the next key frame so that the files join without a gap.
+    std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none
+    int64_t m_nSplitAskedAt = 0;
 
     // snapshots (m_snapLock)
     std::mutex m_snapLock;

@@ -10,6 +10,8 @@
 namespace {
 std::atomic<int> g_snapshotSeq{0};
 constexpr int kMaxPlausibleDuration = 10000;
+// A source that sends no key frame this long after a split was due is split at once.
+constexpr int kSplitWaitSec = 10;
 }  // namespace
 
 int CIpCamera::SetSaveDir(const std::string& root) {
@@ -111,6 +113,7 @@ int CIpCamera::StopSaveAvi(int type) {
 }
 
 int CIpCamera::StopSaveAviLocked(int type) {
+    m_nSplitWanted = 0;
     const int duration = m_mainSession->GetSaveAviDurationSec();
     m_mainSession->StopSaveAvi();
     if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
@@ -181,15 +184,17 @@ int CIpCamera::OnSaveTimer() {
         const int bits = m_nSaveAviType;
         if (bits & kRecordManual) {
             if (now - m_nRecordStart > m_nMaxFileSec) {
-                StartSaveAvi(kRecordManual);
+                RequestSplit(kRecordManual, now);
             }
         } else if (bits & kRecordMotion) {
             if (now - m_nRecordStart > m_nMotionRecordSec) {
                 StopSaveAviLocked(kRecordMotion);
             }
         } else if (bits & kRecordSchedule) {
-            if (m_nRecordStart == 0 || now - m_nRecordStart > m_nMaxFileSec) {
+            if (m_nRecordStart == 0) {
                 StartSaveAvi(kRecordSchedule);
+            } else if (now - m_nRecordStart > m_nMaxFileSec) {
+                RequestSplit(kRecordSchedule, now);
             }
         }
     }
@@ -204,6 +209,28 @@ int CIpCamera::OnSaveTimer() {
         SaveImage(repeatType, 1);
     }
     return 0;
+}
+
+void CIpCamera::RequestSplit(int type, int64_t now) {
+    if (m_nRecordStart == 0 || m_recordPath.empty()) {
+        StartSaveAvi(type);  // no file open: nothing to join
+    } else if (m_nSplitWanted == 0) {
+        m_nSplitAskedAt = now;
+        m_nSplitWanted = type;
+    } else if (now - m_nSplitAskedAt > kSplitWaitSec) {
+        StartSaveAvi(type);
+    }
+}
+
+void CIpCamera::OnVideoKeyFrame(CVideoSession* session) {
+    if (m_nSplitWanted == 0 || session != m_mainSession.get()) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    const int type = m_nSplitWanted.exchange(0);
+    if (type != 0 && (m_nSaveAviType & type) && !m_bSuspended) {
+        StartSaveAvi(type);  // this key frame is the first of the new file
+    }
 }
 
 int CIpCamera::OnTimer() {

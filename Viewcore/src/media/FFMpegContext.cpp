@@ -274,6 +274,12 @@ int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int he
     return s != nullptr ? s->DoVideoBuffer(data, width, height) : -1;
 }
 
+void CallOnVideoKeyFrame(FFMpegContext* ctx) {
+    if (CVideoSession* s = ctx->pSession.load()) {
+        s->OnVideoKeyFrame();
+    }
+}
+
 int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count) {
     CVideoSession* s = ctx->pSession.load();
     return s != nullptr ? s->DoAudioBuffer(samples, count) : -1;

@@ -131,6 +131,8 @@ int FFMpegContextStartThreads(FFMpegContext* ctx);
 // Hooks into the session's virtual slots (decoder thread).
 int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height);
 int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count);
+// Tells the session that the reader is about to handle a video key frame (reader thread).
+void CallOnVideoKeyFrame(FFMpegContext* ctx);
 
 // Reader and decoder of URL and file sources.
 void ThreadFFmpegRun(FFMpegContext* ctx);

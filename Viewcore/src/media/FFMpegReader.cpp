@@ -107,6 +107,9 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         lastReadSec = NowSec();
 
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            CallOnVideoKeyFrame(ctx);  // a recording split lands here, before this frame is written
+        }
         FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "camera/CamLog.h"
 #include "camera/IpCamera.h"
 #include "os/Clock.h"
@@ -156,14 +160,52 @@ bool CMotionDetector::ALgMotionDetect(const unsigned char* picture, int width, i
         CopyToReference(picture);
         return false;
     }
+    // Changed pixels are counted for every cell in one pass over the examined rows; the cells are
+    // then judged in column order, so the first cell reported is the same as a cell-by-cell scan.
+    std::array<int, kMapSize> changed{};
+    const int rows = (ch + 1) / 2;
+    const int cols = (cw + 1) / 2;
+    const int bpp = m_bYuv ? 1 : 3;
+    const size_t stride = static_cast<size_t>(width) * bpp;
+    const size_t span = static_cast<size_t>(kColumns) * cw * bpp;
+    m_flags.resize(span);
+    const int thresholdValue = m_nThreshold;
+    const auto threshold = static_cast<unsigned char>(std::clamp(thresholdValue, 0, 255));
+    for (int y = 0; y < kRows; ++y) {
+        bool any = false;
+        for (int x = 0; x < kColumns && !any; ++x) {
+            any = map[y * kColumns + x] != '0';
+        }
+        if (!any) {
+            continue;
+        }
+        for (int r = 0; r < rows; ++r) {
+            const int top = y * ch + r;
+            // BGR rows are stored bottom-up: the picture's top row is the last one in memory.
+            const size_t offset = static_cast<size_t>(m_bYuv ? top : height - 1 - top) * stride;
+            MarkChanged(picture + offset, m_pPreData.data() + offset, span, threshold, m_flags.data());
+            for (int x = 0; x < kColumns; ++x) {
+                if (map[y * kColumns + x] == '0') {
+                    continue;
+                }
+                const unsigned char* f = m_flags.data() + static_cast<size_t>(x) * cw * bpp;
+                int n = 0;
+                if (bpp == 1) {
+                    for (int c = 0; c < cols; ++c) {
+                        n += f[2 * c];
+                    }
+                } else {
+                    for (int c = 0; c < cols; ++c) {
+                        n += f[6 * c] | f[6 * c + 1] | f[6 * c + 2];
+                    }
+                }
+                changed[y * kColumns + x] += n;
+            }
+        }
+    }
     for (int x = 0; x < kColumns; ++x) {
         for (int y = 0; y < kRows; ++y) {
-            if (map[y * kColumns + x] == '0') {
-                continue;
-            }
-            const int changed = m_bYuv ? AlgMotionWinDetectYUV(picture, width, height, x * cw, y * ch)
-                                       : AlgMotionWinDetect(picture, width, height, x * cw, y * ch);
-            if (CellMoved(changed, cw, ch, width)) {
+            if (map[y * kColumns + x] != '0' && CellMoved(changed[y * kColumns + x], cw, ch, width)) {
                 CopyToReference(picture);
                 MotionLog("ALgMotionDetect Succ x:%d  y:%d", x, y);
                 return true;
@@ -174,48 +216,23 @@ bool CMotionDetector::ALgMotionDetect(const unsigned char* picture, int width, i
     return false;
 }
 
-int CMotionDetector::AlgMotionWinDetect(const unsigned char* picture, int width, int height, int x0,
-                                        int y0) const {
-    const int cw = width / kColumns;
-    const int ch = height / kRows;
-    const int rows = (ch + 1) / 2;
-    const int cols = (cw + 1) / 2;
-    const int threshold = m_nThreshold;
-    const size_t stride = static_cast<size_t>(width) * 3;
-    const unsigned char* ref = m_pPreData.data();
-    int changed = 0;
-    for (int r = 0; r < rows; ++r) {
-        // Rows are stored bottom-up: the picture's top row is the last one in memory.
-        const size_t rowStart =
-            static_cast<size_t>(height - 1 - (y0 + r)) * stride + static_cast<size_t>(x0) * 3;
-        const unsigned char* p = picture + rowStart;
-        const unsigned char* q = ref + rowStart;
-        for (int c = 0; c < cols; ++c, p += 6, q += 6) {
-            if (std::abs(p[0] - q[0]) >= threshold || std::abs(p[1] - q[1]) >= threshold ||
-                std::abs(p[2] - q[2]) >= threshold) {
-                ++changed;
-            }
-        }
+void CMotionDetector::MarkChanged(const unsigned char* a, const unsigned char* b, size_t n,
+                                  unsigned char threshold, unsigned char* flags) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i thr = _mm_set1_epi8(static_cast<char>(threshold));
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i diff = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+        // diff >= threshold  <=>  max(diff, threshold) == diff
+        const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(diff, thr), diff);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + i), _mm_and_si128(ge, one));
     }
-    return changed;
-}
-
-int CMotionDetector::AlgMotionWinDetectYUV(const unsigned char* picture, int width, int height, int x0,
-                                           int y0) const {
-    const int cw = width / kColumns;
-    const int ch = height / kRows;
-    const int rows = (ch + 1) / 2;
-    const int cols = (cw + 1) / 2;
-    const int threshold = m_nThreshold;
-    const unsigned char* ref = m_pPreData.data();
-    int changed = 0;
-    for (int r = 0; r < rows; ++r) {
-        const size_t rowStart = static_cast<size_t>(y0 + r) * width + x0;
-        const unsigned char* p = picture + rowStart;
-        const unsigned char* q = ref + rowStart;
-        for (int c = 0; c < cols; ++c, p += 2, q += 2) {
-            changed += std::abs(p[0] - q[0]) >= threshold;
-        }
+#endif
+    for (; i < n; ++i) {
+        const int d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+        flags[i] = d >= threshold ? 1 : 0;
     }
-    return changed;
 }

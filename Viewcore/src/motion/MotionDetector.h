@@ -46,9 +46,9 @@ public:
     int GetFrameCount() const { return m_nFrameCount; }
 
 private:
-    // Number of examined pixels that changed in the cell whose top-left pixel is (x0, y0).
-    int AlgMotionWinDetect(const unsigned char* picture, int width, int height, int x0, int y0) const;
-    int AlgMotionWinDetectYUV(const unsigned char* picture, int width, int height, int x0, int y0) const;
+    // flags[i] = 1 where |a[i] - b[i]| >= threshold.
+    static void MarkChanged(const unsigned char* a, const unsigned char* b, size_t n, unsigned char threshold,
+                            unsigned char* flags);
     bool CellMoved(int changed, int cw, int ch, int width) const;
     void CopyToReference(const unsigned char* picture);
     std::string OwnerName() const;
@@ -60,6 +60,7 @@ private:
     mutable std::mutex m_mapLock;
     std::array<unsigned char, kMapSize> m_map;
     std::vector<unsigned char> m_pPreData;
+    std::vector<unsigned char> m_flags;  // scratch of one examined row
     int m_nWidth = 0;
     int m_nHeight = 0;
     int m_nRefBytes = 0;

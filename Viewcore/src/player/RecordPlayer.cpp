@@ -1,5 +1,6 @@
 #include "player/RecordPlayer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "camera/CamLog.h"
@@ -10,6 +11,11 @@
 
 namespace {
 constexpr int kTickUs = 2000;
+
+int64_t NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 constexpr int kMinTicksPerFrame = 2;
 }  // namespace
 
@@ -57,6 +63,7 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     }
     m_nTickCount = -1;
     m_nFrames = 0;
+    m_nLastDeliverMs = OsTickMs();
     m_nLastSeek = 0;
     m_nSpeedLevel = 0;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
@@ -244,23 +251,23 @@ int CRecordPlayer::SaveImage() {
 }
 
 void CRecordPlayer::PlayTimerProc() {
-    if (!m_bPlaying || m_bPaused) {
+    if (!m_bPlaying || m_bPaused || m_nTickCount < 0) {
         return;
     }
-    // A restart requested meanwhile (-1) wins over this tick.
-    int cur = m_nTickCount.load();
-    while (cur >= 0) {
-        int next = cur + 1;
-        const bool fire = next >= m_nTicksPerFrame;
-        if (fire) {
-            next = 0;
-        }
-        if (m_nTickCount.compare_exchange_weak(cur, next)) {
-            if (fire) {
-                SignalFrame();
-            }
-            break;
-        }
+    // Frames are due on an absolute schedule, so a tick the system delivered late does not
+    // stretch the following frames; due times are met to within half a tick.
+    const int64_t now = NowUs();
+    const int64_t period = static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
+    int64_t due = m_nNextDueUs.load();
+    if (now + kTickUs / 2 < due) {
+        return;
+    }
+    int64_t next = due + period;
+    if (next < now) {
+        next = now + period;  // far behind (a stall): no burst of frames
+    }
+    if (m_nNextDueUs.compare_exchange_strong(due, next)) {
+        SignalFrame();
     }
 }
 
@@ -269,6 +276,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
         return -1;
     }
     ++m_nFrames;
+    m_bInDeliver = true;
     {
         std::unique_lock<std::mutex> lock(m_frameMutex);
         if (m_nTickCount >= 0 && !m_bPaused) {
@@ -282,6 +290,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
         if (m_nTickCount < 0) {
             // Pacing restarts: signals left over from before are dropped, this picture goes at once.
             m_nSignals = 0;
+            m_nNextDueUs = NowUs() + static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
             m_nTickCount = 0;
         }
     }
@@ -301,10 +310,14 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
             CamLog("Play SaveJPG error : %s ", snapPath.c_str());
         }
     }
-    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
-    if (m_pfnVideo) {
-        m_pfnVideo(this, m_pVideoUser, data, width, height);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+        if (m_pfnVideo) {
+            m_pfnVideo(this, m_pVideoUser, data, width, height);
+        }
     }
+    m_nLastDeliverMs = OsTickMs();
+    m_bInDeliver = false;
     return 0;
 }
 

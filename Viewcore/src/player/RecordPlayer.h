@@ -66,6 +66,8 @@ private:
     std::atomic<int> m_nFrameInterval{40};
     std::atomic<int64_t> m_nFrames{0};
     std::atomic<int> m_nLastSeek{0};
+    std::atomic<bool> m_bInDeliver{false};
+    std::atomic<int64_t> m_nLastDeliverMs{0};
 
     std::mutex m_snapLock;
     std::string m_saveRoot;
@@ -86,6 +88,7 @@ private:
     std::condition_variable m_frameCond;
     int m_nSignals = 0;
     std::atomic<int> m_nTicksPerFrame{20};
-    std::atomic<int> m_nTickCount{-1};  // -1: pacing restarts with the next picture
+    std::atomic<int> m_nTickCount{-1};     // -1: pacing restarts with the next picture
+    std::atomic<int64_t> m_nNextDueUs{0};  // when the next picture is due (steady clock)
     COsTicker m_ticker;
 };

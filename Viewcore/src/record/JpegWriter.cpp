@@ -172,7 +172,8 @@ int SaveJPGFromYUV420(const unsigned char* yuv, const char* path, int width, int
     jpeg_set_colorspace(&cinfo, JCS_YCbCr);
     cinfo.raw_data_in = TRUE;
     cinfo.smoothing_factor = 0;
-    cinfo.dct_method = JDCT_IFAST;
+    // libjpeg-turbo's accurate DCT is SIMD-accelerated and beats the "fast" one at quality 100.
+    cinfo.dct_method = JDCT_ISLOW;
     cinfo.comp_info[0].h_samp_factor = 2;
     cinfo.comp_info[0].v_samp_factor = 2;
     cinfo.comp_info[1].h_samp_factor = 1;

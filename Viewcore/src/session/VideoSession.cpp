@@ -272,3 +272,9 @@ bool CFileVideoSession::IsPlayFinish() {
     return m_pContext != nullptr && GetAVPktListElmCount(m_pContext) == 0 &&
            m_pContext->bFinished.load() != 0 && m_pContext->bDrained.load() != 0;
 }
+
+void CUrlVideoSession::OnVideoKeyFrame() {
+    if (CVideoSessionOwner* owner = Owner()) {
+        owner->OnVideoKeyFrame(this);
+    }
+}

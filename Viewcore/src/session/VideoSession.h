@@ -15,6 +15,9 @@ class CVideoSessionOwner {
 public:
     virtual int DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) = 0;
     virtual int DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) = 0;
+    // A live source's reader is about to handle a video key frame (reader thread, no lock held):
+    // the moment where a recording can move to a new file without losing a frame.
+    virtual void OnVideoKeyFrame(CVideoSession* session) {}
 
 protected:
     ~CVideoSessionOwner() = default;
@@ -50,6 +53,7 @@ public:
 
     virtual int DoVideoBuffer(unsigned char* data, int width, int height) { return 0; }
     virtual int DoAudioBuffer(unsigned short* samples, int count) { return 0; }
+    virtual void OnVideoKeyFrame() {}
 
     // The decoder's wait before a video packet while smooth mode is on.
     static void SessionPaceWait(FFMpegContext* ctx);
@@ -78,6 +82,7 @@ public:
 
     int DoVideoBuffer(unsigned char* data, int width, int height) override;
     int DoAudioBuffer(unsigned short* samples, int count) override;
+    void OnVideoKeyFrame() override;
 
     // Stops a running recording and starts a new one; -1 when not open or the file fails.
     int StartSaveAvi(const char* utf8Path);

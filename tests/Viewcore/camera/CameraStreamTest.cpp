@@ -72,7 +72,7 @@ std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& 
 
 std::string Today() {
     const std::tm t = OsLocalTime();
-    char buf[16];
+    char buf[48];
     snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
     return buf;
 }
@@ -81,7 +81,7 @@ class CameraStream : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RtspServer::Options o;
-        o.keyInterval = 25;  // short GOP: a new file starts within 0.2 s of a split
+        o.keyInterval = 25;  // one key frame a second
         server = new RtspServer(o);
         ASSERT_TRUE(server->Start());
     }
@@ -132,9 +132,10 @@ TEST_F(CameraStream, ManualRecordingSplitsIntoJoinedFilesWithDurations) {
         EXPECT_GT(f.frames, 0);
         frames += f.frames;
     }
-    // Joined files cover the recording: at most one short GOP lost per split.
+    // The first file begins at the first key frame (up to 1 s after the start); after that the
+    // files join at key frames without losing one.
     const double expected = seconds * 25;
-    EXPECT_GT(frames, expected - 25 - 6.0 * files.size()) << frames << " of " << expected;
+    EXPECT_GT(frames, expected - 25 - 5) << frames << " of " << expected;
 }
 
 TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {

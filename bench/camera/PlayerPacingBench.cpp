@@ -1,0 +1,67 @@
+// Plays a generated 10 s clip at speed levels 0, 101 and 104 and prints, per level, the expected
+// frame interval and the mean absolute error of the measured intervals.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "fixtures/MediaClips.h"
+#include "player/RecordPlayer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Times {
+    std::mutex m;
+    std::vector<Clock::time_point> at;
+    static int OnFrame(void*, void* user, unsigned char*, int, int) {
+        auto* t = static_cast<Times*>(user);
+        std::lock_guard<std::mutex> lock(t->m);
+        t->at.push_back(Clock::now());
+        return 0;
+    }
+};
+
+}  // namespace
+
+int main() {
+    ztx::fixtures::ClipSpec spec;
+    spec.seconds = 10.0;
+    const std::string clip = ztx::fixtures::MakeClip(spec);
+    if (clip.empty()) {
+        std::fprintf(stderr, "cannot generate the clip\n");
+        return 1;
+    }
+    CRecordPlayer player;
+    std::printf("level  expected_ms  frames  mean_interval_ms  mean_abs_error_ms\n");
+    for (int level : {0, 101, 104}) {
+        Times times;
+        player.SetVideoBufCallBack(&Times::OnFrame, &times);
+        if (player.PlayFile(clip, true) != 0) {
+            std::fprintf(stderr, "cannot play %s\n", clip.c_str());
+            return 1;
+        }
+        player.SetSpeedLevel(level);
+        const double expected = player.GetTicksPerFrame() * 2.0;
+        while (!player.IsPlayFinish()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        player.Stop();
+        player.SetVideoBufCallBack(nullptr, nullptr);
+        double sum = 0, err = 0;
+        size_t n = 0;
+        // The first pictures after the start are delivered at once by design; skip them.
+        for (size_t i = 3; i < times.at.size(); ++i) {
+            const double d = std::chrono::duration<double, std::milli>(times.at[i] - times.at[i - 1]).count();
+            sum += d;
+            err += std::fabs(d - expected);
+            ++n;
+        }
+        std::printf("%5d  %11.1f  %6zu  %16.2f  %17.2f\n", level, expected, times.at.size(),
+                    n ? sum / n : 0.0, n ? err / n : 0.0);
+    }
+    return 0;
+}
