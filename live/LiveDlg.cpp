@@ -591,11 +591,9 @@ void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
         }
         return;
     }
-    const int layout = LayoutIndex(m_nViewNum, m_nViewMode);
     const int position = target->Slots().m_nViewIndex;
     target->ClearSlots();
     target->SetSlotAll(position, true);
-    (void)layout;
     BindCameraToCell(camera, target);
 }
 
