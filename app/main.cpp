@@ -10,6 +10,7 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
 
 int main(int argc, char** argv) {
@@ -26,8 +27,8 @@ int main(int argc, char** argv) {
     SetServices(std::make_unique<CDbServices>());
     SetPromptTextSource([](int id, const char* def) { return GetPromptText(id, QString::fromUtf8(def)); });
 
-    // The pages of the sheet are plugged in here as they are built, for example:
-    //   CBrenvikView::SetPageFactory(0, [](QWidget* parent) { return new CLiveDlg(parent); });
+    // The pages of the sheet are plugged in here as they are built.
+    RegisterLivePage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
 
     CBrenvikApp app(QApplication::arguments());

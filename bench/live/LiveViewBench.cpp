@@ -1,0 +1,136 @@
+// Prints, for 64 views of 640x360 25 fps H.264 from the loopback RTSP server: the frames per
+// second each view put on screen (painter path) and the process CPU time with display divided by
+// the CPU time of decoding the same streams without display, measured in one run.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "Viewcore.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::atomic<long> g_DecodedFrames{0};
+int CountFrame(void*, void*, unsigned char*, int, int) {
+    ++g_DecodedFrames;
+    return 0;
+}
+
+void Spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    constexpr int kViews = 64;
+    QApplication app(argc, argv);
+    g_bD3DOutput = 0;
+    g_bLoggedIn = 1;
+
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 640;
+    options.height = 360;
+    options.fps = 25;
+    ztx::fixtures::RtspServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "RTSP server did not start\n");
+        return 1;
+    }
+    const std::string url = server.Url("/h264", true);
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    std::vector<CIpCamera*> cams;
+    for (int i = 0; i < kViews; ++i) {
+        CIpCamera* cam = manager->AddIpCamera(i + 1, "View" + std::to_string(i + 1), "127.0.0.1", false);
+        if (cam == nullptr || cam->OpenMainStreamVideo(url, false) != 0) {
+            std::fprintf(stderr, "open %d failed\n", i + 1);
+            return 1;
+        }
+        cams.push_back(cam);
+    }
+
+    // Decoding alone: every camera decodes into a callback that only counts.
+    for (CIpCamera* cam : cams) {
+        cam->SetVideoBufCallBack(&CountFrame, nullptr);
+        cam->SetDecodeEnable(true, true);
+    }
+    Spin(2000);
+    g_DecodedFrames = 0;
+    double cpu0 = CpuSeconds();
+    Spin(seconds * 1000);
+    const double decodeCpu = CpuSeconds() - cpu0;
+    const double decodeFps = g_DecodedFrames.load() / static_cast<double>(seconds) / kViews;
+
+    // The same streams shown in 64 views of an 8 x 8 grid.
+    QWidget grid;
+    auto* layout = new QGridLayout(&grid);
+    layout->setSpacing(2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<CVideoWnd*> views;
+    for (int i = 0; i < kViews; ++i) {
+        auto* v = new CVideoWnd(&grid);
+        layout->addWidget(v, i / 8, i % 8);
+        views.push_back(v);
+    }
+    grid.resize(1920, 1080);
+    grid.show();
+    Spin(500);
+    for (int i = 0; i < kViews; ++i) {
+        views[i]->StartLive("bench", cams[i], false);
+        views[i]->SelectStream(0, false);
+    }
+    Spin(2000);
+    for (CVideoWnd* v : views) {
+        v->ResetFramesShown();
+    }
+    cpu0 = CpuSeconds();
+    Spin(seconds * 1000);
+    const double displayCpu = CpuSeconds() - cpu0;
+
+    std::vector<double> fps;
+    for (CVideoWnd* v : views) {
+        fps.push_back(v->FramesPainted() / static_cast<double>(seconds));
+    }
+    std::sort(fps.begin(), fps.end());
+    double sum = 0;
+    for (double f : fps) {
+        sum += f;
+    }
+    std::printf("views: %d of 640x360 25 fps H.264, window %dx%d, %d s per phase\n", kViews, grid.width(),
+                grid.height(), seconds);
+    std::printf("decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps, decodeCpu,
+                100.0 * decodeCpu / seconds);
+    std::printf("displayed fps per view: min %.1f, median %.1f, mean %.1f, max %.1f\n", fps.front(),
+                fps[fps.size() / 2], sum / fps.size(), fps.back());
+    std::printf("with display: CPU %.2f s (%.0f%% of one core)\n", displayCpu, 100.0 * displayCpu / seconds);
+    std::printf("CPU ratio display/decode: %.2f\n", displayCpu / decodeCpu);
+
+    for (CVideoWnd* v : views) {
+        v->StopLive();
+    }
+    grid.hide();
+    CIpCameraManager::DeleteInstance();
+    return 0;
+}

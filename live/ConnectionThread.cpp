@@ -1,0 +1,337 @@
+// The Live page's connection thread: a first pass after login, then a pass every 100 turns that
+// reopens every main stream that is not open or has ended, with a per-camera retry schedule.
+#include <QDateTime>
+#include <cstring>
+
+#include "app/common/RecordRoot.h"
+#include "app/db/Db.h"
+#include "app/messages/Messages.h"
+#include "live/EngineLink.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/LiveText.h"
+#include "live/VideoWnd.h"
+#include "onvif/DeviceMgr.h"
+#include "onvif/Media.h"
+
+using namespace live;
+
+namespace {
+
+constexpr int kTurnsPerPass = 100;
+
+bool IsType(const CameraRecord& c, const char* type) {
+    return std::string(c.type) == type;
+}
+
+std::string Now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+}
+
+}  // namespace
+
+QString CLiveDlg::BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size) {
+    if (IsType(camera, kCameraTypeP2P)) {
+        if (CIpCamera* cam = eng::GetIpCamera(camera.id)) {
+            eng::ReOpenP2pSession(cam, std::string(camera.ip).substr(0, 31),
+                                  std::string(camera.username).substr(0, 63),
+                                  std::string(camera.password).substr(0, 63));
+        }
+        return QString();
+    }
+    return BuildStreamUrlText(QString::fromUtf8(camera.type), QString::fromUtf8(profile.rtspurl),
+                              QString::fromUtf8(camera.username), QString::fromUtf8(camera.password),
+                              QString::fromUtf8(profile.protocol), size);
+}
+
+bool CLiveDlg::WaitTurn() {
+    std::unique_lock<std::mutex> lock(m_WaitLock);
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()), [this] { return !m_bRun.load(); });
+    return m_bRun;
+}
+
+bool CLiveDlg::SendToPage(int message, std::intptr_t w, std::intptr_t l) {
+    return SendUwm(this, message, w, l, &m_bStopping);
+}
+
+void CLiveDlg::CheckConnect() {
+    int turn = 1;
+    bool firstDone = false;
+    while (m_bRun) {
+        if (!g_bLoggedIn) {
+            WaitTurn();
+            continue;
+        }
+        if (m_bFirstLoad) {
+            SendToPage(UWM_LIVE_FIRST_LOAD, 0, 0);
+            DbGetRecordLengthIndex();
+            if (RecordDrive().isEmpty()) {
+                // The storage check picks the drive later; until then the first listed root.
+                char value[1024] = {};
+                DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
+                SetRecordDrive(QString::fromStdString(RecordRootsFromParam(value).front()));
+            }
+            OpenMainAndSubStreamEx(0);
+            m_bFirstLoad = false;
+            firstDone = true;
+        }
+        for (;;) {
+            int id = 0;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+                if (m_DeletedCameras.empty()) {
+                    break;
+                }
+                id = m_DeletedCameras.front();
+                m_DeletedCameras.pop_front();
+            }
+            SendToPage(UWM_REMOVE_CAMERA, 0, id);
+            m_Retry.RemoveRetryCamera(id);
+        }
+        if (firstDone) {
+            if (turn % kTurnsPerPass == 0) {
+                LiveTrace("======OpenMainAndSubStreamEx====begin==");
+                OpenMainAndSubStreamEx(1);
+                LiveTrace("======OpenMainAndSubStreamEx====end==");
+            }
+            ++turn;
+        }
+        WaitTurn();
+    }
+    LiveTrace("==========CheckConnect end==========");
+}
+
+void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
+    CameraRecord* cams = nullptr;
+    int count = 0;
+    if (DbGetCameras(1, &cams, &count) != 0 || count <= 0) {
+        return;
+    }
+    ++m_nPasses;
+    m_nCheckOpenMain = 0;
+    const int maxFileSec = DbGetRecordLengthIndex() * 300 + 300;
+    for (int i = 0; i < count && m_bRun; ++i) {
+        const CameraRecord& camera = cams[i];
+        const int id = camera.id;
+        CIpCamera* cam = eng::GetIpCamera(id);
+        if (std::string(camera.status) == "0") {
+            m_Retry.RemoveRetryCamera(id);
+            if (cam != nullptr) {
+                eng::ForceDecode(cam, false, false);
+                eng::SetPolling(cam, false);
+                eng::StopSaveAvi(cam, 7);
+                eng::StopDisplay(cam);
+                eng::CloseSubStreamVideo(cam);
+                eng::CloseMainStreamVideo(cam);
+            }
+            continue;
+        }
+        if ((refresh == 0 && camera.viewindex < 1) || cam == nullptr) {
+            continue;
+        }
+        if (refresh == 0) {
+            eng::SetMaxFileSec(cam, maxFileSec);
+        }
+        eng::SetSmoothStream(cam, g_nSmoothMode);
+        const int mode = std::atoi(camera.streammode);
+        bool mainOpenedNow = false;
+        if (!eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam)) {
+            if (refresh != 0) {
+                std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+                for (CLiveCellDlg* c : m_GridCells) {
+                    if (c->CameraId() == id) {
+                        c->StopForReconnect();
+                    }
+                }
+                if (m_pSelectedCell != nullptr && m_pSelectedCell->CameraId() == id) {
+                    g_bSelectedCameraOffline = true;
+                }
+            }
+            const int retries = m_Retry.GetRetryCount(id);
+            if (!IsRetryDue(retries)) {
+                m_Retry.SetRetryCount(id, retries + 1);
+                continue;
+            }
+            m_nCheckOpenMain = 10;
+            if (refresh != 0) {
+                UpdateRtspUri(camera);
+            }
+            m_nCheckOpenMain = 11;
+            CameraRecord fresh{};
+            const CameraRecord& row = DbGetCameraById(id, &fresh) == 0 ? fresh : camera;
+            ProfileRecord profile{};
+            profile.cameraid = id;
+            if (DbGetRecordProfile(&profile) != 0 ||
+                (profile.rtspurl[0] == '\0' && !IsType(row, kCameraTypeP2P))) {
+                continue;
+            }
+            std::string url = BuildStreamUrl(row, profile).toUtf8().left(255).toStdString();
+            const std::string logUrl = UrlForLog(QString::fromStdString(url)).toStdString();
+            LiveTrace("%s=======Open Url Start: %s", Now().c_str(), logUrl.c_str());
+            m_nCheckOpenMain = 12;
+            if (IsType(row, kCameraTypeP2P)) {
+                url.clear();
+            }
+            const int result = eng::OpenMainStreamVideo(cam, url, g_bD3DOutput);
+            m_nCheckOpenMain = 13;
+            LiveTrace("%s=======Open Url End: %s", Now().c_str(), logUrl.c_str());
+            if (result == 0) {
+                m_Retry.RemoveRetryCamera(id);
+                mainOpenedNow = true;
+            } else {
+                m_nCheckOpenMain = 14;
+                SendToPage(UWM_CAMERA_STATUS, 2, id);
+                eng::P2PState p2p;
+                if (eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p) &&
+                    (p2p.wrongPassword || p2p.offline || p2p.notActive)) {
+                    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+                    for (CLiveCellDlg* c : m_GridCells) {
+                        if (c->CameraId() == id) {
+                            c->VideoWnd()->AttachViewer(nullptr);
+                        }
+                    }
+                }
+                m_nCheckOpenMain = 15;
+                m_Retry.SetRetryCount(id, retries + 1);
+            }
+        }
+        m_nCheckOpenMain = 100;
+        if (mainOpenedNow) {
+            if (m_pSelectedCell != nullptr && m_pSelectedCell->CameraId() == id) {
+                g_bSelectedCameraOffline = false;
+            }
+            SendToPage(UWM_CAMERA_STATUS, 1, id);
+            if (mode == 0) {
+                m_nCheckOpenMain = 110;
+                bool audio = false;
+                {
+                    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+                    for (CLiveCellDlg* c : m_GridCells) {
+                        if (c->CameraId() == id) {
+                            c->StartVideo();
+                            c->OnStreamOpened(cam);
+                            if (camera.audio != 0) {
+                                g_bMuteAll = false;
+                                c->SoundOn();
+                                audio = true;
+                            }
+                        }
+                    }
+                }
+                m_nCheckOpenMain = 111;
+                if (audio) {
+                    m_nCheckOpenMain = 115;
+                    SendToPage(UWM_AUDIO_ICON, 0, id);
+                    m_nCheckOpenMain = 120;
+                }
+            }
+            SendToPage(UWM_APPLY_SCHEDULES, 0, id);
+            m_nCheckOpenMain = 130;
+            m_nCheckOpenMain = 150;
+        }
+        m_nCheckOpenMain = 200;
+        const bool mainOpen = mainOpenedNow || (eng::IsMainVideoOpenSuc(cam) && !eng::IsMainVideoFinish(cam));
+        bool subReopened = false;
+        if (mainOpen) {
+            if (mode == 1 || mode == 2) {
+                ProfileRecord live{};
+                live.cameraid = id;
+                DbGetLiveProfile(&live);
+                const std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
+                m_nCheckOpenMain = 210;
+                if (!eng::HasDistinctSubStream(cam) || !eng::IsSubVideoOpenSuc(cam) ||
+                    eng::IsSubVideoFinish(cam)) {
+                    eng::OpenSubStreamVideo(cam, url, g_bD3DOutput);
+                    subReopened = true;
+                }
+                m_nCheckOpenMain = 220;
+            } else if (mode == 0 && eng::HasDistinctSubStream(cam) && eng::IsSubVideoOpenSuc(cam)) {
+                m_nCheckOpenMain = 230;
+                eng::CloseSubStreamVideo(cam);
+                m_nCheckOpenMain = 240;
+            }
+            if (camera.forcedecode == 1) {
+                eng::ForceDecode(cam, true, false);
+                eng::SetDecodeEnable(cam, false, false);
+                eng::SetDecodeEnable(cam, true, false);
+            }
+        }
+        m_nCheckOpenMain = 300;
+        if (mainOpen && (mode == 1 || mode == 2)) {
+            const bool restart = mainOpenedNow || (subReopened && eng::HasDistinctSubStream(cam) &&
+                                                   eng::IsSubVideoOpenSuc(cam));
+            bool audio = false;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+                m_nCheckOpenMain = 250;
+                for (CLiveCellDlg* c : m_GridCells) {
+                    if (c->CameraId() == id && restart) {
+                        c->StartVideo();
+                        c->OnStreamOpened(cam);
+                        if (camera.audio != 0) {
+                            g_bMuteAll = false;
+                            c->SoundOn();
+                            audio = true;
+                        }
+                    }
+                }
+            }
+            if (audio) {
+                m_nCheckOpenMain = 260;
+                SendToPage(UWM_AUDIO_ICON, 0, id);
+                m_nCheckOpenMain = 290;
+            }
+        }
+        m_nCheckOpenMain = 400;
+    }
+    delete[] cams;
+    m_nCheckOpenMain = 1000;
+}
+
+void CLiveDlg::UpdateRtspUri(const CameraRecord& camera) {
+    LiveTrace("===UpdateRtspUri start.===");
+    CameraRecord row{};
+    if (DbGetCameraById(camera.id, &row) != 0 || IsType(row, kCameraTypeRtsp) ||
+        IsType(row, kCameraTypeP2P)) {
+        return;
+    }
+    if (row.ip[0] == '\0') {
+        LiveTrace("===UpdateRtspUri Ip is empty.===");
+    }
+    char address[256];
+    std::snprintf(address, sizeof address, "http://%s:%s/onvif/device_service", row.ip, row.onvifport);
+    CDeviceMgr device(address, row.username, row.password);
+    Ov_Namespace ns{};
+    device.GetAllCapability(&ns);
+    CMedia media(ns.media, row.username, row.password);
+    if (media.Init_Media() != 0) {
+        media.SetIP(address);
+        if (media.Init_Media() != 0) {
+            return;
+        }
+    }
+    const int kind = media.GetStreamType();
+    const int profiles = kind == 0 ? 1 : (kind == 1 ? 2 : 3);
+    Media entries[3] = {};
+    const int loaded = media.LoadMediaInfo(entries, profiles);
+    char uri[256];
+    if (loaded == 1) {
+        if (media.GetStreamUri(entries[0].token, uri, sizeof uri) == 0) {
+            DbUpdateProfileRtspUrl(row.id, 1, uri);
+            DbUpdateProfileRtspUrl(row.id, 0, uri);
+        }
+    } else if (loaded >= 2) {
+        const bool firstIsLive = entries[0].second < entries[1].second ||
+                                 (entries[0].second == entries[1].second && entries[0].first == 0);
+        const Media& live = firstIsLive ? entries[0] : entries[1];
+        const Media& record = firstIsLive ? entries[1] : entries[0];
+        if (media.GetStreamUri(live.token, uri, sizeof uri) == 0) {
+            DbUpdateProfileRtspUrl(row.id, 1, uri);
+        }
+        if (media.GetStreamUri(record.token, uri, sizeof uri) == 0) {
+            DbUpdateProfileRtspUrl(row.id, 0, uri);
+        }
+    }
+    LiveTrace("===UpdateRtspUri end.===");
+}

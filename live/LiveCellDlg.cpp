@@ -1,0 +1,588 @@
+#include "live/LiveCellDlg.h"
+
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QSoundEffect>
+#include <QUrl>
+#include <mutex>
+
+#include "app/db/Db.h"
+#include "app/lang/Language.h"
+#include "app/messages/Messages.h"
+#include "live/EngineLink.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/LiveText.h"
+#include "live/VideoWnd.h"
+#include "os/ProgramDir.h"
+#include "users/log/LogWriter.h"
+
+using namespace live;
+
+namespace {
+
+std::mutex g_SourceLock;
+CLiveCellDlg::AlarmSoundSource g_AlarmSound;
+std::atomic<int> g_nAlarmFrameMs{5000};
+
+constexpr int kDragDelayMs = 120;
+const char* kProductFolder = "ZTX";
+const char* kRecordFolder = "OV_Record";
+const char* kManualImageFolder = "IMAGE-MANUAL";
+
+enum MenuCommand {
+    kCmdFullScreen = 32774,
+    kCmdExitFullScreen = 32775,
+    kCmdPlay = 32776,
+    kCmdStop = 32777,
+    kCmdAspect169 = 32791,
+    kCmdAspect43 = 32792,
+    kCmdAspectResize = 32793,
+    kCmdAspect916 = 32912,
+    kCmdAspect34 = 32913,
+    kCmdRemove = 32843,
+    kCmdMute = 32858,
+    kCmdMuteAll = 32859,
+    kCmdMuteOther = 32860,
+    kCmdCarousel = 32861,
+    kCmdRemoveAll = 32893,
+};
+
+// The camera's folder name below the product folder: "<name>+<id>", with the name made safe.
+QString CameraFolder(const QString& name, int id) {
+    QString safe;
+    for (const QChar c : name) {
+        safe += (c == QLatin1Char('/') || c.unicode() < 0x20) ? QLatin1Char('_') : c;
+    }
+    if (safe == QLatin1String(".") || safe == QLatin1String("..")) {
+        safe = QStringLiteral("_");
+    }
+    return QStringLiteral("%1+%2").arg(safe).arg(id);
+}
+
+}  // namespace
+
+CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    m_pVideoWnd = new CVideoWnd(this);
+    m_pVideoWnd->setProperty("ctrlId", 1020u);
+    m_pVideoWnd->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    Relayout();
+}
+
+CLiveCellDlg::~CLiveCellDlg() {
+    StopCell();
+}
+
+void CLiveCellDlg::SetAlarmSoundSource(AlarmSoundSource source) {
+    std::lock_guard<std::mutex> lock(g_SourceLock);
+    g_AlarmSound = std::move(source);
+}
+
+void CLiveCellDlg::SetAlarmFrameMs(int ms) {
+    g_nAlarmFrameMs = ms;
+}
+
+int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& label, const QString& address,
+                             const QString& deviceName, int streamMode, bool callbacksSet,
+                             bool addIfMissing) {
+    m_strUrl = url;
+    m_strLabel = label;
+    m_strIp = address;
+    m_nCameraId = 0;
+    m_bUnbound = false;
+    m_nStreamMode = streamMode;
+    if (label.isEmpty() && address.isEmpty()) {
+        return -1;
+    }
+    CIpCamera* cam = eng::GetIpCamera(cameraId);
+    bool p2p = false;
+    if (cam == nullptr && addIfMissing) {
+        CameraRecord row{};
+        DbGetCameraById(cameraId, &row);
+        p2p = std::string(row.type) == kCameraTypeP2P;
+        cam = eng::AddIpCamera(cameraId, deviceName.toStdString(), address.toUtf8().left(255).toStdString(),
+                               p2p);
+        if (cam == nullptr) {
+            return -1;
+        }
+        eng::InitP2pCam(cam, row.ip, row.username, row.password);
+        eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
+    }
+    if (cam != nullptr) {
+        p2p = eng::IsP2P(cam);
+    }
+    if (url.isEmpty() && !p2p) {
+        return -1;
+    }
+    const QByteArray tag = url.toUtf8().left(255);
+    if (m_pVideoWnd->StartLive(tag.constData(), cam, callbacksSet) != 0) {
+        return -1;
+    }
+    m_bStopped = true;
+    m_bBound = true;
+    m_strTitle = deviceName;
+    TranslateWindow(this, QStringLiteral("LIVECELL"));
+    update();
+    return 0;
+}
+
+void CLiveCellDlg::StartVideo() {
+    m_pVideoWnd->SelectStream(m_nStreamMode, m_bTourActive);
+    m_bStopped = false;
+}
+
+void CLiveCellDlg::StopVideo() {
+    m_pVideoWnd->StopLiveVideo(m_nStreamMode, m_bTourActive);
+    m_bStopped = true;
+    if (m_bTourActive) {
+        m_pVideoWnd->DetachViewer();
+    }
+}
+
+void CLiveCellDlg::StopForReconnect() {
+    m_pVideoWnd->StopForReconnect(m_nStreamMode);
+    m_bStopped = true;
+}
+
+void CLiveCellDlg::StopCell() {
+    if (!m_bUnbound) {
+        m_pVideoWnd->StopLive();
+    }
+    m_bUnbound = true;
+    m_bBound = false;
+    m_Slots.m_nSlotIndex = -1;
+    QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void CLiveCellDlg::ClearCell() {
+    const int id = m_nCameraId;
+    if (id > 0) {
+        DbSetCameraViewIndex(id, 0);
+        if (m_pOwner != nullptr) {
+            m_pOwner->CameraLeftGrid(id);
+        }
+    }
+    StopCell();
+    SetCameraId(0);
+    m_bStopped = true;
+    m_strTitle.clear();
+    ResetRecordState();
+    update();
+}
+
+void CLiveCellDlg::ResetRecordState() {
+    m_bRecording = false;
+    m_bZoomEnabled = false;
+}
+
+QString CLiveCellDlg::DeviceName() const {
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(CellCameraId(), &device);
+    return QString::fromUtf8(device.name).left(63);
+}
+
+int CLiveCellDlg::CellCameraId() const {
+    CIpCamera* cam = m_pVideoWnd->Camera();
+    return m_bTourActive && cam != nullptr ? eng::CameraId(cam) : m_nCameraId.load();
+}
+
+int CLiveCellDlg::StartManualRecord() {
+    const QString root = RecordDrive();
+    // Reopening the main stream needs the URL with credentials, as the connection pass builds it.
+    QString url;
+    CameraRecord cam{};
+    if (DbGetCameraById(CellCameraId(), &cam) == 0) {
+        ProfileRecord profile{};
+        profile.cameraid = cam.id;
+        DbGetRecordProfile(&profile);
+        url = CLiveDlg::BuildStreamUrl(cam, profile);
+    }
+    const int result = m_pVideoWnd->StartRecord(url, root, 1);
+    if (result != 0) {
+        return result;
+    }
+    m_bRecording = true;
+    if (!g_bFullScreen) {
+        const QDate d = QDate::currentDate();
+        SetOpenFolder(QStringLiteral("%1/%2/%3/%4/%5")
+                          .arg(root, QLatin1String(kProductFolder),
+                               CameraFolder(DeviceName(), CellCameraId()), QLatin1String(kRecordFolder),
+                               d.toString(QStringLiteral("yyyy-MM-dd"))));
+    }
+    return 0;
+}
+
+int CLiveCellDlg::StopManualRecord() {
+    const int result = m_pVideoWnd->StopRecord(1);
+    m_bRecording = false;
+    return result;
+}
+
+int CLiveCellDlg::TakeSnapshot() {
+    const QString root = RecordDrive().left(511);
+    const int result = m_pVideoWnd->Snapshot(root, 1, 1);
+    if (result != 0) {
+        return result;
+    }
+    if (!g_bFullScreen) {
+        SetOpenFolder(QStringLiteral("%1/%2/%3/%4")
+                          .arg(root, QLatin1String(kProductFolder),
+                               CameraFolder(DeviceName(), CellCameraId()),
+                               QLatin1String(kManualImageFolder)));
+    }
+    return 0;
+}
+
+bool CLiveCellDlg::IsMainStreamFinished() {
+    return m_pVideoWnd->IsMainStreamFinished();
+}
+
+void CLiveCellDlg::SoundOn() {
+    m_bMuted = false;
+    m_pVideoWnd->SetLiveAudio(true);
+    if (m_nCameraId > 0) {
+        DbSetCameraAudio(m_nCameraId, 1);
+    }
+}
+
+void CLiveCellDlg::SoundOff() {
+    m_bMuted = true;
+    m_pVideoWnd->SetLiveAudio(false);
+    if (m_nCameraId > 0) {
+        DbSetCameraAudio(m_nCameraId, 0);
+    }
+}
+
+void CLiveCellDlg::OnStreamOpened(CIpCamera* camera) {
+    if (!m_bTourActive) {
+        m_pVideoWnd->OnStreamOpened(camera);
+    }
+}
+
+void CLiveCellDlg::Relayout() {
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    if (g_bHideCellTitleBars) {
+        m_pVideoWnd->setGeometry(inner);
+    } else {
+        m_pVideoWnd->setGeometry(inner.adjusted(0, kTitleHeight, 0, 0));
+    }
+    update();
+}
+
+void CLiveCellDlg::SelectMe() {
+    if (m_pOwner != nullptr) {
+        m_pOwner->SelectCell(this);
+    }
+}
+
+int CLiveCellDlg::NoteWheelPoint(int screenX, int screenY) {
+    if (m_bTourActive || !m_bZoomEnabled) {
+        return 0;
+    }
+    const QPoint local = mapFromGlobal(QPoint(screenX, screenY));
+    if (!rect().contains(local)) {
+        return 0;
+    }
+    g_nLiveWheelX = local.x();
+    g_nLiveWheelY = local.y();
+    return 1;
+}
+
+void CLiveCellDlg::SetSlot(int gridSize, int position, bool on) {
+    m_Slots.SetSlotAt(LayoutIndex(gridSize, m_pOwner != nullptr ? m_pOwner->ViewMode() : 0), position, on);
+}
+
+int CLiveCellDlg::FindSlot(int gridSize) const {
+    return m_Slots.FindSlotAt(LayoutIndex(gridSize, m_pOwner != nullptr ? m_pOwner->ViewMode() : 0));
+}
+
+QColor CLiveCellDlg::FrameColour() const {
+    if (m_bAlarmFrame) {
+        return QColor(255, 0, 0);
+    }
+    if (m_bTourActive) {
+        return QColor(0, 255, 0);
+    }
+    if (m_bSelected) {
+        return QColor(0, 0, 255);
+    }
+    return QColor(0x50, 0x50, 0x50);
+}
+
+void CLiveCellDlg::customEvent(QEvent* event) {
+    switch (UwmMessageOf(event)) {
+        case UWM_CELL_START_VIDEO:
+            StartVideo();
+            break;
+        case UWM_CELL_ALARM: {
+            const auto* e = static_cast<UwmEvent*>(event);
+            OnAlarm(reinterpret_cast<CIpCamera*>(e->WParam()), static_cast<int>(e->LParam()));
+            break;
+        }
+        default:
+            QWidget::customEvent(event);
+    }
+}
+
+void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
+    if (camera != nullptr) {
+        eng::TakeMotion(camera);
+    }
+    bool enable = false;
+    int soundType = 0;
+    bool hasRow = false;
+    {
+        std::lock_guard<std::mutex> lock(g_SourceLock);
+        if (g_AlarmSound) {
+            hasRow = g_AlarmSound(m_nCameraId, &enable, &soundType);
+        }
+    }
+    if (hasRow && enable) {
+        const QString path =
+            QString::fromStdString(OsProgramPath(soundType != 0 ? "AlarmAudio2.wav" : "AlarmAudio1.wav"));
+        LiveTrace("======Audio FilePath:%s====", path.toUtf8().constData());
+        if (QFile::exists(path)) {
+            auto* effect = new QSoundEffect(this);
+            connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+                if (!effect->isPlaying()) {
+                    effect->deleteLater();
+                }
+            });
+            effect->setSource(QUrl::fromLocalFile(path));
+            effect->play();
+        }
+    }
+    if (!m_bAlarmFrame) {
+        m_nAlarmTimer = startTimer(g_nAlarmFrameMs);
+        GetLogWriter().WriteLog(kLogTypeAlarm, kLogEventMotion, kLogObjectCamera,
+                                DeviceName().toUtf8().constData(), nullptr);
+    }
+    m_bAlarmFrame = true;
+    update();
+    int onTop = 0;
+    DbGetParamInt(kParamOnTop, &onTop, 0);
+    QWidget* top = window();
+    if (onTop != 0 && top != nullptr && !top->isActiveWindow()) {
+        top->showMaximized();
+        top->raise();
+        top->activateWindow();
+    }
+}
+
+void CLiveCellDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_nAlarmTimer) {
+        killTimer(m_nAlarmTimer);
+        m_nAlarmTimer = 0;
+        m_bAlarmFrame = false;
+        update();
+        return;
+    }
+    QWidget::timerEvent(event);
+}
+
+void CLiveCellDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x1B, 0x1C, 0x20));
+    if (!g_bHideCellTitleBars) {
+        const QRect bar(1, 1, width() - 2, kTitleHeight);
+        p.fillRect(bar, QColor(0x2A, 0x2C, 0x2E));
+        const QRect titleRect(kToolBarWidth, 1, width() - kToolBarWidth - 1, kTitleHeight);
+        if (titleRect.width() > 0) {
+            p.setPen(QColor(0xEB, 0xEB, 0xEB));
+            const QString text = p.fontMetrics().elidedText(m_strTitle, Qt::ElideRight, titleRect.width());
+            p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
+        }
+    }
+    p.setPen(FrameColour());
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CLiveCellDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Relayout();
+}
+
+void CLiveCellDlg::mousePressEvent(QMouseEvent* event) {
+    if (!g_bLoggedIn || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus();
+    m_PressTick.start();
+    m_bSelected = true;
+    m_bDragging = true;
+    m_ptDragStart = event->position().toPoint();
+    SelectMe();
+    update();
+}
+
+void CLiveCellDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (m_bDragging && m_PressTick.isValid() && m_PressTick.elapsed() >= kDragDelayMs) {
+        setCursor(Qt::DragMoveCursor);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CLiveCellDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_bDragging && event->button() == Qt::LeftButton) {
+        m_bDragging = false;
+        unsetCursor();
+        if (m_PressTick.isValid() && m_PressTick.elapsed() >= kDragDelayMs && m_pOwner != nullptr) {
+            m_pOwner->DropCellOnCell(mapToGlobal(m_ptDragStart), event->globalPosition().toPoint());
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CLiveCellDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (g_bLoggedIn && m_pOwner != nullptr) {
+        if (g_bFullScreen) {
+            m_pOwner->ToggleEnlargeCellFullScreen(this);
+        } else {
+            m_pOwner->ToggleEnlargeCell(this);
+        }
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void CLiveCellDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        if (g_bFullScreen && m_pOwner != nullptr) {
+            m_pOwner->LeaveFullScreen();
+            g_bFullScreen = false;
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (!g_bLoggedIn || m_pOwner == nullptr) {
+        return;
+    }
+    QMenu menu(this);
+    auto add = [&menu](int id, const char* text) {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setProperty("cmdId", static_cast<unsigned>(id));
+        a->setData(id);
+        return a;
+    };
+    QAction* full = add(kCmdFullScreen, "Fullscreen");
+    QAction* exitFull = add(kCmdExitFullScreen, "Exit Fullscreen");
+    menu.addSeparator();
+    QAction* play = add(kCmdPlay, "Play");
+    QAction* stop = add(kCmdStop, "Stop");
+    menu.addSeparator();
+    QAction* aspects[] = {add(kCmdAspect169, "16:9"), add(kCmdAspect43, "4:3"),
+                          add(kCmdAspectResize, "Resize"), add(kCmdAspect916, "9:16"),
+                          add(kCmdAspect34, "3:4")};
+    const int aspectModes[] = {1, 2, 0, 4, 5};
+    menu.addSeparator();
+    QAction* mute = add(kCmdMute, "Mute");
+    QAction* muteAll = add(kCmdMuteAll, "Mute All");
+    QAction* muteOther = add(kCmdMuteOther, "Mute Other");
+    menu.addSeparator();
+    QAction* carousel = add(kCmdCarousel, "Carousel");
+    QAction* remove = add(kCmdRemove, "Remove");
+    add(kCmdRemoveAll, "Remove All");
+    TranslateMenu(&menu, QStringLiteral("LIVEPOPMENU"));
+
+    full->setEnabled(!g_bFullScreen);
+    exitFull->setEnabled(g_bFullScreen);
+    carousel->setEnabled(!g_bFullScreen);
+    carousel->setVisible(false);  // the tour setup comes with the tours
+    const bool bound = m_bBound || m_nCameraId > 0;
+    if (bound) {
+        const bool running = !m_bStopped && !IsMainStreamFinished();
+        stop->setEnabled(running);
+        play->setEnabled(!running);
+    } else {
+        for (QAction* a : {play, stop, mute, muteAll, muteOther, remove}) {
+            a->setEnabled(false);
+        }
+        for (QAction* a : aspects) {
+            a->setEnabled(false);
+        }
+    }
+    if (m_bTourActive) {
+        mute->setEnabled(false);
+        muteAll->setEnabled(false);
+        muteOther->setEnabled(false);
+    }
+    mute->setCheckable(true);
+    mute->setChecked(m_bMuted);
+    muteAll->setCheckable(true);
+    muteAll->setChecked(g_bMuteAll);
+    for (int k = 0; k < 5; ++k) {
+        aspects[k]->setCheckable(true);
+        aspects[k]->setChecked(m_pVideoWnd->m_nAspectMode == aspectModes[k]);
+    }
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == nullptr) {
+        return;
+    }
+    const int cmd = chosen->data().toInt();
+    switch (cmd) {
+        case kCmdFullScreen:
+            m_pOwner->EnterFullScreen();
+            g_bFullScreen = true;
+            break;
+        case kCmdExitFullScreen:
+            m_pOwner->LeaveFullScreen();
+            g_bFullScreen = false;
+            break;
+        case kCmdPlay:
+            StartVideo();
+            update();
+            break;
+        case kCmdStop:
+            StopVideo();
+            update();
+            break;
+        case kCmdMute:
+            if (m_bMuted) {
+                SoundOn();
+            } else {
+                SoundOff();
+            }
+            break;
+        case kCmdMuteAll:
+            g_bMuteAll = !g_bMuteAll;
+            m_pOwner->SetAllCellsAudio(!g_bMuteAll);
+            break;
+        case kCmdMuteOther:
+            g_bMuteOthers = true;
+            m_pOwner->SetOtherCellsAudio(m_nCameraId, true);
+            g_bMuteOthers = false;
+            break;
+        case kCmdRemove:
+            if (m_pOwner->CheckRights()) {
+                ClearCell();
+            }
+            break;
+        case kCmdRemoveAll:
+            if (m_pOwner->CheckRights()) {
+                m_pOwner->RemoveAllCells();
+            }
+            break;
+        default:
+            for (int k = 0; k < 5; ++k) {
+                if (chosen == aspects[k]) {
+                    m_pVideoWnd->m_nAspectMode = aspectModes[k];
+                    m_pVideoWnd->update();
+                    if (m_nCameraId > 0) {
+                        DbSetDeviceViewType(m_nCameraId, aspectModes[k]);
+                    }
+                }
+            }
+            break;
+    }
+}

@@ -1,0 +1,122 @@
+// One cell of the live grid: a 16-pixel title bar and the video window below it. The cell binds
+// a camera to its window, starts and stops the video, records and takes snapshots by hand,
+// raises motion alarms (sound, red frame for 5 s, alarm-log row) and offers the cell menu.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+
+#include "live/CellSlots.h"
+
+class CIpCamera;
+class CLiveDlg;
+class CVideoWnd;
+
+class CLiveCellDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CLiveCellDlg(QWidget* parent = nullptr);
+    ~CLiveCellDlg() override;
+
+    static constexpr int kTitleHeight = 16;
+    static constexpr int kToolBarWidth = 160;
+
+    void SetOwner(CLiveDlg* owner) { m_pOwner = owner; }
+    int BindCamera(const QString& url, int cameraId, const QString& label, const QString& address,
+                   const QString& deviceName, int streamMode, bool callbacksSet, bool addIfMissing);
+    void StartVideo();
+    void StopVideo();
+    void StopForReconnect();
+    void StopCell();
+    void ClearCell();
+    void ResetRecordState();
+    int StartManualRecord();
+    int StopManualRecord();
+    int TakeSnapshot();
+    bool IsMainStreamFinished();
+    void SoundOn();
+    void SoundOff();
+    void OnStreamOpened(CIpCamera* camera);
+    void Relayout();
+    void SetTitle(const QString& text) {
+        m_strTitle = text;
+        update();
+    }
+    QString Title() const { return m_strTitle; }
+    void SelectMe();
+    int NoteWheelPoint(int screenX, int screenY);
+
+    // Slot table for the grid (layout index from a grid size and the current view mode).
+    void SetSlot(int gridSize, int position, bool on);
+    int FindSlot(int gridSize) const;
+    void SetSlotAll(int position, bool on) { m_Slots.SetSlotAll(position, on); }
+    void ClearSlots() { m_Slots.ClearSlots(); }
+    live::CCellSlots& Slots() { return m_Slots; }
+
+    CVideoWnd* VideoWnd() const { return m_pVideoWnd; }
+    int CameraId() const { return m_nCameraId.load(); }
+    void SetCameraId(int id) { m_nCameraId = id, m_Slots.m_nCameraId = id; }
+    int StreamMode() const { return m_nStreamMode.load(); }
+    void SetStreamMode(int mode) { m_nStreamMode = mode; }
+    bool IsStopped() const { return m_bStopped.load(); }
+    void SetStopped(bool on) { m_bStopped = on; }
+    bool IsRecording() const { return m_bRecording.load(); }
+    bool IsBound() const { return m_bBound.load(); }
+    bool IsMuted() const { return m_bMuted.load(); }
+    bool IsSelected() const { return m_bSelected; }
+    void SetSelected(bool on) { m_bSelected = on, update(); }
+    bool IsAlarmFrame() const { return m_bAlarmFrame; }
+    bool IsTourActive() const { return m_bTourActive.load(); }
+    int GetTourCameraId() const { return 0; }
+    bool IsTourCamera(int id) const { return m_bTourActive && id == GetTourCameraId(); }
+    void SetZoomEnabled(bool on) { m_bZoomEnabled = on; }
+    QColor FrameColour() const;
+
+    // Where an alarm's sound setting comes from: true with enable and sound type when the
+    // camera has an alarm row.
+    using AlarmSoundSource = std::function<bool(int cameraId, bool* enable, int* soundType)>;
+    static void SetAlarmSoundSource(AlarmSoundSource source);
+    // How long the red frame stays after the first alarm of a period (5 s; tests shorten it).
+    static void SetAlarmFrameMs(int ms);
+
+protected:
+    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void OnAlarm(CIpCamera* camera, int cameraId);
+    QString DeviceName() const;
+    int CellCameraId() const;
+
+    CLiveDlg* m_pOwner = nullptr;
+    CVideoWnd* m_pVideoWnd = nullptr;
+    live::CCellSlots m_Slots;
+    QString m_strUrl, m_strLabel, m_strIp, m_strTitle;
+    std::atomic<int> m_nCameraId{0};
+    std::atomic<int> m_nStreamMode{2};
+    std::atomic<bool> m_bStopped{true};
+    std::atomic<bool> m_bRecording{false};
+    std::atomic<bool> m_bBound{false};
+    std::atomic<bool> m_bMuted{true};
+    std::atomic<bool> m_bUnbound{false};
+    std::atomic<bool> m_bTourActive{false};
+    bool m_bZoomEnabled = false;
+    bool m_bSelected = false;
+    bool m_bAlarmFrame = false;
+    int m_nAlarmTimer = 0;
+    bool m_bDragging = false;
+    QElapsedTimer m_PressTick;
+    QPoint m_ptDragStart;
+};

@@ -1,0 +1,1331 @@
+#include "live/LiveDlg.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "app/controls/DragTreeCtrl.h"
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/lang/Language.h"
+#include "app/messages/Messages.h"
+#include "live/D3DRenderer.h"
+#include "live/EngineLink.h"
+#include "live/LayoutCatalog.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/LiveText.h"
+#include "live/VideoGeometry.h"
+#include "live/VideoWnd.h"
+
+using namespace live;
+
+namespace {
+
+std::mutex g_HookLock;
+std::function<bool(QWidget*)> g_RightsCheck;
+std::function<void(int, bool, bool)> g_SchedulePush;
+
+constexpr int kItemIdRole = Qt::UserRole;
+constexpr int kItemIsCameraRole = Qt::UserRole + 1;
+constexpr double kMaxLiveZoom = 38.33759992447473;  // 1.2 to the power 20
+
+bool IsType(const CameraRecord& c, const char* type) {
+    return std::string(c.type) == type;
+}
+bool IsStatus(const CameraRecord& c, const char* status) {
+    return std::string(c.status) == status;
+}
+
+QIcon StatusIcon(int image) {
+    // 0 group, 1 online, 3 offline, 4 disabled.
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (image == 0) {
+        p.setBrush(QColor(230, 180, 60));
+        p.setPen(QColor(150, 110, 20));
+        p.drawRect(3, 6, 14, 10);
+    } else {
+        const QColor c =
+            image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
+        p.setBrush(c);
+        p.setPen(c.darker());
+        p.drawRoundedRect(3, 5, 11, 10, 2, 2);
+        p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 14), QPoint(14, 12)}));
+    }
+    return QIcon(pm);
+}
+
+}  // namespace
+
+CLiveDlg::CLiveDlg(QWidget* parent) : CLivePageBase(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_pTree = new CDragTreeCtrl(this);
+    m_pTree->setProperty("ctrlId", 1033u);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->SetDropReceiver(this);
+    m_pTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pTree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(229,237,240); }"));
+    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item, int) { OnDblclkTreeCamera(item); });
+    connect(m_pTree, &QWidget::customContextMenuRequested, this, &CLiveDlg::OnTreeMenu);
+    m_pPtzFrame = new QGroupBox(this);
+    m_pPtzFrame->setProperty("ctrlId", 1058u);
+}
+
+CLiveDlg::~CLiveDlg() {
+    ShutdownPage();
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_CameraCells) {
+        if (std::find(m_GridCells.begin(), m_GridCells.end(), c) == m_GridCells.end()) {
+            delete c;
+        }
+    }
+    m_CameraCells.clear();
+    for (CLiveCellDlg* c : m_GridCells) {
+        delete c;
+    }
+    m_GridCells.clear();
+    m_pSelectedCell = nullptr;
+}
+
+void CLiveDlg::SetRightsCheck(std::function<bool(QWidget*)> check) {
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    g_RightsCheck = std::move(check);
+}
+
+void CLiveDlg::SetSchedulePush(std::function<void(int, bool, bool)> push) {
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    g_SchedulePush = std::move(push);
+}
+
+bool CLiveDlg::CheckRights() {
+    std::function<bool(QWidget*)> check;
+    {
+        std::lock_guard<std::mutex> lock(g_HookLock);
+        check = g_RightsCheck;
+    }
+    return check ? check(this) : false;  // without a rights check nothing administrative runs
+}
+
+void CLiveDlg::InitPage() {
+    if (g_bD3DOutput && IsD3DEnable(this) != 0) {
+        g_bD3DOutput = false;
+        DbSetParamInt(kParamShowType, 1);
+    }
+    int viewNum = 4, viewMode = 0;
+    DbGetParamInt(kParamViewNum, &viewNum, 4);
+    DbGetParamInt(kParamViewMode, &viewMode, 0);
+    m_nViewNum = viewNum;
+    m_nViewMode = viewMode;
+    BuildDeviceTree();
+    ResetEnlarged();
+    RebuildGrid();
+    m_bFirstLoad = true;
+    m_bPlayAll = false;
+    m_bRun = true;
+    m_bStopping = false;
+    if (!m_ConnectionThread.joinable()) {
+        m_ConnectionThread = std::thread([this] { CheckConnect(); });
+    }
+}
+
+void CLiveDlg::ShutdownPage() {
+    m_bRun = false;
+    m_bStopping = true;
+    m_WaitCond.notify_all();
+    if (m_ConnectionThread.joinable()) {
+        m_ConnectionThread.join();
+    }
+    SaveCellPosition();
+    m_Retry.ClearRetryCounters();
+}
+
+void CLiveDlg::SetLayout(int count, int mode) {
+    m_nViewNum = count;
+    m_nViewMode = mode;
+}
+
+void CLiveDlg::StopRunning() {
+    m_bRun = false;
+    m_bStopping = true;
+    m_WaitCond.notify_all();
+}
+
+void CLiveDlg::OnActivated() {
+    if (!m_bSheetReady) {
+        return;
+    }
+    g_bPlaybackAudio = 0;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->IsStopped() && c->CameraId() > 0 && (!m_bEnlarged || c == m_pSelectedCell)) {
+            c->StartVideo();
+        }
+    }
+}
+
+void CLiveDlg::ApplyLanguage() {
+    for (CLiveCellDlg* c : GridCells()) {
+        c->update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid
+
+QRect CLiveDlg::GridArea() const {
+    if (g_bFullScreen) {
+        return rect();
+    }
+    return QRect(kTreeColumnWidth, 0, qMax(0, width() - kTreeColumnWidth), height());
+}
+
+std::vector<CLiveCellDlg*> CLiveDlg::GridCells() {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    return m_GridCells;
+}
+
+void CLiveDlg::PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area) {
+    QRect r;
+    if (CellRect(count, mode, position, area.width(), area.height(), &r)) {
+        cell->setGeometry(r.translated(area.left(), area.top()));
+    }
+}
+
+CLiveCellDlg* CLiveDlg::TakeCameraCellFor(int count, int position) {
+    std::vector<CCellSlots*> cellSlots;
+    for (CLiveCellDlg* c : m_CameraCells) {
+        cellSlots.push_back(&c->Slots());
+    }
+    CCellSlots* taken = TakeCellForPosition(cellSlots, LayoutIndex(count, m_nViewMode), count, position);
+    for (CLiveCellDlg* c : m_CameraCells) {
+        if (&c->Slots() == taken) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void CLiveDlg::ApplyPtzPanelVisibility() {
+    const int H = height();
+    if (g_bHidePtzPanel) {
+        m_pTree->setGeometry(0, 0, kTreeColumnWidth, H);
+        m_pPtzFrame->hide();
+    } else {
+        m_pTree->setGeometry(0, 0, kTreeColumnWidth, H / 2);
+        m_pPtzFrame->setGeometry(0, H / 2, kTreeColumnWidth, H / 2);
+        m_pPtzFrame->show();
+    }
+}
+
+void CLiveDlg::RebuildGrid() {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    if (m_bEnlarged && m_pSelectedCell != nullptr) {
+        m_pSelectedCell->Relayout();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!g_bFullScreen) {
+        ApplyPtzPanelVisibility();
+        m_pTree->show();
+    }
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->CameraId() <= 0 &&
+            std::find(m_CameraCells.begin(), m_CameraCells.end(), c) == m_CameraCells.end()) {
+            if (m_pSelectedCell == c) {
+                m_pSelectedCell = nullptr;
+            }
+            delete c;
+        }
+    }
+    m_GridCells.clear();
+    const int count = m_nViewNum;
+    if (count > 0) {
+        for (CLiveCellDlg* c : m_CameraCells) {
+            c->StopVideo();
+            c->hide();
+            c->Slots().m_bPlaced = false;
+        }
+    }
+    const QRect area = GridArea();
+    for (int i = 0; i < count && i < kMaxCells; ++i) {
+        CLiveCellDlg* cell = TakeCameraCellFor(count, i);
+        if (cell == nullptr) {
+            cell = new CLiveCellDlg(this);
+            cell->SetOwner(this);
+        }
+        PlaceCell(cell, count, m_nViewMode, i, area);
+        cell->show();
+        cell->Relayout();
+        cell->Slots().m_nViewIndex = i;
+        cell->Slots().m_bPlaced = true;
+        cell->SetZoomEnabled(false);
+        cell->VideoWnd()->SetLiveZoom(false);
+        g_dLiveZoom = 1.0;
+        if (cell->IsStopped() && cell->CameraId() > 0 && g_bLoggedIn) {
+            PostUwm(cell, UWM_CELL_START_VIDEO);
+        }
+        const int id = cell->CameraId();
+        bool shown = false;
+        for (CLiveCellDlg* g : m_GridCells) {
+            shown = shown || (id > 0 && g->CameraId() == id);
+        }
+        if (!shown) {
+            m_GridCells.push_back(cell);
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void CLiveDlg::RelayoutGrid(bool restart) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    if (!g_bFullScreen) {
+        // The left column moves with the page; showing and hiding is left to the callers.
+        const int H = height();
+        m_pTree->setGeometry(0, 0, kTreeColumnWidth, g_bHidePtzPanel ? H : H / 2);
+        m_pPtzFrame->setGeometry(0, H / 2, kTreeColumnWidth, H / 2);
+    }
+    const QRect area = GridArea();
+    if (m_bEnlarged && m_pSelectedCell != nullptr) {
+        m_pSelectedCell->setGeometry(area);
+        m_pSelectedCell->Relayout();
+        return;
+    }
+    for (int i = 0; i < m_nViewNum; ++i) {
+        CLiveCellDlg* cell = CellFromIndex(i);
+        if (cell == nullptr) {
+            LiveTrace("Get View Fail.");
+            continue;
+        }
+        PlaceCell(cell, m_nViewNum, m_nViewMode, i, area);
+        if (restart && cell->CameraId() > 0) {
+            cell->StartVideo();
+        }
+        cell->show();
+        cell->Relayout();
+        cell->Slots().m_bPlaced = true;
+    }
+}
+
+void CLiveDlg::RelayoutGridFullScreen(bool restart) {
+    RelayoutGrid(restart);
+}
+
+void CLiveDlg::SelectCell(CLiveCellDlg* cell) {
+    if (cell == nullptr) {
+        return;
+    }
+    CLiveCellDlg* prev = m_pSelectedCell;
+    if (prev != nullptr && prev != cell) {
+        prev->SetSelected(false);
+        if (prev->CameraId() != cell->CameraId()) {
+            prev->SetZoomEnabled(false);
+            prev->VideoWnd()->SetLiveZoom(false);
+            g_dLiveZoom = 1.0;
+        }
+    }
+    m_pSelectedCell = cell;
+    cell->SetSelected(true);
+    const int id = cell->IsTourActive() ? cell->GetTourCameraId() : cell->CameraId();
+    g_bSelectedCameraOffline = id > 0 && m_Retry.Peek(id) > 0;
+}
+
+void CLiveDlg::HideOtherCells(CLiveCellDlg* keep, bool enlarging) {
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c == keep) {
+            continue;
+        }
+        if (keep->CameraId() <= 0 || (enlarging && c->CameraId() != keep->CameraId())) {
+            if (enlarging && c->CameraId() > 0) {
+                c->StopVideo();
+            }
+            c->hide();
+        }
+    }
+}
+
+void CLiveDlg::ToggleEnlargeCell(CLiveCellDlg* cell) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    if (cell == nullptr || m_nViewNum < 2) {
+        return;
+    }
+    m_bEnlarged = !m_bEnlarged;
+    SelectCell(cell);
+    HideOtherCells(cell, m_bEnlarged);
+    if (m_bEnlarged) {
+        cell->setGeometry(GridArea());
+        cell->Relayout();
+        cell->show();
+        cell->raise();
+        update();
+    } else {
+        RelayoutGrid(true);
+    }
+}
+
+void CLiveDlg::ToggleEnlargeCellFullScreen(CLiveCellDlg* cell) {
+    ToggleEnlargeCell(cell);
+}
+
+void CLiveDlg::DropCellOnCell(QPoint fromGlobal, QPoint toGlobal) {
+    SwapCells(CellFromPoint(fromGlobal), CellFromPoint(toGlobal));
+}
+
+void CLiveDlg::SwapCells(CLiveCellDlg* a, CLiveCellDlg* b) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    if (a == nullptr || b == nullptr || a == b) {
+        return;
+    }
+    if (a->CameraId() == b->CameraId() && !a->IsTourActive() && !b->IsTourActive()) {
+        return;
+    }
+    a->SetZoomEnabled(false);
+    a->VideoWnd()->SetLiveZoom(false);
+    g_dLiveZoom = 1.0;
+    const int layout = LayoutIndex(m_nViewNum, m_nViewMode);
+    const int pa = a->Slots().m_nViewIndex, pb = b->Slots().m_nViewIndex;
+    a->Slots().SetSlotAt(layout, pa, false);
+    b->Slots().SetSlotAt(layout, pb, false);
+    a->Slots().SetSlotAt(layout, pb, true);
+    b->Slots().SetSlotAt(layout, pa, true);
+    a->Slots().m_nViewIndex = a->Slots().m_nSlotIndex = pb;
+    b->Slots().m_nViewIndex = b->Slots().m_nSlotIndex = pa;
+    RelayoutGrid(false);
+}
+
+void CLiveDlg::EnterFullScreen() {
+    setFocus();
+    m_pFullScreenParent = parentWidget();
+    m_FullScreenGeometry = geometry();
+    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        setGeometry(s->geometry());
+    }
+    g_bFullScreen = true;
+    show();
+    RelayoutGridFullScreen(false);
+    m_pPtzFrame->hide();
+    m_pTree->hide();
+    if (m_pSelectedCell != nullptr) {
+        m_pSelectedCell->SetZoomEnabled(false);
+        m_pSelectedCell->VideoWnd()->SetLiveZoom(false);
+    }
+    g_dLiveZoom = 1.0;
+}
+
+void CLiveDlg::LeaveFullScreen() {
+    if (!g_bFullScreen) {
+        return;
+    }
+    g_bFullScreen = false;
+    setParent(m_pFullScreenParent, Qt::Widget);
+    setGeometry(m_FullScreenGeometry);
+    m_pTree->show();
+    ApplyPtzPanelVisibility();
+    show();
+    RelayoutGrid(false);
+}
+
+void CLiveDlg::AddCameraCell(CLiveCellDlg* cell) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    std::vector<CCellSlots*> existing;
+    for (CLiveCellDlg* c : m_CameraCells) {
+        existing.push_back(&c->Slots());
+    }
+    if (std::find(m_CameraCells.begin(), m_CameraCells.end(), cell) == m_CameraCells.end()) {
+        m_CameraCells.push_back(cell);
+    }
+    AddCameraSlots(existing, &cell->Slots(), LayoutIndex(m_nViewNum, m_nViewMode),
+                   [](const char* t) { LiveTrace("%s", t); });
+}
+
+void CLiveDlg::RemoveCameraCell(int cameraId) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (auto it = m_CameraCells.begin(); it != m_CameraCells.end(); ++it) {
+        if ((*it)->CameraId() == cameraId) {
+            m_CameraCells.erase(it);
+            return;
+        }
+    }
+}
+
+CLiveCellDlg* CLiveDlg::FindCameraCell(int cameraId) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_CameraCells) {
+        if (c->CameraId() == cameraId) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+bool CLiveDlg::IsCameraCellBound(int cameraId) {
+    return FindCameraCell(cameraId) != nullptr;
+}
+
+void CLiveDlg::SaveCellPosition() {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->Slots().m_bPlaced && c->CameraId() > 0) {
+            DbSetCameraViewIndex(c->CameraId(), c->Slots().m_nViewIndex + 1);
+        }
+    }
+}
+
+void CLiveDlg::LoadEngineCamera(const CameraRecord& camera) {
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(camera.id, &device);
+    CIpCamera* cam =
+        eng::FirstLoadAddIpCamera(camera.id, device.name, camera.ip, IsType(camera, kCameraTypeP2P));
+    CameraRecord row{};
+    if (cam != nullptr && DbGetCameraById(camera.id, &row) == 0) {
+        eng::InitP2pCam(cam, row.ip, row.username, row.password);
+    }
+    if (camera.viewindex <= 0 || FindCameraCell(camera.id) != nullptr) {
+        return;  // one cell per camera
+    }
+    auto* cell = new CLiveCellDlg(this);
+    cell->hide();
+    cell->SetOwner(this);
+    ProfileRecord profile{};
+    profile.cameraid = camera.id;
+    if (std::string(camera.streammode) != "0") {
+        DbGetLiveProfile(&profile);
+    } else {
+        DbGetRecordProfile(&profile);
+    }
+    int viewType = -1;
+    if (DbGetDeviceViewType(camera.id, &viewType) == 0) {
+        cell->VideoWnd()->m_nAspectMode = viewType;
+    }
+    const QString url = BuildStreamUrl(camera, profile);
+    cell->BindCamera(url, camera.id, QStringLiteral("Device%1").arg(camera.id), QString::fromUtf8(camera.ip),
+                     QString::fromUtf8(device.name), std::atoi(camera.streammode), false, true);
+    cell->SetCameraId(camera.id);
+    cell->SetStopped(true);
+    cell->Slots().m_nViewIndex = camera.viewindex - 1;
+    AddCameraCell(cell);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding and lookups
+
+CLiveCellDlg* CLiveDlg::FindFreeCell() {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    if (m_pSelectedCell != nullptr && m_pSelectedCell->CameraId() <= 0 && !m_pSelectedCell->IsTourActive()) {
+        return m_pSelectedCell;
+    }
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->CameraId() <= 0 && !c->IsTourActive()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+bool CLiveDlg::IsCameraInGrid(int cameraId) {
+    return CellFromCamera(cameraId) != nullptr;
+}
+
+CLiveCellDlg* CLiveDlg::CellFromCamera(int cameraId) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (cameraId > 0 && c->CameraId() == cameraId) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+CLiveCellDlg* CLiveDlg::CellFromPoint(QPoint globalPoint) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->isVisible() && c->rect().contains(c->mapFromGlobal(globalPoint))) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+CLiveCellDlg* CLiveDlg::CellFromIndex(int index) {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->Slots().m_nViewIndex == index) {
+            return c;
+        }
+    }
+    LiveTrace("Index:%d.Get View NULL.", index);
+    return nullptr;
+}
+
+void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
+    CameraRecord camera{};
+    if (cameraId <= 0 || DbGetCameraById(cameraId, &camera) != 0) {
+        return;
+    }
+    if (IsStatus(camera, "0")) {
+        ShowPrompt(this, LiveText(500008, "The device is disabled."));
+        return;
+    }
+    CLiveCellDlg* target = m_bEnlarged ? m_pSelectedCell : CellFromPoint(globalPoint);
+    if (target == nullptr) {
+        return;
+    }
+    if (IsStatus(camera, "2")) {
+        m_Retry.RemoveRetryCamera(cameraId);
+        LiveTrace("============DragToView RePlay    RemoveRetryCamera nId:%d ", cameraId);
+    }
+    if (CLiveCellDlg* shown = CellFromCamera(cameraId)) {
+        if (shown != target) {
+            SwapCells(shown, target);
+        }
+        if (shown->IsStopped()) {
+            shown->StartVideo();
+        }
+        return;
+    }
+    const int position = target->Slots().m_nViewIndex;
+    target->ClearSlots();
+    target->SetSlotAll(position, true);
+    BindCameraToCell(camera, target);
+}
+
+void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) {
+    if (cell == nullptr) {
+        return;
+    }
+    CLiveCellDlg* shown = CellFromCamera(camera.id);
+    if (shown != nullptr && m_bPlayAll) {
+        if (cell->IsStopped()) {
+            cell->SetStopped(false);
+            PostUwm(cell, UWM_CELL_START_VIDEO);
+        }
+        return;
+    }
+    if (shown != nullptr && cell->IsStopped()) {
+        shown->SetStopped(false);
+        PostUwm(shown, UWM_CELL_START_VIDEO);
+    }
+    // A hidden cell of this camera (placed in another layout) gives way: one cell per camera.
+    if (CLiveCellDlg* hidden = FindCameraCell(camera.id); hidden != nullptr && hidden != cell) {
+        std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+        if (std::find(m_GridCells.begin(), m_GridCells.end(), hidden) == m_GridCells.end()) {
+            m_CameraCells.erase(std::find(m_CameraCells.begin(), m_CameraCells.end(), hidden));
+            if (m_pSelectedCell == hidden) {
+                m_pSelectedCell = nullptr;
+            }
+            hidden->StopCell();
+            hidden->deleteLater();
+        }
+    }
+    const int previous = cell->CameraId();
+    if (previous > 0) {
+        cell->StopVideo();
+        cell->StopCell();
+        RemoveCameraCell(previous);
+        DbSetCameraViewIndex(previous, 0);
+    }
+    ProfileRecord profile{};
+    profile.cameraid = camera.id;
+    if (std::string(camera.streammode) != "0") {
+        DbGetLiveProfile(&profile);
+    } else {
+        DbGetRecordProfile(&profile);
+    }
+    const QString url = BuildStreamUrl(camera, profile);
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(camera.id, &device);
+    int viewType = -1;
+    if (DbGetDeviceViewType(camera.id, &viewType) == 0) {
+        cell->VideoWnd()->m_nAspectMode = viewType;
+    }
+    cell->BindCamera(url, camera.id, QStringLiteral("Device%1").arg(camera.id), QString::fromUtf8(camera.ip),
+                     QString::fromUtf8(device.name).left(63), std::atoi(camera.streammode), false, true);
+    cell->SetCameraId(camera.id);
+    cell->StartVideo();
+    if (camera.audio != 0) {
+        cell->SoundOn();
+        OnAudioIcon(camera.id);
+    }
+    cell->Slots().m_bPlaced = true;
+    DbSetCameraViewIndex(camera.id, cell->Slots().m_nViewIndex + 1);
+    bool listed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+        listed = std::find(m_CameraCells.begin(), m_CameraCells.end(), cell) != m_CameraCells.end();
+    }
+    if (!listed) {
+        AddCameraCell(cell);
+        OnApplySchedules(camera.id);
+    }
+}
+
+void CLiveDlg::PlayCamera(int cameraId) {
+    CameraRecord camera{};
+    if (DbGetCameraById(cameraId, &camera) != 0) {
+        return;
+    }
+    if (IsStatus(camera, "0")) {
+        ShowPrompt(this, LiveText(500008, "The device is disabled."));
+        return;
+    }
+    if (CLiveCellDlg* cell = CellFromCamera(cameraId)) {
+        SelectCell(cell);
+        cell->StartVideo();
+        return;
+    }
+    CLiveCellDlg* free = FindFreeCell();
+    if (free == nullptr) {
+        ShowPrompt(this, LiveText(500009, "The view is full."));
+        return;
+    }
+    BindCameraToCell(camera, free);
+}
+
+void CLiveDlg::PlayAllCells(bool start) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (start) {
+            if (c->CameraId() > 0) {
+                c->StartVideo();
+            }
+        } else {
+            c->StopVideo();
+            c->update();
+        }
+    }
+}
+
+void CLiveDlg::SetAllCellsAudio(bool on) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (on) {
+            c->SoundOn();
+        } else {
+            c->SoundOff();
+        }
+        c->update();
+    }
+}
+
+void CLiveDlg::SetOtherCellsAudio(int cameraId, bool mute) {
+    const auto cells = GridCells();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        CLiveCellDlg* c = cells[i];
+        if (c->CameraId() == cameraId) {
+            continue;
+        }
+        if (mute) {
+            c->SoundOff();
+        } else if (static_cast<int>(i) < m_nViewNum) {
+            c->SoundOn();
+        }
+    }
+}
+
+void CLiveDlg::RefreshCellsOfCamera(CIpCamera* camera) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (!c->IsTourActive() && c->VideoWnd()->Camera() == camera) {
+            c->Relayout();
+        }
+    }
+}
+
+void CLiveDlg::CameraLeftGrid(int cameraId) {
+    RemoveCameraCell(cameraId);
+}
+
+void CLiveDlg::RemoveAllCells() {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->CameraId() > 0) {
+            c->ClearCell();
+        }
+    }
+}
+
+void CLiveDlg::wheelEvent(QWheelEvent* event) {
+    CLiveCellDlg* cell = m_pSelectedCell;
+    const QPoint global = event->globalPosition().toPoint();
+    if (cell == nullptr || cell->CameraId() <= 0) {
+        return;
+    }
+    SelectCell(cell);
+    CVideoWnd* wnd = cell->VideoWnd();
+    const QPoint local = wnd->mapFromGlobal(global);
+    if (!wnd->rect().contains(local) || cell->IsStopped() || !cell->NoteWheelPoint(global.x(), global.y())) {
+        return;
+    }
+    if (local != m_LastWheelPoint) {
+        m_LastWheelPoint = local;
+        m_LastZoomCenter = local;
+        wnd->SetZoomPoint(local);
+        wnd->NoteZoomBase();
+    }
+    double z = g_dLiveZoom;
+    if (event->angleDelta().y() > 0) {
+        if (z < kMaxLiveZoom) {
+            z *= 1.2;
+        }
+    } else if (z > 1.0) {
+        z *= 0.8333333333333334;
+        if (z < 1.0) {
+            z = 1.0;
+        }
+    }
+    g_dLiveZoom = z;
+    wnd->SetLiveZoom(true);
+    wnd->update();
+}
+
+void CLiveDlg::resizeEvent(QResizeEvent* event) {
+    CLivePageBase::resizeEvent(event);
+    bool any = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+        any = !m_GridCells.empty();
+    }
+    if (any) {
+        RelayoutGrid(false);
+    }
+}
+
+void CLiveDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0x1B, 0x1C, 0x20));
+    const QColor strip(120, 160, 239);
+    p.fillRect(QRect(width() - 20, 0, 20, height()), strip);
+    p.fillRect(QRect(0, height() - 20, width(), 20), strip);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device tree and device events
+
+void CLiveDlg::SetItemImage(QTreeWidgetItem* item, const char* status) {
+    const std::string s(status);
+    item->setIcon(0, StatusIcon(s == "1" ? 1 : (s == "2" ? 3 : 4)));
+}
+
+QTreeWidgetItem* CLiveDlg::FindGroupItem(int groupId) {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        if (g->data(0, kItemIdRole).toInt() == groupId) {
+            return g;
+        }
+    }
+    LiveTrace("Not Find Group(%d).", groupId);
+    return nullptr;
+}
+
+QTreeWidgetItem* CLiveDlg::FindCameraItem(int cameraId) {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            if (g->child(k)->data(0, kItemIdRole).toInt() == cameraId) {
+                return g->child(k);
+            }
+        }
+    }
+    return nullptr;
+}
+
+const CameraRecord* CLiveDlg::TreeRecord(int cameraId) {
+    QTreeWidgetItem* item = FindCameraItem(cameraId);
+    auto it = m_TreeRecords.find(item);
+    return it == m_TreeRecords.end() ? nullptr : &it->second;
+}
+
+QTreeWidgetItem* CLiveDlg::InsertCameraItem(int cameraId, QTreeWidgetItem* groupItem) {
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(cameraId, &device);
+    CameraRecord row{};
+    DbGetCameraById(cameraId, &row);
+    if (IsStatus(row, "2")) {
+        // Every start begins with cameras marked online.
+        DbSetCameraStatus(cameraId, 1);
+        DbGetCameraById(cameraId, &row);
+    }
+    auto* item = new QTreeWidgetItem(groupItem);
+    item->setText(0, QString::fromUtf8(device.name));
+    item->setData(0, kItemIdRole, cameraId);
+    item->setData(0, kItemIsCameraRole, true);
+    item->setIcon(0, StatusIcon(IsStatus(row, "0") ? 4 : 1));
+    m_TreeRecords[item] = row;
+    return item;
+}
+
+void CLiveDlg::BuildDeviceTree() {
+    m_pTree->clear();
+    m_TreeRecords.clear();
+    GroupRecord* groups = nullptr;
+    int groupCount = 0;
+    if (DbGetGroups(&groups, &groupCount) != 0) {
+        return;
+    }
+    QTreeWidgetItem* first = nullptr;
+    bool orphansPlaced = false;
+    for (int g = 0; g < groupCount; ++g) {
+        auto* groupItem = new QTreeWidgetItem(m_pTree);
+        groupItem->setText(0, QString::fromUtf8(groups[g].name));
+        groupItem->setData(0, kItemIdRole, groups[g].id);
+        groupItem->setData(0, kItemIsCameraRole, false);
+        groupItem->setIcon(0, StatusIcon(0));
+        if (first == nullptr) {
+            first = groupItem;
+        }
+        int* ids = nullptr;
+        int idCount = 0;
+        if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) != 0 && !orphansPlaced) {
+            // Cameras without a group are shown under the first empty group and stored there,
+            // so they are still in it after a restart.
+            orphansPlaced = true;
+            CameraRecord* cams = nullptr;
+            int camCount = 0;
+            if (DbGetCameras(1, &cams, &camCount) == 0) {
+                for (int c = 0; c < camCount; ++c) {
+                    int itemId = 0;
+                    if (DbFindGroupItemByCamera(cams[c].id, &itemId) == 1) {
+                        DbInsertGroupItem(cams[c].id, groups[g].id);
+                        InsertCameraItem(cams[c].id, groupItem);
+                    }
+                }
+                delete[] cams;
+            }
+        }
+        for (int k = 0; k < idCount; ++k) {
+            InsertCameraItem(ids[k], groupItem);
+        }
+        delete[] ids;
+        groupItem->setExpanded(true);
+    }
+    delete[] groups;
+    if (first != nullptr) {
+        m_pTree->setCurrentItem(first);
+    }
+}
+
+void CLiveDlg::AddGroupItem(int groupId) {
+    GroupRecord group{};
+    if (DbGetGroupById(groupId, &group) != 0) {
+        return;
+    }
+    auto* item = new QTreeWidgetItem(m_pTree);
+    item->setText(0, QString::fromUtf8(group.name));
+    item->setData(0, kItemIdRole, groupId);
+    item->setData(0, kItemIsCameraRole, false);
+    item->setIcon(0, StatusIcon(0));
+    item->setExpanded(true);
+}
+
+void CLiveDlg::DeleteGroupItem(int groupId) {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        if (g->data(0, kItemIdRole).toInt() == groupId) {
+            for (int k = 0; k < g->childCount(); ++k) {
+                m_TreeRecords.erase(g->child(k));
+            }
+            delete g;
+            return;
+        }
+    }
+}
+
+void CLiveDlg::RenameGroupItem(int groupId) {
+    GroupRecord group{};
+    if (DbGetGroupById(groupId, &group) != 0) {
+        return;
+    }
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        if (g->data(0, kItemIdRole).toInt() == groupId) {
+            g->setText(0, QString::fromUtf8(group.name));
+        }
+    }
+}
+
+void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
+    switch (kind) {
+        case 0: {
+            CameraRecord row{};
+            if (DbGetCameraById(cameraId, &row) != 0) {
+                return;
+            }
+            DeviceRecord device{};
+            DbGetDeviceByCameraId(cameraId, &device);
+            int groupId = -1;
+            DbGetCameraGroupId(cameraId, &groupId);
+            for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+                if (g->data(0, kItemIdRole).toInt() == groupId) {
+                    auto* item = new QTreeWidgetItem(g);
+                    item->setText(0, QString::fromUtf8(device.name));
+                    item->setData(0, kItemIdRole, cameraId);
+                    item->setData(0, kItemIsCameraRole, true);
+                    item->setIcon(0, StatusIcon(1));
+                    m_TreeRecords[item] = row;
+                    g->setExpanded(true);
+                }
+            }
+            if (CIpCamera* cam =
+                    eng::AddIpCamera(cameraId, device.name, row.ip, IsType(row, kCameraTypeP2P))) {
+                eng::InitP2pCam(cam, row.ip, row.username, row.password);
+                eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
+            }
+            break;
+        }
+        case 1: {
+            std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+            m_DeletedCameras.push_back(cameraId);
+            break;
+        }
+        case 2: {
+            QTreeWidgetItem* item = FindCameraItem(cameraId);
+            CameraRecord row{};
+            if (item == nullptr || DbGetCameraById(cameraId, &row) != 0) {
+                return;
+            }
+            DeviceRecord device{};
+            DbGetDeviceByCameraId(cameraId, &device);
+            int groupId = -1;
+            DbGetCameraGroupId(cameraId, &groupId);
+            const bool groupChanged =
+                item->parent() != nullptr && item->parent()->data(0, kItemIdRole).toInt() != groupId;
+            if (!groupChanged) {
+                item->setText(0, QString::fromUtf8(device.name));
+            }
+            const CameraRecord old = m_TreeRecords[item];
+            m_TreeRecords[item] = row;  // the whole record follows the change
+            const bool wasDisabled = IsStatus(old, "0"), nowDisabled = IsStatus(row, "0");
+            const bool justDisabled = !wasDisabled && nowDisabled;
+            if (wasDisabled != nowDisabled) {
+                m_Retry.SetRetryCount(cameraId, 0);
+                SetItemImage(item, nowDisabled ? "0" : "1");
+                if (!nowDisabled) {
+                    if (CIpCamera* cam =
+                            eng::AddIpCamera(cameraId, device.name, row.ip, IsType(row, kCameraTypeP2P))) {
+                        eng::InitP2pCam(cam, row.ip, row.username, row.password);
+                        eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
+                    }
+                }
+            }
+            CLiveCellDlg* cell = CellFromCamera(cameraId);
+            if (cell == nullptr) {
+                cell = FindCameraCell(cameraId);
+            }
+            if (cell == nullptr) {
+                LiveTrace("=====NOTIFY:View is NULL.====");
+            } else if (justDisabled) {
+                cell->update();
+                RemoveCameraCell(cameraId);
+                cell->StopCell();
+                cell->SetCameraId(0);
+                cell->SetStopped(true);
+                cell->Slots().m_bPlaced = false;
+                cell->SetTitle(QString());
+                cell->ResetRecordState();
+            } else {
+                CIpCamera* cam = eng::GetIpCamera(cameraId);
+                if (IsType(row, kCameraTypeRtsp) && cam != nullptr) {
+                    eng::SetSmoothStream(cam, g_nSmoothMode);
+                    ProfileRecord profile{};
+                    profile.cameraid = cameraId;
+                    DbGetRecordProfile(&profile);
+                    // The reopen uses the URL with credentials, as the connection pass does.
+                    const std::string url = BuildStreamUrl(row, profile).toUtf8().left(255).toStdString();
+                    if (QString::fromStdString(url).compare(QString::fromStdString(eng::MainUrl(cam)),
+                                                            Qt::CaseInsensitive) != 0) {
+                        eng::OpenMainStreamVideo(cam, url, g_bD3DOutput);
+                    }
+                } else if (IsType(row, kCameraTypeP2P) && cam != nullptr) {
+                    eng::ReOpenP2pSession(cam, row.ip, row.username, row.password);
+                }
+                cell->SetStreamMode(std::atoi(row.streammode));
+                if (cell->Slots().m_bPlaced) {
+                    cell->StartVideo();
+                    if (row.audio != 0) {
+                        cell->SoundOn();
+                    }
+                }
+                cell->SetTitle(QString::fromUtf8(device.name));
+                if (cam != nullptr) {
+                    eng::SetName(cam, device.name);
+                }
+            }
+            if (groupChanged) {
+                m_TreeRecords.erase(item);
+                delete item;
+                if (QTreeWidgetItem* g = FindGroupItem(groupId)) {
+                    InsertCameraItem(cameraId, g);
+                    g->setExpanded(true);
+                }
+            }
+            break;
+        }
+        case 3: {
+            QTreeWidgetItem* item = FindCameraItem(cameraId);
+            CameraRecord row{};
+            if (item != nullptr && DbGetCameraById(cameraId, &row) == 0) {
+                m_TreeRecords[item].alarmenable = row.alarmenable;
+                m_TreeRecords[item].recordenable = row.recordenable;
+            }
+            break;
+        }
+        case 4: {
+            QTreeWidgetItem* item = FindCameraItem(cameraId);
+            CameraRecord row{};
+            if (item != nullptr && DbGetCameraById(cameraId, &row) == 0) {
+                std::memcpy(m_TreeRecords[item].status, row.status, sizeof row.status);
+                SetItemImage(item, row.status);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CLiveDlg::CloseEngineCamera(int cameraId) {
+    CIpCamera* cam = eng::GetIpCamera(cameraId);
+    if (cam == nullptr) {
+        return;
+    }
+    eng::FreeSchedules(cam);
+    eng::StopSaveAvi(cam, 7);
+    eng::StopDisplay(cam);
+    eng::CloseSubStreamVideo(cam);
+    eng::CloseMainStreamVideo(cam);
+}
+
+void CLiveDlg::OnRemoveCamera(int cameraId) {
+    if (CLiveCellDlg* cell = CellFromCamera(cameraId)) {
+        LiveTrace("================Remove from current viewid:%d======", cell->Slots().m_nViewIndex);
+        RemoveCameraCell(cameraId);
+        cell->StopVideo();
+        cell->StopCell();
+        cell->SetCameraId(0);
+        cell->Slots().m_bPlaced = false;
+        cell->SetTitle(QString());
+        cell->ResetRecordState();
+    } else if (CLiveCellDlg* hidden = FindCameraCell(cameraId)) {
+        LiveTrace("==================Remove from exit cameviewlist viewid:%d======",
+                  hidden->Slots().m_nViewIndex);
+        std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+        if (m_pSelectedCell == hidden) {
+            m_pSelectedCell = nullptr;
+        }
+        RemoveCameraCell(cameraId);
+        hidden->StopCell();
+        delete hidden;
+    }
+    CloseEngineCamera(cameraId);
+    if (QTreeWidgetItem* item = FindCameraItem(cameraId)) {
+        m_TreeRecords.erase(item);
+        delete item;
+    }
+}
+
+void CLiveDlg::OnTreeDrop(QTreeWidgetItem* item, QPoint globalPoint) {
+    const QPoint local = mapFromGlobal(globalPoint);
+    if (!rect().contains(local) || local.x() < kTreeColumnWidth || item == nullptr ||
+        !item->data(0, kItemIsCameraRole).toBool()) {
+        return;
+    }
+    DragToView(item->data(0, kItemIdRole).toInt(), globalPoint);
+}
+
+void CLiveDlg::OnDblclkTreeCamera(QTreeWidgetItem* item) {
+    if (item == nullptr || item->parent() == nullptr || !item->data(0, kItemIsCameraRole).toBool()) {
+        return;
+    }
+    const int id = item->data(0, kItemIdRole).toInt();
+    CameraRecord row{};
+    if (DbGetCameraById(id, &row) == 0 && IsStatus(row, "2")) {
+        m_Retry.RemoveRetryCamera(id);
+        LiveTrace("======OnDblclkTreeCamera RePlay    RemoveRetryCamera nId:%d ", id);
+    }
+    PlayCamera(id);
+}
+
+void CLiveDlg::OnTreeMenu(const QPoint& pos) {
+    if (!g_bLoggedIn) {
+        return;
+    }
+    QTreeWidgetItem* item = m_pTree->itemAt(pos);
+    const bool onCamera = item != nullptr && item->data(0, kItemIsCameraRole).toBool();
+    QMenu menu(this);
+    auto add = [&menu](unsigned id, const char* text) {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setProperty("cmdId", id);
+        a->setData(id);
+        return a;
+    };
+    QAction* play = nullptr;
+    QAction* stop = nullptr;
+    QAction* enable = nullptr;
+    QAction* playAll = nullptr;
+    QAction* stopAll = nullptr;
+    if (onCamera) {
+        play = add(32840, "&Play");
+        stop = add(32907, "St&op");
+        menu.addSeparator();
+        enable = add(32837, "&Enable");
+        enable->setCheckable(true);
+        const CameraRecord* rec = TreeRecord(item->data(0, kItemIdRole).toInt());
+        enable->setChecked(rec != nullptr && !IsStatus(*rec, "0"));
+    } else {
+        playAll = add(32838, "Play &All");
+        stopAll = add(32839, "St&op All");
+    }
+    TranslateMenu(&menu, QStringLiteral("LIVEDEVICEPOPMENU"));
+    QAction* chosen = menu.exec(m_pTree->viewport()->mapToGlobal(pos));
+    if (chosen == nullptr) {
+        return;
+    }
+    const int id = onCamera ? item->data(0, kItemIdRole).toInt() : 0;
+    if (chosen == play) {
+        PlayCamera(id);
+    } else if (chosen == stop) {
+        if (CLiveCellDlg* c = CellFromCamera(id)) {
+            c->StopVideo();
+            c->VideoWnd()->update();
+        }
+    } else if (chosen == enable) {
+        if (CheckRights()) {
+            CameraRecord row{};
+            DbGetCameraById(id, &row);
+            DbSetCameraStatus(id, IsStatus(row, "0") ? 1 : 0);
+            UpdateCameraItem(2, id);
+        }
+    } else if (chosen == playAll || chosen == stopAll) {
+        const bool start = chosen == playAll;
+        std::vector<QTreeWidgetItem*> groups;
+        if (item != nullptr && item->parent() == nullptr) {
+            groups.push_back(item);
+        } else {
+            m_bPlayAll = start;
+            for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+                groups.push_back(m_pTree->topLevelItem(i));
+            }
+        }
+        for (QTreeWidgetItem* g : groups) {
+            for (int k = 0; k < g->childCount(); ++k) {
+                const int cid = g->child(k)->data(0, kItemIdRole).toInt();
+                const CameraRecord* rec = TreeRecord(cid);
+                if (rec == nullptr || IsStatus(*rec, "0")) {
+                    continue;
+                }
+                CLiveCellDlg* shown = CellFromCamera(cid);
+                if (!start) {
+                    if (shown != nullptr) {
+                        shown->StopVideo();
+                    }
+                    continue;
+                }
+                if (shown != nullptr) {
+                    SelectCell(shown);
+                    shown->StartVideo();
+                    continue;
+                }
+                CLiveCellDlg* free = FindFreeCell();
+                if (free == nullptr) {
+                    break;
+                }
+                BindCameraToCell(*rec, free);
+            }
+        }
+        PlayAllCells(start);
+    }
+    m_pTree->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages from the tree and the connection thread
+
+void CLiveDlg::customEvent(QEvent* event) {
+    const int message = UwmMessageOf(event);
+    if (message < 0) {
+        CLivePageBase::customEvent(event);
+        return;
+    }
+    const auto* e = static_cast<UwmEvent*>(event);
+    switch (message) {
+        case UWM_TREE_DROP: {
+            const auto* point = reinterpret_cast<const QPoint*>(e->LParam());
+            if (point != nullptr) {
+                OnTreeDrop(reinterpret_cast<QTreeWidgetItem*>(e->WParam()), *point);
+            }
+            break;
+        }
+        case UWM_LIVE_FIRST_LOAD:
+            OnFirstLoad();
+            break;
+        case UWM_REMOVE_CAMERA:
+            OnRemoveCamera(static_cast<int>(e->LParam()));
+            break;
+        case UWM_APPLY_SCHEDULES:
+            OnApplySchedules(static_cast<int>(e->LParam()));
+            break;
+        case UWM_AUDIO_ICON:
+            OnAudioIcon(static_cast<int>(e->LParam()));
+            break;
+        case UWM_CAMERA_STATUS:
+            OnCameraStatus(static_cast<int>(e->WParam()), static_cast<int>(e->LParam()));
+            break;
+        default:
+            break;
+    }
+}
+
+void CLiveDlg::OnFirstLoad() {
+    CameraRecord* cams = nullptr;
+    int count = 0;
+    if (DbGetCameras(1, &cams, &count) == 0) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < count; ++i) {
+                if (IsStatus(cams[i], "0") || (pass == 0) != (cams[i].viewindex > 0)) {
+                    continue;
+                }
+                LoadEngineCamera(cams[i]);
+            }
+        }
+        delete[] cams;
+    }
+    RebuildGrid();
+}
+
+void CLiveDlg::OnCameraStatus(int status, int cameraId) {
+    CameraRecord row{};
+    if (DbGetCameraById(cameraId, &row) != 0 || IsStatus(row, "0")) {
+        return;
+    }
+    DbSetCameraStatus(cameraId, status);
+    UpdateCameraItem(4, cameraId);
+    emit CameraStatusChanged(cameraId, status);
+}
+
+void CLiveDlg::OnApplySchedules(int cameraId) {
+    CameraRecord row{};
+    if (DbGetCameraById(cameraId, &row) != 0) {
+        return;
+    }
+    std::function<void(int, bool, bool)> push;
+    {
+        std::lock_guard<std::mutex> lock(g_HookLock);
+        push = g_SchedulePush;
+    }
+    if (push) {
+        push(cameraId, row.recordenable != 0, row.alarmenable != 0);
+    }
+}
+
+void CLiveDlg::OnAudioIcon(int cameraId) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->CameraId() == cameraId) {
+            c->update();
+        }
+    }
+}

@@ -1,0 +1,180 @@
+// The Live page: the device tree in a 240-pixel column, the PTZ panel's place below it and the
+// grid of view cells. It binds cameras to cells (drop, double-click, tree menu), follows device
+// events, and runs the connection thread that opens and reopens every enabled camera's streams.
+//
+// Threads: everything here runs on the GUI thread except CheckConnect and the pass it runs. The
+// page lock guards the cell lists and the deleted-camera queue; it is never held across a send
+// to the page or across a stream open. The connection thread reaches the page only through
+// SendUwm, which gives up when the page is stopping.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/db/Records.h"
+#include "app/shell/Pages.h"
+#include "live/RetryCounters.h"
+#include "live/StreamUrl.h"
+
+class CDragTreeCtrl;
+class CIpCamera;
+class CLiveCellDlg;
+class QGroupBox;
+class QTreeWidgetItem;
+
+class CLiveDlg : public CLivePageBase {
+    Q_OBJECT
+public:
+    explicit CLiveDlg(QWidget* parent = nullptr);
+    ~CLiveDlg() override;
+
+    // Starts the page: accelerated-output probe, device tree, grid and the connection thread.
+    void InitPage();
+    // Stops the connection thread (cooperatively) and saves the cell positions.
+    void ShutdownPage();
+
+    // The sheet's calls.
+    void SetLayout(int count, int mode) override;
+    void SetReady(bool ready) override { m_bSheetReady = ready; }
+    void StopRunning() override;
+    void OnActivated() override;
+    void ApplyLanguage() override;
+    int ViewNum() const { return m_nViewNum; }
+    int ViewMode() const { return m_nViewMode; }
+
+    // Grid (GUI thread).
+    void RebuildGrid() override;
+    void RelayoutGrid(bool restart);
+    void RelayoutGridFullScreen(bool restart);
+    void ResetEnlarged() override { m_bEnlarged = false; }
+    void SelectCell(CLiveCellDlg* cell);
+    void ToggleEnlargeCell(CLiveCellDlg* cell);
+    void ToggleEnlargeCellFullScreen(CLiveCellDlg* cell);
+    void DropCellOnCell(QPoint fromGlobal, QPoint toGlobal);
+    void SwapCells(CLiveCellDlg* a, CLiveCellDlg* b);
+    void EnterFullScreen() override;
+    void LeaveFullScreen() override;
+    void ApplyPtzPanelVisibility() override;
+    void LoadEngineCamera(const CameraRecord& camera);
+    void AddCameraCell(CLiveCellDlg* cell);
+    void RemoveCameraCell(int cameraId);
+    CLiveCellDlg* FindCameraCell(int cameraId);
+    bool IsCameraCellBound(int cameraId);
+    void SaveCellPosition();
+
+    // Binding and lookups.
+    void DragToView(int cameraId, QPoint globalPoint);
+    void BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell);
+    void PlayCamera(int cameraId);  // tree double-click and "Play"
+    CLiveCellDlg* FindFreeCell();
+    bool IsCameraInGrid(int cameraId);
+    CLiveCellDlg* CellFromCamera(int cameraId);
+    CLiveCellDlg* CellFromPoint(QPoint globalPoint);
+    CLiveCellDlg* CellFromIndex(int index);
+    CLiveCellDlg* SelectedCell() const { return m_pSelectedCell; }
+    std::vector<CLiveCellDlg*> GridCells();
+    void PlayAllCells(bool start);
+    void SetAllCellsAudio(bool on);
+    void SetOtherCellsAudio(int cameraId, bool mute);
+    void RefreshCellsOfCamera(CIpCamera* camera);
+    void CameraLeftGrid(int cameraId);
+    void RemoveAllCells();
+    bool CheckRights();
+
+    // Device tree and device events (kind 0 added, 1 deleted, 2 modified, 3 flags, 4 status).
+    void BuildDeviceTree();
+    void UpdateCameraItem(int kind, int cameraId) override;
+    void AddGroupItem(int groupId) override;
+    void DeleteGroupItem(int groupId) override;
+    void RenameGroupItem(int groupId) override;
+    CDragTreeCtrl* DeviceTree() const { return m_pTree; }
+    QTreeWidgetItem* FindCameraItem(int cameraId);
+    const CameraRecord* TreeRecord(int cameraId);
+
+    // Stream URLs and the connection thread.
+    static QString BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size = 512);
+    void CheckConnect();
+    void OpenMainAndSubStreamEx(int refresh);
+    void UpdateRtspUri(const CameraRecord& camera);
+    live::CRetryCounters& Retry() { return m_Retry; }
+    int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
+    int PassCount() const { return m_nPasses.load(); }
+    // Length of one loop turn; a pass runs every 100th turn (50 ms by default; tests shorten it).
+    void SetTurnMs(int ms) { m_nTurnMs = ms; }
+
+    // Outside services, wired by the shell: rights check, schedule push, status fan-out.
+    static void SetRightsCheck(std::function<bool(QWidget*)> check);
+    static void SetSchedulePush(std::function<void(int cameraId, bool record, bool alarm)> push);
+
+signals:
+    // A camera's status column changed (the other pages update their trees).
+    void CameraStatusChanged(int cameraId, int status);
+
+protected:
+    void customEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void OnTreeDrop(QTreeWidgetItem* item, QPoint globalPoint);
+    void OnDblclkTreeCamera(QTreeWidgetItem* item);
+    void OnTreeMenu(const QPoint& pos);
+    void OnFirstLoad();
+    void OnRemoveCamera(int cameraId);
+    void OnCameraStatus(int status, int cameraId);
+    void OnApplySchedules(int cameraId);
+    void OnAudioIcon(int cameraId);
+    void CloseEngineCamera(int cameraId);
+    QTreeWidgetItem* InsertCameraItem(int cameraId, QTreeWidgetItem* groupItem);
+    QTreeWidgetItem* FindGroupItem(int groupId);
+    void SetItemImage(QTreeWidgetItem* item, const char* status);
+    QRect GridArea() const;
+    CLiveCellDlg* TakeCameraCellFor(int count, int position);
+    void PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area);
+    void HideOtherCells(CLiveCellDlg* keep, bool enlarging);
+    bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
+    bool WaitTurn();
+
+    // Widgets.
+    CDragTreeCtrl* m_pTree = nullptr;
+    QGroupBox* m_pPtzFrame = nullptr;
+    std::map<QTreeWidgetItem*, CameraRecord> m_TreeRecords;
+
+    // Cells.
+    std::recursive_mutex m_PageLock;
+    std::vector<CLiveCellDlg*> m_GridCells;
+    std::vector<CLiveCellDlg*> m_CameraCells;
+    CLiveCellDlg* m_pSelectedCell = nullptr;
+    bool m_bEnlarged = false;
+    bool m_bSheetReady = false;
+    bool m_bPlayAll = false;
+    int m_nViewNum = 4;
+    int m_nViewMode = 0;
+    QWidget* m_pFullScreenParent = nullptr;
+    QRect m_FullScreenGeometry;
+    QPoint m_LastWheelPoint;
+    QPoint m_LastZoomCenter;
+
+    // Connection thread.
+    std::thread m_ConnectionThread;
+    std::atomic<bool> m_bRun{false};
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bFirstLoad{false};
+    std::atomic<int> m_nCheckOpenMain{0};
+    std::atomic<int> m_nPasses{0};
+    std::atomic<int> m_nTurnMs{50};
+    std::mutex m_WaitLock;
+    std::condition_variable m_WaitCond;
+    live::CRetryCounters m_Retry;
+    std::deque<int> m_DeletedCameras;
+};

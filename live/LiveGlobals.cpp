@@ -1,0 +1,41 @@
+#include "live/LiveGlobals.h"
+
+namespace live {
+
+std::atomic<double> g_dLiveZoom{1.0};
+std::atomic<int> g_nLiveWheelX{0}, g_nLiveWheelY{0};
+std::atomic<bool> g_bMuteAll{false};
+std::atomic<bool> g_bMuteOthers{false};
+std::atomic<bool> g_bSelectedCameraOffline{false};
+
+std::atomic<double> g_dPlayZoom{1.0};
+
+namespace {
+std::mutex g_TextLock;
+QString g_RecordDrive;
+QString g_OpenFolder;
+}  // namespace
+
+QString RecordDrive() {
+    std::lock_guard<std::mutex> lock(g_TextLock);
+    return g_RecordDrive;
+}
+
+void SetRecordDrive(const QString& root) {
+    std::lock_guard<std::mutex> lock(g_TextLock);
+    g_RecordDrive = root;
+}
+
+QString TakeOpenFolder() {
+    std::lock_guard<std::mutex> lock(g_TextLock);
+    QString out = g_OpenFolder;
+    g_OpenFolder.clear();
+    return out;
+}
+
+void SetOpenFolder(const QString& folder) {
+    std::lock_guard<std::mutex> lock(g_TextLock);
+    g_OpenFolder = folder.left(519);
+}
+
+}  // namespace live

@@ -1,0 +1,40 @@
+// Program-wide values the live view reads or writes. Threads share them without further locking,
+// so each is atomic; texts are guarded by their own mutex.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <atomic>
+#include <mutex>
+
+#include "app/shell/Globals.h"
+
+namespace live {
+
+// Set by the shell (main frame, login) and the playback page.
+using ::g_bD3DOutput;
+using ::g_bFullScreen;
+using ::g_bHideCellTitleBars;
+using ::g_bHidePtzPanel;
+using ::g_bLoggedIn;
+using ::g_bPlaybackAudio;
+using ::g_bPlaybackRunning;
+using ::g_nSmoothMode;
+
+// Live view.
+extern std::atomic<double> g_dLiveZoom;  // digital zoom of the live grid, 1.0 for none
+extern std::atomic<int> g_nLiveWheelX, g_nLiveWheelY;
+extern std::atomic<bool> g_bMuteAll;
+extern std::atomic<bool> g_bMuteOthers;
+extern std::atomic<bool> g_bSelectedCameraOffline;
+
+// Digital zoom of the playback window.
+extern std::atomic<double> g_dPlayZoom;
+
+// Current recording root and the folder queued for the shell.
+QString RecordDrive();
+void SetRecordDrive(const QString& root);
+QString TakeOpenFolder();
+void SetOpenFolder(const QString& folder);
+
+}  // namespace live

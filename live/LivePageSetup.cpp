@@ -1,0 +1,37 @@
+#include "live/LivePageSetup.h"
+
+#include "app/common/RecordRoot.h"
+#include "app/db/Db.h"
+#include "app/schedule/IpCameraScheduleAdapter.h"
+#include "app/shell/BrenvikView.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "settings/model/ScheduleModel.h"
+#include "users/rights/UserRights.h"
+
+void RegisterLivePage() {
+    CBrenvikView::SetPageFactory(0, [](QWidget* parent) {
+        auto* page = new CLiveDlg(parent);
+        page->InitPage();
+        return page;
+    });
+    CLiveDlg::SetRightsCheck([](QWidget* parent) { return CheckUserRights(parent) == 1; });
+    CLiveDlg::SetSchedulePush([](int cameraId, bool record, bool alarm) {
+        char value[1024] = {};
+        DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
+        const std::string root = RecordRootsFromParam(value).front();
+        ApplyRecordSchedule(cameraId, record ? 1 : 0, EngineScheduleLookup(), root);
+        ApplyAlarmSchedule(cameraId, alarm ? 1 : 0, EngineScheduleLookup(), root);
+    });
+    CLiveCellDlg::SetAlarmSoundSource([](int cameraId, bool* enable, int* soundType) {
+        AlarmRecord alarm{};
+        alarm.cameraid = cameraId;
+        if (DbGetAlarmByCameraId(&alarm) != 0) {
+            return false;
+        }
+        *enable = alarm.enableaudio != 0;
+        *soundType = alarm.soundtype;
+        return true;
+    });
+}

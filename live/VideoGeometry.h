@@ -1,0 +1,22 @@
+// Picture geometry of a video window: the display rectangle of an aspect mode, the digital zoom
+// crop that keeps the spot under the cursor in place, and the motion grid's rubber band.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+namespace live {
+
+// Display rectangle for a client size; aspect mode -1 follows the source size, 1..5 use 16:9,
+// 4:3, 3:2, 9:16, 3:4, anything else fills the client. Returns 1 for bars left and right, else 0.
+int GetDisplayRect(int aspectMode, int clientW, int clientH, int srcW, int srcH, QRect* out);
+
+// Zoom crop (x, y, w, h in source pixels) for factor z at point `zoom` in client coordinates.
+// False leaves the crop unchanged: the point lies in a bar.
+bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int srcH, QRect* crop);
+
+// Motion grid editing on a 32 x 24 text grid ('0' off, '1' on, '2' inside the rubber band).
+void SweepMotionGrid(char* grid, int clientW, int clientH, QPoint a, QPoint b);
+void CommitMotionGrid(char* grid);
+
+}  // namespace live

@@ -1,0 +1,162 @@
+// The one widget that shows video: a live camera of the engine or the recording that the global
+// record player plays. Frames arrive on engine threads; the window copies each into its own
+// buffer under its lock and asks for one repaint (coalesced). Engine registrations are never
+// made while the window lock is held, because the engine waits for a running callback to return.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "live/EngineLink.h"
+
+class CD3DRenderer;
+
+class CVideoWnd : public QWidget {
+    Q_OBJECT
+public:
+    // Display states shown while no picture is drawn.
+    enum { kStateNone = 0, kStateConnecting = 1, kStateDisconnect = 2, kStateDisable = 3 };
+
+    explicit CVideoWnd(QWidget* parent = nullptr);
+    ~CVideoWnd() override;
+
+    // Live display (GUI thread; StopForReconnect and SelectStream also from the connection thread).
+    int StartLive(const void* tag, CIpCamera* camera, bool callbacksSet);
+    int SelectStream(int mode, bool callbacksSet);
+    void AttachViewer(CIpCamera* camera);
+    void DetachViewer();
+    void StopLiveVideo(int mode, bool keepCallbacks);
+    void StopForReconnect(int mode);
+    int StopLive();
+    int StopDisplay();
+    void OnStreamOpened(CIpCamera* camera);
+    bool IsMainStreamFinished();
+    int StartRecord(const QString& url, const QString& root, int type);
+    int StopRecord(int type);
+    int Snapshot(const QString& root, int type, int count);
+    void SetTitleUtf8(const char* text);
+    void SetLiveAudio(bool on) { m_bLiveAudio = on; }
+    void SetMotionEdit(int mode, const char* grid);
+    void FillMotionGrid(bool on);
+    const char* MotionGrid() const { return m_szMotionGrid; }
+
+    // Playback over the global record player.
+    int PlayFile(const char* pathUtf8, int offsetSeconds);
+    int PlaySnapshot(const QString& folder);
+    int StopPlay();
+    int PausePlay();
+    int ResumePlay();
+    int SetPlaySpeed(int level);
+    int GetPlayTime();
+    int GetPlayDuration();
+    int SeekPlay(int seconds);
+    bool IsPlayFinished();
+    int StepForward(int n);
+    int StepBackward(int n);
+    void SetPlayAudio(bool on);
+
+    // Engine callbacks.
+    static int LiveFrameCallback(void* camera, void* user, unsigned char* data, int width, int height);
+    static int PlayFrameCallback(void* player, void* user, unsigned char* data, int width, int height);
+    static int AudioCallback(void* source, void* user, unsigned short* samples, int count);
+
+    // Where live sound goes: the first block of a window registers its source and is dropped.
+    using AudioOutlet =
+        std::function<void(CVideoWnd* window, const unsigned short* samples, int count, bool active)>;
+    static void SetAudioOutlet(AudioOutlet outlet);
+
+    CIpCamera* Camera() const { return m_pCamera.load(); }
+    int State() const { return m_nState.load(); }
+    bool IsReconnecting() const { return m_bReconnecting.load(); }
+    bool IsDisplaying() const { return m_bDisplaying.load(); }
+    int CurrentStream() const { return m_nCurStream.load(); }
+    int PendingStream() const { return m_nPendingStream.load(); }
+    int FramesShown() const { return m_nFramesShown.load(); }
+    void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
+    int FramesPainted() const { return m_nFramesPainted.load(); }
+    QString StatusText() const;
+    void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
+    void NoteZoomBase() { m_rcZoomBase = rect(); }
+    void SetLiveZoom(bool on) { m_bLiveZoom = on; }
+    void SetPlayZoom(bool on) { m_bPlayZoom = on; }
+
+    std::atomic<int> m_nAspectMode{-1};
+
+signals:
+    void FrameShown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int OnFrame(void* source, unsigned char* data, int width, int height, bool live);
+    int InitDrawDib(int clientW, int clientH, int srcW, int srcH);
+    void ShowFrameGdi(const unsigned char* data, int width, int height);
+    int DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
+                     bool live);
+    void DrawStatus(QPainter& painter);
+    void CheckAutoStream();
+    void RegisterCallbacks(CIpCamera* camera);
+    void ClearCallbacks(CIpCamera* camera);
+    void RequestRepaint();
+    void UpdateRendererVisibility(bool show);
+    bool ChooseMain(CIpCamera* camera, int mode) const;
+    QRect ZoomCrop(bool live, const QRect& display, int srcW, int srcH);
+
+    mutable std::recursive_mutex m_Lock;
+    std::atomic<CIpCamera*> m_pCamera{nullptr};
+    std::atomic<int> m_nStreamMode{2};
+    std::atomic<int> m_nPendingStream{0};
+    std::atomic<int> m_nCurStream{0};
+    std::atomic<int> m_nSkipFrames{-1};
+    std::atomic<bool> m_bDisplaying{false};
+    std::atomic<int> m_nState{kStateConnecting};
+    std::atomic<bool> m_bReconnecting{false};
+    std::atomic<bool> m_bExtraViewer{false};
+    std::atomic<bool> m_bLiveAudio{false};
+    std::atomic<bool> m_bPlayAudio{false};
+    std::atomic<bool> m_bAudioSource{false};
+    std::atomic<bool> m_bKeepFrame{false};
+    std::atomic<bool> m_bPlaying{false};  // this window drives the global player
+    std::atomic<int> m_nClientW{0}, m_nClientH{0};
+    std::atomic<bool> m_bRepaintPending{false};
+    std::atomic<int> m_nFramesShown{0};    // frames taken from the engine
+    std::atomic<int> m_nFramesPainted{0};  // distinct frames that reached the screen
+    int m_nPaintedSerial = 0;
+
+    CD3DRenderer* m_pRenderer = nullptr;
+
+    // Painter path: the last frame (top row first) and the one being filled.
+    QImage m_Front;
+    QImage m_Back;
+    int m_nSrcW = 0, m_nSrcH = 0;
+    int m_nFrameBytes = 0;
+    bool m_bDibReady = false;
+    std::atomic<bool> m_bReinitDib{false};
+    QElapsedTimer m_LastGdiFrame;
+    std::vector<unsigned char> m_LastFrame;  // kept YUV playback frame of the accelerated path
+
+    QString m_wszTitle;
+    time_t m_tStart = 0;
+    QRect m_rcZoomBase;
+    std::atomic<int> m_ptZoomX{0}, m_ptZoomY{0};
+    std::atomic<bool> m_bLiveZoom{false}, m_bPlayZoom{false};
+    QRect m_rcLiveCrop, m_rcPlayCrop;
+
+    int m_nMotionEdit = 0;
+    char m_szMotionGrid[32 * 24] = {};
+    bool m_bGridDrag = false;
+    QPoint m_ptDragStart, m_ptDragEnd;
+};

@@ -1,0 +1,235 @@
+// The main road: a camera from the settings database is dropped on a cell, the connection thread
+// opens it and frames show; a dead server shows ReConnecting and the offline status, a restarted
+// one is reopened; a camera that keeps failing is tried on the scheduled passes.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "Viewcore.h"
+#include "app/controls/DragTreeCtrl.h"
+#include "app/db/Db.h"
+#include "app/messages/Messages.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+#include "tests/app/support/TempProgramDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int AddRtspCamera(const std::string& url, const char* name, int viewindex, const std::string& subUrl = "") {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.onvifport, "80");
+    std::strcpy(cam.webport, "80");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
+    cam.viewindex = viewindex;
+    DeviceRecord device{};
+    std::strcpy(device.name, name);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
+    ProfileRecord live = profile;
+    if (!subUrl.empty()) {
+        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
+    }
+    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &profile, 1), 0);
+    return cam.id;
+}
+
+bool Near(QColor got, QColor want, int tol) {
+    return std::abs(got.red() - want.red()) <= tol && std::abs(got.green() - want.green()) <= tol &&
+           std::abs(got.blue() - want.blue()) <= tol;
+}
+
+class LiveEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "live_e2e_test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) {
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        g_bLoggedIn = 1;
+        g_bD3DOutput = 0;
+        live::g_dLiveZoom = 1.0;
+        CIpCameraManager::GetInstance();
+    }
+    void TearDown() override {
+        page_.reset();
+        CIpCameraManager::DeleteInstance();
+        g_bLoggedIn = 0;
+    }
+    void StartPage(int turnMs) {
+        page_ = std::make_unique<CLiveDlg>();
+        page_->resize(240 + 800, 600);
+        page_->show();
+        page_->SetTurnMs(turnMs);
+        page_->InitPage();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+    }
+    QTreeWidgetItem* CameraItem(int id) { return page_->FindCameraItem(id); }
+
+    TempProgramDir home_;
+    std::unique_ptr<CLiveDlg> page_;
+};
+
+}  // namespace
+
+TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = AddRtspCamera(server.Url("/h264"), "Door", 0);
+    StartPage(5);
+    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 1; }, 10000));  // first load done
+
+    // Drop the camera from the tree on the first cell.
+    QTreeWidgetItem* item = CameraItem(id);
+    ASSERT_NE(item, nullptr);
+    CLiveCellDlg* cell = page_->CellFromIndex(0);
+    ASSERT_NE(cell, nullptr);
+    const QPoint drop = cell->mapToGlobal(cell->rect().center());
+    UwmEvent dropEvent(UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(item), reinterpret_cast<LPARAM_T>(&drop));
+    QCoreApplication::sendEvent(page_.get(), &dropEvent);
+    ASSERT_EQ(cell->CameraId(), id);
+    CVideoWnd* wnd = cell->VideoWnd();
+
+    // Frames show the test pattern: top-right red, bottom-left green, bottom-right blue.
+    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 10; }, 30000))
+        << "no frames " << CIpCameraManager::GetInstance()->GetIpCamera(id)->GetWidth();
+    QTest::qWait(100);
+    const QImage shot = wnd->grab().toImage();
+    const int w = shot.width(), h = shot.height();
+    EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 - h / 8), QColor(255, 0, 0), 60))
+        << shot.pixelColor(w * 3 / 4, h / 2 - h / 8).name().toStdString();
+    EXPECT_TRUE(Near(shot.pixelColor(w / 4, h / 2 + h / 8), QColor(0, 255, 0), 60))
+        << shot.pixelColor(w / 4, h / 2 + h / 8).name().toStdString();
+    EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 + h / 8), QColor(0, 0, 255), 60))
+        << shot.pixelColor(w * 3 / 4, h / 2 + h / 8).name().toStdString();
+
+    // Manual recording and a snapshot land in the camera's folders.
+    const std::string root = home_.Path() + "/rec";
+    fs::create_directories(root);
+    live::SetRecordDrive(QString::fromStdString(root));
+    ASSERT_EQ(cell->TakeSnapshot(), 0);
+    ASSERT_EQ(cell->StartManualRecord(), 0);
+    EXPECT_TRUE(cell->IsRecording());
+    QTest::qWait(2500);
+    EXPECT_EQ(cell->StopManualRecord(), 0);
+    const fs::path cameraDir = fs::path(root) / "ZTX" / ("Door+" + std::to_string(id));
+    const fs::path dayDir =
+        cameraDir / "OV_Record" / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dayDir) && !fs::is_empty(dayDir); }, 5000)) << dayDir;
+    for (const auto& f : fs::directory_iterator(dayDir)) {
+        EXPECT_EQ(f.path().extension(), ".avi");
+        EXPECT_GT(fs::file_size(f.path()), 1000u);
+    }
+    const fs::path snapDir = cameraDir / "IMAGE-MANUAL";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, 5000)) << snapDir;
+
+    // The server goes away: the window shows ReConnecting and the camera turns offline.
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            CameraRecord row{};
+            return DbGetCameraById(id, &row) == 0 && std::string(row.status) == "2";
+        },
+        30000));
+
+    // Back again: the next due pass reopens it and frames flow.
+    ASSERT_TRUE(server.Start());
+    wnd->ResetFramesShown();
+    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "not reopened";
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_STREQ(row.status, "1");
+}
+
+// A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471.
+TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
+    const int port = FreeLoopbackPort();
+    const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
+    std::vector<int> tried;
+    StartPage(0);
+    QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
+        if (cameraId == id && status == 2) {
+            tried.push_back(page_->PassCount());
+        }
+    });
+    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
+    EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
+}
+
+// Automatic stream choice: a view narrower than 480 pixels decodes the sub stream; widening it
+// switches to the main stream with the next frame.
+TEST_F(LiveEndToEnd, AutomaticStreamFollowsViewWidth) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = AddRtspCamera(server.Url("/h264"), "Drive", 0, server.Url("/h264pcmu"));
+    StartPage(5);
+    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    page_->PlayCamera(id);
+    CLiveCellDlg* cell = page_->CellFromCamera(id);
+    ASSERT_NE(cell, nullptr);
+    CVideoWnd* wnd = cell->VideoWnd();
+    ASSERT_LT(wnd->width(), 480);
+    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, 30000))
+        << wnd->CurrentStream();
+    page_->SetLayout(1, 0);
+    page_->RebuildGrid();
+    ASSERT_GE(wnd->width(), 480);
+    ASSERT_TRUE(WaitFor([&] { return wnd->CurrentStream() == 1; }, 10000));
+    wnd->ResetFramesShown();
+    EXPECT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5; }, 10000));
+}

@@ -1,0 +1,181 @@
+// The Live page without streams: device tree, drops and binding rules, device events, alarms.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <cstring>
+
+#include "Viewcore.h"
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/messages/Messages.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+#include "tests/app/support/TempProgramDir.h"
+
+namespace {
+
+int AddCamera(const char* name, const char* status, int groupId, int viewindex = 0) {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.status, status);
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    std::strcpy(cam.username, "u");
+    std::strcpy(cam.password, "p@ss");
+    cam.viewindex = viewindex;
+    DeviceRecord device{};
+    std::strcpy(device.name, name);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");
+    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, groupId), 0);
+    return cam.id;
+}
+
+class LivePage : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "live_page_test";
+        static char* argv[] = {name, nullptr};
+        if (QApplication::instance() == nullptr) {
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override {
+        g_bLoggedIn = 1;
+        g_bD3DOutput = 0;
+        CIpCameraManager::GetInstance();
+        SetPromptHook([this](const QString& text, bool) {
+            prompts_.push_back(text.toStdString());
+            return 1;
+        });
+    }
+    void TearDown() override {
+        page_.reset();
+        CIpCameraManager::DeleteInstance();
+        SetPromptHook({});
+        g_bLoggedIn = 0;
+    }
+    void MakePage(int count) {
+        DbSetParamInt(kParamViewNum, count);
+        page_ = std::make_unique<CLiveDlg>();
+        page_->resize(240 + 640, 480);
+        page_->BuildDeviceTree();
+        page_->SetLayout(count, 0);
+        page_->RebuildGrid();
+        page_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+    }
+    void Drop(int cameraId, QPoint global) {
+        QTreeWidgetItem* item = page_->FindCameraItem(cameraId);
+        ASSERT_NE(item, nullptr);
+        UwmEvent e(UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(item), reinterpret_cast<LPARAM_T>(&global));
+        QCoreApplication::sendEvent(page_.get(), &e);
+    }
+
+    TempProgramDir home_;
+    std::unique_ptr<CLiveDlg> page_;
+    std::vector<std::string> prompts_;
+};
+
+}  // namespace
+
+// Cameras without a group appear under the first empty group and are stored there; every start
+// begins with cameras marked online.
+TEST_F(LivePage, TreeStoresUngroupedCamerasAndResetsOffline) {
+    const int a = AddCamera("Gate", "2", 0);
+    MakePage(4);
+    QTreeWidgetItem* item = page_->FindCameraItem(a);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->parent()->data(0, Qt::UserRole).toInt(), 1);
+    int group = -1;
+    ASSERT_EQ(DbGetCameraGroupId(a, &group), 0);
+    EXPECT_EQ(group, 1);
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(a, &row), 0);
+    EXPECT_STREQ(row.status, "1");
+    // Still there after a restart of the page.
+    page_.reset();
+    MakePage(4);
+    EXPECT_NE(page_->FindCameraItem(a), nullptr);
+}
+
+TEST_F(LivePage, DropRules) {
+    const int on = AddCamera("Yard", "1", 1);
+    const int off = AddCamera("Shed", "0", 1);
+    MakePage(1);
+    CLiveCellDlg* cell = page_->CellFromIndex(0);
+    ASSERT_NE(cell, nullptr);
+    // On the tree column nothing happens.
+    Drop(on, page_->mapToGlobal(QPoint(100, 100)));
+    EXPECT_EQ(cell->CameraId(), 0);
+    // A disabled camera is refused with its message.
+    Drop(off, cell->mapToGlobal(cell->rect().center()));
+    EXPECT_EQ(cell->CameraId(), 0);
+    ASSERT_EQ(prompts_.size(), 1u);
+    EXPECT_EQ(prompts_[0], "The device is disabled.");
+    // Bound, with its position stored; a second camera finds the view full.
+    Drop(on, cell->mapToGlobal(cell->rect().center()));
+    EXPECT_EQ(cell->CameraId(), on);
+    EXPECT_EQ(cell->Title().toStdString(), "Yard");
+    CameraRecord row{};
+    DbGetCameraById(on, &row);
+    EXPECT_EQ(row.viewindex, 1);
+    const int other = AddCamera("Lane", "1", 1);
+    page_->UpdateCameraItem(0, other);
+    page_->PlayCamera(other);
+    ASSERT_EQ(prompts_.size(), 2u);
+    EXPECT_EQ(prompts_[1], "The view is full.");
+}
+
+// A device change replaces the tree's whole record; disabling clears the camera's cell at once.
+TEST_F(LivePage, ModifiedCameraUpdatesTreeAndCell) {
+    const int id = AddCamera("Hall", "1", 1);
+    MakePage(4);
+    page_->PlayCamera(id);
+    CLiveCellDlg* cell = page_->CellFromCamera(id);
+    ASSERT_NE(cell, nullptr);
+    DbSetCameraAlarmEnable(id, 1);
+    DbSetCameraForceDecode(id, 1);
+    DbSetCameraStatus(id, 0);
+    page_->UpdateCameraItem(2, id);
+    const CameraRecord* rec = page_->TreeRecord(id);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->alarmenable, 1);
+    EXPECT_EQ(rec->forcedecode, 1);
+    EXPECT_STREQ(rec->status, "0");
+    EXPECT_EQ(cell->CameraId(), 0);
+    EXPECT_TRUE(cell->Title().isEmpty());
+}
+
+// Alarms of one period give one alarm-log row and one red frame; a later alarm starts a new one.
+TEST_F(LivePage, AlarmPeriods) {
+    const int id = AddCamera("Porch", "1", 1);
+    MakePage(4);
+    page_->PlayCamera(id);
+    CLiveCellDlg* cell = page_->CellFromCamera(id);
+    ASSERT_NE(cell, nullptr);
+    CLiveCellDlg::SetAlarmFrameMs(300);
+    auto alarmRows = [] {
+        int n = 0;
+        DbCountLogs(1, "0000", "9999", &n);
+        return n;
+    };
+    PostUwm(cell, UWM_CELL_ALARM, 0, id);
+    QTest::qWait(50);
+    EXPECT_TRUE(cell->IsAlarmFrame());
+    EXPECT_EQ(cell->FrameColour(), QColor(255, 0, 0));
+    PostUwm(cell, UWM_CELL_ALARM, 0, id);
+    QTest::qWait(50);
+    EXPECT_EQ(alarmRows(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsAlarmFrame(); }, 2000));
+    PostUwm(cell, UWM_CELL_ALARM, 0, id);
+    QTest::qWait(50);
+    EXPECT_EQ(alarmRows(), 2);
+    CLiveCellDlg::SetAlarmFrameMs(5000);
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "live/D3DRenderer.h"
+#include "live/RetryCounters.h"
+#include "live/VideoGeometry.h"
+
+using namespace live;
+
+TEST(RendererCrop, RoundsUpToEvenAndStaysInside) {
+    struct Case {
+        int srcW, srcH;
+        QRect in, out;
+    } cases[] = {
+        {100, 100, {1, 1, 99, 99}, {2, 2, 98, 98}},
+        {100, 100, {40, 0, 80, 100}, {40, 0, 60, 100}},  // reaching past the right edge
+        {640, 360, {0, 0, 640, 360}, {0, 0, 640, 360}},
+        {642, 362, {3, 5, 321, 181}, {4, 6, 322, 182}},
+    };
+    for (const auto& c : cases) {
+        int x = c.in.x(), y = c.in.y(), w = c.in.width(), h = c.in.height();
+        CD3DRenderer::NormaliseCrop(c.srcW, c.srcH, x, y, w, h);
+        EXPECT_EQ(QRect(x, y, w, h), c.out);
+    }
+}
+
+TEST(VideoGeometry, DisplayRect) {
+    struct Case {
+        int mode, cw, ch, sw, sh;
+        QRect rect;
+        int bars;
+    } cases[] = {
+        {1, 320, 240, 0, 0, {0, 30, 320, 180}, 0},  // 16:9 in 4:3: bars top and bottom
+        {2, 400, 200, 0, 0, {67, 0, 266, 200}, 1},  // 4:3 in 2:1: bars left and right
+        {-1, 640, 480, 0, 0, {0, 0, 640, 480}, 0},  // no source yet: whole area
+        {-1, 640, 480, 1280, 720, {0, 60, 640, 360}, 0},
+        {0, 640, 480, 1280, 720, {0, 0, 640, 480}, 0},  // resize: whole area
+        {4, 300, 300, 0, 0, {66, 0, 168, 300}, 1},
+    };
+    for (const auto& c : cases) {
+        QRect r;
+        EXPECT_EQ(GetDisplayRect(c.mode, c.cw, c.ch, c.sw, c.sh, &r), c.bars) << c.mode;
+        EXPECT_EQ(r, c.rect) << c.mode;
+    }
+}
+
+TEST(VideoGeometry, ZoomCrop) {
+    QRect crop(1, 2, 3, 4);
+    EXPECT_TRUE(ComputeZoomCrop(1.0, {5, 5}, {0, 0, 100, 100}, 640, 360, &crop));
+    EXPECT_EQ(crop, QRect(0, 0, 640, 360));
+    // Zooming 2x at the picture's centre keeps the centre in place.
+    EXPECT_TRUE(ComputeZoomCrop(2.0, {50, 50}, {0, 0, 100, 100}, 640, 360, &crop));
+    EXPECT_EQ(crop, QRect(160, 90, 320, 180));
+    // A point in the black bar above the picture leaves the crop unchanged.
+    EXPECT_FALSE(ComputeZoomCrop(2.0, {50, 5}, {0, 30, 100, 40}, 640, 360, &crop));
+    EXPECT_EQ(crop, QRect(160, 90, 320, 180));
+}
+
+TEST(VideoGeometry, MotionRubberBand) {
+    std::string grid(32 * 24, '0');
+    grid[1] = '1';
+    // On 320 x 240 cell (0, 0) is centred at (5, 5): a drag to (6, 6) marks exactly that cell.
+    SweepMotionGrid(grid.data(), 320, 240, {0, 0}, {6, 6});
+    EXPECT_EQ(grid[0], '2');
+    EXPECT_EQ(grid[1], '1');
+    EXPECT_EQ(grid.substr(2).find('2'), std::string::npos);
+    // Swept over cell 1 and back: the swept '1' ends as '0'.
+    SweepMotionGrid(grid.data(), 320, 240, {0, 0}, {16, 6});
+    EXPECT_EQ(grid[1], '2');
+    SweepMotionGrid(grid.data(), 320, 240, {0, 0}, {6, 6});
+    CommitMotionGrid(grid.data());
+    EXPECT_EQ(grid[0], '1');
+    EXPECT_EQ(grid[1], '0');
+}
+
+TEST(RetryCounters, FailingCameraIsTriedOnTheScheduledPasses) {
+    CRetryCounters counters;
+    std::vector<int> tried;
+    for (int pass = 1; pass <= 1300; ++pass) {
+        const int count = counters.GetRetryCount(7);
+        if (IsRetryDue(count)) {
+            tried.push_back(pass);  // the open fails
+        }
+        counters.SetRetryCount(7, count + 1);
+    }
+    const std::vector<int> first(tried.begin(), tried.begin() + 10);
+    EXPECT_EQ(first, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
+    // After 600 the counter starts again at 0: pass 602 is the first of the next run.
+    ASSERT_GT(tried.size(), 10u);
+    EXPECT_EQ(tried[10], 602);
+    EXPECT_EQ(counters.GetRetryCount(0), 0);
+    EXPECT_EQ(counters.RemoveRetryCamera(7), 1);
+    EXPECT_EQ(counters.RemoveRetryCamera(7), 0);
+    EXPECT_EQ(counters.SetRetryCount(7, 1), 0);
+}
