@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <memory>
 
 #include "app/controls/Prompt.h"
 #include "app/controls/Resources.h"
@@ -10,13 +11,18 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
+#include "Viewcore.h"
 
 int main(int argc, char** argv) {
     // Made first and gone last: the text log and the event-log writer.
     GetLogFile();
     GetLogWriter();
+    // The one record player that every playback window drives; it outlives the windows.
+    const auto player = std::make_unique<CRecordPlayer>();
+    live::eng::SetPlayer(player.get());
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstrilaneZTXFenn"));
@@ -32,9 +38,10 @@ int main(int argc, char** argv) {
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
 
     CBrenvikApp app(QApplication::arguments());
-    if (!app.InitInstance()) {
-        return app.ExitInstance();
+    if (app.InitInstance()) {
+        QApplication::exec();
     }
-    QApplication::exec();
-    return app.ExitInstance();
+    const int rc = app.ExitInstance();
+    live::eng::SetPlayer(nullptr);
+    return rc;
 }

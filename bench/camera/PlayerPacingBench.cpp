@@ -28,9 +28,9 @@ struct Times {
 }  // namespace
 
 int main() {
-    ztx::fixtures::ClipSpec spec;
-    spec.seconds = 10.0;
-    const std::string clip = ztx::fixtures::MakeClip(spec);
+    ztx::fixtures::ClipOptions opts;
+    opts.seconds = 10.0;
+    const std::string clip = ztx::fixtures::MakeClip(opts);
     if (clip.empty()) {
         std::fprintf(stderr, "cannot generate the clip\n");
         return 1;

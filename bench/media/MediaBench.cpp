@@ -108,13 +108,13 @@ double SessionCpu(const std::string& path, int yuv, int* frames) {
 }
 
 void BenchDecodeOverhead() {
-    ClipSpec spec;
-    spec.pattern = ClipSpec::Pattern::kTestSrc;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.seconds = 10;
-    spec.keyInterval = 25;
-    const std::string clip = MakeClip(spec);
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kTestSrc;
+    opts.width = 1920;
+    opts.height = 1080;
+    opts.seconds = 10;
+    opts.keyInterval = 25;
+    const std::string clip = MakeClip(opts);
     if (clip.empty()) {
         std::printf("(a) clip generation failed\n");
         return;

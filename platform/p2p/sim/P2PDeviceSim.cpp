@@ -46,7 +46,7 @@ struct Config {
     int audioCodec = -1;
     int closeAfter = -1;  // video frames per session before the device hangs up
     int muteAfter = -1;   // video frames per session before the device goes silent, link kept open
-    ztxsim::ClipSpec clip;
+    ztxsim::ClipOptions clip;
 };
 
 std::atomic<bool> g_run{true};

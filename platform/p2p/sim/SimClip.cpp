@@ -198,7 +198,7 @@ std::vector<uint8_t> DeviceJpeg(const std::vector<uint8_t>& jpeg) {
     return out;
 }
 
-bool MakeClip(const ClipSpec& want, Clip& out) {
+bool MakeClip(const ClipOptions& want, Clip& out) {
     const std::string size = std::to_string(want.width) + "x" + std::to_string(want.height);
     const std::string rate = std::to_string(want.fps);
     const std::string secs = std::to_string(want.seconds);

@@ -8,7 +8,7 @@
 
 namespace ztxsim {
 
-struct ClipSpec {
+struct ClipOptions {
     std::string video = "h264";  // h264, hevc, mjpeg, mpeg4, none
     std::string audio = "pcmu";  // pcmu, pcma, aac, none
     int width = 320;
@@ -26,7 +26,7 @@ struct Clip {
 };
 
 // Generates and cuts the clip; false with a message on stderr when ffmpeg or the cutting fails.
-bool MakeClip(const ClipSpec& want, Clip& out);
+bool MakeClip(const ClipOptions& want, Clip& out);
 
 // Cutters, exposed for tests.
 std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bool hevc);

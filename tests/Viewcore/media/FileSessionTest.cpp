@@ -14,16 +14,16 @@ namespace {
 constexpr Quadrant kColoured[] = {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight};
 
 struct LayoutCase {
-    ClipSpec::Video video;
+    ClipOptions::Video video;
     bool yuv;
 };
 
 class FilePattern : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(FilePattern, DeliversKnownPictureInRequestedLayout) {
-    ClipSpec spec;
-    spec.video = GetParam().video;
-    const std::string clip = MakeClip(spec);
+    ClipOptions opts;
+    opts.video = GetParam().video;
+    const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
 
     FrameProbe probe;
@@ -59,10 +59,10 @@ TEST_P(FilePattern, DeliversKnownPictureInRequestedLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FilePattern,
-    ::testing::Values(LayoutCase{ClipSpec::Video::kH264, false}, LayoutCase{ClipSpec::Video::kH264, true},
-                      LayoutCase{ClipSpec::Video::kMjpeg, false}, LayoutCase{ClipSpec::Video::kMjpeg, true}),
+    ::testing::Values(LayoutCase{ClipOptions::Video::kH264, false}, LayoutCase{ClipOptions::Video::kH264, true},
+                      LayoutCase{ClipOptions::Video::kMjpeg, false}, LayoutCase{ClipOptions::Video::kMjpeg, true}),
     [](const auto& info) {
-        return std::string(info.param.video == ClipSpec::Video::kH264 ? "H264" : "Mjpeg") +
+        return std::string(info.param.video == ClipOptions::Video::kH264 ? "H264" : "Mjpeg") +
                (info.param.yuv ? "I420" : "Bgr");
     });
 }  // namespace

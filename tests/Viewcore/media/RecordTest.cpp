@@ -206,9 +206,9 @@ TEST_F(Record, StopWithoutRecordingAndBadPathFail) {
 namespace {
 // A source whose H.264 carries MP4-style (length-prefixed) packets: the AVI must get start codes.
 TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
-    ClipSpec spec;
-    spec.container = "mp4";
-    const std::string mp4 = MakeClip(spec);
+    ClipOptions opts;
+    opts.container = "mp4";
+    const std::string mp4 = MakeClip(opts);
     ASSERT_FALSE(mp4.empty());
     FFMpegContext ctx;
     ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, mp4.c_str(), nullptr, nullptr));

@@ -17,9 +17,9 @@ namespace {
 class SeekStep : public ::testing::Test {
 protected:
     void SetUp() override {
-        ClipSpec spec;
-        spec.seconds = 10;
-        clip_ = MakeClip(spec);
+        ClipOptions opts;
+        opts.seconds = 10;
+        clip_ = MakeClip(opts);
         ASSERT_FALSE(clip_.empty());
         probe_.yuv = true;
         ASSERT_EQ(0, session_.VideoInit(&probe_, clip_.c_str(), 1));
@@ -100,9 +100,9 @@ TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
 }
 
 TEST(SeekShortFile, SeekInFileShorterThanFiveSecondsIsIgnored) {
-    ClipSpec spec;
-    spec.seconds = 4;
-    const std::string clip = MakeClip(spec);
+    ClipOptions opts;
+    opts.seconds = 4;
+    const std::string clip = MakeClip(opts);
     FrameProbe probe;
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 1));
@@ -112,10 +112,10 @@ TEST(SeekShortFile, SeekInFileShorterThanFiveSecondsIsIgnored) {
 }
 
 TEST(FileSession, PlaysToTheEndAndFinishes) {
-    ClipSpec spec;
-    spec.seconds = 1;
-    spec.audio = ClipSpec::Audio::kPcmu;
-    const std::string clip = MakeClip(spec);
+    ClipOptions opts;
+    opts.seconds = 1;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    const std::string clip = MakeClip(opts);
     FrameProbe probe;
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 0));
@@ -129,9 +129,9 @@ TEST(FileSession, PlaysToTheEndAndFinishes) {
 }
 
 TEST(FileSession, RefusesWhatIsNotALocalAviFile) {
-    ClipSpec spec;
-    spec.container = "mkv";
-    const std::string mkv = MakeClip(spec);
+    ClipOptions opts;
+    opts.container = "mkv";
+    const std::string mkv = MakeClip(opts);
     FrameProbe probe;
     CFileVideoSession session;
     for (const std::string& src :

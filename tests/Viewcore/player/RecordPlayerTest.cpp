@@ -63,11 +63,11 @@ struct Sink {
 };
 
 std::string Clip(double seconds, int fps = 25) {
-    ClipSpec spec;
-    spec.seconds = seconds;
-    spec.fps = fps;
-    spec.keyInterval = 25;
-    return MakeClip(spec);
+    ClipOptions opts;
+    opts.seconds = seconds;
+    opts.fps = fps;
+    opts.keyInterval = 25;
+    return MakeClip(opts);
 }
 
 class PlayerTest : public ::testing::Test {
