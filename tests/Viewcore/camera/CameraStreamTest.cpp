@@ -171,7 +171,15 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_GT(cam->m_nMotionCount, 0);
-    std::this_thread::sleep_for(3500ms);  // motion file (2 s) ends, schedule resumes
+    // The motion file (2 s) ends and the schedule file resumes; under load that takes longer, so
+    // wait for it, then give the resumed file time to reach a key frame.
+    std::this_thread::sleep_for(1000ms);
+    const auto resumeBy = std::chrono::steady_clock::now() + 10s;
+    while (cam->GetSaveAviType() != kRecordSchedule && std::chrono::steady_clock::now() < resumeBy) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(cam->GetSaveAviType(), kRecordSchedule);
+    std::this_thread::sleep_for(2500ms);
     cam->StopSaveAvi(kRecordAll);
     const auto files = Recordings(DayFolder("Yard+4"), R"(Yard\+4)");
     std::vector<int> types;
