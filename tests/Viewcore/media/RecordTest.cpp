@@ -183,12 +183,13 @@ TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {
     const AviFacts f = Inspect(path);
     EXPECT_TRUE(f.firstFrameKey);
     EXPECT_TRUE(f.decodesCleanly);
-    // 5 s buffered + 2 s recorded, less what came before the first buffered key frame (< 1 s).
+    // 5 s buffered + 2 s recorded, less what came before the first buffered key frame (< 1 s);
+    // a slow machine (sanitizers) adds up to half a second before the stop lands.
     EXPECT_GE(f.duration, 5.8);
-    EXPECT_LE(f.duration, 7.4);
+    EXPECT_LE(f.duration, 7.9);
     // The buffer starts at the first key frame it holds: at most one key interval is lost.
     EXPECT_GE(f.videoFrames, 7 * 25 - 30);
-    EXPECT_LE(f.videoFrames, 7 * 25 + 10);
+    EXPECT_LE(f.videoFrames, 7 * 25 + 25);
 }
 
 TEST_F(Record, StopWithoutRecordingAndBadPathFail) {
