@@ -390,7 +390,7 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
     update();
     int onTop = 0;
     DbGetParamInt(kParamOnTop, &onTop, 0);
-    QWidget* top = window();
+    QWidget* top = m_pOwner != nullptr ? m_pOwner->MainWindow() : window();
     if (onTop != 0 && top != nullptr && !top->isActiveWindow()) {
         top->showMaximized();
         top->raise();

@@ -58,6 +58,10 @@ public:
     void RelayoutGridFullScreen(bool restart);
     void ResetEnlarged() override { m_bEnlarged = false; }
     bool IsEnlarged() const { return m_bEnlarged; }
+    // The program's main window, also while the page is a full-screen window of its own.
+    QWidget* MainWindow() const {
+        return m_bInFullScreen && m_pFullScreenParent != nullptr ? m_pFullScreenParent->window() : window();
+    }
     void SelectCell(CLiveCellDlg* cell);
     void ToggleEnlargeCell(CLiveCellDlg* cell);
     void ToggleEnlargeCellFullScreen(CLiveCellDlg* cell);

@@ -297,6 +297,7 @@ TEST_F(LivePage, FullScreenEnterEnlargeAndLeave) {
     EXPECT_FALSE(page_->DeviceTree()->isVisible());
     EXPECT_FALSE(ptzFrame->isVisible());
     expectGrid(QRect(QPoint(0, 0), screen.size()));
+    EXPECT_EQ(page_->MainWindow(), host_.get());  // what an alarm brings to the front
 
     // A double-click enlarges a cell to the whole screen and back.
     CLiveCellDlg* cell = page_->CellFromIndex(0);
