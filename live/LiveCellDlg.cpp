@@ -160,6 +160,29 @@ void CLiveCellDlg::StopCell() {
     QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
 }
 
+void CLiveCellDlg::TakeOverCamera(const CLiveCellDlg& from, CIpCamera* camera) {
+    // Release the old camera first: a window left registered would still receive its frames.
+    if (!m_bUnbound) {
+        m_pVideoWnd->StopLive();
+    }
+    m_strUrl = from.m_strUrl;
+    m_strLabel = from.m_strLabel;
+    m_strIp = from.m_strIp;
+    m_nStreamMode = from.m_nStreamMode.load();
+    SetCameraId(from.CameraId());
+    const int own = m_Slots.m_nViewIndex;
+    m_Slots.ClearSlots();
+    m_Slots.SetSlotAll(own, true);
+    m_strTitle = DeviceName();
+    const QByteArray tag = m_strUrl.toUtf8().left(255);
+    const bool live = camera != nullptr && m_pVideoWnd->StartLive(tag.constData(), camera, false) == 0;
+    m_bUnbound = !live;
+    m_bBound = live;
+    m_bStopped = true;
+    ResetRecordState();
+    update();
+}
+
 void CLiveCellDlg::ClearCell() {
     const int id = m_nCameraId;
     if (id > 0) {
@@ -367,7 +390,7 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
     update();
     int onTop = 0;
     DbGetParamInt(kParamOnTop, &onTop, 0);
-    QWidget* top = window();
+    QWidget* top = m_pOwner != nullptr ? m_pOwner->MainWindow() : window();
     if (onTop != 0 && top != nullptr && !top->isActiveWindow()) {
         top->showMaximized();
         top->raise();

@@ -33,6 +33,11 @@ public:
     void StopForReconnect();
     void StopCell();
     void ClearCell();
+    // This (hidden) cell lets go of its own camera and holds the camera that `from` shows, on
+    // the engine camera given; `from` must have let go of that camera first.
+    void TakeOverCamera(const CLiveCellDlg& from, CIpCamera* camera);
+    // Tours are not built yet: no cell tours, so stopping one only clears the flag.
+    void StopTour() { m_bTourActive = false; }
     void ResetRecordState();
     int StartManualRecord();
     int StopManualRecord();

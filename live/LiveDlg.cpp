@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
@@ -190,6 +191,11 @@ QRect CLiveDlg::GridArea() const {
 std::vector<CLiveCellDlg*> CLiveDlg::GridCells() {
     std::lock_guard<std::recursive_mutex> lock(m_PageLock);
     return m_GridCells;
+}
+
+std::vector<CLiveCellDlg*> CLiveDlg::CameraCells() {
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    return m_CameraCells;
 }
 
 void CLiveDlg::PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area) {
@@ -401,10 +407,16 @@ void CLiveDlg::SwapCells(CLiveCellDlg* a, CLiveCellDlg* b) {
 }
 
 void CLiveDlg::EnterFullScreen() {
+    if (m_bInFullScreen) {
+        return;  // a second call would forget the parent to return to
+    }
+    m_bInFullScreen = true;
     setFocus();
     m_pFullScreenParent = parentWidget();
     m_FullScreenGeometry = geometry();
     setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The main window stays active and keeps the keyboard (Enter and Esc leave full screen).
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         setGeometry(s->geometry());
     }
@@ -421,10 +433,12 @@ void CLiveDlg::EnterFullScreen() {
 }
 
 void CLiveDlg::LeaveFullScreen() {
-    if (!g_bFullScreen) {
+    if (!m_bInFullScreen) {
         return;
     }
+    m_bInFullScreen = false;
     g_bFullScreen = false;
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     setParent(m_pFullScreenParent, Qt::Widget);
     setGeometry(m_FullScreenGeometry);
     m_pTree->show();
@@ -591,10 +605,34 @@ void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
         }
         return;
     }
+    if (target->IsTourActive()) {
+        target->StopTour();
+    }
     const int position = target->Slots().m_nViewIndex;
     target->ClearSlots();
     target->SetSlotAll(position, true);
+    // The dropped camera's hidden cell takes the target's camera, so that camera keeps a cell
+    // (and a place in the layouts that show it). An empty target leaves nothing to take over;
+    // the hidden cell then gives way when binding.
+    CLiveCellDlg* hidden = FindCameraCell(cameraId);
+    if (hidden != nullptr && hidden != target && target->CameraId() > 0) {
+        HandOverCamera(target, hidden);
+    }
     BindCameraToCell(camera, target);
+}
+
+void CLiveDlg::HandOverCamera(CLiveCellDlg* target, CLiveCellDlg* hidden) {
+    const int formerId = target->CameraId();
+    CIpCamera* cam = target->VideoWnd()->Camera();
+    if (cam == nullptr) {
+        cam = eng::GetIpCamera(formerId);
+    }
+    // The target lets go of the camera before the hidden cell registers on it.
+    target->StopVideo();
+    target->StopCell();
+    hidden->TakeOverCamera(*target, cam);
+    // Stored so that the camera comes back at this position after a restart.
+    DbSetCameraViewIndex(formerId, hidden->Slots().m_nViewIndex + 1);
 }
 
 void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) {
@@ -629,8 +667,18 @@ void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) 
     if (previous > 0) {
         cell->StopVideo();
         cell->StopCell();
-        RemoveCameraCell(previous);
-        DbSetCameraViewIndex(previous, 0);
+        // A camera handed over to another cell keeps that cell and its stored position.
+        bool handedOver = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+            for (CLiveCellDlg* c : m_CameraCells) {
+                handedOver = handedOver || (c != cell && c->CameraId() == previous);
+            }
+        }
+        if (!handedOver) {
+            RemoveCameraCell(previous);
+            DbSetCameraViewIndex(previous, 0);
+        }
     }
     ProfileRecord profile{};
     profile.cameraid = camera.id;
@@ -792,6 +840,18 @@ void CLiveDlg::resizeEvent(QResizeEvent* event) {
     if (any) {
         RelayoutGrid(false);
     }
+}
+
+void CLiveDlg::keyPressEvent(QKeyEvent* event) {
+    // Once clicked, the full-screen page is a window of its own and the main window no longer
+    // sees its keys.
+    const int key = event->key();
+    if (m_bInFullScreen && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)) {
+        LeaveFullScreen();
+        event->accept();
+        return;
+    }
+    CLivePageBase::keyPressEvent(event);
 }
 
 void CLiveDlg::paintEvent(QPaintEvent*) {

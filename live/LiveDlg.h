@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -56,6 +57,11 @@ public:
     void RelayoutGrid(bool restart);
     void RelayoutGridFullScreen(bool restart);
     void ResetEnlarged() override { m_bEnlarged = false; }
+    bool IsEnlarged() const { return m_bEnlarged; }
+    // The program's main window, also while the page is a full-screen window of its own.
+    QWidget* MainWindow() const {
+        return m_bInFullScreen && m_pFullScreenParent != nullptr ? m_pFullScreenParent->window() : window();
+    }
     void SelectCell(CLiveCellDlg* cell);
     void ToggleEnlargeCell(CLiveCellDlg* cell);
     void ToggleEnlargeCellFullScreen(CLiveCellDlg* cell);
@@ -82,6 +88,7 @@ public:
     CLiveCellDlg* CellFromIndex(int index);
     CLiveCellDlg* SelectedCell() const { return m_pSelectedCell; }
     std::vector<CLiveCellDlg*> GridCells();
+    std::vector<CLiveCellDlg*> CameraCells();
     void PlayAllCells(bool start);
     void SetAllCellsAudio(bool on);
     void SetOtherCellsAudio(int cameraId, bool mute);
@@ -124,6 +131,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnTreeDrop(QTreeWidgetItem* item, QPoint globalPoint);
@@ -142,6 +150,7 @@ private:
     CLiveCellDlg* TakeCameraCellFor(int count, int position);
     void PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area);
     void HideOtherCells(CLiveCellDlg* keep, bool enlarging);
+    void HandOverCamera(CLiveCellDlg* target, CLiveCellDlg* hidden);
     bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
     bool WaitTurn();
 
@@ -160,7 +169,8 @@ private:
     bool m_bPlayAll = false;
     int m_nViewNum = 4;
     int m_nViewMode = 0;
-    QWidget* m_pFullScreenParent = nullptr;
+    bool m_bInFullScreen = false;
+    QPointer<QWidget> m_pFullScreenParent;
     QRect m_FullScreenGeometry;
     QPoint m_LastWheelPoint;
     QPoint m_LastZoomCenter;

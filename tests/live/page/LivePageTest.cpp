@@ -2,14 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "Viewcore.h"
+#include "app/controls/DragTreeCtrl.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
+#include "live/EngineLink.h"
+#include "live/LayoutCatalog.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
@@ -60,10 +67,12 @@ protected:
         CIpCameraManager::DeleteInstance();
         SetPromptHook({});
         g_bLoggedIn = 0;
+        g_bFullScreen = 0;
+        g_bHidePtzPanel = 0;
     }
-    void MakePage(int count) {
+    void MakePage(int count, QWidget* parent = nullptr) {
         DbSetParamInt(kParamViewNum, count);
-        page_ = std::make_unique<CLiveDlg>();
+        page_ = std::make_unique<CLiveDlg>(parent);
         page_->resize(240 + 640, 480);
         page_->BuildDeviceTree();
         page_->SetLayout(count, 0);
@@ -78,7 +87,39 @@ protected:
         QCoreApplication::sendEvent(page_.get(), &e);
     }
 
+    static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+    void SwitchLayout(int count) {
+        page_->SetLayout(count, 0);
+        page_->RebuildGrid();
+    }
+    // Position -> camera of the grid cells that show a camera.
+    std::map<int, int> Positions() {
+        std::map<int, int> shown;
+        for (CLiveCellDlg* c : page_->GridCells()) {
+            if (c->CameraId() > 0) {
+                shown[c->Slots().m_nViewIndex] = c->CameraId();
+            }
+        }
+        return shown;
+    }
+    void ExpectOneCellPerCamera(std::initializer_list<int> ids) {
+        std::set<CLiveCellDlg*> cells;
+        for (CLiveCellDlg* c : page_->GridCells()) {
+            cells.insert(c);
+        }
+        for (CLiveCellDlg* c : page_->CameraCells()) {
+            cells.insert(c);
+        }
+        for (int id : ids) {
+            EXPECT_EQ(std::count_if(cells.begin(), cells.end(),
+                                    [id](CLiveCellDlg* c) { return c->CameraId() == id; }),
+                      1)
+                << "camera " << id;
+        }
+    }
+
     TempProgramDir home_;
+    std::unique_ptr<QWidget> host_;
     std::unique_ptr<CLiveDlg> page_;
     std::vector<std::string> prompts_;
 };
@@ -178,4 +219,110 @@ TEST_F(LivePage, AlarmPeriods) {
     QTest::qWait(50);
     EXPECT_EQ(alarmRows(), 2);
     CLiveCellDlg::SetAlarmFrameMs(5000);
+}
+
+// A camera whose cell is hidden in the current layout, dropped on a cell showing another camera:
+// the two cameras change places, and the hidden cell keeps the target's camera.
+TEST_F(LivePage, DropOfHiddenCameraHandsTargetCameraToItsCell) {
+    const int a = AddCamera("Alpha", "1", 1), b = AddCamera("Bravo", "1", 1),
+              c = AddCamera("Charlie", "1", 1), d = AddCamera("Delta", "1", 1), e = AddCamera("Echo", "1", 1);
+    MakePage(16);
+    for (int id : {a, b, c, d}) {
+        page_->PlayCamera(id);
+    }
+    Drop(e, Centre(page_->CellFromIndex(5)));
+    SwitchLayout(4);  // four cameras fill it; Echo's cell is hidden
+    CLiveCellDlg* hidden = page_->FindCameraCell(e);
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(page_->CellFromCamera(e), nullptr);
+    CLiveCellDlg* target = page_->CellFromIndex(0);
+    ASSERT_EQ(target->CameraId(), a);
+
+    Drop(e, Centre(target));
+    EXPECT_EQ(target->CameraId(), e);
+    EXPECT_EQ(target->Title().toStdString(), "Echo");
+    EXPECT_EQ(hidden->CameraId(), a);
+    EXPECT_EQ(hidden->Title().toStdString(), "Alpha");
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_NE(hidden->VideoWnd()->Camera(), nullptr);
+    EXPECT_EQ(hidden->VideoWnd()->Camera(), live::eng::GetIpCamera(a));
+    EXPECT_EQ(target->VideoWnd()->Camera(), live::eng::GetIpCamera(e));
+    ExpectOneCellPerCamera({a, b, c, d, e});
+
+    const std::map<int, int> expected{{0, e}, {1, b}, {2, c}, {3, d}, {5, a}};
+    SwitchLayout(16);
+    EXPECT_EQ(Positions(), expected);
+    EXPECT_TRUE(hidden->isVisible());
+    ExpectOneCellPerCamera({a, b, c, d, e});
+
+    // Saved at close, back in place after the first load of a new page.
+    page_.reset();
+    MakePage(16);
+    UwmEvent load(UWM_LIVE_FIRST_LOAD, 0, 0);
+    QCoreApplication::sendEvent(page_.get(), &load);
+    EXPECT_EQ(Positions(), expected);
+    ExpectOneCellPerCamera({a, b, c, d, e});
+}
+
+// Full screen shows the grid alone over the whole screen; Esc brings the page back to its place
+// with its cells, its tree and (still hidden) PTZ panel.
+TEST_F(LivePage, FullScreenEnterEnlargeAndLeave) {
+    const int a = AddCamera("Alpha", "1", 1);
+    g_bHidePtzPanel = 1;
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1000, 600);
+    host_->show();
+    MakePage(4, host_.get());
+    page_->PlayCamera(a);
+    const QRect home = page_->geometry();
+    auto expectGrid = [this](const QRect& area) {
+        for (int i = 0; i < 4; ++i) {
+            CLiveCellDlg* cell = page_->CellFromIndex(i);
+            ASSERT_NE(cell, nullptr);
+            QRect r;
+            ASSERT_TRUE(live::CellRect(4, 0, i, area.width(), area.height(), &r));
+            EXPECT_EQ(cell->geometry(), r.translated(area.topLeft())) << "cell " << i;
+            EXPECT_TRUE(cell->isVisible()) << "cell " << i;
+        }
+    };
+    auto* ptzFrame = page_->findChild<QGroupBox*>();
+    ASSERT_NE(ptzFrame, nullptr);
+
+    page_->EnterFullScreen();
+    page_->EnterFullScreen();  // a repeated call must not lose the way back
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(g_bFullScreen.load(), 1);
+    EXPECT_TRUE(page_->isWindow());
+    EXPECT_EQ(page_->geometry(), screen);
+    EXPECT_FALSE(page_->DeviceTree()->isVisible());
+    EXPECT_FALSE(ptzFrame->isVisible());
+    expectGrid(QRect(QPoint(0, 0), screen.size()));
+    EXPECT_EQ(page_->MainWindow(), host_.get());  // what an alarm brings to the front
+
+    // A double-click enlarges a cell to the whole screen and back.
+    CLiveCellDlg* cell = page_->CellFromIndex(0);
+    QTest::mouseDClick(cell, Qt::LeftButton);
+    ASSERT_TRUE(page_->IsEnlarged());
+    EXPECT_EQ(cell->geometry(), page_->rect());
+    EXPECT_FALSE(page_->CellFromIndex(1)->isVisible());
+    QTest::mouseDClick(cell, Qt::LeftButton);
+    ASSERT_FALSE(page_->IsEnlarged());
+    expectGrid(QRect(QPoint(0, 0), screen.size()));
+
+    QTest::keyClick(cell, Qt::Key_Escape);
+    EXPECT_EQ(g_bFullScreen.load(), 0);
+    EXPECT_EQ(page_->parentWidget(), host_.get());
+    EXPECT_FALSE(page_->isWindow());
+    EXPECT_EQ(page_->geometry(), home);
+    EXPECT_TRUE(page_->DeviceTree()->isVisible());
+    EXPECT_FALSE(ptzFrame->isVisible());
+    expectGrid(QRect(live::kTreeColumnWidth, 0, home.width() - live::kTreeColumnWidth, home.height()));
+    EXPECT_EQ(cell->CameraId(), a);
+    EXPECT_FALSE(cell->IsStopped());
+
+    // Esc on the page itself (clicked outside any cell) leaves too.
+    page_->EnterFullScreen();
+    QTest::keyClick(page_.get(), Qt::Key_Escape);
+    EXPECT_EQ(g_bFullScreen.load(), 0);
+    EXPECT_EQ(page_->parentWidget(), host_.get());
 }
