@@ -1,10 +1,39 @@
 #include "app/shell/KTUPropertySheet.h"
 
+#include <QChildEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/controls/ColorRef.h"
 #include "app/controls/ColorTabCtrl.h"
+
+namespace {
+
+// Keeps its page filling it, also when the page comes back from being a window of its own.
+class CPageHolder : public QWidget {
+public:
+    explicit CPageHolder(QWidget* page) { page->setParent(this); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Fit(); }
+    void childEvent(QChildEvent* e) override {
+        if (e->added()) {
+            Fit();
+        }
+    }
+
+private:
+    void Fit() {
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w != nullptr && !w->isWindow()) {
+                w->setGeometry(rect());
+            }
+        }
+    }
+};
+
+}  // namespace
 
 CKTUPropertySheet::CKTUPropertySheet(QWidget* parent) : QWidget(parent) {
     m_pTabs = new CColorTabCtrl(this);
@@ -29,7 +58,8 @@ CKTUPropertySheet::CKTUPropertySheet(QWidget* parent) : QWidget(parent) {
 }
 
 int CKTUPropertySheet::AddPage(QWidget* page, const QString& title) {
-    m_pStack->addWidget(page);
+    m_pStack->addWidget(new CPageHolder(page));
+    m_pages.emplace_back(page);
     return m_pTabs->addTab(title);
 }
 
@@ -38,15 +68,17 @@ bool CKTUPropertySheet::ReplacePage(int index, QWidget* page) {
         return false;
     }
     QWidget* old = m_pStack->widget(index);
-    m_pStack->insertWidget(index, page);
+    delete m_pages[size_t(index)];  // also when it stands as a window of its own
+    m_pStack->insertWidget(index, new CPageHolder(page));
     m_pStack->removeWidget(old);
     delete old;
+    m_pages[size_t(index)] = page;
     m_pStack->setCurrentIndex(m_pTabs->currentIndex());
     return true;
 }
 
 QWidget* CKTUPropertySheet::GetPage(int index) const {
-    return m_pStack->widget(index);
+    return index >= 0 && size_t(index) < m_pages.size() ? m_pages[size_t(index)].data() : nullptr;
 }
 
 int CKTUPropertySheet::GetPageCount() const {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+#include <vector>
 
 class QStackedWidget;
 class CColorTabCtrl;
@@ -30,4 +32,7 @@ signals:
 private:
     CColorTabCtrl* m_pTabs;
     QStackedWidget* m_pStack;
+    // The pages themselves; the stack holds a holder per page, so a page that leaves for a
+    // window of its own (full screen) keeps its tab and index.
+    std::vector<QPointer<QWidget>> m_pages;
 };

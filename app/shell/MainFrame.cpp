@@ -349,7 +349,12 @@ void CMainFrame::customEvent(QEvent* e) {
 bool CMainFrame::IsOwnWidget(QObject* o) const {
     // Widgets only: the window system's own objects pass events on to the widgets.
     auto* w = qobject_cast<QWidget*>(o);
-    return w != nullptr && w->window() == this;
+    if (w == nullptr) {
+        return false;
+    }
+    // In full screen the Live page stands as a window of its own; it is still part of this one.
+    const QWidget* top = w->window();
+    return top == this || (m_pView != nullptr && top == m_pView->LivePage());
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* e) {

@@ -144,6 +144,58 @@ TEST_F(Shell, LockCannotBeBypassed) {
     EXPECT_EQ(triggered.count(), 0);
 }
 
+namespace {
+// A Live page that, like the real one, stands as a window of its own while full screen.
+class DetachingLivePage : public CLivePageBase {
+public:
+    using CLivePageBase::CLivePageBase;
+    void EnterFullScreen() override {
+        m_parent = parentWidget();
+        setParent(nullptr);
+        show();
+    }
+    void LeaveFullScreen() override { setParent(m_parent); }
+
+private:
+    QWidget* m_parent = nullptr;
+};
+}  // namespace
+
+TEST_F(Shell, LockCoversTheFullScreenPage) {
+    CBrenvikView::SetPageFactory(0, [](QWidget* parent) { return new DetachingLivePage(parent); });
+    Open();
+    CLivePageBase* page = frame->GetView()->LivePage();
+    ASSERT_NE(page, nullptr);
+    auto* button = new QPushButton("cell", page);
+    button->show();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    frame->OnCommand(IDC_BAR_FULLSCREEN);
+    ASSERT_EQ(g_bFullScreen.load(), 1);
+    ASSERT_EQ(page->window(), page);
+    EXPECT_EQ(frame->GetView()->LivePage(), page);  // still the Live page while on its own
+    frame->ToggleLock();
+    const int dialogs = loginDialogs;
+    answer = false;
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_EQ(loginDialogs, dialogs + 1);  // the click asked for the password
+    EXPECT_EQ(g_bLocked.load(), 1);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicked.count(), 0);
+
+    answer = true;
+    frame->ToggleLock();
+    EXPECT_EQ(g_bLocked.load(), 0);
+    frame->GetView()->LeaveFullScreen();
+    EXPECT_EQ(g_bFullScreen.load(), 0);
+    EXPECT_EQ(page->window(), frame.get());
+    EXPECT_EQ(page->size(), page->parentWidget()->size());
+    frame.reset();
+    CBrenvikView::SetPageFactory(0, nullptr);
+}
+
 TEST_F(Shell, EnterAndEscOnlyForTheMainWindow) {
     Open();
     QLineEdit other;  // another top-level window keeps its keys
