@@ -86,8 +86,14 @@ int CRecordPlayer::Pause() {
     if (!m_bPlaying) {
         return -1;
     }
-    m_bPaused = true;
     m_session.Pause();
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bPaused = true;
+    }
+    // A picture waiting for its tick already counts as the position: it shows now rather than
+    // after the wait times out, so steps start from the picture on screen.
+    m_frameCond.notify_all();
     return 0;
 }
 

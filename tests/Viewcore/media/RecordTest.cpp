@@ -224,8 +224,16 @@ TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
 
     const std::string avi = MakeTempDir("annexb") + "/out.avi";
     ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, avi.c_str()));
+    // The writer takes the frame rate from the time the recording ran, so packets are fed at
+    // the clip's own pace, as a live source delivers them.
+    const AVRational tb = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base;
+    const auto start = std::chrono::steady_clock::now();
     AVPacket* pkt = av_packet_alloc();
     while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+        if (pkt->stream_index == ctx.nVideoStreamIndex && pkt->pts != AV_NOPTS_VALUE) {
+            std::this_thread::sleep_until(
+                start + std::chrono::microseconds(av_rescale_q(pkt->pts, tb, {1, 1000000})));
+        }
         {
             std::lock_guard lock(ctx.recordMutex);
             FFMpegWriteRecordPacket(&ctx, pkt);
