@@ -68,6 +68,44 @@ private:
     sqlite3_stmt* m_pStmt = nullptr;
 };
 
+// One statement in its own lock turn; 0 or -1.
+inline int DbWrite(const char* sql, SqlValues values = {}) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    return db.Execute(sql, values);
+}
+
+// Runs an insert on db and hands over the new row's id; 0 or -1.
+inline int DbInsert(CDbConnection& db, const char* sql, SqlValues values, int* newId) {
+    if (db.Execute(sql, values) != 0)
+        return -1;
+    if (newId != nullptr)
+        *newId = db.LastInsertId();
+    return 0;
+}
+
+// Runs a query in its own lock turn; fill(query) reads the first row when there is one.
+// 0 row read, 1 none, -1 failure.
+template <class Fill>
+int DbReadRow(const char* sql, SqlValues values, Fill fill) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc = q.Run(db, sql, values);
+    if (rc == 0)
+        fill(q);
+    return rc;
+}
+
+// The first column of the first row as a number; 0, 1 no row (out untouched), -1.
+inline int DbReadInt(const char* sql, SqlValues values, int* out) {
+    if (out == nullptr)
+        return -1;
+    return DbReadRow(sql, values, [out](const CDbQuery& q) { *out = q.Int(0); });
+}
+
 // Runs a count query and a row query in one lock turn and hands over a new array of the rows
 // actually read (the caller frees it with delete[]). fill(stmtQuery, record) copies one row.
 // Returns 0 with rows, 1 when there are none (nothing allocated), -1 on failure.

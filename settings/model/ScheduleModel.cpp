@@ -81,29 +81,12 @@ int FindRowId(const char* sql, SqlValues values, int* id, int* found) {
     if (found == nullptr)
         return -1;
     *found = 0;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, values);
-    if (rc == 0 && q.Int(0) > 0) {
-        *id = q.Int(0);
-        *found = 1;
-    }
-    return rc;
-}
-
-int CountRows(const char* sql, int cameraId, int* count) {
-    if (count == nullptr)
-        return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, {cameraId});
-    if (rc == 0)
-        *count = q.Int(0);
-    return rc;
+    return DbReadRow(sql, values, [&](const CDbQuery& q) {
+        if (q.Int(0) > 0) {
+            *id = q.Int(0);
+            *found = 1;
+        }
+    });
 }
 
 void FillSchedule(const CDbQuery& q, ScheduleRecord& r) {
@@ -158,18 +141,12 @@ int ReadTemplate(const CDbConnection& db, TemplateRecord* rec) {
 int DbGetTemplateById(TemplateRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
     const std::string sql = "SELECT id, type, tindex, " + AllSlotColumns() + " FROM templet WHERE id=?";
-    const int rc = q.Run(db, sql.c_str(), {rec->id});
-    if (rc == 0) {
+    return DbReadRow(sql.c_str(), {rec->id}, [rec](const CDbQuery& q) {
         rec->type = q.Int(1);
         rec->tindex = q.Int(2);
         FillSlots(q, 3, rec);
-    }
-    return rc;
+    });
 }
 
 int DbGetTemplateByIndex(TemplateRecord* rec) {
@@ -232,30 +209,23 @@ int DbSaveTemplate(TemplateRecord* rec, int insert) {
 int DbGetAlarmByCameraId(AlarmRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc =
-        q.Run(db,
-              "SELECT id, enableimage, imagenum, enablevideo, videoduration, motiongap, block, level, "
-              "enableaudio, soundtype, videopresave FROM alarm WHERE cameraid=? ORDER BY id",
-              {rec->cameraid});
-    if (rc == 0) {
-        rec->id = q.Int(0);
-        rec->enableimage = q.Int(1);
-        rec->imagenum = q.Int(2);
-        rec->enablevideo = q.Int(3);
-        rec->videoduration = q.Int(4);
-        rec->motiongap = q.Int(5);
-        rec->block[0] = '\0';
-        q.Text(6, rec->block, sizeof(rec->block));
-        rec->level = q.Int(7);
-        rec->enableaudio = q.Int(8);
-        rec->soundtype = q.Int(9);
-        rec->videopresave = q.Int(10);
-    }
-    return rc;
+    return DbReadRow(
+        "SELECT id, enableimage, imagenum, enablevideo, videoduration, motiongap, block, level, "
+        "enableaudio, soundtype, videopresave FROM alarm WHERE cameraid=? ORDER BY id",
+        {rec->cameraid}, [rec](const CDbQuery& q) {
+            rec->id = q.Int(0);
+            rec->enableimage = q.Int(1);
+            rec->imagenum = q.Int(2);
+            rec->enablevideo = q.Int(3);
+            rec->videoduration = q.Int(4);
+            rec->motiongap = q.Int(5);
+            rec->block[0] = '\0';
+            q.Text(6, rec->block, sizeof(rec->block));
+            rec->level = q.Int(7);
+            rec->enableaudio = q.Int(8);
+            rec->soundtype = q.Int(9);
+            rec->videopresave = q.Int(10);
+        });
 }
 
 int DbGetAlarmId(AlarmRecord* rec, int* found) {
@@ -270,17 +240,13 @@ int DbSaveAlarmAction(AlarmRecord* rec, int insert) {
     CDbConnection db;
     if (!db.IsOpen())
         return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
-                       "videopresave, "
-                       "enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
-                       {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
-                        rec->videopresave, rec->enableaudio, rec->soundtype}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
+    if (insert == 1)
+        return DbInsert(db,
+                        "INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
+                        "videopresave, enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
+                        {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
+                         rec->videopresave, rec->enableaudio, rec->soundtype},
+                        &rec->id);
     return db.Execute(
         "UPDATE alarm SET cameraid=?, enableimage=?, imagenum=?, enablevideo=?, videoduration=?, "
         "videopresave=?, enableaudio=?, soundtype=? WHERE id=?",
@@ -295,14 +261,9 @@ int DbSaveAlarmMotion(AlarmRecord* rec, int insert) {
     CDbConnection db;
     if (!db.IsOpen())
         return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
-                       {rec->cameraid, rec->motiongap, block, rec->level}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
+    if (insert == 1)
+        return DbInsert(db, "INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
+                        {rec->cameraid, rec->motiongap, block, rec->level}, &rec->id);
     return db.Execute("UPDATE alarm SET motiongap=?, block=?, level=? WHERE id=?",
                       {rec->motiongap, block, rec->level, rec->id});
 }
@@ -310,7 +271,7 @@ int DbSaveAlarmMotion(AlarmRecord* rec, int insert) {
 // ---- schedules -------------------------------------------------------------------------------
 
 int DbCountAlarmSchedules(int cameraId, int* count) {
-    return CountRows("SELECT count(*) FROM alarmschedule WHERE cameraid=?", cameraId, count);
+    return DbReadInt("SELECT count(*) FROM alarmschedule WHERE cameraid=?", {cameraId}, count);
 }
 
 int DbGetAlarmSchedules(int cameraId, ScheduleRecord** rows, int* count) {
@@ -329,7 +290,7 @@ int DbSaveAlarmSchedule(const ScheduleRecord* rec, int insert) {
 }
 
 int DbCountRecordSchedules(int cameraId, int* count) {
-    return CountRows("SELECT count(*) FROM rschedule WHERE cameraid=?", cameraId, count);
+    return DbReadInt("SELECT count(*) FROM rschedule WHERE cameraid=?", {cameraId}, count);
 }
 
 int DbGetRecordSchedules(int cameraId, ScheduleRecord** rows, int* count) {
