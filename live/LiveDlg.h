@@ -143,6 +143,8 @@ private:
     void PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area);
     void HideOtherCells(CLiveCellDlg* keep, bool enlarging);
     bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
+    // Starts the cells of camera id on cam's stream; true when one of them turned its sound on.
+    bool StartCameraCells(int id, CIpCamera* cam, bool audio);
     bool WaitTurn();
 
     // Widgets.
