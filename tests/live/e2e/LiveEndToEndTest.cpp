@@ -2,9 +2,6 @@
 // opens it and frames show; a dead server shows ReConnecting and the offline status, a restarted
 // one is reopened; a camera that keeps failing is tried on the scheduled passes.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDate>
@@ -21,12 +18,14 @@
 #include "app/controls/DragTreeCtrl.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
+#include "fixtures/Ports.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -42,18 +41,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
         QTest::qWait(20);
     }
     return true;
-}
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 int AddRtspCamera(const std::string& url, const char* name, int viewindex, const std::string& subUrl = "") {
@@ -85,14 +72,7 @@ bool Near(QColor got, QColor want, int tol) {
 
 class LiveEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "live_e2e_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureApp("live_e2e_test"); }
     void SetUp() override {
         g_bLoggedIn = 1;
         g_bD3DOutput = 0;
@@ -195,7 +175,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
 
 // A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471.
 TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
-    const int port = FreeLoopbackPort();
+    const int port = ztx::fixtures::FreeTcpPort();
     const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
     std::vector<int> tried;
     StartPage(0);

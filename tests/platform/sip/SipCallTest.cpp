@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/Ports.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -23,17 +25,7 @@ using namespace std::chrono;
 struct Udp {
     int fd = -1;
     int port = 0;
-    explicit Udp(int wanted = 0) {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(wanted));
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    explicit Udp(int wanted = 0) { fd = ztx::fixtures::BindLoopback(SOCK_DGRAM, wanted, &port); }
     ~Udp() { close(fd); }
     std::optional<std::string> Recv(int timeoutMs, sockaddr_in* from = nullptr) const {
         pollfd p{fd, POLLIN, 0};
