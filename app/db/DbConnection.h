@@ -85,6 +85,18 @@ inline int DbInsert(CDbConnection& db, const char* sql, SqlValues values, int* n
     return 0;
 }
 
+// Saves one record in its own lock turn: insert == 1 runs insertSql and hands over the new id,
+// otherwise updateSql runs. 0 or -1.
+inline int DbSaveRow(int insert, const char* insertSql, SqlValues insertValues, const char* updateSql,
+                     SqlValues updateValues, int* newId) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    if (insert == 1)
+        return DbInsert(db, insertSql, insertValues, newId);
+    return db.Execute(updateSql, updateValues);
+}
+
 // Runs a query in its own lock turn; fill(query) reads the first row when there is one.
 // 0 row read, 1 none, -1 failure.
 template <class Fill>

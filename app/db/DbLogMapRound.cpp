@@ -119,14 +119,10 @@ int DbGetMap(MapRecord* out) {
 int DbSaveMap(MapRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1)
-        return DbInsert(db, "INSERT INTO map(name, path, bkpath) VALUES(?,?,?)",
-                        {rec->name, rec->path, rec->bkpath}, &rec->id);
-    return db.Execute("UPDATE map SET name=?, path=?, bkpath=? WHERE id=?",
-                      {rec->name, rec->path, rec->bkpath, rec->id});
+    return DbSaveRow(insert, "INSERT INTO map(name, path, bkpath) VALUES(?,?,?)",
+                     {rec->name, rec->path, rec->bkpath},
+                     "UPDATE map SET name=?, path=?, bkpath=? WHERE id=?",
+                     {rec->name, rec->path, rec->bkpath, rec->id}, &rec->id);
 }
 
 int DbDeleteMap(int id) {
@@ -157,14 +153,10 @@ int DbGetMapCameras(MapCameraRecord** out, int* count) {
 int DbSaveMapCamera(MapCameraRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1)
-        return DbInsert(db, "INSERT INTO mapcamera(mapid, cameraid, xpos, ypos, name) VALUES(?,?,?,?,?)",
-                        {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name}, &rec->id);
-    return db.Execute("UPDATE mapcamera SET mapid=?, cameraid=?, xpos=?, ypos=?, name=? WHERE id=?",
-                      {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name, rec->id});
+    return DbSaveRow(insert, "INSERT INTO mapcamera(mapid, cameraid, xpos, ypos, name) VALUES(?,?,?,?,?)",
+                     {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name},
+                     "UPDATE mapcamera SET mapid=?, cameraid=?, xpos=?, ypos=?, name=? WHERE id=?",
+                     {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name, rec->id}, &rec->id);
 }
 
 // ---- round ---------------------------------------------------------------------------------
@@ -200,15 +192,11 @@ int DbSaveRound(RoundRecord* rec, int insert) {
         return -1;
     const std::string cameras = FormatList(rec->camera, rec->camera);
     const std::string durations = FormatList(rec->duration, rec->camera);
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1)
-        return DbInsert(db,
-                        "INSERT INTO round(enable, viewnum, viewindex, duration, camera) VALUES(?,?,?,?,?)",
-                        {rec->enable, rec->viewnum, rec->viewindex, durations, cameras}, &rec->id);
-    return db.Execute("UPDATE round SET enable=?, duration=?, camera=? WHERE id=?",
-                      {rec->enable, durations, cameras, rec->id});
+    return DbSaveRow(insert,
+                     "INSERT INTO round(enable, viewnum, viewindex, duration, camera) VALUES(?,?,?,?,?)",
+                     {rec->enable, rec->viewnum, rec->viewindex, durations, cameras},
+                     "UPDATE round SET enable=?, duration=?, camera=? WHERE id=?",
+                     {rec->enable, durations, cameras, rec->id}, &rec->id);
 }
 
 int DbSetRoundEnable(int id, int enable) {

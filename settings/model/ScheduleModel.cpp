@@ -107,6 +107,19 @@ int GetSchedules(const char* table, const char* order, int cameraId, ScheduleRec
     return rc;
 }
 
+int CountSchedules(const char* table, int cameraId, int* count) {
+    const std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE cameraid=?";
+    return DbReadInt(sql.c_str(), {cameraId}, count);
+}
+
+int FindScheduleId(const char* table, ScheduleRecord* rec, int* found) {
+    if (rec == nullptr)
+        return -1;
+    const std::string sql =
+        std::string("SELECT id FROM ") + table + " WHERE cameraid=? AND week=? ORDER BY id";
+    return FindRowId(sql.c_str(), {rec->cameraid, rec->week}, &rec->id, found);
+}
+
 int SaveSchedule(const char* table, const ScheduleRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
@@ -237,41 +250,33 @@ int DbGetAlarmId(AlarmRecord* rec, int* found) {
 int DbSaveAlarmAction(AlarmRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1)
-        return DbInsert(db,
-                        "INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
-                        "videopresave, enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
-                        {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
-                         rec->videopresave, rec->enableaudio, rec->soundtype},
-                        &rec->id);
-    return db.Execute(
+    return DbSaveRow(
+        insert,
+        "INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
+        "videopresave, enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
+        {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
+         rec->videopresave, rec->enableaudio, rec->soundtype},
         "UPDATE alarm SET cameraid=?, enableimage=?, imagenum=?, enablevideo=?, videoduration=?, "
         "videopresave=?, enableaudio=?, soundtype=? WHERE id=?",
         {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
-         rec->videopresave, rec->enableaudio, rec->soundtype, rec->id});
+         rec->videopresave, rec->enableaudio, rec->soundtype, rec->id},
+        &rec->id);
 }
 
 int DbSaveAlarmMotion(AlarmRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
     const std::string block(rec->block, strnlen(rec->block, kMotionCells));
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1)
-        return DbInsert(db, "INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
-                        {rec->cameraid, rec->motiongap, block, rec->level}, &rec->id);
-    return db.Execute("UPDATE alarm SET motiongap=?, block=?, level=? WHERE id=?",
-                      {rec->motiongap, block, rec->level, rec->id});
+    return DbSaveRow(insert, "INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
+                     {rec->cameraid, rec->motiongap, block, rec->level},
+                     "UPDATE alarm SET motiongap=?, block=?, level=? WHERE id=?",
+                     {rec->motiongap, block, rec->level, rec->id}, &rec->id);
 }
 
 // ---- schedules -------------------------------------------------------------------------------
 
 int DbCountAlarmSchedules(int cameraId, int* count) {
-    return DbReadInt("SELECT count(*) FROM alarmschedule WHERE cameraid=?", {cameraId}, count);
+    return CountSchedules("alarmschedule", cameraId, count);
 }
 
 int DbGetAlarmSchedules(int cameraId, ScheduleRecord** rows, int* count) {
@@ -279,10 +284,7 @@ int DbGetAlarmSchedules(int cameraId, ScheduleRecord** rows, int* count) {
 }
 
 int DbGetAlarmScheduleId(ScheduleRecord* rec, int* found) {
-    if (rec == nullptr)
-        return -1;
-    return FindRowId("SELECT id FROM alarmschedule WHERE cameraid=? AND week=? ORDER BY id",
-                     {rec->cameraid, rec->week}, &rec->id, found);
+    return FindScheduleId("alarmschedule", rec, found);
 }
 
 int DbSaveAlarmSchedule(const ScheduleRecord* rec, int insert) {
@@ -290,7 +292,7 @@ int DbSaveAlarmSchedule(const ScheduleRecord* rec, int insert) {
 }
 
 int DbCountRecordSchedules(int cameraId, int* count) {
-    return DbReadInt("SELECT count(*) FROM rschedule WHERE cameraid=?", {cameraId}, count);
+    return CountSchedules("rschedule", cameraId, count);
 }
 
 int DbGetRecordSchedules(int cameraId, ScheduleRecord** rows, int* count) {
@@ -302,10 +304,7 @@ int DbGetRecordSchedulesByWeek(int cameraId, ScheduleRecord** rows, int* count) 
 }
 
 int DbGetRecordScheduleId(ScheduleRecord* rec, int* found) {
-    if (rec == nullptr)
-        return -1;
-    return FindRowId("SELECT id FROM rschedule WHERE cameraid=? AND week=? ORDER BY id",
-                     {rec->cameraid, rec->week}, &rec->id, found);
+    return FindScheduleId("rschedule", rec, found);
 }
 
 int DbSaveRecordSchedule(const ScheduleRecord* rec, int insert) {
@@ -380,24 +379,27 @@ int LoadWeekSchedule(int cameraId, int type, int tindexByWeekday[7]) {
     return rc < 0 ? -1 : 0;
 }
 
-int SaveAlarmActions(const AlarmRecord* rec) {
+namespace {
+
+// Updates the camera's alarm row with save, or inserts one when it has none yet.
+int SaveAlarmRow(const AlarmRecord* rec, int (*save)(AlarmRecord*, int)) {
     if (rec == nullptr)
         return -1;
     AlarmRecord r = *rec;
     int found = 0;
     if (DbGetAlarmId(&r, &found) < 0)
         return -1;
-    return DbSaveAlarmAction(&r, found ? 0 : 1);
+    return save(&r, found ? 0 : 1);
+}
+
+}  // namespace
+
+int SaveAlarmActions(const AlarmRecord* rec) {
+    return SaveAlarmRow(rec, DbSaveAlarmAction);
 }
 
 int SaveAlarmMotion(const AlarmRecord* rec) {
-    if (rec == nullptr)
-        return -1;
-    AlarmRecord r = *rec;
-    int found = 0;
-    if (DbGetAlarmId(&r, &found) < 0)
-        return -1;
-    return DbSaveAlarmMotion(&r, found ? 0 : 1);
+    return SaveAlarmRow(rec, DbSaveAlarmMotion);
 }
 
 QString TemplateDisplayName(const TemplateRecord& rec) {
