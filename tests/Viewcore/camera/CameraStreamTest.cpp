@@ -16,6 +16,7 @@ extern "C" {
 #include "fixtures/MediaClips.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "os/Clock.h"
 
 namespace {
@@ -150,10 +151,7 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
     cam->SetMotionSaveType(1, 0, 2);
     cam->ForceDecode(true, true);
     // The schedule recording starts about 4 s after the stream was opened.
-    const auto deadline = std::chrono::steady_clock::now() + 7s;
-    while (!(cam->m_nRecordFlags & kRecordSchedule) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
+    ztx::fixtures::WaitFor([&] { return (cam->m_nRecordFlags & kRecordSchedule) != 0; }, 7000);
     ASSERT_TRUE(cam->m_nRecordFlags & kRecordSchedule);
     std::this_thread::sleep_for(1000ms);
 

@@ -10,6 +10,7 @@
 #include "../camera/JpegTestUtil.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "player/RecordPlayer.h"
 
 namespace {
@@ -158,10 +159,7 @@ TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     EXPECT_EQ(sink.Last(), 25);
     EXPECT_GE(player.GetCurrTime(), 5);
     player.SetSpeedLevel(104);
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (!player.IsPlayFinish() && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }, 5000);
     EXPECT_TRUE(player.IsPlayFinish());
     player.Stop();
     EXPECT_FALSE(player.IsPlayFinish());

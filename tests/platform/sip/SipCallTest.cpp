@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/Ports.h"
+#include "fixtures/Wait.h"
 
 namespace {
 
@@ -51,14 +52,7 @@ struct Udp {
 };
 
 bool WaitForState(const COvSipClient& c, COvSipClient::CallState s, int timeoutMs) {
-    const auto end = steady_clock::now() + milliseconds(timeoutMs);
-    while (steady_clock::now() < end) {
-        if (c.GetCallState() == s) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return c.GetCallState() == s;
+    return ztx::fixtures::WaitFor([&] { return c.GetCallState() == s; }, timeoutMs);
 }
 
 std::unique_ptr<COvSipClient> LoopbackClient() {
