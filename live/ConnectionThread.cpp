@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kTurnsPerPass = 100;
 
-bool IsType(const CameraRecord& c, const char* type) {
-    return std::string(c.type) == type;
-}
-
 std::string Now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
 }

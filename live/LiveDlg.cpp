@@ -35,9 +35,6 @@ constexpr int kItemIdRole = Qt::UserRole;
 constexpr int kItemIsCameraRole = Qt::UserRole + 1;
 constexpr double kMaxLiveZoom = 38.33759992447473;  // 1.2 to the power 20
 
-bool IsType(const CameraRecord& c, const char* type) {
-    return std::string(c.type) == type;
-}
 bool IsStatus(const CameraRecord& c, const char* status) {
     return std::string(c.status) == status;
 }
