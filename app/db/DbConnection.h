@@ -2,14 +2,11 @@
 
 // One turn at the settings database: takes the process-wide database lock, opens
 // "camera.sqlite" of the program folder, and closes it and releases the lock when it goes out of
-// scope. Every Db function is built on it; write new ones the same way:
+// scope. Every Db function is built on it. One-statement functions use the helpers below
+// (DbWrite, DbReadInt, DbReadRow, DbSaveRow, DbListQuery); several statements share one turn:
 //
-//   int DbSetCameraAudio(int id, int audio) {
-//       CDbConnection db;
-//       if (!db.IsOpen()) return -1;
-//       return db.Execute("UPDATE camera SET audio=? WHERE id=?", {audio, id});
-//   }
-//
+//   CDbConnection db;
+//   if (!db.IsOpen() || db.Begin() != 0) return -1;
 //   CDbQuery q;
 //   int rc = q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id});   // 0 row, 1 none, -1 error
 //   if (rc == 0) q.Text(0, rec->name, sizeof(rec->name));

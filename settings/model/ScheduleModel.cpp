@@ -123,14 +123,21 @@ int FindScheduleId(const char* table, ScheduleRecord* rec, int* found) {
 int SaveSchedule(const char* table, const ScheduleRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
     const std::string sql =
         insert == 1 ? std::string("INSERT INTO ") + table + "(cameraid, week, templet) VALUES(?,?,?)"
                     : std::string("UPDATE ") + table + " SET templet=? WHERE cameraid=? AND week=?";
-    return insert == 1 ? db.Execute(sql.c_str(), {rec->cameraid, rec->week, rec->templet})
-                       : db.Execute(sql.c_str(), {rec->templet, rec->cameraid, rec->week});
+    return insert == 1 ? DbWrite(sql.c_str(), {rec->cameraid, rec->week, rec->templet})
+                       : DbWrite(sql.c_str(), {rec->templet, rec->cameraid, rec->week});
+}
+
+// Inserts a template without comment on db; its id goes into rec.
+int InsertTemplate(CDbConnection& db, TemplateRecord* rec) {
+    const std::string sql =
+        "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" + Placeholders(30) + ")";
+    if (ExecWithSlots(db, sql, rec, {rec->type, rec->tindex}, {}) != 0)
+        return -1;
+    rec->id = db.LastInsertId();
+    return 0;
 }
 
 int ReadTemplate(const CDbConnection& db, TemplateRecord* rec) {
@@ -184,12 +191,7 @@ int DbInsertTemplate(TemplateRecord* rec) {
     CDbConnection db;
     if (!db.IsOpen())
         return -1;
-    const std::string sql =
-        "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" + Placeholders(30) + ")";
-    if (ExecWithSlots(db, sql, rec, {rec->type, rec->tindex}, {}) != 0)
-        return -1;
-    rec->id = db.LastInsertId();
-    return 0;
+    return InsertTemplate(db, rec);
 }
 
 int DbSaveTemplate(TemplateRecord* rec, int insert) {
@@ -325,12 +327,8 @@ int SaveWeekSchedule(int cameraId, int type, const int tindexByWeekday[7]) {
         t.type = type;
         t.tindex = tindexByWeekday[w];
         int rc = ReadTemplate(db, &t);
-        if (rc == 1) {
-            const std::string sql = "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" +
-                                    Placeholders(30) + ")";
-            rc = ExecWithSlots(db, sql, &t, {t.type, t.tindex}, {});
-            t.id = db.LastInsertId();
-        }
+        if (rc == 1)
+            rc = InsertTemplate(db, &t);
         if (rc != 0) {
             db.Rollback();
             return -1;
