@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "JpegTestUtil.h"
+#include "QuadrantCheck.h"
 #include "Viewcore.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/RtspServer.h"
@@ -241,13 +242,7 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         int w = 0, h = 0;
         const auto rgb = DecodeJpeg(manual[0], &w, &h);
         ASSERT_EQ(w, cam->GetWidth());
-        for (Quadrant q : {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
-            int x = 0, y = 0;
-            QuadrantCentre(q, w, h, &x, &y);
-            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            EXPECT_TRUE(Near(Rgb{p[0], p[1], p[2]}, QuadrantRgb(q), 40))
-                << int(q) << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
-        }
+        ExpectColourQuadrants(rgb, w, h);
         cam->SetVideoBufCallBack(nullptr, nullptr);
     }
 }
