@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kTurnsPerPass = 100;
 
-bool IsType(const CameraRecord& c, const char* type) {
-    return std::string(c.type) == type;
-}
-
 std::string Now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
 }
@@ -204,21 +200,7 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
             SendToPage(UWM_CAMERA_STATUS, 1, id);
             if (mode == 0) {
                 m_nCheckOpenMain = 110;
-                bool audio = false;
-                {
-                    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
-                    for (CLiveCellDlg* c : m_GridCells) {
-                        if (c->CameraId() == id) {
-                            c->StartVideo();
-                            c->OnStreamOpened(cam);
-                            if (camera.audio != 0) {
-                                g_bMuteAll = false;
-                                c->SoundOn();
-                                audio = true;
-                            }
-                        }
-                    }
-                }
+                const bool audio = StartCameraCells(id, cam, camera.audio != 0);
                 m_nCheckOpenMain = 111;
                 if (audio) {
                     m_nCheckOpenMain = 115;
@@ -261,22 +243,8 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
         if (mainOpen && (mode == 1 || mode == 2)) {
             const bool restart = mainOpenedNow || (subReopened && eng::HasDistinctSubStream(cam) &&
                                                    eng::IsSubVideoOpenSuc(cam));
-            bool audio = false;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_PageLock);
-                m_nCheckOpenMain = 250;
-                for (CLiveCellDlg* c : m_GridCells) {
-                    if (c->CameraId() == id && restart) {
-                        c->StartVideo();
-                        c->OnStreamOpened(cam);
-                        if (camera.audio != 0) {
-                            g_bMuteAll = false;
-                            c->SoundOn();
-                            audio = true;
-                        }
-                    }
-                }
-            }
+            m_nCheckOpenMain = 250;
+            const bool audio = restart && StartCameraCells(id, cam, camera.audio != 0);
             if (audio) {
                 m_nCheckOpenMain = 260;
                 SendToPage(UWM_AUDIO_ICON, 0, id);
@@ -287,6 +255,23 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
     }
     delete[] cams;
     m_nCheckOpenMain = 1000;
+}
+
+bool CLiveDlg::StartCameraCells(int id, CIpCamera* cam, bool audio) {
+    bool soundOn = false;
+    std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+    for (CLiveCellDlg* c : m_GridCells) {
+        if (c->CameraId() == id) {
+            c->StartVideo();
+            c->OnStreamOpened(cam);
+            if (audio) {
+                g_bMuteAll = false;
+                c->SoundOn();
+                soundOn = true;
+            }
+        }
+    }
+    return soundOn;
 }
 
 void CLiveDlg::UpdateRtspUri(const CameraRecord& camera) {

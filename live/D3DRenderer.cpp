@@ -5,9 +5,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
-#include <QPointer>
 #include <cstdio>
 #include <cstring>
+
+#include "live/RepaintRequest.h"
 
 namespace {
 
@@ -156,19 +157,7 @@ int CD3DRenderer::DisplayBuffer(const unsigned char* frame, int srcW, int srcH, 
 }
 
 void CD3DRenderer::RequestRepaint() {
-    if (m_bRepaintPending.exchange(true)) {
-        return;  // one repaint is already on its way
-    }
-    QPointer<CD3DRenderer> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->m_bRepaintPending = false;
-                self->update();
-            }
-        },
-        Qt::QueuedConnection);
+    QueueRepaint(this, &m_bRepaintPending);
 }
 
 int CD3DRenderer::SetText(int id, const QString& text, const QRect& rect, unsigned format, unsigned colour,

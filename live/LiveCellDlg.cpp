@@ -105,7 +105,7 @@ int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& la
     if (cam == nullptr && addIfMissing) {
         CameraRecord row{};
         DbGetCameraById(cameraId, &row);
-        p2p = std::string(row.type) == kCameraTypeP2P;
+        p2p = IsType(row, kCameraTypeP2P);
         cam = eng::AddIpCamera(cameraId, deviceName.toStdString(), address.toUtf8().left(255).toStdString(),
                                p2p);
         if (cam == nullptr) {

@@ -36,11 +36,28 @@ constexpr int kItemIdRole = Qt::UserRole;
 constexpr int kItemIsCameraRole = Qt::UserRole + 1;
 constexpr double kMaxLiveZoom = 38.33759992447473;  // 1.2 to the power 20
 
-bool IsType(const CameraRecord& c, const char* type) {
-    return std::string(c.type) == type;
-}
 bool IsStatus(const CameraRecord& c, const char* status) {
     return std::string(c.status) == status;
+}
+
+// The profile a cell of this camera shows: the record one in stream mode "0", else the live one.
+ProfileRecord CellProfile(const CameraRecord& camera) {
+    ProfileRecord profile{};
+    profile.cameraid = camera.id;
+    if (std::string(camera.streammode) != "0") {
+        DbGetLiveProfile(&profile);
+    } else {
+        DbGetRecordProfile(&profile);
+    }
+    return profile;
+}
+
+// The aspect mode stored for the camera, when there is one.
+void ApplyViewType(CLiveCellDlg* cell, int cameraId) {
+    int viewType = -1;
+    if (DbGetDeviceViewType(cameraId, &viewType) == 0) {
+        cell->VideoWnd()->m_nAspectMode = viewType;
+    }
 }
 
 QIcon StatusIcon(int image) {
@@ -508,17 +525,8 @@ void CLiveDlg::LoadEngineCamera(const CameraRecord& camera) {
     auto* cell = new CLiveCellDlg(this);
     cell->hide();
     cell->SetOwner(this);
-    ProfileRecord profile{};
-    profile.cameraid = camera.id;
-    if (std::string(camera.streammode) != "0") {
-        DbGetLiveProfile(&profile);
-    } else {
-        DbGetRecordProfile(&profile);
-    }
-    int viewType = -1;
-    if (DbGetDeviceViewType(camera.id, &viewType) == 0) {
-        cell->VideoWnd()->m_nAspectMode = viewType;
-    }
+    const ProfileRecord profile = CellProfile(camera);
+    ApplyViewType(cell, camera.id);
     const QString url = BuildStreamUrl(camera, profile);
     cell->BindCamera(url, camera.id, QStringLiteral("Device%1").arg(camera.id), QString::fromUtf8(camera.ip),
                      QString::fromUtf8(device.name), std::atoi(camera.streammode), false, true);
@@ -680,20 +688,10 @@ void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) 
             DbSetCameraViewIndex(previous, 0);
         }
     }
-    ProfileRecord profile{};
-    profile.cameraid = camera.id;
-    if (std::string(camera.streammode) != "0") {
-        DbGetLiveProfile(&profile);
-    } else {
-        DbGetRecordProfile(&profile);
-    }
-    const QString url = BuildStreamUrl(camera, profile);
+    const QString url = BuildStreamUrl(camera, CellProfile(camera));
     DeviceRecord device{};
     DbGetDeviceByCameraId(camera.id, &device);
-    int viewType = -1;
-    if (DbGetDeviceViewType(camera.id, &viewType) == 0) {
-        cell->VideoWnd()->m_nAspectMode = viewType;
-    }
+    ApplyViewType(cell, camera.id);
     cell->BindCamera(url, camera.id, QStringLiteral("Device%1").arg(camera.id), QString::fromUtf8(camera.ip),
                      QString::fromUtf8(device.name).left(63), std::atoi(camera.streammode), false, true);
     cell->SetCameraId(camera.id);

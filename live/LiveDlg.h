@@ -152,6 +152,8 @@ private:
     void HideOtherCells(CLiveCellDlg* keep, bool enlarging);
     void HandOverCamera(CLiveCellDlg* target, CLiveCellDlg* hidden);
     bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
+    // Starts the cells of camera id on cam's stream; true when one of them turned its sound on.
+    bool StartCameraCells(int id, CIpCamera* cam, bool audio);
     bool WaitTurn();
 
     // Widgets.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <string>
+
+#include "app/db/Records.h"
 
 namespace live {
 
@@ -11,6 +14,10 @@ inline constexpr const char* kCameraTypeOnvif = "0";
 inline constexpr const char* kCameraTypeRtsp = "1";
 inline constexpr const char* kCameraTypeMaker = "2";
 inline constexpr const char* kCameraTypeP2P = "3";
+
+inline bool IsType(const CameraRecord& camera, const char* type) {
+    return std::string(camera.type) == type;
+}
 
 // Stream URL of a profile: camera type text, the profile's stored URL, the camera's user and
 // password, the profile's protocol text ("1" = RTSP over TCP, which appends "?tcp"). P2P cameras

@@ -10,6 +10,7 @@
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
+#include "live/RepaintRequest.h"
 #include "live/VideoGeometry.h"
 
 using namespace live;
@@ -559,20 +560,7 @@ QRect CVideoWnd::ZoomCrop(bool live, const QRect& display, int srcW, int srcH) {
 }
 
 void CVideoWnd::RequestRepaint() {
-    if (m_bRepaintPending.exchange(true)) {
-        return;
-    }
-    QPointer<CVideoWnd> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self) {
-                self->m_bRepaintPending = false;
-                self->update();
-                emit self->FrameShown();
-            }
-        },
-        Qt::QueuedConnection);
+    QueueRepaint(this, &m_bRepaintPending, [this] { emit FrameShown(); });
 }
 
 void CVideoWnd::UpdateRendererVisibility(bool show) {

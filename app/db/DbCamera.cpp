@@ -45,15 +45,13 @@ int InsertCamera(CDbConnection& db, CameraRecord* rec) {
     std::string sealed;
     if (!SealPassword(rec, &sealed))
         return -1;
-    const int rc = db.Execute(
+    return DbInsert(
+        db,
         "INSERT INTO camera(onvifport, webport, codec, status, company, username, password, ip, uuid, type, "
         "streammode, comment, viewindex) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
         {rec->onvifport, rec->webport, rec->codec, rec->status, rec->company, rec->username, sealed, rec->ip,
-         rec->uuid, rec->type, rec->streammode, rec->comment, rec->viewindex});
-    if (rc != 0)
-        return -1;
-    rec->id = db.LastInsertId();
-    return 0;
+         rec->uuid, rec->type, rec->streammode, rec->comment, rec->viewindex},
+        &rec->id);
 }
 
 int InsertDevice(CDbConnection& db, const DeviceRecord* rec) {
@@ -67,47 +65,21 @@ int InsertProfile(CDbConnection& db, const ProfileRecord* rec, int uselive, int 
         {rec->cameraid, rec->protocol, rec->rtspurl, uselive, userecord});
 }
 
-int SetCameraColumn(const char* sql, int id, int value) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(sql, {value, id});
-}
-
-int FindId(const char* sql, SqlValues values, int* id) {
-    if (id == nullptr)
-        return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, values);
-    if (rc == 0)
-        *id = q.Int(0);
-    return rc;
-}
-
 int ReadProfile(ProfileRecord* record, const char* sql) {
     if (record == nullptr)
         return -1;
     const int cameraId = record->cameraid;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, {cameraId});
-    if (rc != 0)
-        return rc;
-    std::memset(record, 0, sizeof(*record));
-    record->cameraid = cameraId;
-    record->id = q.Int(0);
-    record->rwidth = q.Int(1);
-    record->rheight = q.Int(2);
-    q.Text(3, record->protocol, sizeof(record->protocol));
-    q.Text(4, record->rtspurl, sizeof(record->rtspurl));
-    q.Text(5, record->profile, sizeof(record->profile));
-    record->found = 1;
-    return 0;
+    return DbReadRow(sql, {cameraId}, [&](const CDbQuery& q) {
+        std::memset(record, 0, sizeof(*record));
+        record->cameraid = cameraId;
+        record->id = q.Int(0);
+        record->rwidth = q.Int(1);
+        record->rheight = q.Int(2);
+        q.Text(3, record->protocol, sizeof(record->protocol));
+        q.Text(4, record->rtspurl, sizeof(record->rtspurl));
+        q.Text(5, record->profile, sizeof(record->profile));
+        record->found = 1;
+    });
 }
 
 }  // namespace
@@ -118,15 +90,8 @@ int DbGetCameraById(int id, CameraRecord* out) {
     if (out == nullptr)
         return -1;
     std::memset(out, 0, sizeof(*out));
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
     const std::string sql = std::string("SELECT ") + kCameraColumns + " FROM camera WHERE id=?";
-    const int rc = q.Run(db, sql.c_str(), {id});
-    if (rc == 0)
-        FillCamera(q, *out);
-    return rc;
+    return DbReadRow(sql.c_str(), {id}, [out](const CDbQuery& q) { FillCamera(q, *out); });
 }
 
 int DbGetCameras(int order, CameraRecord** out, int* count) {
@@ -136,24 +101,24 @@ int DbGetCameras(int order, CameraRecord** out, int* count) {
 }
 
 int DbCountCameras(int* count) {
-    return FindId("SELECT count(*) FROM camera", {}, count);
+    return DbReadInt("SELECT count(*) FROM camera", {}, count);
 }
 
 int DbGetMaxCameraId() {
     int id = -1;
-    return FindId("SELECT id FROM camera ORDER BY id DESC LIMIT 1", {}, &id) == 0 ? id : -1;
+    return DbReadInt("SELECT id FROM camera ORDER BY id DESC LIMIT 1", {}, &id) == 0 ? id : -1;
 }
 
 int DbFindCameraByIpPort(const char* ip, const char* onvifport, int* id) {
     if (ip == nullptr || onvifport == nullptr)
         return -1;
-    return FindId("SELECT id FROM camera WHERE ip=? AND onvifport=?", {ip, DbParseInt(onvifport)}, id);
+    return DbReadInt("SELECT id FROM camera WHERE ip=? AND onvifport=?", {ip, DbParseInt(onvifport)}, id);
 }
 
 int DbFindCameraByIp(const char* ip, int* id) {
     if (ip == nullptr)
         return -1;
-    return FindId("SELECT id FROM camera WHERE ip=?", {ip}, id);
+    return DbReadInt("SELECT id FROM camera WHERE ip=?", {ip}, id);
 }
 
 int DbInsertCamera(CameraRecord* rec) {
@@ -171,10 +136,7 @@ int DbUpdateCamera(const CameraRecord* rec) {
     std::string sealed;
     if (!SealPassword(rec, &sealed))
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(
+    return DbWrite(
         "UPDATE camera SET onvifport=?, webport=?, codec=?, status=?, company=?, username=?, password=?, "
         "ip=?, "
         "type=?, streammode=? WHERE id=?",
@@ -183,29 +145,26 @@ int DbUpdateCamera(const CameraRecord* rec) {
 }
 
 int DbSetCameraAudio(int id, int audio) {
-    return SetCameraColumn("UPDATE camera SET audio=? WHERE id=?", id, audio);
+    return DbWrite("UPDATE camera SET audio=? WHERE id=?", {audio, id});
 }
 int DbSetCameraForceDecode(int id, int value) {
-    return SetCameraColumn("UPDATE camera SET forcedecode=? WHERE id=?", id, value);
+    return DbWrite("UPDATE camera SET forcedecode=? WHERE id=?", {value, id});
 }
 int DbSetCameraAlarmEnable(int id, int value) {
-    return SetCameraColumn("UPDATE camera SET alarmenable=? WHERE id=?", id, value);
+    return DbWrite("UPDATE camera SET alarmenable=? WHERE id=?", {value, id});
 }
 int DbSetCameraRecordEnable(int id, int value) {
-    return SetCameraColumn("UPDATE camera SET recordenable=? WHERE id=?", id, value);
+    return DbWrite("UPDATE camera SET recordenable=? WHERE id=?", {value, id});
 }
 int DbSetCameraStatus(int id, int status) {
-    return SetCameraColumn("UPDATE camera SET status=? WHERE id=?", id, status);
+    return DbWrite("UPDATE camera SET status=? WHERE id=?", {status, id});
 }
 int DbSetCameraViewIndex(int id, int viewIndex) {
-    return SetCameraColumn("UPDATE camera SET viewindex=? WHERE id=?", id, viewIndex);
+    return DbWrite("UPDATE camera SET viewindex=? WHERE id=?", {viewIndex, id});
 }
 
 int DbDeleteCamera(int id) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("DELETE FROM camera WHERE id=?", {id});
+    return DbWrite("DELETE FROM camera WHERE id=?", {id});
 }
 
 int DbAddCamera(CameraRecord* cam, DeviceRecord* device, const ProfileRecord* liveProfile,
@@ -270,29 +229,24 @@ int DbDeleteCameraWithRows(int id) {
 int DbGetDeviceByCameraId(int cameraId, DeviceRecord* out) {
     if (out == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, "SELECT id, name, comment FROM device WHERE cameraid=?", {cameraId});
-    if (rc == 0) {
-        out->id = q.Int(0);
-        out->name[0] = '\0';
-        out->comment[0] = '\0';
-        q.Text(1, out->name, sizeof(out->name));
-        q.Text(2, out->comment, sizeof(out->comment));
-    }
-    return rc;
+    return DbReadRow("SELECT id, name, comment FROM device WHERE cameraid=?", {cameraId},
+                     [out](const CDbQuery& q) {
+                         out->id = q.Int(0);
+                         out->name[0] = '\0';
+                         out->comment[0] = '\0';
+                         q.Text(1, out->name, sizeof(out->name));
+                         q.Text(2, out->comment, sizeof(out->comment));
+                     });
 }
 
 int DbGetDeviceViewType(int cameraId, int* viewType) {
-    return FindId("SELECT viewtype FROM device WHERE cameraid=?", {cameraId}, viewType);
+    return DbReadInt("SELECT viewtype FROM device WHERE cameraid=?", {cameraId}, viewType);
 }
 
 int DbFindDeviceByName(const char* name, int* id) {
     if (name == nullptr)
         return -1;
-    return FindId("SELECT id FROM device WHERE name=?", {name}, id);
+    return DbReadInt("SELECT id FROM device WHERE name=?", {name}, id);
 }
 
 int DbInsertDevice(const DeviceRecord* rec) {
@@ -307,25 +261,16 @@ int DbInsertDevice(const DeviceRecord* rec) {
 int DbUpdateDevice(const DeviceRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("UPDATE device SET name=?, comment=? WHERE cameraid=?",
-                      {rec->name, rec->comment, rec->cameraid});
+    return DbWrite("UPDATE device SET name=?, comment=? WHERE cameraid=?",
+                   {rec->name, rec->comment, rec->cameraid});
 }
 
 int DbSetDeviceViewType(int cameraId, int viewType) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("UPDATE device SET viewtype=? WHERE cameraid=?", {viewType, cameraId});
+    return DbWrite("UPDATE device SET viewtype=? WHERE cameraid=?", {viewType, cameraId});
 }
 
 int DbDeleteDevice(int cameraId) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("DELETE FROM device WHERE cameraid=?", {cameraId});
+    return DbWrite("DELETE FROM device WHERE cameraid=?", {cameraId});
 }
 
 // ---- profile -------------------------------------------------------------------------------
@@ -343,7 +288,7 @@ int DbGetRecordProfile(ProfileRecord* record) {
 }
 
 int DbCountProfiles(int cameraId, int* count) {
-    return FindId("SELECT count(*) FROM profile WHERE cameraid=?", {cameraId}, count);
+    return DbReadInt("SELECT count(*) FROM profile WHERE cameraid=?", {cameraId}, count);
 }
 
 int DbInsertProfile(const ProfileRecord* rec, int uselive, int userecord) {
@@ -358,38 +303,25 @@ int DbInsertProfile(const ProfileRecord* rec, int uselive, int userecord) {
 int DbUpdateLiveProfile(const ProfileRecord* rec, int userecord) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("UPDATE profile SET protocol=?, rtspurl=?, userecord=? WHERE uselive=1 AND cameraid=?",
-                      {rec->protocol, rec->rtspurl, userecord, rec->cameraid});
+    return DbWrite("UPDATE profile SET protocol=?, rtspurl=?, userecord=? WHERE uselive=1 AND cameraid=?",
+                   {rec->protocol, rec->rtspurl, userecord, rec->cameraid});
 }
 
 int DbUpdateRecordProfile(const ProfileRecord* rec, int userecord) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(
-        "UPDATE profile SET protocol=?, rtspurl=? WHERE uselive=0 AND userecord=? AND cameraid=?",
-        {rec->protocol, rec->rtspurl, userecord, rec->cameraid});
+    return DbWrite("UPDATE profile SET protocol=?, rtspurl=? WHERE uselive=0 AND userecord=? AND cameraid=?",
+                   {rec->protocol, rec->rtspurl, userecord, rec->cameraid});
 }
 
 int DbUpdateProfileRtspUrl(int cameraId, int live, const char* rtspurl) {
     if (rtspurl == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(live != 0 ? "UPDATE profile SET rtspurl=? WHERE cameraid=? AND uselive=1"
-                                : "UPDATE profile SET rtspurl=? WHERE cameraid=? AND userecord=1",
-                      {rtspurl, cameraId});
+    return DbWrite(live != 0 ? "UPDATE profile SET rtspurl=? WHERE cameraid=? AND uselive=1"
+                             : "UPDATE profile SET rtspurl=? WHERE cameraid=? AND userecord=1",
+                   {rtspurl, cameraId});
 }
 
 int DbDeleteProfiles(int cameraId) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute("DELETE FROM profile WHERE cameraid=?", {cameraId});
+    return DbWrite("DELETE FROM profile WHERE cameraid=?", {cameraId});
 }

@@ -2,14 +2,11 @@
 
 // One turn at the settings database: takes the process-wide database lock, opens
 // "camera.sqlite" of the program folder, and closes it and releases the lock when it goes out of
-// scope. Every Db function is built on it; write new ones the same way:
+// scope. Every Db function is built on it. One-statement functions use the helpers below
+// (DbWrite, DbReadInt, DbReadRow, DbSaveRow, DbListQuery); several statements share one turn:
 //
-//   int DbSetCameraAudio(int id, int audio) {
-//       CDbConnection db;
-//       if (!db.IsOpen()) return -1;
-//       return db.Execute("UPDATE camera SET audio=? WHERE id=?", {audio, id});
-//   }
-//
+//   CDbConnection db;
+//   if (!db.IsOpen() || db.Begin() != 0) return -1;
 //   CDbQuery q;
 //   int rc = q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id});   // 0 row, 1 none, -1 error
 //   if (rc == 0) q.Text(0, rec->name, sizeof(rec->name));
@@ -67,6 +64,56 @@ public:
 private:
     sqlite3_stmt* m_pStmt = nullptr;
 };
+
+// One statement in its own lock turn; 0 or -1.
+inline int DbWrite(const char* sql, SqlValues values = {}) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    return db.Execute(sql, values);
+}
+
+// Runs an insert on db and hands over the new row's id; 0 or -1.
+inline int DbInsert(CDbConnection& db, const char* sql, SqlValues values, int* newId) {
+    if (db.Execute(sql, values) != 0)
+        return -1;
+    if (newId != nullptr)
+        *newId = db.LastInsertId();
+    return 0;
+}
+
+// Saves one record in its own lock turn: insert == 1 runs insertSql and hands over the new id,
+// otherwise updateSql runs. 0 or -1.
+inline int DbSaveRow(int insert, const char* insertSql, SqlValues insertValues, const char* updateSql,
+                     SqlValues updateValues, int* newId) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    if (insert == 1)
+        return DbInsert(db, insertSql, insertValues, newId);
+    return db.Execute(updateSql, updateValues);
+}
+
+// Runs a query in its own lock turn; fill(query) reads the first row when there is one.
+// 0 row read, 1 none, -1 failure.
+template <class Fill>
+int DbReadRow(const char* sql, SqlValues values, Fill fill) {
+    CDbConnection db;
+    if (!db.IsOpen())
+        return -1;
+    CDbQuery q;
+    const int rc = q.Run(db, sql, values);
+    if (rc == 0)
+        fill(q);
+    return rc;
+}
+
+// The first column of the first row as a number; 0, 1 no row (out untouched), -1.
+inline int DbReadInt(const char* sql, SqlValues values, int* out) {
+    if (out == nullptr)
+        return -1;
+    return DbReadRow(sql, values, [out](const CDbQuery& q) { *out = q.Int(0); });
+}
 
 // Runs a count query and a row query in one lock turn and hands over a new array of the rows
 // actually read (the caller frees it with delete[]). fill(stmtQuery, record) copies one row.

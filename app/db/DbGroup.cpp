@@ -7,30 +7,6 @@
 
 namespace {
 
-int ReadInt(const char* sql, SqlValues values, int* out) {
-    if (out == nullptr)
-        return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, values);
-    if (rc == 0)
-        *out = q.Int(0);
-    return rc;
-}
-
-int Write(const char* sql, SqlValues values) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(sql, values);
-}
-
-}  // namespace
-
-namespace {
-
 std::mutex g_deletedLock;
 std::map<int, std::string> g_deletedGroups;
 
@@ -58,23 +34,17 @@ int DbGetGroups(GroupRecord** out, int* count) {
 }
 
 int DbCountGroups(int* count) {
-    return ReadInt("SELECT count(*) FROM ovgroup", {}, count);
+    return DbReadInt("SELECT count(*) FROM ovgroup", {}, count);
 }
 
 int DbGetGroupById(int id, GroupRecord* out) {
     if (out == nullptr || id < 0)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, "SELECT name FROM ovgroup WHERE id=?", {id});
-    if (rc == 0) {
+    return DbReadRow("SELECT name FROM ovgroup WHERE id=?", {id}, [&](const CDbQuery& q) {
         out->id = id;
         out->name[0] = '\0';
         q.Text(0, out->name, sizeof(out->name));
-    }
-    return rc;
+    });
 }
 
 int DbInsertGroup(const char* name, int* newId) {
@@ -83,22 +53,18 @@ int DbInsertGroup(const char* name, int* newId) {
     CDbConnection db;
     if (!db.IsOpen())
         return -1;
-    if (db.Execute("INSERT INTO ovgroup(name) VALUES(?)", {name}) != 0)
-        return -1;
-    if (newId != nullptr)
-        *newId = db.LastInsertId();
-    return 0;
+    return DbInsert(db, "INSERT INTO ovgroup(name) VALUES(?)", {name}, newId);
 }
 
 int DbGetMaxGroupId() {
     int id = -1;
-    return ReadInt("SELECT id FROM ovgroup ORDER BY id DESC LIMIT 1", {}, &id) == 0 ? id : -1;
+    return DbReadInt("SELECT id FROM ovgroup ORDER BY id DESC LIMIT 1", {}, &id) == 0 ? id : -1;
 }
 
 int DbRenameGroup(int id, const char* name) {
     if (name == nullptr)
         return -1;
-    return Write("UPDATE ovgroup SET name=? WHERE id=?", {name, id});
+    return DbWrite("UPDATE ovgroup SET name=? WHERE id=?", {name, id});
 }
 
 int DbDeleteGroup(int id, GroupRecord* deleted) {
@@ -131,33 +97,33 @@ int DbGetGroupCameraIds(int groupId, int** out, int* count) {
 }
 
 int DbCountGroupItems(int groupId, int* count) {
-    return ReadInt("SELECT count(*) FROM groupitem WHERE groupid=?", {groupId}, count);
+    return DbReadInt("SELECT count(*) FROM groupitem WHERE groupid=?", {groupId}, count);
 }
 
 int DbGetCameraGroupId(int cameraId, int* groupId) {
-    return ReadInt("SELECT groupid FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId}, groupId);
+    return DbReadInt("SELECT groupid FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId}, groupId);
 }
 
 int DbFindGroupItemByCamera(int cameraId, int* itemId) {
     int scratch = 0;
-    return ReadInt("SELECT id FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId},
-                   itemId != nullptr ? itemId : &scratch);
+    return DbReadInt("SELECT id FROM groupitem WHERE cameraid=? ORDER BY id", {cameraId},
+                     itemId != nullptr ? itemId : &scratch);
 }
 
 int DbInsertGroupItem(int cameraId, int groupId) {
-    return Write("INSERT INTO groupitem(cameraid, groupid) VALUES(?,?)", {cameraId, groupId});
+    return DbWrite("INSERT INTO groupitem(cameraid, groupid) VALUES(?,?)", {cameraId, groupId});
 }
 
 int DbUpdateGroupItem(int cameraId, int groupId) {
-    return Write("UPDATE groupitem SET groupid=? WHERE cameraid=?", {groupId, cameraId});
+    return DbWrite("UPDATE groupitem SET groupid=? WHERE cameraid=?", {groupId, cameraId});
 }
 
 int DbDeleteGroupItemByCamera(int cameraId) {
-    return Write("DELETE FROM groupitem WHERE cameraid=?", {cameraId});
+    return DbWrite("DELETE FROM groupitem WHERE cameraid=?", {cameraId});
 }
 
 int DbDeleteGroupItemsByGroup(int groupId) {
-    return Write("DELETE FROM groupitem WHERE groupid=?", {groupId});
+    return DbWrite("DELETE FROM groupitem WHERE groupid=?", {groupId});
 }
 
 // ---- user ----------------------------------------------------------------------------------
@@ -174,7 +140,7 @@ void FillUser(const CDbQuery& q, UserRecord& r, int first) {
 }  // namespace
 
 int DbCountUsers(int* count) {
-    return ReadInt("SELECT count(*) FROM user", {}, count);
+    return DbReadInt("SELECT count(*) FROM user", {}, count);
 }
 
 int DbGetUsers(UserRecord** out, int* count) {
@@ -190,17 +156,11 @@ int DbGetUsers(UserRecord** out, int* count) {
 int DbGetUserById(UserRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc =
-        q.Run(db, "SELECT password, usertype, islocked, autologin FROM user WHERE userid=?", {rec->userid});
-    if (rc == 0) {
-        rec->password[0] = '\0';
-        FillUser(q, *rec, 0);
-    }
-    return rc;
+    return DbReadRow("SELECT password, usertype, islocked, autologin FROM user WHERE userid=?", {rec->userid},
+                     [rec](const CDbQuery& q) {
+                         rec->password[0] = '\0';
+                         FillUser(q, *rec, 0);
+                     });
 }
 
 int DbUpdateUserPassword(const UserRecord* rec) {
@@ -219,17 +179,12 @@ int DbUpdateUserPassword(const UserRecord* rec) {
 int DbGetAutoLoginUser(UserRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db,
-                         "SELECT password, usertype, islocked, autologin, userid FROM user WHERE autologin=1 "
-                         "ORDER BY rowid LIMIT 1");
-    if (rc == 0) {
-        std::memset(rec, 0, sizeof(*rec));
-        FillUser(q, *rec, 0);
-        q.Text(4, rec->userid, sizeof(rec->userid));
-    }
-    return rc;
+    return DbReadRow(
+        "SELECT password, usertype, islocked, autologin, userid FROM user WHERE autologin=1 "
+        "ORDER BY rowid LIMIT 1",
+        {}, [rec](const CDbQuery& q) {
+            std::memset(rec, 0, sizeof(*rec));
+            FillUser(q, *rec, 0);
+            q.Text(4, rec->userid, sizeof(rec->userid));
+        });
 }

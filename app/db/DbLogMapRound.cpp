@@ -5,26 +5,6 @@
 
 namespace {
 
-int Write(const char* sql, SqlValues values) {
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    return db.Execute(sql, values);
-}
-
-int ReadInt(const char* sql, SqlValues values, int* out) {
-    if (out == nullptr)
-        return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, values);
-    if (rc == 0)
-        *out = q.Int(0);
-    return rc;
-}
-
 // "1,2,3," -> {1,2,3}; at most 32 entries, the rest of out stays 0.
 void ParseList(const char* text, int* out) {
     int n = 0;
@@ -68,17 +48,11 @@ constexpr const char* kRoundColumns = "SELECT id, enable, viewnum, viewindex, du
 int ReadRound(const char* where, SqlValues values, RoundRecord* out) {
     if (out == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
     const std::string sql = std::string(kRoundColumns) + where;
-    const int rc = q.Run(db, sql.c_str(), values);
-    if (rc == 0) {
+    return DbReadRow(sql.c_str(), values, [out](const CDbQuery& q) {
         std::memset(out, 0, sizeof(*out));
         FillRound(q, *out);
-    }
-    return rc;
+    });
 }
 
 }  // namespace
@@ -88,15 +62,15 @@ int ReadRound(const char* where, SqlValues values, RoundRecord* out) {
 int DbInsertLog(const LogRecord* rec) {
     if (rec == nullptr)
         return -1;
-    return Write("INSERT INTO log(type, date, time, event, object, detail, user) VALUES(?,?,?,?,?,?,?)",
-                 {rec->type, rec->date, rec->time, rec->event, rec->object, rec->detail, rec->user});
+    return DbWrite("INSERT INTO log(type, date, time, event, object, detail, user) VALUES(?,?,?,?,?,?,?)",
+                   {rec->type, rec->date, rec->time, rec->event, rec->object, rec->detail, rec->user});
 }
 
 int DbCountLogs(int type, const char* from, const char* to, int* count) {
     if (from == nullptr || to == nullptr)
         return -1;
-    return ReadInt("SELECT count(*) FROM log WHERE type=? AND date || ' ' || time BETWEEN ? AND ?",
-                   {type, from, to}, count);
+    return DbReadInt("SELECT count(*) FROM log WHERE type=? AND date || ' ' || time BETWEEN ? AND ?",
+                     {type, from, to}, count);
 }
 
 int DbGetLogs(LogRecord** out, int* count, int type, const char* from, const char* to) {
@@ -118,13 +92,13 @@ int DbGetLogs(LogRecord** out, int* count, int type, const char* from, const cha
 }
 
 int DbDeleteLogById(int id) {
-    return Write("DELETE FROM log WHERE id=?", {id});
+    return DbWrite("DELETE FROM log WHERE id=?", {id});
 }
 
 int DbPurgeLog(int type, const char* date) {
     if (date == nullptr)
         return -1;
-    return Write("DELETE FROM log WHERE type=? AND date < ?", {type, date});
+    return DbWrite("DELETE FROM log WHERE type=? AND date < ?", {type, date});
 }
 
 // ---- map and mapcamera ---------------------------------------------------------------------
@@ -132,49 +106,35 @@ int DbPurgeLog(int type, const char* date) {
 int DbGetMap(MapRecord* out) {
     if (out == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, "SELECT id, name, path, bkpath FROM map ORDER BY id LIMIT 1");
-    if (rc == 0) {
-        std::memset(out, 0, sizeof(*out));
-        out->id = q.Int(0);
-        q.Text(1, out->name, sizeof(out->name));
-        q.Text(2, out->path, sizeof(out->path));
-        q.Text(3, out->bkpath, sizeof(out->bkpath));
-    }
-    return rc;
+    return DbReadRow("SELECT id, name, path, bkpath FROM map ORDER BY id LIMIT 1", {},
+                     [out](const CDbQuery& q) {
+                         std::memset(out, 0, sizeof(*out));
+                         out->id = q.Int(0);
+                         q.Text(1, out->name, sizeof(out->name));
+                         q.Text(2, out->path, sizeof(out->path));
+                         q.Text(3, out->bkpath, sizeof(out->bkpath));
+                     });
 }
 
 int DbSaveMap(MapRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO map(name, path, bkpath) VALUES(?,?,?)",
-                       {rec->name, rec->path, rec->bkpath}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
-    return db.Execute("UPDATE map SET name=?, path=?, bkpath=? WHERE id=?",
-                      {rec->name, rec->path, rec->bkpath, rec->id});
+    return DbSaveRow(insert, "INSERT INTO map(name, path, bkpath) VALUES(?,?,?)",
+                     {rec->name, rec->path, rec->bkpath},
+                     "UPDATE map SET name=?, path=?, bkpath=? WHERE id=?",
+                     {rec->name, rec->path, rec->bkpath, rec->id}, &rec->id);
 }
 
 int DbDeleteMap(int id) {
-    return Write("DELETE FROM map WHERE id=?", {id});
+    return DbWrite("DELETE FROM map WHERE id=?", {id});
 }
 
 int DbDeleteMapCamerasByCameraId(int cameraId) {
-    return Write("DELETE FROM mapcamera WHERE cameraid=?", {cameraId});
+    return DbWrite("DELETE FROM mapcamera WHERE cameraid=?", {cameraId});
 }
 
 int DbCountMapCameras(int* count) {
-    return ReadInt("SELECT count(*) FROM mapcamera", {}, count);
+    return DbReadInt("SELECT count(*) FROM mapcamera", {}, count);
 }
 
 int DbGetMapCameras(MapCameraRecord** out, int* count) {
@@ -193,19 +153,10 @@ int DbGetMapCameras(MapCameraRecord** out, int* count) {
 int DbSaveMapCamera(MapCameraRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO mapcamera(mapid, cameraid, xpos, ypos, name) VALUES(?,?,?,?,?)",
-                       {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
-    return db.Execute("UPDATE mapcamera SET mapid=?, cameraid=?, xpos=?, ypos=?, name=? WHERE id=?",
-                      {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name, rec->id});
+    return DbSaveRow(insert, "INSERT INTO mapcamera(mapid, cameraid, xpos, ypos, name) VALUES(?,?,?,?,?)",
+                     {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name},
+                     "UPDATE mapcamera SET mapid=?, cameraid=?, xpos=?, ypos=?, name=? WHERE id=?",
+                     {rec->mapid, rec->cameraid, rec->xpos, rec->ypos, rec->name, rec->id}, &rec->id);
 }
 
 // ---- round ---------------------------------------------------------------------------------
@@ -221,7 +172,7 @@ int DbGetRound(int viewnum, int viewindex, RoundRecord* out) {
 int DbCountRoundsWithCamera(int cameraId, int* count) {
     const std::string head = std::to_string(cameraId) + ",";
     const std::string middle = "," + head;
-    return ReadInt(
+    return DbReadInt(
         "SELECT count(*) FROM round WHERE substr(camera, 1, length(?1)) = ?1 OR instr(camera, ?2) > 0",
         {head, middle}, count);
 }
@@ -241,25 +192,17 @@ int DbSaveRound(RoundRecord* rec, int insert) {
         return -1;
     const std::string cameras = FormatList(rec->camera, rec->camera);
     const std::string durations = FormatList(rec->duration, rec->camera);
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO round(enable, viewnum, viewindex, duration, camera) VALUES(?,?,?,?,?)",
-                       {rec->enable, rec->viewnum, rec->viewindex, durations, cameras}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
-    return db.Execute("UPDATE round SET enable=?, duration=?, camera=? WHERE id=?",
-                      {rec->enable, durations, cameras, rec->id});
+    return DbSaveRow(insert,
+                     "INSERT INTO round(enable, viewnum, viewindex, duration, camera) VALUES(?,?,?,?,?)",
+                     {rec->enable, rec->viewnum, rec->viewindex, durations, cameras},
+                     "UPDATE round SET enable=?, duration=?, camera=? WHERE id=?",
+                     {rec->enable, durations, cameras, rec->id}, &rec->id);
 }
 
 int DbSetRoundEnable(int id, int enable) {
-    return Write("UPDATE round SET enable=? WHERE id=?", {enable, id});
+    return DbWrite("UPDATE round SET enable=? WHERE id=?", {enable, id});
 }
 
 int DbSetRoundPosition(int id, int viewnum, int viewindex) {
-    return Write("UPDATE round SET viewnum=?, viewindex=? WHERE id=?", {viewnum, viewindex, id});
+    return DbWrite("UPDATE round SET viewnum=?, viewindex=? WHERE id=?", {viewnum, viewindex, id});
 }

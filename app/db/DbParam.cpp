@@ -29,14 +29,7 @@ int DbGetParamInt(const char* key, int* out, int defaultValue) {
     if (key == nullptr || out == nullptr)
         return -1;
     *out = defaultValue;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, "SELECT value FROM param WHERE key=?", {key});
-    if (rc == 0)
-        *out = q.Int(0);
-    return rc;
+    return DbReadInt("SELECT value FROM param WHERE key=?", {key}, out);
 }
 
 static int SetParam(const char* key, SqlValue value) {

@@ -33,18 +33,41 @@ int CPtzMgr::Init_Ptz(const char* address, const char* user, const char* passwor
     return Ready() && HasScheme(m_soap->Address(), "http,https") ? 0 : -1;
 }
 
-bool CPtzMgr::Continuous(float pan, float tilt, float zoom, bool withZoom) {
-    std::string req = "<tptz:ContinuousMove><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                      "</tptz:ProfileToken><tptz:Velocity>";
-    if (withZoom) {
-        req += "<tt:Zoom x=\"" + Num(zoom) + "\"/>";
-    } else {
-        req += "<tt:PanTilt x=\"" + Num(pan) + "\" y=\"" + Num(tilt) + "\"/>";
-    }
-    req += "</tptz:Velocity></tptz:ContinuousMove>";
+bool CPtzMgr::Request(const char* op, const std::string& args, pugi::xml_document& doc,
+                      pugi::xml_node& body) {
+    const std::string tag = std::string("tptz:") + op;
+    return m_soap->Call(Action(op),
+                        "<" + tag + "><tptz:ProfileToken>" + XmlEscape(m_profile) + "</tptz:ProfileToken>" +
+                            args + "</" + tag + ">",
+                        doc, body);
+}
+
+bool CPtzMgr::Request(const char* op, const std::string& args) {
     pugi::xml_document doc;
     pugi::xml_node body;
-    return m_soap->Call(Action("ContinuousMove"), req, doc, body);
+    return Request(op, args, doc, body);
+}
+
+int CPtzMgr::PresetRequest(const char* op, int preset) {
+    if (!Ready() || preset < 1) {
+        return -1;
+    }
+    const std::string token = FindPresetToken(preset);
+    if (token.empty()) {
+        return -1;
+    }
+    return Request(op, "<tptz:PresetToken>" + XmlEscape(token) + "</tptz:PresetToken>") ? 0 : -1;
+}
+
+bool CPtzMgr::Continuous(float pan, float tilt, float zoom, bool withZoom) {
+    std::string velocity = "<tptz:Velocity>";
+    if (withZoom) {
+        velocity += "<tt:Zoom x=\"" + Num(zoom) + "\"/>";
+    } else {
+        velocity += "<tt:PanTilt x=\"" + Num(pan) + "\" y=\"" + Num(tilt) + "\"/>";
+    }
+    velocity += "</tptz:Velocity>";
+    return Request("ContinuousMove", velocity);
 }
 
 int CPtzMgr::MoveOvPtz(int direction, int speed) {
@@ -67,15 +90,7 @@ int CPtzMgr::StopOvPtz() {
     if (!Ready()) {
         return -1;
     }
-    pugi::xml_document doc;
-    pugi::xml_node body;
-    return m_soap->Call(Action("Stop"),
-                        "<tptz:Stop><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                            "</tptz:ProfileToken><tptz:PanTilt>true</tptz:PanTilt>"
-                            "<tptz:Zoom>true</tptz:Zoom></tptz:Stop>",
-                        doc, body)
-               ? 0
-               : -1;
+    return Request("Stop", "<tptz:PanTilt>true</tptz:PanTilt><tptz:Zoom>true</tptz:Zoom>") ? 0 : -1;
 }
 
 const char* CPtzMgr::AuxiliaryCommandFor(int command) {
@@ -112,13 +127,8 @@ int CPtzMgr::SendPtzCmd(int command, int speed) {
     if (aux == nullptr) {
         return -1;
     }
-    pugi::xml_document doc;
-    pugi::xml_node body;
-    return m_soap->Call(Action("SendAuxiliaryCommand"),
-                        "<tptz:SendAuxiliaryCommand><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                            "</tptz:ProfileToken><tptz:AuxiliaryData>" + aux +
-                            "</tptz:AuxiliaryData></tptz:SendAuxiliaryCommand>",
-                        doc, body)
+    return Request("SendAuxiliaryCommand",
+                   std::string("<tptz:AuxiliaryData>") + aux + "</tptz:AuxiliaryData>")
                ? 0
                : -1;
 }
@@ -126,10 +136,7 @@ int CPtzMgr::SendPtzCmd(int command, int speed) {
 std::string CPtzMgr::FindPresetToken(int preset) {
     pugi::xml_document doc;
     pugi::xml_node body;
-    if (!m_soap->Call(Action("GetPresets"),
-                      "<tptz:GetPresets><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                          "</tptz:ProfileToken></tptz:GetPresets>",
-                      doc, body)) {
+    if (!Request("GetPresets", "", doc, body)) {
         return {};
     }
     const std::string name = std::to_string(preset);
@@ -146,52 +153,16 @@ int CPtzMgr::SetPreset(int preset) {
         return -1;
     }
     const std::string token = FindPresetToken(preset);
-    std::string req = "<tptz:SetPreset><tptz:ProfileToken>" + XmlEscape(m_profile) + "</tptz:ProfileToken>";
-    if (token.empty()) {
-        req += "<tptz:PresetName>" + std::to_string(preset) + "</tptz:PresetName>";
-    } else {
-        req += "<tptz:PresetToken>" + XmlEscape(token) + "</tptz:PresetToken>";
-    }
-    req += "</tptz:SetPreset>";
-    pugi::xml_document doc;
-    pugi::xml_node body;
-    return m_soap->Call(Action("SetPreset"), req, doc, body) ? 0 : -1;
+    const std::string args = token.empty()
+                                 ? "<tptz:PresetName>" + std::to_string(preset) + "</tptz:PresetName>"
+                                 : "<tptz:PresetToken>" + XmlEscape(token) + "</tptz:PresetToken>";
+    return Request("SetPreset", args) ? 0 : -1;
 }
 
 int CPtzMgr::GotoPreset(int preset) {
-    if (!Ready() || preset < 1) {
-        return -1;
-    }
-    const std::string token = FindPresetToken(preset);
-    if (token.empty()) {
-        return -1;
-    }
-    pugi::xml_document doc;
-    pugi::xml_node body;
-    return m_soap->Call(Action("GotoPreset"),
-                        "<tptz:GotoPreset><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                            "</tptz:ProfileToken><tptz:PresetToken>" + XmlEscape(token) +
-                            "</tptz:PresetToken></tptz:GotoPreset>",
-                        doc, body)
-               ? 0
-               : -1;
+    return PresetRequest("GotoPreset", preset);
 }
 
 int CPtzMgr::RemovePreset(int preset) {
-    if (!Ready() || preset < 1) {
-        return -1;
-    }
-    const std::string token = FindPresetToken(preset);
-    if (token.empty()) {
-        return -1;
-    }
-    pugi::xml_document doc;
-    pugi::xml_node body;
-    return m_soap->Call(Action("RemovePreset"),
-                        "<tptz:RemovePreset><tptz:ProfileToken>" + XmlEscape(m_profile) +
-                            "</tptz:ProfileToken><tptz:PresetToken>" + XmlEscape(token) +
-                            "</tptz:PresetToken></tptz:RemovePreset>",
-                        doc, body)
-               ? 0
-               : -1;
+    return PresetRequest("RemovePreset", preset);
 }

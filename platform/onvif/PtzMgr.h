@@ -31,6 +31,11 @@ public:
 
 private:
     bool Ready() const { return m_soap != nullptr && !m_profile.empty(); }
+    // Sends <tptz:op> with this profile's token followed by args; body receives the reply.
+    bool Request(const char* op, const std::string& args, pugi::xml_document& doc, pugi::xml_node& body);
+    bool Request(const char* op, const std::string& args);
+    // GotoPreset and RemovePreset: the camera's token of preset n.
+    int PresetRequest(const char* op, int preset);
     bool Continuous(float pan, float tilt, float zoom, bool withZoom);
     std::string FindPresetToken(int preset);
 

@@ -138,6 +138,15 @@ bool ParseMedia(const Msg& msg, Frame& f) {
     return true;
 }
 
+// A media message becomes the next frame of its queue; malformed ones are dropped.
+void QueueMedia(const Msg& msg, unsigned int& index, std::deque<Frame>& q, size_t cap) {
+    Frame f;
+    if (ParseMedia(msg, f)) {
+        f.index = index++;
+        PushBounded(q, std::move(f), cap);
+    }
+}
+
 void RxLoop(Session* s) {
     auto last = Clock::now();
     Msg msg;
@@ -177,22 +186,14 @@ void RxLoop(Session* s) {
                     s->authReply = code == AV_ER_WRONG_VIEWACCorPWD ? code : AV_ER_INVALID_ARG;
                 }
                 break;
-            case kVideo: {
-                Frame f;
-                if (s->started && ParseMedia(msg, f)) {
-                    f.index = s->videoIndex++;
-                    PushBounded(s->video, std::move(f), kMaxQueuedVideo);
-                }
+            case kVideo:
+                if (s->started)
+                    QueueMedia(msg, s->videoIndex, s->video, kMaxQueuedVideo);
                 break;
-            }
-            case kAudio: {
-                Frame f;
-                if (s->started && ParseMedia(msg, f)) {
-                    f.index = s->audioIndex++;
-                    PushBounded(s->audio, std::move(f), kMaxQueuedAudio);
-                }
+            case kAudio:
+                if (s->started)
+                    QueueMedia(msg, s->audioIndex, s->audio, kMaxQueuedAudio);
                 break;
-            }
             case kBye:
                 s->remoteClosed = true;
                 s->cv.notify_all();

@@ -81,29 +81,12 @@ int FindRowId(const char* sql, SqlValues values, int* id, int* found) {
     if (found == nullptr)
         return -1;
     *found = 0;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, values);
-    if (rc == 0 && q.Int(0) > 0) {
-        *id = q.Int(0);
-        *found = 1;
-    }
-    return rc;
-}
-
-int CountRows(const char* sql, int cameraId, int* count) {
-    if (count == nullptr)
-        return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc = q.Run(db, sql, {cameraId});
-    if (rc == 0)
-        *count = q.Int(0);
-    return rc;
+    return DbReadRow(sql, values, [&](const CDbQuery& q) {
+        if (q.Int(0) > 0) {
+            *id = q.Int(0);
+            *found = 1;
+        }
+    });
 }
 
 void FillSchedule(const CDbQuery& q, ScheduleRecord& r) {
@@ -124,17 +107,37 @@ int GetSchedules(const char* table, const char* order, int cameraId, ScheduleRec
     return rc;
 }
 
-int SaveSchedule(const char* table, const ScheduleRecord* rec, int insert) {
+int CountSchedules(const char* table, int cameraId, int* count) {
+    const std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE cameraid=?";
+    return DbReadInt(sql.c_str(), {cameraId}, count);
+}
+
+int FindScheduleId(const char* table, ScheduleRecord* rec, int* found) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
+    const std::string sql =
+        std::string("SELECT id FROM ") + table + " WHERE cameraid=? AND week=? ORDER BY id";
+    return FindRowId(sql.c_str(), {rec->cameraid, rec->week}, &rec->id, found);
+}
+
+int SaveSchedule(const char* table, const ScheduleRecord* rec, int insert) {
+    if (rec == nullptr)
         return -1;
     const std::string sql =
         insert == 1 ? std::string("INSERT INTO ") + table + "(cameraid, week, templet) VALUES(?,?,?)"
                     : std::string("UPDATE ") + table + " SET templet=? WHERE cameraid=? AND week=?";
-    return insert == 1 ? db.Execute(sql.c_str(), {rec->cameraid, rec->week, rec->templet})
-                       : db.Execute(sql.c_str(), {rec->templet, rec->cameraid, rec->week});
+    return insert == 1 ? DbWrite(sql.c_str(), {rec->cameraid, rec->week, rec->templet})
+                       : DbWrite(sql.c_str(), {rec->templet, rec->cameraid, rec->week});
+}
+
+// Inserts a template without comment on db; its id goes into rec.
+int InsertTemplate(CDbConnection& db, TemplateRecord* rec) {
+    const std::string sql =
+        "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" + Placeholders(30) + ")";
+    if (ExecWithSlots(db, sql, rec, {rec->type, rec->tindex}, {}) != 0)
+        return -1;
+    rec->id = db.LastInsertId();
+    return 0;
 }
 
 int ReadTemplate(const CDbConnection& db, TemplateRecord* rec) {
@@ -158,18 +161,12 @@ int ReadTemplate(const CDbConnection& db, TemplateRecord* rec) {
 int DbGetTemplateById(TemplateRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
     const std::string sql = "SELECT id, type, tindex, " + AllSlotColumns() + " FROM templet WHERE id=?";
-    const int rc = q.Run(db, sql.c_str(), {rec->id});
-    if (rc == 0) {
+    return DbReadRow(sql.c_str(), {rec->id}, [rec](const CDbQuery& q) {
         rec->type = q.Int(1);
         rec->tindex = q.Int(2);
         FillSlots(q, 3, rec);
-    }
-    return rc;
+    });
 }
 
 int DbGetTemplateByIndex(TemplateRecord* rec) {
@@ -194,12 +191,7 @@ int DbInsertTemplate(TemplateRecord* rec) {
     CDbConnection db;
     if (!db.IsOpen())
         return -1;
-    const std::string sql =
-        "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" + Placeholders(30) + ")";
-    if (ExecWithSlots(db, sql, rec, {rec->type, rec->tindex}, {}) != 0)
-        return -1;
-    rec->id = db.LastInsertId();
-    return 0;
+    return InsertTemplate(db, rec);
 }
 
 int DbSaveTemplate(TemplateRecord* rec, int insert) {
@@ -232,30 +224,23 @@ int DbSaveTemplate(TemplateRecord* rec, int insert) {
 int DbGetAlarmByCameraId(AlarmRecord* rec) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    CDbQuery q;
-    const int rc =
-        q.Run(db,
-              "SELECT id, enableimage, imagenum, enablevideo, videoduration, motiongap, block, level, "
-              "enableaudio, soundtype, videopresave FROM alarm WHERE cameraid=? ORDER BY id",
-              {rec->cameraid});
-    if (rc == 0) {
-        rec->id = q.Int(0);
-        rec->enableimage = q.Int(1);
-        rec->imagenum = q.Int(2);
-        rec->enablevideo = q.Int(3);
-        rec->videoduration = q.Int(4);
-        rec->motiongap = q.Int(5);
-        rec->block[0] = '\0';
-        q.Text(6, rec->block, sizeof(rec->block));
-        rec->level = q.Int(7);
-        rec->enableaudio = q.Int(8);
-        rec->soundtype = q.Int(9);
-        rec->videopresave = q.Int(10);
-    }
-    return rc;
+    return DbReadRow(
+        "SELECT id, enableimage, imagenum, enablevideo, videoduration, motiongap, block, level, "
+        "enableaudio, soundtype, videopresave FROM alarm WHERE cameraid=? ORDER BY id",
+        {rec->cameraid}, [rec](const CDbQuery& q) {
+            rec->id = q.Int(0);
+            rec->enableimage = q.Int(1);
+            rec->imagenum = q.Int(2);
+            rec->enablevideo = q.Int(3);
+            rec->videoduration = q.Int(4);
+            rec->motiongap = q.Int(5);
+            rec->block[0] = '\0';
+            q.Text(6, rec->block, sizeof(rec->block));
+            rec->level = q.Int(7);
+            rec->enableaudio = q.Int(8);
+            rec->soundtype = q.Int(9);
+            rec->videopresave = q.Int(10);
+        });
 }
 
 int DbGetAlarmId(AlarmRecord* rec, int* found) {
@@ -267,50 +252,33 @@ int DbGetAlarmId(AlarmRecord* rec, int* found) {
 int DbSaveAlarmAction(AlarmRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
-                       "videopresave, "
-                       "enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
-                       {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
-                        rec->videopresave, rec->enableaudio, rec->soundtype}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
-    return db.Execute(
+    return DbSaveRow(
+        insert,
+        "INSERT INTO alarm(cameraid, enableimage, imagenum, enablevideo, videoduration, "
+        "videopresave, enableaudio, soundtype) VALUES(?,?,?,?,?,?,?,?)",
+        {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
+         rec->videopresave, rec->enableaudio, rec->soundtype},
         "UPDATE alarm SET cameraid=?, enableimage=?, imagenum=?, enablevideo=?, videoduration=?, "
         "videopresave=?, enableaudio=?, soundtype=? WHERE id=?",
         {rec->cameraid, rec->enableimage, rec->imagenum, rec->enablevideo, rec->videoduration,
-         rec->videopresave, rec->enableaudio, rec->soundtype, rec->id});
+         rec->videopresave, rec->enableaudio, rec->soundtype, rec->id},
+        &rec->id);
 }
 
 int DbSaveAlarmMotion(AlarmRecord* rec, int insert) {
     if (rec == nullptr)
         return -1;
     const std::string block(rec->block, strnlen(rec->block, kMotionCells));
-    CDbConnection db;
-    if (!db.IsOpen())
-        return -1;
-    if (insert == 1) {
-        if (db.Execute("INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
-                       {rec->cameraid, rec->motiongap, block, rec->level}) != 0) {
-            return -1;
-        }
-        rec->id = db.LastInsertId();
-        return 0;
-    }
-    return db.Execute("UPDATE alarm SET motiongap=?, block=?, level=? WHERE id=?",
-                      {rec->motiongap, block, rec->level, rec->id});
+    return DbSaveRow(insert, "INSERT INTO alarm(cameraid, motiongap, block, level) VALUES(?,?,?,?)",
+                     {rec->cameraid, rec->motiongap, block, rec->level},
+                     "UPDATE alarm SET motiongap=?, block=?, level=? WHERE id=?",
+                     {rec->motiongap, block, rec->level, rec->id}, &rec->id);
 }
 
 // ---- schedules -------------------------------------------------------------------------------
 
 int DbCountAlarmSchedules(int cameraId, int* count) {
-    return CountRows("SELECT count(*) FROM alarmschedule WHERE cameraid=?", cameraId, count);
+    return CountSchedules("alarmschedule", cameraId, count);
 }
 
 int DbGetAlarmSchedules(int cameraId, ScheduleRecord** rows, int* count) {
@@ -318,10 +286,7 @@ int DbGetAlarmSchedules(int cameraId, ScheduleRecord** rows, int* count) {
 }
 
 int DbGetAlarmScheduleId(ScheduleRecord* rec, int* found) {
-    if (rec == nullptr)
-        return -1;
-    return FindRowId("SELECT id FROM alarmschedule WHERE cameraid=? AND week=? ORDER BY id",
-                     {rec->cameraid, rec->week}, &rec->id, found);
+    return FindScheduleId("alarmschedule", rec, found);
 }
 
 int DbSaveAlarmSchedule(const ScheduleRecord* rec, int insert) {
@@ -329,7 +294,7 @@ int DbSaveAlarmSchedule(const ScheduleRecord* rec, int insert) {
 }
 
 int DbCountRecordSchedules(int cameraId, int* count) {
-    return CountRows("SELECT count(*) FROM rschedule WHERE cameraid=?", cameraId, count);
+    return CountSchedules("rschedule", cameraId, count);
 }
 
 int DbGetRecordSchedules(int cameraId, ScheduleRecord** rows, int* count) {
@@ -341,10 +306,7 @@ int DbGetRecordSchedulesByWeek(int cameraId, ScheduleRecord** rows, int* count) 
 }
 
 int DbGetRecordScheduleId(ScheduleRecord* rec, int* found) {
-    if (rec == nullptr)
-        return -1;
-    return FindRowId("SELECT id FROM rschedule WHERE cameraid=? AND week=? ORDER BY id",
-                     {rec->cameraid, rec->week}, &rec->id, found);
+    return FindScheduleId("rschedule", rec, found);
 }
 
 int DbSaveRecordSchedule(const ScheduleRecord* rec, int insert) {
@@ -365,12 +327,8 @@ int SaveWeekSchedule(int cameraId, int type, const int tindexByWeekday[7]) {
         t.type = type;
         t.tindex = tindexByWeekday[w];
         int rc = ReadTemplate(db, &t);
-        if (rc == 1) {
-            const std::string sql = "INSERT INTO templet(type, tindex, " + AllSlotColumns() + ") VALUES(" +
-                                    Placeholders(30) + ")";
-            rc = ExecWithSlots(db, sql, &t, {t.type, t.tindex}, {});
-            t.id = db.LastInsertId();
-        }
+        if (rc == 1)
+            rc = InsertTemplate(db, &t);
         if (rc != 0) {
             db.Rollback();
             return -1;
@@ -419,24 +377,27 @@ int LoadWeekSchedule(int cameraId, int type, int tindexByWeekday[7]) {
     return rc < 0 ? -1 : 0;
 }
 
-int SaveAlarmActions(const AlarmRecord* rec) {
+namespace {
+
+// Updates the camera's alarm row with save, or inserts one when it has none yet.
+int SaveAlarmRow(const AlarmRecord* rec, int (*save)(AlarmRecord*, int)) {
     if (rec == nullptr)
         return -1;
     AlarmRecord r = *rec;
     int found = 0;
     if (DbGetAlarmId(&r, &found) < 0)
         return -1;
-    return DbSaveAlarmAction(&r, found ? 0 : 1);
+    return save(&r, found ? 0 : 1);
+}
+
+}  // namespace
+
+int SaveAlarmActions(const AlarmRecord* rec) {
+    return SaveAlarmRow(rec, DbSaveAlarmAction);
 }
 
 int SaveAlarmMotion(const AlarmRecord* rec) {
-    if (rec == nullptr)
-        return -1;
-    AlarmRecord r = *rec;
-    int found = 0;
-    if (DbGetAlarmId(&r, &found) < 0)
-        return -1;
-    return DbSaveAlarmMotion(&r, found ? 0 : 1);
+    return SaveAlarmRow(rec, DbSaveAlarmMotion);
 }
 
 QString TemplateDisplayName(const TemplateRecord& rec) {

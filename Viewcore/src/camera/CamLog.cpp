@@ -5,20 +5,26 @@
 
 #include "log/DebugLog.h"
 
-void CamLog(const char* format, ...) {
+namespace {
+
+void LogTo(DebugLogWriter* writer, const char* func, const char* format, va_list args) {
     char text[1024];
+    vsnprintf(text, sizeof text, format, args);
+    DebugLogTo(writer, __FILE__, __LINE__, func, "%s", text);
+}
+
+}  // namespace
+
+void CamLog(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    LogTo(&g_CameraLogWriter, __func__, format, args);
     va_end(args);
-    DebugLogTo(&g_CameraLogWriter, __FILE__, __LINE__, __func__, "%s", text);
 }
 
 void MotionLog(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    LogTo(&g_MotionLogWriter, __func__, format, args);
     va_end(args);
-    DebugLogTo(&g_MotionLogWriter, __FILE__, __LINE__, __func__, "%s", text);
 }

@@ -129,6 +129,8 @@ private:
     void FreeDetector();
     void WritePendingSnapshot(const unsigned char* data, int width, int height);
     int StopSaveAviLocked(int type);
+    // The recording root and this camera's folder below it; false while no folder is set.
+    bool GetSaveFolders(std::string* root, std::string* folder) const;
     void RequestSplit(int type, int64_t now);
     bool LinkP2PSession(CUrlVideoSession& session);
     void DestroyP2PCamera();

@@ -33,15 +33,17 @@ std::string CIpCamera::GetSaveDir() const {
     return m_saveDir;
 }
 
+bool CIpCamera::GetSaveFolders(std::string* root, std::string* folder) const {
+    std::lock_guard<std::mutex> lock(m_infoLock);
+    *root = m_saveRoot;
+    *folder = m_saveDir;
+    return !folder->empty();
+}
+
 int CIpCamera::GetAviPath(std::string& path, int type) {
     std::string root;
     std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        root = m_saveRoot;
-        folder = m_saveDir;
-    }
-    if (folder.empty()) {
+    if (!GetSaveFolders(&root, &folder)) {
         return -1;
     }
     const std::tm now = OsLocalTime();
@@ -56,12 +58,7 @@ int CIpCamera::GetAviPath(std::string& path, int type) {
 int CIpCamera::GetImagePath(std::string& path, int type) {
     std::string root;
     std::string folder;
-    {
-        std::lock_guard<std::mutex> lock(m_infoLock);
-        root = m_saveRoot;
-        folder = m_saveDir;
-    }
-    if (folder.empty()) {
+    if (!GetSaveFolders(&root, &folder)) {
         return -1;
     }
     const std::tm now = OsLocalTime();

@@ -12,10 +12,12 @@ extern "C" {
 #include <vector>
 
 #include "JpegTestUtil.h"
+#include "QuadrantCheck.h"
 #include "Viewcore.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "os/Clock.h"
 
 namespace {
@@ -150,10 +152,7 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
     cam->SetMotionSaveType(1, 0, 2);
     cam->ForceDecode(true, true);
     // The schedule recording starts about 4 s after the stream was opened.
-    const auto deadline = std::chrono::steady_clock::now() + 7s;
-    while (!(cam->m_nRecordFlags & kRecordSchedule) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(50ms);
-    }
+    ztx::fixtures::WaitFor([&] { return (cam->m_nRecordFlags & kRecordSchedule) != 0; }, 7000);
     ASSERT_TRUE(cam->m_nRecordFlags & kRecordSchedule);
     std::this_thread::sleep_for(1000ms);
 
@@ -251,13 +250,7 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         int w = 0, h = 0;
         const auto rgb = DecodeJpeg(manual[0], &w, &h);
         ASSERT_EQ(w, cam->GetWidth());
-        for (Quadrant q : {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
-            int x = 0, y = 0;
-            QuadrantCentre(q, w, h, &x, &y);
-            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            EXPECT_TRUE(Near(Rgb{p[0], p[1], p[2]}, QuadrantRgb(q), 40))
-                << int(q) << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
-        }
+        ExpectColourQuadrants(rgb, w, h);
         cam->SetVideoBufCallBack(nullptr, nullptr);
     }
 }

@@ -8,6 +8,7 @@
 #include "fixtures/RtspServer.h"
 #include "fixtures/SilentServer.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
 
@@ -158,9 +159,7 @@ TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
         ASSERT_TRUE(probe.WaitFrames(2, 8000));
         server.Stop();
         // TCP sees the connection close; UDP gives up after the socket time-out.
-        for (int i = 0; i < 80 && !session.IsPlayFinish(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 8000);
         EXPECT_TRUE(session.IsPlayFinish()) << (tcp ? "tcp" : "udp");
         session.VideoFree();
         ASSERT_TRUE(server.Start());

@@ -6,6 +6,7 @@
 #include "FrameProbe.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
 
@@ -119,9 +120,7 @@ TEST(FileSession, PlaysToTheEndAndFinishes) {
     FrameProbe probe;
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 0));
-    for (int i = 0; i < 100 && !session.IsPlayFinish(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 5000);
     EXPECT_TRUE(session.IsPlayFinish());
     EXPECT_EQ(25, probe.frames);
     EXPECT_NEAR(8000, probe.samples.load(), 400);

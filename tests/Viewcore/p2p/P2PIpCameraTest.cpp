@@ -8,6 +8,7 @@
 
 #include "SimProcess.h"
 #include "camera/IpCamera.h"
+#include "fixtures/Wait.h"
 #include "p2p/OvP2PCamera.h"
 #include "p2p/P2PSettings.h"
 
@@ -29,12 +30,7 @@ int OnAudio(void*, void* user, unsigned short*, int count) {
     return 0;
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 8000) {
-    for (int i = 0; i < ms / 20 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return pred();
-}
+using ztx::fixtures::WaitFor;
 
 TEST(P2PIpCamera, FramesAndSoundReachTheCallbacksAndALostStreamReopens) {
     SimProcess sim(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SimProcess.h"
+#include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "p2p/OvP2PCamera.h"
 #include "p2p/P2PSettings.h"
@@ -33,12 +34,7 @@ struct Counter : CVideoSessionOwner {
     }
 };
 
-template <class Pred>
-bool WaitFor(Pred pred, int ms = 8000) {
-    for (int i = 0; i < ms / 20 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return pred();
-}
+using ztx::fixtures::WaitFor;
 
 class P2PStream : public ::testing::Test {
 protected:

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "../camera/JpegTestUtil.h"
+#include "../camera/QuadrantCheck.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/TestPattern.h"
+#include "fixtures/Wait.h"
 #include "player/RecordPlayer.h"
 
 namespace {
@@ -158,10 +160,7 @@ TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     EXPECT_EQ(sink.Last(), 25);
     EXPECT_GE(player.GetCurrTime(), 5);
     player.SetSpeedLevel(104);
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (!player.IsPlayFinish() && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }, 5000);
     EXPECT_TRUE(player.IsPlayFinish());
     player.Stop();
     EXPECT_FALSE(player.IsPlayFinish());
@@ -191,13 +190,7 @@ TEST_F(PlayerTest, SnapshotIsUprightAndMakesItsFolders) {
         const auto rgb = DecodeJpeg(jpg, &w, &h);
         ASSERT_EQ(w, 642);
         ASSERT_EQ(h, 362);
-        for (Quadrant q : {Quadrant::kTopRight, Quadrant::kBottomLeft, Quadrant::kBottomRight}) {
-            int x = 0, y = 0;
-            QuadrantCentre(q, w, h, &x, &y);
-            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            EXPECT_TRUE(Near(Rgb{p[0], p[1], p[2]}, QuadrantRgb(q), 40))
-                << int(q) << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
-        }
+        ExpectColourQuadrants(rgb, w, h);
     }
     player.SetSaveDir(root + "/missing");
     EXPECT_EQ(player.SaveImage(), -1);

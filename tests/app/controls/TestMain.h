@@ -1,3 +1,7 @@
 #pragma once
 // QApplication for widget tests, made once per test program.
-void EnsureApp();
+#include "tests/app/support/TestApp.h"
+
+inline void EnsureApp() {
+    EnsureApp("app_controls_test");
+}

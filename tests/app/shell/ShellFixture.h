@@ -10,17 +10,13 @@
 #include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/MemoryServices.h"
+#include "tests/app/support/TestApp.h"
 #include "users/login/LoginDlg.h"
 
 // A main window on in-memory services, logged in as the administrator by its start-up timer.
 struct ShellFixture {
     ShellFixture() {
-        static int argc = 1;
-        static char name[] = "app_shell_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
+        EnsureApp("app_shell_test");
         auto s = std::make_unique<CMemoryServices>();
         services = s.get();
         services->SetPassword("admin", "secret1");

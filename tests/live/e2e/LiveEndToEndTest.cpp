@@ -2,14 +2,10 @@
 // opens it and frames show; a dead server shows ReConnecting and the offline status, a restarted
 // one is reopened; a camera that keeps failing is tried on the scheduled passes.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -21,40 +17,18 @@
 #include "app/controls/DragTreeCtrl.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
+#include "fixtures/Ports.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 int AddRtspCamera(const std::string& url, const char* name, int viewindex, const std::string& subUrl = "") {
     CameraRecord cam{};
@@ -85,14 +59,7 @@ bool Near(QColor got, QColor want, int tol) {
 
 class LiveEndToEnd : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "live_e2e_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureApp("live_e2e_test"); }
     void SetUp() override {
         g_bLoggedIn = 1;
         g_bD3DOutput = 0;
@@ -128,7 +95,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_TRUE(server.Start());
     const int id = AddRtspCamera(server.Url("/h264"), "Door", 0);
     StartPage(5);
-    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 1; }, 10000));  // first load done
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));  // first load done
 
     // Drop the camera from the tree on the first cell.
     QTreeWidgetItem* item = CameraItem(id);
@@ -142,7 +109,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     CVideoWnd* wnd = cell->VideoWnd();
 
     // Frames show the test pattern: top-right red, bottom-left green, bottom-right blue.
-    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 10; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, 30000))
         << "no frames " << CIpCameraManager::GetInstance()->GetIpCamera(id)->GetWidth();
     QTest::qWait(100);
     const QImage shot = wnd->grab().toImage();
@@ -166,18 +133,19 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     const fs::path cameraDir = fs::path(root) / "ZTX" / ("Door+" + std::to_string(id));
     const fs::path dayDir =
         cameraDir / "OV_Record" / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(dayDir) && !fs::is_empty(dayDir); }, 5000)) << dayDir;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dayDir) && !fs::is_empty(dayDir); }, 5000)) << dayDir;
     for (const auto& f : fs::directory_iterator(dayDir)) {
         EXPECT_EQ(f.path().extension(), ".avi");
         EXPECT_GT(fs::file_size(f.path()), 1000u);
     }
     const fs::path snapDir = cameraDir / "IMAGE-MANUAL";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, 5000)) << snapDir;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, 5000))
+        << snapDir;
 
     // The server goes away: the window shows ReConnecting and the camera turns offline.
     server.Stop();
-    ASSERT_TRUE(WaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, 30000));
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             CameraRecord row{};
             return DbGetCameraById(id, &row) == 0 && std::string(row.status) == "2";
@@ -187,7 +155,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     // Back again: the next due pass reopens it and frames flow.
     ASSERT_TRUE(server.Start());
     wnd->ResetFramesShown();
-    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "not reopened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "not reopened";
     CameraRecord row{};
     ASSERT_EQ(DbGetCameraById(id, &row), 0);
     EXPECT_STREQ(row.status, "1");
@@ -195,7 +163,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
 
 // A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471.
 TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
-    const int port = FreeLoopbackPort();
+    const int port = ztx::fixtures::FreeTcpPort();
     const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
     std::vector<int> tried;
     StartPage(0);
@@ -204,7 +172,7 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
             tried.push_back(page_->PassCount());
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
 }
 
@@ -218,18 +186,18 @@ TEST_F(LiveEndToEnd, AutomaticStreamFollowsViewWidth) {
     ASSERT_TRUE(server.Start());
     const int id = AddRtspCamera(server.Url("/h264"), "Drive", 0, server.Url("/h264pcmu"));
     StartPage(5);
-    ASSERT_TRUE(WaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
     page_->PlayCamera(id);
     CLiveCellDlg* cell = page_->CellFromCamera(id);
     ASSERT_NE(cell, nullptr);
     CVideoWnd* wnd = cell->VideoWnd();
     ASSERT_LT(wnd->width(), 480);
-    ASSERT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, 30000))
         << wnd->CurrentStream();
     page_->SetLayout(1, 0);
     page_->RebuildGrid();
     ASSERT_GE(wnd->width(), 480);
-    ASSERT_TRUE(WaitFor([&] { return wnd->CurrentStream() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->CurrentStream() == 1; }, 10000));
     wnd->ResetFramesShown();
-    EXPECT_TRUE(WaitFor([&] { return wnd->FramesShown() > 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 10000));
 }

@@ -22,6 +22,7 @@
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ int AddCamera(const char* name, const char* status, int groupId, int viewindex =
 
 class LivePage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "live_page_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { EnsureApp("live_page_test"); }
     void SetUp() override {
         g_bLoggedIn = 1;
         g_bD3DOutput = 0;

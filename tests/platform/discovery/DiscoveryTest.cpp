@@ -14,6 +14,8 @@
 #include <regex>
 #include <thread>
 
+#include "fixtures/Ports.h"
+
 namespace {
 
 std::string Match(const std::string& xaddrs, const std::string& scopes, const std::string& endpoint) {
@@ -127,14 +129,7 @@ TEST(ProbeMatches, LongFieldsAreCutWhole) {
 class Responder {
 public:
     explicit Responder(std::vector<std::string> matches) : m_matches(std::move(matches)) {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &m_port);
         m_thread = std::thread([this] { Run(); });
     }
     ~Responder() {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "fixtures/Ports.h"
+
 namespace {
 
 std::string Lower(std::string s) {
@@ -64,17 +66,8 @@ std::map<std::string, std::string> DigestParams(const std::string& header) {
 }  // namespace
 
 FakeHttpServer::FakeHttpServer(Handler handler) : m_handler(std::move(handler)) {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    m_listen = ztx::fixtures::BindLoopback(SOCK_STREAM, 0, &m_port);
     listen(m_listen, 16);
-    socklen_t len = sizeof a;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -22,6 +22,16 @@ protected:
         ASSERT_EQ(0, IOTC_Initialize2(10000));
         ASSERT_GE(avInitialize(12), 0);
     }
+    // Connects, logs in and starts the video.
+    void OpenVideo(int* sid, int* av) {
+        *sid = IOTC_Connect_ByUID(kUid);
+        ASSERT_GE(*sid, 0);
+        unsigned int service = 0;
+        int resend = 0;
+        *av = avClientStart2(*sid, "admin", "123456", 5, &service, 0, &resend);
+        ASSERT_GE(*av, 0);
+        ASSERT_EQ(0, avSendIOCtrl(*av, IOTYPE_USER_IPCAM_START, nullptr, 0));
+    }
     // Polls for a video frame for up to 5 s; returns the last result.
     int RecvVideo(int av, std::vector<char>& buf, _FRAMEINFO& info) {
         int r = AV_ER_DATA_NOREADY;
@@ -110,13 +120,8 @@ TEST_F(P2PClient, ConnectRefusalsCarryTheirCodes) {
 
 TEST_F(P2PClient, RemoteHangUpEndsTheChannel) {
     Start({"--video", "h264", "--audio", "none", "--close-after", "3"});
-    const int sid = IOTC_Connect_ByUID(kUid);
-    ASSERT_GE(sid, 0);
-    unsigned int service = 0;
-    int resend = 0;
-    const int av = avClientStart2(sid, "admin", "123456", 5, &service, 0, &resend);
-    ASSERT_GE(av, 0);
-    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_START, nullptr, 0));
+    int sid = -1, av = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenVideo(&sid, &av));
     std::vector<char> buf(2000000);
     _FRAMEINFO fi{};
     int frames = 0, r = 0;
@@ -131,13 +136,8 @@ TEST_F(P2PClient, RemoteHangUpEndsTheChannel) {
 TEST_F(P2PClient, SilentDeviceTimesOut) {
     Start({"--video", "h264", "--audio", "none", "--mute-after", "2"});
     ZtxP2PSetIdleTimeout(1);
-    const int sid = IOTC_Connect_ByUID(kUid);
-    ASSERT_GE(sid, 0);
-    unsigned int service = 0;
-    int resend = 0;
-    const int av = avClientStart2(sid, "admin", "123456", 5, &service, 0, &resend);
-    ASSERT_GE(av, 0);
-    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_START, nullptr, 0));
+    int sid = -1, av = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenVideo(&sid, &av));
     std::vector<char> buf(2000000);
     _FRAMEINFO fi{};
     int r = 0;

@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/Ports.h"
+#include "fixtures/Wait.h"
+
 namespace {
 
 using namespace std::chrono;
@@ -23,17 +26,7 @@ using namespace std::chrono;
 struct Udp {
     int fd = -1;
     int port = 0;
-    explicit Udp(int wanted = 0) {
-        fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(wanted));
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    explicit Udp(int wanted = 0) { fd = ztx::fixtures::BindLoopback(SOCK_DGRAM, wanted, &port); }
     ~Udp() { close(fd); }
     std::optional<std::string> Recv(int timeoutMs, sockaddr_in* from = nullptr) const {
         pollfd p{fd, POLLIN, 0};
@@ -59,14 +52,7 @@ struct Udp {
 };
 
 bool WaitForState(const COvSipClient& c, COvSipClient::CallState s, int timeoutMs) {
-    const auto end = steady_clock::now() + milliseconds(timeoutMs);
-    while (steady_clock::now() < end) {
-        if (c.GetCallState() == s) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return c.GetCallState() == s;
+    return ztx::fixtures::WaitFor([&] { return c.GetCallState() == s; }, timeoutMs);
 }
 
 std::unique_ptr<COvSipClient> LoopbackClient() {

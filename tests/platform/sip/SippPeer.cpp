@@ -1,11 +1,5 @@
 #include "SippPeer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,22 +11,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "fixtures/Ports.h"
+#include "fixtures/Process.h"
 
 namespace {
 const char* kSipp = "/usr/bin/sipp";
-}
-
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 bool SippPeer::Available() {
@@ -42,7 +25,7 @@ bool SippPeer::Available() {
 SippPeer::SippPeer(const std::string& scenario, int rtpPort) {
     char tmpl[] = "/tmp/ztx-sipp-XXXXXX";
     m_dir = mkdtemp(tmpl) != nullptr ? tmpl : "/tmp";
-    m_port = FreeUdpPort();
+    m_port = ztx::fixtures::FreeUdpPort();
     const std::vector<std::string> args = {kSipp,
                                            "-sf",
                                            std::string(SIP_SCENARIO_DIR) + "/" + scenario,
@@ -53,9 +36,9 @@ SippPeer::SippPeer(const std::string& scenario, int rtpPort) {
                                            "-p",
                                            std::to_string(m_port),
                                            "-mp",
-                                           std::to_string(FreeUdpPort()),
+                                           std::to_string(ztx::fixtures::FreeUdpPort()),
                                            "-cp",
-                                           std::to_string(FreeUdpPort()),
+                                           std::to_string(ztx::fixtures::FreeUdpPort()),
                                            "-m",
                                            "1",
                                            "-nostdin",
@@ -68,32 +51,14 @@ SippPeer::SippPeer(const std::string& scenario, int rtpPort) {
                                            "-trace_err",
                                            "-error_file",
                                            m_dir + "/errors.log"};
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    const std::string out = m_dir + "/screen.log";
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawn(&m_pid, kSipp, &fa, nullptr, argv.data(), environ) != 0) {
-        m_pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&fa);
+    m_pid = ztx::fixtures::SpawnProgram(args, m_dir + "/screen.log");
     std::this_thread::sleep_for(
         std::chrono::milliseconds(100));  // INVITE retransmission covers a slower start
 }
 
 SippPeer::~SippPeer() {
     if (m_pid > 0 && Wait(0) == -1) {
-        kill(m_pid, SIGTERM);
-        if (Wait(2000) == -1) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        ztx::fixtures::StopProcess(m_pid, 2000);
     }
     std::error_code ec;
     if (m_dir.rfind("/tmp/ztx-sipp-", 0) == 0) {

@@ -21,6 +21,3 @@ private:
     int m_port = 0;
     std::string m_dir;
 };
-
-// A free UDP port on 127.0.0.1 (closed again; good enough for a peer started right after).
-int FreeUdpPort();

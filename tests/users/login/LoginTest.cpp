@@ -8,6 +8,7 @@
 #include "app/controls/Prompt.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MemoryServices.h"
+#include "tests/app/support/TestApp.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
@@ -15,12 +16,7 @@
 namespace {
 struct LoginFixture : ::testing::Test {
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "users_login_test";
-        static char* argv[] = {name, nullptr};
-        if (QApplication::instance() == nullptr) {
-            new QApplication(argc, argv);
-        }
+        EnsureApp("users_login_test");
         auto s = std::make_unique<CMemoryServices>();
         services = s.get();
         SetServices(std::move(s));
