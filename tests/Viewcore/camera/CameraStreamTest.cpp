@@ -231,19 +231,22 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         cam->SaveImage(2, 3);
         std::this_thread::sleep_for(500ms);
         cam->SaveImage(2, 1);  // does not shorten the run
-        std::this_thread::sleep_for(2600ms);
-        cam->SaveImage(1, 1);
-        std::this_thread::sleep_for(300ms);
         const fs::path folder = fs::path(root) / "ZTX" / ("Snap+" + std::to_string(id));
-        std::vector<std::string> motion;
-        for (const auto& e : fs::directory_iterator(folder / "IMAGE" / Today())) {
-            motion.push_back(e.path().string());
-        }
-        EXPECT_GE(motion.size(), 3u);
-        std::vector<std::string> manual;
-        for (const auto& e : fs::directory_iterator(folder / "IMAGE-MANUAL")) {
-            manual.push_back(e.path().string());
-        }
+        const auto filesIn = [](const fs::path& dir) {
+            std::vector<std::string> names;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(dir, ec)) {
+                names.push_back(e.path().string());
+            }
+            return names;
+        };
+        // The run takes about 2.5 s; a loaded machine may take longer.
+        ztx::fixtures::WaitFor([&] { return filesIn(folder / "IMAGE" / Today()).size() >= 3; });
+        EXPECT_GE(filesIn(folder / "IMAGE" / Today()).size(), 3u);
+        cam->SaveImage(1, 1);
+        ztx::fixtures::WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); });
+        std::this_thread::sleep_for(300ms);  // a second manual picture would show up by now
+        const std::vector<std::string> manual = filesIn(folder / "IMAGE-MANUAL");
         ASSERT_EQ(manual.size(), 1u);
         EXPECT_TRUE(std::regex_match(fs::path(manual[0]).filename().string(),
                                      std::regex(R"(Snap_\d{8}-\d{6}_1_\d+\.jpg)")));

@@ -17,6 +17,20 @@ struct Shell : ::testing::Test, ShellFixture {
     CPlaceholderPage* PageAt(int i) {
         return qobject_cast<CPlaceholderPage*>(frame->GetView()->GetSheet()->GetPage(i));
     }
+    // Locks, then clicks and types on the button: nothing gets through, the click asks for the
+    // password and a refused unlock keeps the lock.
+    void LockAndPress(QPushButton* button, const QSignalSpy& clicked) {
+        frame->ToggleLock();
+        const int dialogs = loginDialogs;
+        answer = false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(clicked.count(), 0);
+        EXPECT_EQ(loginDialogs, dialogs + 1);
+        EXPECT_EQ(g_bLocked.load(), 1);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_EQ(clicked.count(), 0);
+    }
 };
 }  // namespace
 
@@ -123,16 +137,7 @@ TEST_F(Shell, LockCannotBeBypassed) {
     button->show();
     QSignalSpy clicked(button, &QPushButton::clicked);
     QSignalSpy triggered(frame->Action(ID_CHANGE_PASSWORD), &QAction::triggered);
-    frame->ToggleLock();
-    const int dialogs = loginDialogs;
-    answer = false;
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(clicked.count(), 0);
-    EXPECT_EQ(loginDialogs, dialogs + 1);  // the click asked for the password
-    EXPECT_EQ(g_bLocked.load(), 1);
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
+    LockAndPress(button, clicked);
     QTest::keyClick(frame.get(), Qt::Key_F, Qt::AltModifier);
     QTest::keyClick(frame->menuBar(), Qt::Key_F10);
     EXPECT_EQ(clicked.count(), 0);
@@ -173,17 +178,7 @@ TEST_F(Shell, LockCoversTheFullScreenPage) {
     ASSERT_EQ(g_bFullScreen.load(), 1);
     ASSERT_EQ(page->window(), page);
     EXPECT_EQ(frame->GetView()->LivePage(), page);  // still the Live page while on its own
-    frame->ToggleLock();
-    const int dialogs = loginDialogs;
-    answer = false;
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(clicked.count(), 0);
-    EXPECT_EQ(loginDialogs, dialogs + 1);  // the click asked for the password
-    EXPECT_EQ(g_bLocked.load(), 1);
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Space);
-    EXPECT_EQ(clicked.count(), 0);
+    LockAndPress(button, clicked);
 
     answer = true;
     frame->ToggleLock();
