@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <memory>
 
+#include "Viewcore.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/Resources.h"
 #include "app/lang/Language.h"
@@ -14,7 +15,6 @@
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
-#include "Viewcore.h"
 
 int main(int argc, char** argv) {
     // Made first and gone last: the text log and the event-log writer.
