@@ -51,6 +51,8 @@ private:
 // The link target is fixed apart from the caption and must be https: or mailto:.
 class CImageStatic : public QWidget {
     Q_OBJECT
+    // Lets the language files set the caption like any label's.
+    Q_PROPERTY(QString text READ GetText WRITE SetText)
 public:
     explicit CImageStatic(QWidget* parent = nullptr);
     void SetBackColors(const QColor& normal, const QColor& hot);

@@ -133,7 +133,11 @@ void SetWidgetText(QWidget* w, const QString& text) {
         g->setTitle(text);
     } else if (w->isWindow()) {
         w->setWindowTitle(text);
-    } else if (!IsContentWidget(w)) {
+    } else if (IsContentWidget(w)) {
+        return;  // an edit's contents are the user's, never a caption
+    } else if (const QMetaObject* mo = w->metaObject(); mo->indexOfProperty("text") >= 0) {
+        w->setProperty("text", text);  // self-painted captions
+    } else {
         w->setWindowTitle(text);
     }
 }
