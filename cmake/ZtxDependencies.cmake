@@ -16,6 +16,8 @@ set_target_properties(ztx::faad PROPERTIES IMPORTED_LOCATION ${FAAD_LIBRARY}
 
 if(NOT ZTX_ENGINE_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network OpenGL OpenGLWidgets Svg Multimedia Test)
+  # The screen-saver inhibit of the Live page; without it the screen may blank.
+  find_package(Qt6 QUIET COMPONENTS DBus)
   find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
   find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
   add_library(ztx::freeimage UNKNOWN IMPORTED)

@@ -145,10 +145,15 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
                 }
             }
             const int retries = m_Retry.GetRetryCount(id);
-            if (!IsRetryDue(retries)) {
+            // A camera on the grid or recording by schedule never waits long for its next try:
+            // the late passes of the schedule lie many minutes apart.
+            const bool watched = camera.viewindex >= 1 || camera.recordenable != 0;
+            const std::int64_t now = RetryClockMs();
+            if (!IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), watched)) {
                 m_Retry.SetRetryCount(id, retries + 1);
                 continue;
             }
+            m_Retry.NoteAttempt(id, now);
             m_nCheckOpenMain = 10;
             if (refresh != 0) {
                 UpdateRtspUri(camera);
@@ -184,7 +189,7 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
                     std::lock_guard<std::recursive_mutex> lock(m_PageLock);
                     for (CLiveCellDlg* c : m_GridCells) {
                         if (c->CameraId() == id) {
-                            c->VideoWnd()->AttachViewer(nullptr);
+                            c->VideoWnd()->ShowDisconnected();
                         }
                     }
                 }

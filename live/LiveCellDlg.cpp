@@ -1,5 +1,6 @@
 #include "live/LiveCellDlg.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QPainter>
 #include <QSoundEffect>
 #include <QUrl>
+#include <ctime>
 #include <mutex>
 
+#include "Viewcore.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
@@ -30,9 +33,6 @@ CLiveCellDlg::AlarmSoundSource g_AlarmSound;
 std::atomic<int> g_nAlarmFrameMs{5000};
 
 constexpr int kDragDelayMs = 120;
-const char* kProductFolder = "ZTX";
-const char* kRecordFolder = "OV_Record";
-const char* kManualImageFolder = "IMAGE-MANUAL";
 
 enum MenuCommand {
     kCmdFullScreen = 32774,
@@ -52,16 +52,10 @@ enum MenuCommand {
     kCmdRemoveAll = 32893,
 };
 
-// The camera's folder name below the product folder: "<name>+<id>", with the name made safe.
-QString CameraFolder(const QString& name, int id) {
-    QString safe;
-    for (const QChar c : name) {
-        safe += (c == QLatin1Char('/') || c.unicode() < 0x20) ? QLatin1Char('_') : c;
-    }
-    if (safe == QLatin1String(".") || safe == QLatin1String("..")) {
-        safe = QStringLiteral("_");
-    }
-    return QStringLiteral("%1+%2").arg(safe).arg(id);
+// The camera's folder as the engine writes it: its own sanitiser and folder names, so the
+// folder opened is the folder written.
+QString CameraFolder(const QString& root, const QString& name, int id) {
+    return QString::fromStdString(CameraFolderPath(root.toStdString(), name.toStdString(), id));
 }
 
 }  // namespace
@@ -232,11 +226,11 @@ int CLiveCellDlg::StartManualRecord() {
     }
     m_bRecording = true;
     if (!g_bFullScreen) {
-        const QDate d = QDate::currentDate();
-        SetOpenFolder(QStringLiteral("%1/%2/%3/%4/%5")
-                          .arg(root, QLatin1String(kProductFolder),
-                               CameraFolder(DeviceName(), CellCameraId()), QLatin1String(kRecordFolder),
-                               d.toString(QStringLiteral("yyyy-MM-dd"))));
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        SetOpenFolder(QString::fromStdString(
+            RecordDayFolderPath(CameraFolder(root, DeviceName(), CellCameraId()).toStdString(), local)));
     }
     return 0;
 }
@@ -254,10 +248,8 @@ int CLiveCellDlg::TakeSnapshot() {
         return result;
     }
     if (!g_bFullScreen) {
-        SetOpenFolder(QStringLiteral("%1/%2/%3/%4")
-                          .arg(root, QLatin1String(kProductFolder),
-                               CameraFolder(DeviceName(), CellCameraId()),
-                               QLatin1String(kManualImageFolder)));
+        SetOpenFolder(CameraFolder(root, DeviceName(), CellCameraId()) + QLatin1Char('/') +
+                      QLatin1String(kImageManualFolder));
     }
     return 0;
 }
@@ -438,7 +430,7 @@ void CLiveCellDlg::mousePressEvent(QMouseEvent* event) {
         return;
     }
     setFocus();
-    m_PressTick.start();
+    m_nPressTime = event->timestamp();
     m_bSelected = true;
     m_bDragging = true;
     m_ptDragStart = event->position().toPoint();
@@ -447,7 +439,7 @@ void CLiveCellDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CLiveCellDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (m_bDragging && m_PressTick.isValid() && m_PressTick.elapsed() >= kDragDelayMs) {
+    if (m_bDragging && event->timestamp() >= m_nPressTime + kDragDelayMs) {
         setCursor(Qt::DragMoveCursor);
     }
     QWidget::mouseMoveEvent(event);
@@ -457,7 +449,8 @@ void CLiveCellDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (m_bDragging && event->button() == Qt::LeftButton) {
         m_bDragging = false;
         unsetCursor();
-        if (m_PressTick.isValid() && m_PressTick.elapsed() >= kDragDelayMs && m_pOwner != nullptr) {
+        // Measured by the events' time stamps: a short click never drops, however slow the loop.
+        if (event->timestamp() >= m_nPressTime + kDragDelayMs && m_pOwner != nullptr) {
             m_pOwner->DropCellOnCell(mapToGlobal(m_ptDragStart), event->globalPosition().toPoint());
         }
     }
@@ -544,8 +537,12 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
     mute->setChecked(m_bMuted);
     muteAll->setCheckable(true);
     muteAll->setChecked(g_bMuteAll);
+    // One aspect at a time: radio items.
+    auto* aspectGroup = new QActionGroup(&menu);
+    aspectGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int k = 0; k < 5; ++k) {
         aspects[k]->setCheckable(true);
+        aspectGroup->addAction(aspects[k]);
         aspects[k]->setChecked(m_pVideoWnd->m_nAspectMode == aspectModes[k]);
     }
     QAction* chosen = menu.exec(event->globalPos());

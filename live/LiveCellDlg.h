@@ -122,6 +122,6 @@ private:
     bool m_bAlarmFrame = false;
     int m_nAlarmTimer = 0;
     bool m_bDragging = false;
-    QElapsedTimer m_PressTick;
+    quint64 m_nPressTime = 0;  // time stamp of the last left press
     QPoint m_ptDragStart;
 };

@@ -4,9 +4,11 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -153,6 +155,19 @@ void CLiveDlg::InitPage() {
     if (!m_ConnectionThread.joinable()) {
         m_ConnectionThread = std::thread([this] { CheckConnect(); });
     }
+    // Neither the display nor the session may sleep while cameras are watched.
+    m_KeepAwake.Refresh();
+    if (m_nKeepAwakeTimer == 0) {
+        m_nKeepAwakeTimer = startTimer(50000);
+    }
+}
+
+void CLiveDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_nKeepAwakeTimer) {
+        m_KeepAwake.Refresh();
+        return;
+    }
+    CLivePageBase::timerEvent(event);
 }
 
 void CLiveDlg::ShutdownPage() {
@@ -164,6 +179,7 @@ void CLiveDlg::ShutdownPage() {
     }
     SaveCellPosition();
     m_Retry.ClearRetryCounters();
+    m_KeepAwake.Release();
 }
 
 void CLiveDlg::SetLayout(int count, int mode) {
@@ -807,9 +823,10 @@ void CLiveDlg::wheelEvent(QWheelEvent* event) {
         return;
     }
     if (local != m_LastWheelPoint) {
+        // The spot under the cursor is found in the picture shown now, which may be zoomed.
         m_LastWheelPoint = local;
-        m_LastZoomCenter = local;
-        wnd->SetZoomPoint(local);
+        m_LastZoomCenter = g_dLiveZoom != 1.0 ? wnd->MapThroughZoom(local) : local;
+        wnd->SetZoomPoint(m_LastZoomCenter);
         wnd->NoteZoomBase();
     }
     double z = g_dLiveZoom;
@@ -1106,6 +1123,7 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
                     cell->StartVideo();
                     if (row.audio != 0) {
                         cell->SoundOn();
+                        OnAudioIcon(cameraId);
                     }
                 }
                 cell->SetTitle(QString::fromUtf8(device.name));
@@ -1256,12 +1274,18 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
             CameraRecord row{};
             DbGetCameraById(id, &row);
             DbSetCameraStatus(id, IsStatus(row, "0") ? 1 : 0);
-            UpdateCameraItem(2, id);
+            // The other pages' trees follow too; the view fans the change out when it listens.
+            if (isSignalConnected(QMetaMethod::fromSignal(&CLiveDlg::CameraModified))) {
+                emit CameraModified(id);
+            } else {
+                UpdateCameraItem(2, id);
+            }
         }
     } else if (chosen == playAll || chosen == stopAll) {
         const bool start = chosen == playAll;
         std::vector<QTreeWidgetItem*> groups;
-        if (item != nullptr && item->parent() == nullptr) {
+        const bool onGroup = item != nullptr && item->parent() == nullptr;
+        if (onGroup) {
             groups.push_back(item);
         } else {
             m_bPlayAll = start;
@@ -1295,7 +1319,10 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
                 BindCameraToCell(*rec, free);
             }
         }
-        PlayAllCells(start);
+        // Stop All on a group stops that group's cameras only (done above).
+        if (start || !onGroup) {
+            PlayAllCells(start);
+        }
     }
     m_pTree->viewport()->update();
 }

@@ -23,6 +23,7 @@
 
 #include "app/db/Records.h"
 #include "app/shell/Pages.h"
+#include "live/KeepAwake.h"
 #include "live/RetryCounters.h"
 #include "live/StreamUrl.h"
 
@@ -104,6 +105,7 @@ public:
     void DeleteGroupItem(int groupId) override;
     void RenameGroupItem(int groupId) override;
     CDragTreeCtrl* DeviceTree() const { return m_pTree; }
+    bool IsKeepingAwake() const { return m_KeepAwake.IsHeld(); }
     QTreeWidgetItem* FindCameraItem(int cameraId);
     const CameraRecord* TreeRecord(int cameraId);
 
@@ -125,6 +127,8 @@ public:
 signals:
     // A camera's status column changed (the other pages update their trees).
     void CameraStatusChanged(int cameraId, int status);
+    // The tree's "Enable" changed a camera: the view passes it to every page (kind 2).
+    void CameraModified(int cameraId);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -132,6 +136,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void OnTreeDrop(QTreeWidgetItem* item, QPoint globalPoint);
@@ -188,5 +193,9 @@ private:
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
     live::CRetryCounters m_Retry;
+
+    // Screen saver held off while the page runs (timer every 50 s retries a missing service).
+    live::CKeepAwake m_KeepAwake;
+    int m_nKeepAwakeTimer = 0;
     std::deque<int> m_DeletedCameras;
 };

@@ -13,6 +13,15 @@
 void RegisterLivePage() {
     CBrenvikView::SetPageFactory(0, [](QWidget* parent) {
         auto* page = new CLiveDlg(parent);
+        QObject::connect(page, &CLiveDlg::CameraModified, page, [page](int id) {
+            for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget()) {
+                if (auto* view = qobject_cast<CBrenvikView*>(w)) {
+                    view->OnCameraModified(id);
+                    return;
+                }
+            }
+            page->UpdateCameraItem(2, id);
+        });
         page->InitPage();
         return page;
     });

@@ -1,8 +1,35 @@
 #include "live/RetryCounters.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace live {
+
+namespace {
+std::mutex g_ClockLock;
+std::function<std::int64_t()> g_Clock;
+}  // namespace
+
+std::int64_t RetryClockMs() {
+    {
+        std::lock_guard<std::mutex> lock(g_ClockLock);
+        if (g_Clock) {
+            return g_Clock();
+        }
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SetRetryClock(std::function<std::int64_t()> clock) {
+    std::lock_guard<std::mutex> lock(g_ClockLock);
+    g_Clock = std::move(clock);
+}
+
+bool IsRetryDue(int count, std::int64_t msSinceLastTry, bool watched) {
+    return IsRetryDue(count) || (watched && msSinceLastTry >= kMaxRetryGapMs);
+}
 
 bool IsRetryDue(int count) {
     switch (count) {
@@ -55,6 +82,7 @@ int CRetryCounters::RemoveRetryCamera(int id) {
         return 0;
     }
     m_Counters.erase(it);
+    m_LastAttempt.erase(id);
     return 1;
 }
 
@@ -66,6 +94,7 @@ void CRetryCounters::AddRetryCamera(int id, int count) {
 void CRetryCounters::ClearRetryCounters() {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Counters.clear();
+    m_LastAttempt.clear();
 }
 
 int CRetryCounters::Peek(int id) const {
@@ -76,6 +105,17 @@ int CRetryCounters::Peek(int id) const {
         }
     }
     return 0;
+}
+
+std::int64_t CRetryCounters::LastAttempt(int id, std::int64_t now) const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto it = m_LastAttempt.find(id);
+    return it == m_LastAttempt.end() ? now : it->second;
+}
+
+void CRetryCounters::NoteAttempt(int id, std::int64_t now) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_LastAttempt[id] = now;
 }
 
 }  // namespace live

@@ -1,7 +1,13 @@
 // Per-camera retry counters of the connection thread: a camera whose stream keeps failing is
-// tried again only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471 of its failure run.
+// tried again only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471 of its failure run; one
+// that someone watches (placed on the grid or recording) is also tried whenever kMaxRetryGapMs
+// have passed since its last attempt, so a source that comes back after a long outage is live
+// again within about a minute. Called by the connection thread; the clock can be replaced for tests.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -9,6 +15,13 @@
 namespace live {
 
 bool IsRetryDue(int count);
+// The schedule above, plus the gap rule for watched cameras.
+constexpr std::int64_t kMaxRetryGapMs = 55000;
+bool IsRetryDue(int count, std::int64_t msSinceLastTry, bool watched);
+
+// Milliseconds of a monotonic clock; SetRetryClock replaces it (empty: the steady clock).
+std::int64_t RetryClockMs();
+void SetRetryClock(std::function<std::int64_t()> clock);
 
 class CRetryCounters {
 public:
@@ -20,10 +33,14 @@ public:
     void AddRetryCamera(int id, int count);
     void ClearRetryCounters();
     int Peek(int id) const;  // count without adding an entry
+    // Time of the camera's last attempt; `now` when none was noted.
+    std::int64_t LastAttempt(int id, std::int64_t now) const;
+    void NoteAttempt(int id, std::int64_t now);
 
 private:
     mutable std::mutex m_Lock;
     std::vector<std::pair<int, int>> m_Counters;
+    std::map<int, std::int64_t> m_LastAttempt;
 };
 
 }  // namespace live

@@ -59,6 +59,18 @@ bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int 
     return true;
 }
 
+QPoint MapZoomCentre(QPoint p, const QRect& display, const QRect& crop, int srcW, int srcH) {
+    if (display.width() <= 0 || display.height() <= 0 || srcW <= 0 || srcH <= 0 || crop.isEmpty()) {
+        return p;
+    }
+    const double sx =
+        crop.left() + static_cast<double>(p.x() - display.left()) * crop.width() / display.width();
+    const double sy =
+        crop.top() + static_cast<double>(p.y() - display.top()) * crop.height() / display.height();
+    return QPoint(display.left() + static_cast<int>(sx * display.width() / srcW),
+                  display.top() + static_cast<int>(sy * display.height() / srcH));
+}
+
 void SweepMotionGrid(char* grid, int clientW, int clientH, QPoint a, QPoint b) {
     const int left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
     const int top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());

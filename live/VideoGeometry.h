@@ -15,6 +15,11 @@ int GetDisplayRect(int aspectMode, int clientW, int clientH, int srcW, int srcH,
 // False leaves the crop unchanged: the point lies in a bar.
 bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int srcH, QRect* crop);
 
+// A point of the window mapped through the current zoom crop into the unzoomed picture, in
+// window co-ordinates: where the spot under the cursor lies in the whole frame. Unchanged when
+// there is no picture or no crop yet.
+QPoint MapZoomCentre(QPoint p, const QRect& display, const QRect& crop, int srcW, int srcH);
+
 // Motion grid editing on a 32 x 24 text grid ('0' off, '1' on, '2' inside the rubber band).
 void SweepMotionGrid(char* grid, int clientW, int clientH, QPoint a, QPoint b);
 void CommitMotionGrid(char* grid);

@@ -154,6 +154,11 @@ void CVideoWnd::AttachViewer(CIpCamera* camera) {
     RequestRepaint();
 }
 
+void CVideoWnd::ShowDisconnected() {
+    m_nState = kStateDisconnect;
+    RequestRepaint();
+}
+
 void CVideoWnd::DetachViewer() {
     CIpCamera* cam = m_pCamera;
     if (cam == nullptr) {
@@ -557,6 +562,16 @@ QRect CVideoWnd::ZoomCrop(bool live, const QRect& display, int srcW, int srcH) {
     }
     ComputeZoomCrop(z, QPoint(m_ptZoomX, m_ptZoomY), display, srcW, srcH, &crop);
     return crop;
+}
+
+QPoint CVideoWnd::MapThroughZoom(QPoint p) const {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_nSrcW <= 0 || m_nSrcH <= 0 || m_rcLiveCrop.isEmpty() || !m_bLiveZoom) {
+        return p;
+    }
+    QRect display;
+    live::GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
+    return live::MapZoomCentre(p, display, m_rcLiveCrop, m_nSrcW, m_nSrcH);
 }
 
 void CVideoWnd::RequestRepaint() {

@@ -32,6 +32,9 @@ public:
     int StartLive(const void* tag, CIpCamera* camera, bool callbacksSet);
     int SelectStream(int mode, bool callbacksSet);
     void AttachViewer(CIpCamera* camera);
+    // A stream that failed to open for good (P2P login refused, device offline or not active):
+    // "Disconnect..." until the next start. Safe from the connection thread.
+    void ShowDisconnected();
     void DetachViewer();
     void StopLiveVideo(int mode, bool keepCallbacks);
     void StopForReconnect(int mode);
@@ -84,6 +87,8 @@ public:
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
+    // A window point mapped through the live zoom shown now into the whole picture (GUI thread).
+    QPoint MapThroughZoom(QPoint p) const;
     void NoteZoomBase() { m_rcZoomBase = rect(); }
     void SetLiveZoom(bool on) { m_bLiveZoom = on; }
     void SetPlayZoom(bool on) { m_bPlayZoom = on; }

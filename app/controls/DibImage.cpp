@@ -62,6 +62,144 @@ QByteArray BmpFileOf(const PackedDib& dib) {
     file.append(reinterpret_cast<const char*>(dib.data()), qsizetype(dib.size()));
     return file;
 }
+
+// Run-length pixels (RLE8 for 8 bits, RLE4 for 4 bits) unpacked into plain bottom-up rows of
+// the same depth. Rows start at index 0, so data that ends early leaves defined pixels; runs,
+// deltas and literal blocks that go past a row or the picture are cut, never written outside.
+bool ExpandRle(const std::uint8_t* src, std::size_t size, int bits, int width, int height,
+               std::uint32_t rowBytes, std::vector<std::uint8_t>* rows) {
+    rows->assign(std::size_t(rowBytes) * std::size_t(height), 0);
+    auto put = [&](int x, int y, unsigned index) {
+        if (x < 0 || x >= width || y < 0 || y >= height) {
+            return;
+        }
+        std::uint8_t* row = rows->data() + std::size_t(y) * rowBytes;
+        if (bits == 8) {
+            row[x] = std::uint8_t(index);
+        } else {
+            std::uint8_t& b = row[x / 2];
+            b = (x % 2 == 0) ? std::uint8_t((b & 0x0F) | ((index & 0x0F) << 4))
+                             : std::uint8_t((b & 0xF0) | (index & 0x0F));
+        }
+    };
+    std::size_t i = 0;
+    int x = 0, y = 0;
+    while (i + 1 < size && y < height) {
+        const unsigned count = src[i], value = src[i + 1];
+        i += 2;
+        if (count > 0) {
+            for (unsigned k = 0; k < count && x < width; ++k, ++x) {
+                put(x, y, bits == 8 ? value : (k % 2 == 0 ? value >> 4 : value & 0x0F));
+            }
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of picture
+            break;
+        } else if (value == 2) {  // delta
+            if (i + 1 >= size) {
+                break;
+            }
+            x += src[i];
+            y += src[i + 1];
+            i += 2;
+        } else {  // literal pixels, padded to a 16-bit boundary
+            const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            for (unsigned k = 0; k < value; ++k) {
+                const std::size_t at = i + (bits == 8 ? k : k / 2);
+                if (at >= size) {
+                    break;
+                }
+                put(x + int(k), y, bits == 8 ? src[at] : (k % 2 == 0 ? src[at] >> 4 : src[at] & 0x0F));
+            }
+            x += int(value);
+            i += bytes + (bytes % 2);
+        }
+    }
+    return true;
+}
+
+// The form every later step can trust (Qt's reader, FreeImage, drawing): run-length pixels
+// unpacked, the colour table of an indexed picture filled up to its full size (black) so that
+// no pixel value can point past it, and pixels that lie inside the block. False: refuse.
+bool NormaliseDib(PackedDib* dib) {
+    if (dib->size() < 40 || !IsInfo(dib->data()) || Rd32(dib->data()) != 40) {
+        // Core headers (and larger ones, which the reader refuses) keep their form; they must
+        // still hold all their rows.
+        if (dib->size() < 12) {
+            return false;
+        }
+        const std::uint8_t* d = dib->data();
+        const std::uint64_t end = std::uint64_t(FindDibBits(d) - d) +
+                                  std::uint64_t(DibRowBytes(d)) * std::uint64_t(std::abs(DibHeight(d)));
+        return end <= dib->size();
+    }
+    std::uint8_t* d = dib->data();
+    const int bits = Rd16(d + 14);
+    const int width = int(Rd32(d + 4));
+    const int height = int(Rd32(d + 8));
+    const std::uint32_t compression = Rd32(d + 16);
+    if (width <= 0 || width > kMaxSide || height == 0 || height == INT32_MIN || std::abs(height) > kMaxSide ||
+        std::uint64_t(width) * std::uint64_t(std::abs(height)) > kMaxPixels || Rd16(d + 12) != 1) {
+        return false;
+    }
+    const bool rle = compression == 1 || compression == 2;
+    if (rle && ((compression == 1) != (bits == 8) || (compression == 2) != (bits == 4) || height < 0)) {
+        return false;  // RLE8 is 8 bits, RLE4 4 bits, and both are bottom-up only
+    }
+    if (compression > 3) {
+        return false;
+    }
+    std::uint32_t extra = compression == 3 ? 12 : 0;
+    std::uint32_t colours = bits <= 8 ? (Rd32(d + 32) != 0 ? Rd32(d + 32) : (1u << bits)) : Rd32(d + 32);
+    if (bits <= 8 && colours > (1u << bits)) {
+        return false;
+    }
+    if (bits > 8 && colours > 256) {
+        return false;
+    }
+    const std::uint64_t tableEnd = 40ull + extra + std::uint64_t(colours) * 4;
+    if (tableEnd > dib->size()) {
+        return false;
+    }
+    const std::uint32_t rowBytes = DibRowBytes(d);
+    const std::uint64_t plain = std::uint64_t(rowBytes) * std::uint64_t(std::abs(height));
+    const std::uint32_t fullColours = bits <= 8 ? (1u << bits) : colours;
+    if (!rle && colours == fullColours) {
+        if (tableEnd + plain > dib->size()) {
+            return false;
+        }
+        Wr32(d + 20, std::uint32_t(plain));
+        if (bits <= 8) {
+            Wr32(d + 32, colours);
+        }
+        return true;
+    }
+    std::vector<std::uint8_t> pixels;
+    if (rle) {
+        // The run data is what the block holds past the table, at most biSizeImage bytes.
+        std::size_t runBytes = dib->size() - std::size_t(tableEnd);
+        if (Rd32(d + 20) != 0) {
+            runBytes = std::min<std::size_t>(runBytes, Rd32(d + 20));
+        }
+        ExpandRle(d + tableEnd, runBytes, bits, width, height, rowBytes, &pixels);
+    } else {
+        if (tableEnd + plain > dib->size()) {
+            return false;
+        }
+        pixels.assign(d + tableEnd, d + tableEnd + plain);
+    }
+    PackedDib out(40 + extra + std::size_t(fullColours) * 4 + pixels.size(), 0);
+    std::memcpy(out.data(), d, 40 + extra + std::size_t(colours) * 4);
+    Wr32(out.data() + 16, rle ? 0 : compression);
+    Wr32(out.data() + 20, std::uint32_t(pixels.size()));
+    Wr32(out.data() + 32, fullColours);
+    std::memcpy(out.data() + 40 + extra + std::size_t(fullColours) * 4, pixels.data(), pixels.size());
+    *dib = std::move(out);
+    return true;
+}
 }  // namespace
 
 std::uint32_t DibHeaderSize(const std::uint8_t* dib) {
@@ -231,6 +369,9 @@ bool CDibImage::SetPackedDib(const std::uint8_t* src, std::size_t size) {
         return false;
     }
     PackedDib dib(src, src + size);
+    if (!NormaliseDib(&dib)) {
+        return false;
+    }
     if (IsInfo(dib.data())) {
         const std::int32_t xres = std::int32_t(Rd32(dib.data() + 24));
         const std::int32_t yres = std::int32_t(Rd32(dib.data() + 28));
@@ -330,6 +471,12 @@ void CDibImage::Scale(double xFactor, double yFactor, bool useFreeImage, bool bu
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
     if (fif != FIF_UNKNOWN) {
         src = FreeImage_LoadFromMemory(fif, mem, 0);
+    }
+    if (src != nullptr && FreeImage_GetBPP(src) < 24) {
+        // Debian's FreeImage crashes rescaling 4-bit pictures; true colour is safe for every depth.
+        FIBITMAP* wide = FreeImage_ConvertTo32Bits(src);
+        FreeImage_Unload(src);
+        src = wide;
     }
     if (src != nullptr) {
         scaled = FreeImage_Rescale(src, w, h, FILTER_CATMULLROM);

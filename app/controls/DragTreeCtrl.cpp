@@ -31,7 +31,12 @@ int CDragTreeCtrl::ScrollDirection(int y, int top, int bottom, int* step) {
 }
 
 void CDragTreeCtrl::mousePressEvent(QMouseEvent* e) {
-    m_buttonDown.start();
+    // The events' own time stamps measure the hold, so a slow event loop does not turn a slip
+    // of the hand into a drag.
+    if (e->button() == Qt::LeftButton) {
+        m_nButtonDownTime = e->timestamp();
+        m_bButtonDown = true;
+    }
     m_pressPos = e->pos();
     QTreeWidget::mousePressEvent(e);
 }
@@ -48,7 +53,6 @@ bool CDragTreeCtrl::BeginDrag(QTreeWidgetItem* item, qint64 msSinceButtonDown) {
     QPixmap pm(visualItemRect(item).size().expandedTo(QSize(16, 16)));
     pm = viewport()->grab(visualItemRect(item));
     QApplication::setOverrideCursor(pm.isNull() ? QCursor(Qt::DragMoveCursor) : QCursor(pm, 8, 8));
-    grabMouse();
     m_nScrollTimer = startTimer(40);
     return true;
 }
@@ -71,7 +75,6 @@ void CDragTreeCtrl::EndDrag(const QPoint& globalPos) {
     }
     m_bDragging = false;
     QApplication::restoreOverrideCursor();
-    releaseMouse();
     SetDropHighlight(nullptr);
     if (m_nScrollTimer != 0) {
         killTimer(m_nScrollTimer);
@@ -89,11 +92,12 @@ void CDragTreeCtrl::mouseMoveEvent(QMouseEvent* e) {
         killTimer(m_nHoverTimer);
     }
     m_nHoverTimer = startTimer(800);
-    const QPoint pos = viewport()->mapFrom(this, e->pos());
     m_lastPos = e->pos();
-    if (!m_bDragging && (e->buttons() & Qt::LeftButton) &&
+    if (!m_bDragging && m_bButtonDown && (e->buttons() & Qt::LeftButton) &&
         (e->pos() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
-        if (BeginDrag(itemAt(m_pressPos), m_buttonDown.isValid() ? m_buttonDown.elapsed() : 0)) {
+        const qint64 held =
+            e->timestamp() >= m_nButtonDownTime ? qint64(e->timestamp() - m_nButtonDownTime) : 0;
+        if (BeginDrag(itemAt(m_pressPos), held)) {
             e->accept();
             return;
         }
@@ -103,12 +107,14 @@ void CDragTreeCtrl::mouseMoveEvent(QMouseEvent* e) {
         e->accept();
         return;
     }
-    (void)pos;
     QTreeWidget::mouseMoveEvent(e);
 }
 
 void CDragTreeCtrl::mouseReleaseEvent(QMouseEvent* e) {
     QTreeWidget::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) {
+        m_bButtonDown = false;
+    }
     if (m_bDragging && e->button() == Qt::LeftButton) {
         EndDrag(e->globalPosition().toPoint());
     }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTreeWidget>
 
 // Device tree whose leaf items (cameras under a group) are dragged onto views or maps. On
 // release it sends UWM_TREE_DROP to its drop receiver (the parent unless set) with the item
-// as wParam and a pointer to the release point in global co-ordinates as lParam.
+// as wParam and a pointer to the release point in global co-ordinates as lParam. GUI thread only.
+// The mouse is never grabbed: the viewport that took the press keeps the pointer until the
+// button goes up (Qt's implicit grab), wherever the pointer travels meanwhile.
 class CDragTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:
@@ -37,7 +38,8 @@ private:
     void OnScrollTick();
 
     QPointer<QObject> m_pReceiver;
-    QElapsedTimer m_buttonDown;
+    quint64 m_nButtonDownTime = 0;  // event time stamp of the last left press
+    bool m_bButtonDown = false;
     QPoint m_pressPos;
     QPoint m_lastPos;
     int m_nHoverTimer = 0;

@@ -493,12 +493,18 @@ void CReportListCtrl::keyPressEvent(QKeyEvent* e) {
         return;
     }
     const QString t = e->text();
-    if (!t.isEmpty() && t.at(0).isPrint()) {
-        // Typed characters go to the owner; the list does no keyboard search of its own.
-        if (!(e->modifiers() & Qt::ControlModifier)) {
-            emit characterTyped(t.at(0).unicode(), e->isAutoRepeat() ? 2 : 1, int(e->nativeScanCode()));
+    if (!t.isEmpty() && !(e->modifiers() & Qt::ControlModifier)) {
+        // Every typed character goes to the owner, control characters (Backspace, Enter, Esc)
+        // included; the list does no keyboard search of its own. Enter and Esc still reach the
+        // dialog's default and cancel buttons.
+        emit characterTyped(t.at(0).unicode(), e->isAutoRepeat() ? 2 : 1, int(e->nativeScanCode()));
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) {
+            QTreeWidget::keyPressEvent(e);
         }
         return;
+    }
+    if (!t.isEmpty() && t.at(0).isPrint()) {
+        return;  // Ctrl with a character: nothing
     }
     QTreeWidget::keyPressEvent(e);
 }

@@ -103,6 +103,16 @@ void CDbQuery::Text(int column, char* buffer, int size) const {
     sqlite_query_data(m_pStmt, column, buffer, size);
 }
 
+int GetDbFilePath(char* buffer, int size) {
+    if (buffer == nullptr || size <= 0)
+        return -1;
+    const std::string path = DbFilePath();
+    if (path.size() >= std::size_t(size))
+        return -1;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return 0;
+}
+
 int DbCheckDatabase(std::string* message) {
     const std::string path = DbFilePath();
     std::string text;
@@ -111,16 +121,54 @@ int DbCheckDatabase(std::string* message) {
         text =
             "The settings database \"" + path + "\" is missing. Reinstall the program or restore the file.";
     } else {
-        CDbConnection db;
-        CDbQuery q;
-        if (!db.IsOpen()) {
+        // Read-only: the check must never change the user's file (not even by rolling back a
+        // journal left beside it).
+        std::lock_guard<std::mutex> lock(g_csDatabase);
+        sqlite3* db = nullptr;
+        std::string problem;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            problem = "cannot be opened";
+        } else {
+            sqlite3_busy_timeout(db, 2000);
+            // quick_check walks every page of every table, so a cut or overwritten file shows
+            // here and not only later, row by row.
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+                problem = sqlite3_errmsg(db);
+            } else {
+                const int rc = sqlite3_step(st);
+                const unsigned char* line = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+                if (line == nullptr)
+                    problem = sqlite3_errmsg(db);
+                else if (std::strcmp(reinterpret_cast<const char*>(line), "ok") != 0)
+                    problem = reinterpret_cast<const char*>(line);
+            }
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (problem.empty()) {
+                const char* sql =
+                    "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                    "('camera','param','user','templet')";
+                if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK ||
+                    sqlite3_step(st) != SQLITE_ROW)
+                    problem = sqlite3_errmsg(db);
+                else if (sqlite3_column_int(st, 0) != 4)
+                    problem = "its tables are missing";
+                sqlite3_finalize(st);
+            }
+        }
+        if (db != nullptr)
+            sqlite3_close(db);
+        if (problem == "cannot be opened") {
             text = "The settings database \"" + path +
                    "\" cannot be opened. Check that it is readable and writable.";
-        } else if (q.Run(db,
-                         "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
-                         "('camera','param','user','templet')") != 0 ||
-                   q.Int(0) != 4) {
-            text = "The settings database \"" + path + "\" is damaged or not a database of this program.";
+        } else if (!problem.empty()) {
+            if (problem.size() > 200)
+                problem.resize(200);
+            text = "The settings database \"" + path + "\" is damaged or not a database of this program (" +
+                   problem +
+                   "). The file has been left as it is: restore it from a backup, or move it away so that "
+                   "a new one can be installed.";
         }
     }
     if (text.empty())

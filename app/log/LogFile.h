@@ -1,14 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 // The text log: "<program folder>/Logs/ovlog<Y>-<MM>-<DD> <hh>-<mm>-<ss>.txt", one line per
-// trace, a new file after kMaxLines lines. Opening a file removes the folder's non-.txt files
-// and the logs of earlier months. Reached through TraceA/TraceW (app/log/Trace.h).
+// trace, a new file after kMaxLines lines. Opening a file removes the folder's non-.txt files,
+// the logs of earlier months and, oldest first, the logs beyond kMaxFiles files or kMaxBytes in
+// all, so a camera that comes and goes all day cannot fill the disk. Reached through
+// TraceA/TraceW (app/log/Trace.h) from any thread.
 class CLogFile {
 public:
     static constexpr int kMaxLines = 102400;
+    static constexpr int kMaxFiles = 20;
+    static constexpr std::uintmax_t kMaxBytes = 200ull * 1024 * 1024;
 
     CLogFile();
     virtual ~CLogFile() = default;
@@ -22,6 +27,8 @@ public:
     std::string GetPath() const;
     // Lines per file; tests lower it to see a roll-over.
     void SetMaxLines(int lines);
+    // Log files kept, the new one included; tests lower it.
+    void SetMaxFiles(int files);
 
 private:
     bool OpenLocked();
@@ -31,6 +38,7 @@ private:
     bool m_bOpened = false;
     int m_nLines = 0;
     int m_nMaxLines = kMaxLines;
+    int m_nMaxFiles = kMaxFiles;
     std::string m_strPath;
 };
 

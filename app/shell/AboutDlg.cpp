@@ -17,7 +17,6 @@ QString CAboutDlg::LinkTarget() {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Ostrilane ZTX Fenn"));
-    setProperty("ctrlId", 100);
     auto* icon = new QLabel(this);
     icon->setPixmap(LoadResourcePixmap(128, QSize(48, 48)));
     auto* name = new QLabel(QStringLiteral("Ostrilane ZTX Fenn"), this);

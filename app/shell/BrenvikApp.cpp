@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Viewcore/src/Viewcore.h"
+#include "app/controls/Prompt.h"
 #include "app/log/Trace.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
@@ -35,6 +36,13 @@ bool CBrenvikApp::InitInstance() {
         return false;
     }
     CShellServices& s = Services();
+    // Before anything reads or writes a setting: a damaged file would otherwise show an empty
+    // login with no word of the cause, and later writes could make it worse.
+    std::string problem;
+    if (!s.CheckDatabase(&problem)) {
+        ShowPrompt(nullptr, QString::fromStdString(problem));
+        return false;
+    }
     m_bOwnsInstance = m_instance.TryLock();
     if (!m_bOwnsInstance) {
         fprintf(stderr, "OstrilaneZTX has exist.\n");

@@ -27,6 +27,10 @@ bool ReadUser(const std::string& id, UserRecord& rec) {
 }
 }  // namespace
 
+bool CDbServices::CheckDatabase(std::string* message) {
+    return DbCheckDatabase(message) == 0;
+}
+
 int CDbServices::GetParamInt(const char* key, int def) {
     int v = def;
     DbGetParamInt(key, &v, def);

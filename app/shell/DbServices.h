@@ -7,6 +7,7 @@
 // the settings store.
 class CDbServices : public CShellServices {
 public:
+    bool CheckDatabase(std::string* message) override;
     int GetParamInt(const char* key, int def) override;
     void SetParamInt(const char* key, int value) override;
     std::string GetParamText(const char* key, const char* def) override;

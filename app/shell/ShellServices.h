@@ -24,6 +24,13 @@ class CShellServices {
 public:
     virtual ~CShellServices() = default;
 
+    // Whether the settings database can be used; otherwise false and, in message, what is
+    // wrong and where the file is. Looks only: the file is never changed.
+    virtual bool CheckDatabase(std::string* message) {
+        (void)message;
+        return true;
+    }
+
     // Settings (param table).
     virtual int GetParamInt(const char* key, int def) = 0;
     virtual void SetParamInt(const char* key, int value) = 0;

@@ -70,6 +70,12 @@ CSubToolBarDlg::CSubToolBarDlg(QWidget* parent) : QWidget(parent) {
     };
     m_pCpuLabel = label(1134, "CPU:");
     m_pMemoryLabel = label(1135, "Memory:");
+    // Two more statics of the bar: they keep their (empty) dialog texts and are never updated, but
+    // exist so that a language file may give them a text.
+    for (int id : {1136, 1137}) {
+        CImageStatic* extra = label(id, "");
+        extra->resize(0, 15);
+    }
     m_pCpu = new CTextProgressCtrl(this);
     m_pCpu->setProperty("ctrlId", 1132);
     m_pCpu->resize(70, 16);

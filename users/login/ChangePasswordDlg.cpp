@@ -28,7 +28,6 @@ QLineEdit* MaskedEdit(QWidget* parent, int id) {
 
 CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Change Password"));
-    setProperty("ctrlId", 235);
     m_pUser = new QComboBox(this);
     m_pUser->setProperty("ctrlId", 1190);
     m_pOld = MaskedEdit(this, 1143);

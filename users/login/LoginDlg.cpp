@@ -29,8 +29,11 @@ void SetId(QWidget* w, int id) {
 
 CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
     : QDialog(parent), m_bLogOff(logOff), m_bNotLock(notLock) {
-    setWindowTitle(QStringLiteral("Login"));
-    setProperty("ctrlId", 234);
+    // The caption is keyed "0" in the language files (a dialog's own id); each mode says what
+    // its button does.
+    const bool unlock = logOff == 0 && notLock == 0;
+    setWindowTitle(logOff != 0 ? QStringLiteral("Log Off")
+                               : (unlock ? QStringLiteral("Unlock") : QStringLiteral("Login")));
     m_pUser = new QComboBox(this);
     m_pUser->setEditable(true);
     SetId(m_pUser, 1288);
@@ -42,7 +45,9 @@ CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
     SetId(m_pAutoLogin, 1140);
     m_pSavePassword = new QCheckBox(QStringLiteral("Save Password"), this);
     SetId(m_pSavePassword, 1202);
-    m_pOk = new QPushButton(QStringLiteral("Sign in"), this);
+    m_pOk = new QPushButton(logOff != 0 ? QStringLiteral("Log Off and Exit")
+                                        : (unlock ? QStringLiteral("Unlock") : QStringLiteral("Sign in")),
+                            this);
     SetId(m_pOk, 1);
     m_pOk->setDefault(true);
     m_pCancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -131,7 +136,23 @@ void CLoginDlg::OnInitDialog() {
         FillRemembered(remembered.userid);
     }
     m_pAutoLogin->setChecked(m_bAutoLogin != 0);
+    ShowFirstLoginNote(remembered.userid);
     m_nTimer = startTimer(200);
+}
+
+void CLoginDlg::ShowFirstLoginNote(const std::string& user) {
+    // At start-up an administrator without a password chooses one by signing in: say so, or the
+    // first password typed would look like a guess that happened to work.
+    UserRow row;
+    const bool first = m_bLogOff == 0 && m_bNotLock != 0 && user == "admin" &&
+                       Services().GetUser(user, row) && row.password.empty();
+    if (first) {
+        ShowMessage(PromptText(700005,
+                               "No administrator password is set yet: the password you sign in with now "
+                               "becomes the administrator's password."));
+    } else {
+        m_pMessage->hide();
+    }
 }
 
 void CLoginDlg::FillRemembered(const std::string& user) {
@@ -158,6 +179,7 @@ void CLoginDlg::OnSelchangeUser() {
     m_pOk->setEnabled(false);
     m_pPassword->setFocus();
     FillRemembered(user);
+    ShowFirstLoginNote(user);
 }
 
 void CLoginDlg::timerEvent(QTimerEvent* e) {

@@ -41,6 +41,7 @@ private:
     void OnSelchangeUser();
     void ShowMessage(const QString& text);
     void FillRemembered(const std::string& user);
+    void ShowFirstLoginNote(const std::string& user);
     bool Verify(const std::string& user, bool* firstLogin);
 
     QComboBox* m_pUser = nullptr;

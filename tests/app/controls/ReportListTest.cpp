@@ -119,6 +119,13 @@ TEST_F(ListFixture, KeysNotifyOnlyWhenTheyShould) {
     QTest::keyClick(list.get(), Qt::Key_Q);
     ASSERT_EQ(chr.count(), 1);
     EXPECT_EQ(chr.at(0).at(0).toInt(), int('q'));
+    // Control characters reach the owner too; with Ctrl held nothing is told.
+    QTest::keyClick(list.get(), Qt::Key_Backspace);
+    QTest::keyClick(list.get(), Qt::Key_Return);
+    QTest::keyClick(list.get(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(chr.count(), 3);
+    EXPECT_EQ(chr.at(1).at(0).toInt(), int('\b'));
+    EXPECT_EQ(chr.at(2).at(0).toInt(), int('\r'));
 
     list->clearSelection();
     list->SetSingleSelection(true);

@@ -48,7 +48,10 @@ void AddWindow(Entries& out, QWidget* window, const QString& section) {
     for (QWidget* w : all) {
         const QVariant id = w->property("ctrlId");
         const QString text = Shown(w, w == window);
-        if (id.isValid() && !text.isEmpty())
+        // A dialog's own caption is keyed "0".
+        if (w == window && !id.isValid() && !text.isEmpty())
+            out.push_back({section, QStringLiteral("0"), text});
+        else if (id.isValid() && !text.isEmpty())
             out.push_back({section, QString::number(id.toUInt()), text});
     }
 }
@@ -172,12 +175,15 @@ TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
     CheckFiles(menu, true);
 
     CLoginDlg login(0, 1);
+    CLoginDlg unlock(0, 0);
+    CLoginDlg logOff(1, 1);
     CAboutDlg about;
     CChangePasswordDlg change;
     Entries dialogs;
     AddWindow(dialogs, f.frame->GetDialogBar(), "SUBTOOLBARDLG");
-    for (const char* section : {"LOGINDLG", "LOCKDLG", "LOGOFFDLG"})
-        AddWindow(dialogs, &login, section);
+    AddWindow(dialogs, &login, "LOGINDLG");
+    AddWindow(dialogs, &unlock, "LOCKDLG");
+    AddWindow(dialogs, &logOff, "LOGOFFDLG");
     AddWindow(dialogs, &about, "ABOUT");
     AddWindow(dialogs, &change, "CHANGEPASSWORDDLG");
     CheckFiles(dialogs, false);
@@ -190,7 +196,15 @@ TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
     AddMenu(german, f.frame->menuBar()->actions(), "MENU", QString());
     AddWindow(german, f.frame->GetDialogBar(), "SUBTOOLBARDLG");
     AddWindow(german, &login, "LOGINDLG");
+    TranslateWindow(&logOff, "LOGOFFDLG");
+    AddWindow(german, &logOff, "LOGOFFDLG");
+    TranslateWindow(&about, "ABOUT");
+    AddWindow(german, &about, "ABOUT");
     CheckApplied(german);
+    // Captions come from key "0"; the log-off dialog says what it does.
+    EXPECT_EQ(logOff.windowTitle(), QString("Abmelden"));
+    EXPECT_EQ(login.windowTitle(), QString("Anmelden"));
+    EXPECT_EQ(about.windowTitle(), QString::fromUtf8("\u00dcber Ostrilane ZTX Fenn"));
     SelectLanguage(QString());
 }
 

@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(GetLogFile().Open());
         GetLogFile().SetMaxLines(CLogFile::kMaxLines);
+        GetLogFile().SetMaxFiles(CLogFile::kMaxFiles);
     }
     TempProgramDir home{false};
 };
@@ -64,6 +65,27 @@ TEST_F(TraceTest, RollOverStartsANewFileWithoutLosingLines) {
     const std::string all = ReadAll(first) + ReadAll(second);
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(all.find("line " + std::to_string(i)), std::string::npos) << i;
+}
+
+// A camera that comes and goes all day rolls the log over and over: the oldest files go, the
+// folder stays bounded, and the newest lines are kept.
+TEST_F(TraceTest, RollOversKeepABoundedNumberOfFiles) {
+    GetLogFile().SetMaxLines(3);
+    GetLogFile().SetMaxFiles(4);
+    const std::string logs = home.Path() + "/Logs/";
+    for (int i = 0; i < 60; ++i)
+        TraceA(1, "flap %d", i);
+    int files = 0;
+    std::string all;
+    for (const auto& f : fs::directory_iterator(logs)) {
+        ++files;
+        all += ReadAll(f.path().string());
+    }
+    EXPECT_LE(files, 4);
+    EXPECT_GE(files, 2);
+    EXPECT_NE(ReadAll(GetLogFile().GetPath()).find("flap 59\n"), std::string::npos);
+    EXPECT_NE(all.find("flap 57\n"), std::string::npos);
+    EXPECT_EQ(all.find("flap 3\n"), std::string::npos);
 }
 
 TEST_F(TraceTest, OpeningPurgesEarlierMonthsAndForeignFiles) {

@@ -3,8 +3,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <fstream>
+
 #include "ShellFixture.h"
+#include "app/db/Db.h"
 #include "app/shell/BrenvikApp.h"
+#include "app/shell/DbServices.h"
+#include "tests/app/support/TempProgramDir.h"
 
 namespace {
 struct App : ::testing::Test, ShellFixture {
@@ -53,4 +59,69 @@ TEST_F(App, SearchToolStartsOnlyTheProgramBesideUs) {
     QFile m(mark);
     m.open(QIODevice::ReadOnly);
     EXPECT_EQ(m.readAll().trimmed(), "0");  // no arguments
+}
+
+// A settings database that is damaged stops the start with a message that says what is wrong
+// and where the file is, before anything reads or writes a setting; the file stays as it was.
+TEST(AppDatabase, DamagedDatabaseIsReportedAndLeftAlone) {
+    EnsureApp("app_shell_test");
+    TempProgramDir home;
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    std::string good;
+    {
+        std::ifstream in(home.DbPath(), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(good.size(), 3 * 4096u);
+    const std::size_t pageSize = (std::uint8_t(good[16]) << 8) | std::uint8_t(good[17]);
+    ASSERT_GE(pageSize, 512u);
+    std::string flipped = good;
+    for (std::size_t i = pageSize; i < pageSize + 32; ++i) {
+        flipped[i] = char(~flipped[i]);  // the header of the second page
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", std::string()},
+        {"truncated", good.substr(0, good.size() / 2 + 100)},
+        {"flipped bytes", flipped},
+        {"first page only", good.substr(0, pageSize)},
+        {"header only", good.substr(0, 100)},
+        {"not a database", std::string("camera settings\n", 16) + std::string(5000, 'x')},
+    };
+    SetServices(std::make_unique<CDbServices>());
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(home.DbPath(), std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        QStringList prompts;
+        SetPromptHook([&](const QString& t, bool) {
+            prompts << t;
+            return 1;
+        });
+        CBrenvikApp app({"prog"});
+        EXPECT_FALSE(app.InitInstance()) << c.what;
+        app.ExitInstance();
+        ASSERT_EQ(prompts.size(), 1) << c.what;
+        EXPECT_TRUE(prompts[0].contains(QString::fromStdString(home.DbPath()))) << c.what;
+        EXPECT_TRUE(prompts[0].contains("damaged")) << c.what << ": " << prompts[0].toStdString();
+        std::ifstream in(home.DbPath(), std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_TRUE(after == c.bytes) << c.what << " changed";
+        for (const char* side : {"-journal", "-wal", "-shm"}) {
+            EXPECT_FALSE(std::filesystem::exists(home.DbPath() + side)) << c.what << side;
+        }
+    }
+    SetPromptHook({});
+    {
+        std::ofstream out(home.DbPath(), std::ios::binary | std::ios::trunc);
+        out << good;
+    }
+    std::string message;
+    EXPECT_EQ(DbCheckDatabase(&message), 0) << message;
+    SetServices(std::make_unique<CMemoryServices>());
 }

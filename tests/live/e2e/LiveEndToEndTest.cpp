@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
 #include "fixtures/Ports.h"
+#include "SimProcess.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
@@ -68,6 +70,7 @@ protected:
     }
     void TearDown() override {
         page_.reset();
+        live::SetRetryClock({});
         CIpCameraManager::DeleteInstance();
         g_bLoggedIn = 0;
     }
@@ -166,6 +169,7 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     const int port = ztx::fixtures::FreeTcpPort();
     const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
     std::vector<int> tried;
+    live::SetRetryClock([] { return std::int64_t(0); });  // no time passes: the passes alone count
     StartPage(0);
     QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
         if (cameraId == id && status == 2) {
@@ -174,6 +178,106 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
+}
+
+// A P2P device that answers "offline": the cell says "Disconnect...", not "Disable...".
+TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
+    const char* mac = "00E04C680011";
+    SimProcess sim({"--state", "offline", "--mac", mac, "--seconds", "1"});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
+    CameraRecord cam{};
+    std::strcpy(cam.ip, mac);
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "3");
+    std::strcpy(cam.streammode, "0");
+    std::strcpy(cam.username, "admin");
+    std::strcpy(cam.password, "123456");
+    cam.viewindex = 1;
+    DeviceRecord device{};
+    std::strcpy(device.name, "Remote");
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    StartPage(5);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr && page_->PassCount() >= 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->StatusText() == "Disconnect..."; }, 30000))
+        << cell->VideoWnd()->StatusText().toStdString();
+    EXPECT_EQ(cell->VideoWnd()->State(), CVideoWnd::kStateDisconnect);
+    page_.reset();
+    DestroyGlobalP2pRes();
+}
+
+// The folder the cell hands to the shell after a snapshot or a manual recording is the one the
+// engine wrote into, also for a name that the engine's sanitiser changes (an empty one).
+TEST_F(LiveEndToEnd, CellOpensTheFoldersTheEngineWrites) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = AddRtspCamera(server.Url("/h264"), "", 0);
+    StartPage(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    page_->PlayCamera(id);
+    CLiveCellDlg* cell = page_->CellFromCamera(id);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 3; }, 30000));
+    const std::string root = home_.Path() + "/rec";
+    fs::create_directories(root);
+    live::SetRecordDrive(QString::fromStdString(root));
+    live::TakeOpenFolder();
+    ASSERT_EQ(cell->TakeSnapshot(), 0);
+    const std::string snaps = live::TakeOpenFolder().toStdString();
+    ASSERT_EQ(snaps.rfind(root + "/ZTX/", 0), 0u) << snaps;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(snaps) && !fs::is_empty(snaps); }, 5000)) << snaps;
+    ASSERT_EQ(cell->StartManualRecord(), 0);
+    const std::string day = live::TakeOpenFolder().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(day) && !fs::is_empty(day); }, 5000)) << day;
+    EXPECT_EQ(cell->StopManualRecord(), 0);
+}
+
+// Ten minutes of outage on a pass clock of 5 s per pass: a camera on the grid is tried at least
+// every 60 s, so it is live again within 65 s of its source coming back.
+TEST_F(LiveEndToEnd, PlacedCameraReturnsWithinAMinuteAfterLongOutage) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const std::string url = server.Url("/h264");
+    server.Stop();
+    const int id = AddRtspCamera(url, "Yard", 1);
+    // The pass clock: 5 s per connection pass.
+    std::atomic<CLiveDlg*> clockPage{nullptr};
+    live::SetRetryClock([&clockPage] {
+        CLiveDlg* p = clockPage.load();
+        return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
+    });
+    StartPage(2);
+    clockPage = page_.get();
+    std::vector<int> tried;
+    int live = 0;
+    QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
+        if (cameraId == id) {
+            (status == 2 ? tried.push_back(page_->PassCount()) : void(live = page_->PassCount()));
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 120; }, 120000));  // 600 s
+    ASSERT_TRUE(server.Start());
+    const int back = page_->PassCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live > 0 || page_->PassCount() > back + 40; }, 120000));
+    ASSERT_GT(live, 0) << "not live again by pass " << page_->PassCount() << " (back at " << back << ")";
+    EXPECT_LE((live - back) * 5, 65) << "back at pass " << back << ", live at " << live;
+    ASSERT_GE(tried.size(), 8u);
+    for (std::size_t i = 1; i < tried.size(); ++i) {
+        EXPECT_LE((tried[i] - tried[i - 1]) * 5, 60)
+            << "between passes " << tried[i - 1] << " and " << tried[i];
+    }
+    page_.reset();  // the clock reads clockPage until the connection thread has ended
 }
 
 // Automatic stream choice: a view narrower than 480 pixels decodes the sub stream; widening it

@@ -1,12 +1,17 @@
 // The Live page without streams: device tree, drops and binding rules, device events, alarms.
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <QWindow>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -44,6 +49,69 @@ int AddCamera(const char* name, const char* status, int groupId, int viewindex =
     return cam.id;
 }
 
+// Pointer input through the window system, the way a real mouse arrives: the widget under the
+// pointer takes the press and, with any grab, decides who gets the moves and the release.
+void Mouse(QTest::MouseAction action, QWidget* w, QPoint pos, int delayMs = -1) {
+    QWindow* window = w->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
+    switch (action) {
+        case QTest::MousePress:
+            QTest::mousePress(window, Qt::LeftButton, {}, at, delayMs);
+            break;
+        case QTest::MouseRelease:
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at, delayMs);
+            break;
+        case QTest::MouseMove:
+            QTest::mouseMove(window, at, delayMs);
+            break;
+        case QTest::MouseDClick:
+            QTest::mouseDClick(window, Qt::LeftButton, {}, at, delayMs);
+            break;
+        case QTest::MouseClick:
+            QTest::mouseClick(window, Qt::LeftButton, {}, at, delayMs);
+            break;
+    }
+}
+
+// A right click through the window system; while the context menu it opens is shown, `use`
+// gets it (and must trigger an item or close it).
+bool WithContextMenu(QWidget* w, QPoint pos, const std::function<void(QMenu*)>& use) {
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (m != nullptr && m->isVisible() && !seen) {
+            seen = true;
+            poll.stop();
+            use(m);
+        }
+    });
+    poll.start(5);
+    QWindow* window = w->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    (void)QTest::qWaitFor([&] { return seen; }, 3000);
+    return seen;
+}
+
+QAction* ActionOf(QMenu* m, unsigned cmdId) {
+    for (QAction* a : m->actions()) {
+        if (a->property("cmdId").toUInt() == cmdId) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the item of an open menu with the mouse.
+void ClickItem(QMenu* m, unsigned cmdId) {
+    QAction* a = ActionOf(m, cmdId);
+    ASSERT_NE(a, nullptr) << cmdId;
+    QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+}
+
 class LivePage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_page_test"); }
@@ -58,6 +126,7 @@ protected:
     }
     void TearDown() override {
         page_.reset();
+        CLiveDlg::SetRightsCheck({});
         CIpCameraManager::DeleteInstance();
         SetPromptHook({});
         g_bLoggedIn = 0;
@@ -82,6 +151,27 @@ protected:
     }
 
     static QPoint Centre(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+    // Presses on the camera's tree item, holds it a moment and lets go over `target` at `at`.
+    void DragFromTree(int cameraId, QWidget* target, QPoint at) {
+        CDragTreeCtrl* tree = page_->DeviceTree();
+        QTreeWidgetItem* item = page_->FindCameraItem(cameraId);
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        QWidget* vp = tree->viewport();
+        const QPoint start = tree->visualItemRect(item).center();
+        Mouse(QTest::MousePress, vp, start);
+        Mouse(QTest::MouseMove, vp, start + QPoint(10, 0), 100);
+        Mouse(QTest::MouseMove, target, at + QPoint(3, 3), 30);
+        Mouse(QTest::MouseMove, target, at, 30);
+        Mouse(QTest::MouseRelease, target, at, 30);
+    }
+    void DragCell(CLiveCellDlg* from, CLiveCellDlg* to, int holdMs) {
+        const QPoint start = from->rect().center();
+        Mouse(QTest::MousePress, from, start);
+        Mouse(QTest::MouseMove, from, start + QPoint(10, 10), holdMs);
+        Mouse(QTest::MouseMove, to, to->rect().center(), 10);
+        Mouse(QTest::MouseRelease, to, to->rect().center(), 10);
+    }
     void SwitchLayout(int count) {
         page_->SetLayout(count, 0);
         page_->RebuildGrid();
@@ -319,4 +409,148 @@ TEST_F(LivePage, FullScreenEnterEnlargeAndLeave) {
     QTest::keyClick(page_.get(), Qt::Key_Escape);
     EXPECT_EQ(g_bFullScreen.load(), 0);
     EXPECT_EQ(page_->parentWidget(), host_.get());
+}
+
+// The operator's own mouse: a camera dragged from the tree onto an empty cell shows there, and
+// the window keeps answering afterwards (a double-click on the next camera binds it). Dropped on
+// a cell that shows a camera, the two change places; dropped on the tree column, nothing happens.
+TEST_F(LivePage, RealMouseDragFromTree) {
+    const int a = AddCamera("Alpha", "1", 1), b = AddCamera("Bravo", "1", 1),
+              c = AddCamera("Charlie", "1", 1);
+    MakePage(4);
+    CLiveCellDlg* cell2 = page_->CellFromIndex(2);
+    ASSERT_NE(cell2, nullptr);
+    DragFromTree(a, cell2, cell2->rect().center());
+    EXPECT_EQ(cell2->CameraId(), a);
+    EXPECT_FALSE(page_->DeviceTree()->IsDragging());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    QTreeWidgetItem* itemB = page_->FindCameraItem(b);
+    Mouse(QTest::MouseDClick, page_->DeviceTree()->viewport(),
+          page_->DeviceTree()->visualItemRect(itemB).center());
+    CLiveCellDlg* cellB = page_->CellFromCamera(b);
+    ASSERT_NE(cellB, nullptr);
+    EXPECT_NE(cellB, cell2);
+
+    // Alpha (already shown) onto Bravo's cell: they swap.
+    const int posA = cell2->Slots().m_nViewIndex, posB = cellB->Slots().m_nViewIndex;
+    DragFromTree(a, cellB, cellB->rect().center());
+    EXPECT_EQ(page_->CellFromIndex(posB)->CameraId(), a);
+    EXPECT_EQ(page_->CellFromIndex(posA)->CameraId(), b);
+
+    // Released over the tree itself: ignored, and the tree still takes clicks.
+    CDragTreeCtrl* tree = page_->DeviceTree();
+    DragFromTree(c, tree->viewport(), tree->visualItemRect(page_->FindCameraItem(a)).center());
+    EXPECT_EQ(page_->CellFromCamera(c), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    Mouse(QTest::MouseClick, tree->viewport(), tree->visualItemRect(page_->FindCameraItem(c)).center());
+    EXPECT_EQ(tree->currentItem(), page_->FindCameraItem(c));
+
+    // A quick press and move is a slip of the hand, not a drag.
+    QTreeWidgetItem* itemC = page_->FindCameraItem(c);
+    const QPoint start = tree->visualItemRect(itemC).center();
+    Mouse(QTest::MousePress, tree->viewport(), start);
+    Mouse(QTest::MouseMove, tree->viewport(), start + QPoint(10, 0), 5);
+    EXPECT_FALSE(tree->IsDragging());
+    Mouse(QTest::MouseRelease, tree->viewport(), start + QPoint(10, 0), 5);
+    EXPECT_EQ(page_->CellFromCamera(c), nullptr);
+}
+
+// Cells dragged with the mouse onto other cells change places; a click shorter than the drag
+// delay only selects.
+TEST_F(LivePage, RealMouseDragCellOnCell) {
+    const int a = AddCamera("Alpha", "1", 1), b = AddCamera("Bravo", "1", 1);
+    MakePage(4);
+    page_->PlayCamera(a);
+    page_->PlayCamera(b);
+    CLiveCellDlg* cellA = page_->CellFromCamera(a);
+    CLiveCellDlg* cellB = page_->CellFromCamera(b);
+    const int posA = cellA->Slots().m_nViewIndex, posB = cellB->Slots().m_nViewIndex;
+    CLiveCellDlg* empty = page_->CellFromIndex(3);
+    ASSERT_EQ(empty->CameraId(), 0);
+
+    DragCell(cellA, cellB, 30);  // too quick: selects, stays
+    EXPECT_EQ(page_->CellFromIndex(posA)->CameraId(), a);
+    EXPECT_EQ(page_->SelectedCell(), cellA);
+
+    DragCell(cellA, cellB, 200);
+    EXPECT_EQ(page_->CellFromIndex(posB)->CameraId(), a);
+    EXPECT_EQ(page_->CellFromIndex(posA)->CameraId(), b);
+
+    DragCell(page_->CellFromCamera(b), empty, 200);
+    EXPECT_EQ(page_->CellFromIndex(3)->CameraId(), b);
+    EXPECT_EQ(page_->CellFromIndex(posA)->CameraId(), 0);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // The grid still answers: a double-click enlarges the cell.
+    Mouse(QTest::MouseDClick, page_->CellFromCamera(b), QPoint(40, 40));
+    EXPECT_TRUE(page_->IsEnlarged());
+}
+
+// "Stop All" on a group stops that group's cameras only; on empty space it stops every cell.
+TEST_F(LivePage, StopAllOnAGroupStopsOnlyThatGroup) {
+    int second = 0;
+    ASSERT_EQ(DbInsertGroup("Second", &second), 0);
+    const int a = AddCamera("Alpha", "1", 1), b = AddCamera("Bravo", "1", second);
+    MakePage(4);
+    page_->PlayCamera(a);
+    page_->PlayCamera(b);
+    CLiveCellDlg* cellA = page_->CellFromCamera(a);
+    CLiveCellDlg* cellB = page_->CellFromCamera(b);
+    ASSERT_TRUE(cellA != nullptr && cellB != nullptr);
+    ASSERT_FALSE(cellA->IsStopped());
+    CDragTreeCtrl* tree = page_->DeviceTree();
+    QTreeWidgetItem* group2 = page_->FindCameraItem(b)->parent();
+    ASSERT_TRUE(WithContextMenu(tree->viewport(), tree->visualItemRect(group2).center(),
+                                [](QMenu* m) { ClickItem(m, 32839); }));
+    EXPECT_TRUE(cellB->IsStopped());
+    EXPECT_FALSE(cellA->IsStopped());
+}
+
+// The tree's "Enable" hands the change to the whole view (every page), not only to its tree.
+TEST_F(LivePage, EnableFromTheTreeFansOutToTheView) {
+    const int a = AddCamera("Alpha", "1", 1);
+    MakePage(4);
+    page_->PlayCamera(a);
+    CLiveDlg::SetRightsCheck([](QWidget*) { return true; });
+    std::vector<int> fanned;
+    QObject::connect(page_.get(), &CLiveDlg::CameraModified, [&](int id) {
+        fanned.push_back(id);
+        page_->UpdateCameraItem(2, id);  // what the view does for the Live page
+    });
+    CDragTreeCtrl* tree = page_->DeviceTree();
+    ASSERT_TRUE(WithContextMenu(tree->viewport(), tree->visualItemRect(page_->FindCameraItem(a)).center(),
+                                [](QMenu* m) { ClickItem(m, 32837); }));
+    EXPECT_EQ(fanned, std::vector<int>{a});
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(a, &row), 0);
+    EXPECT_STREQ(row.status, "0");
+    EXPECT_EQ(page_->CellFromCamera(a), nullptr);  // a disabled camera leaves its cell
+}
+
+// The cell menu's aspect items are one radio group that shows the window's mode; choosing one
+// changes the window and is stored for the camera.
+TEST_F(LivePage, CellAspectItemsAreRadioItems) {
+    const int a = AddCamera("Alpha", "1", 1);
+    MakePage(4);
+    page_->PlayCamera(a);
+    CLiveCellDlg* cell = page_->CellFromCamera(a);
+    ASSERT_NE(cell, nullptr);
+    cell->VideoWnd()->m_nAspectMode = 2;
+    ASSERT_TRUE(WithContextMenu(cell, QPoint(40, 40), [](QMenu* m) {
+        QAction* four3 = ActionOf(m, 32792);
+        ASSERT_NE(four3, nullptr);
+        EXPECT_TRUE(four3->isChecked());
+        for (unsigned id : {32791u, 32792u, 32793u, 32912u, 32913u}) {
+            QAction* x = ActionOf(m, id);
+            ASSERT_NE(x, nullptr);
+            ASSERT_NE(x->actionGroup(), nullptr) << id;
+            EXPECT_TRUE(x->actionGroup()->isExclusive()) << id;
+            EXPECT_EQ(x->actionGroup(), four3->actionGroup());
+        }
+        ClickItem(m, 32791);
+    }));
+    EXPECT_EQ(cell->VideoWnd()->m_nAspectMode.load(), 1);
+    int stored = -1;
+    ASSERT_EQ(DbGetDeviceViewType(a, &stored), 0);
+    EXPECT_EQ(stored, 1);
 }

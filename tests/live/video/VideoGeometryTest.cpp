@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "live/D3DRenderer.h"
 #include "live/RetryCounters.h"
@@ -93,4 +96,51 @@ TEST(RetryCounters, FailingCameraIsTriedOnTheScheduledPasses) {
     EXPECT_EQ(counters.RemoveRetryCamera(7), 1);
     EXPECT_EQ(counters.RemoveRetryCamera(7), 0);
     EXPECT_EQ(counters.SetRetryCount(7, 1), 0);
+}
+
+// With passes 5 s apart: a watched camera keeps the early passes and then never waits more than
+// 60 s; an unwatched one keeps the plain schedule.
+TEST(RetryCounters, WatchedCameraWaitsAtMostAMinute) {
+    for (bool watched : {true, false}) {
+        CRetryCounters counters;
+        std::vector<int> tried;
+        for (int pass = 1; pass <= 700; ++pass) {
+            const std::int64_t now = std::int64_t(pass) * 5000;
+            const int count = counters.GetRetryCount(7);
+            if (IsRetryDue(count, now - counters.LastAttempt(7, now), watched)) {
+                counters.NoteAttempt(7, now);
+                tried.push_back(pass);
+            }
+            counters.SetRetryCount(7, count + 1);
+        }
+        const std::vector<int> early(tried.begin(), tried.begin() + 6);
+        EXPECT_EQ(early, (std::vector<int>{1, 2, 3, 6, 11, 21})) << watched;
+        int widest = 0;
+        for (std::size_t i = 1; i < tried.size(); ++i) {
+            widest = std::max(widest, (tried[i] - tried[i - 1]) * 5);
+        }
+        if (watched) {
+            EXPECT_LE(widest, 60);
+        } else {
+            EXPECT_EQ(widest, (312 - 111) * 5);
+        }
+    }
+}
+
+// The wheel's new centre is looked up in the picture as it is shown: through the current crop.
+TEST(VideoGeometry, ZoomCentreThroughCurrentCrop) {
+    struct Case {
+        QPoint p;
+        QRect display, crop;
+        QPoint out;
+    } cases[] = {
+        {{100, 50}, {0, 0, 200, 100}, {0, 0, 400, 200}, {100, 50}},      // not zoomed: unchanged
+        {{100, 50}, {0, 0, 200, 100}, {200, 100, 200, 100}, {150, 75}},  // lower right quarter shown
+        {{0, 0}, {0, 0, 200, 100}, {200, 100, 200, 100}, {100, 50}},
+        {{60, 30}, {20, 0, 160, 100}, {0, 0, 200, 100}, {40, 15}},  // bars left and right
+        {{7, 9}, {0, 0, 200, 100}, {}, {7, 9}},                     // no crop yet
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MapZoomCentre(c.p, c.display, c.crop, 400, 200), c.out) << c.p.x() << "," << c.p.y();
+    }
 }
