@@ -240,6 +240,16 @@ TEST(DbFileTest, MissingDatabaseIsReportedAndNeverCreated) {
     EXPECT_NE(message.find("damaged"), std::string::npos);
 }
 
+TEST(DbFileTest, PathIntoABuffer) {
+    TempProgramDir home(false);
+    char buffer[512];
+    ASSERT_EQ(GetDbFilePath(buffer, sizeof buffer), 0);
+    EXPECT_EQ(std::string(buffer), home.DbPath());
+    char small[8];
+    EXPECT_EQ(GetDbFilePath(small, sizeof small), -1);
+    EXPECT_EQ(GetDbFilePath(nullptr, 100), -1);
+}
+
 TEST(DbFileTest, ProgramFolderWithApostropheOpens) {
     TempProgramDir home(true, "it's");
     std::string message;
