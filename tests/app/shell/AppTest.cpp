@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ShellFixture.h"
+#include "app/controls/IconButton.h"
+#include "app/shell/SubToolBarDlg.h"
 #include "app/db/Db.h"
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/DbServices.h"
@@ -124,4 +127,18 @@ TEST(AppDatabase, DamagedDatabaseIsReportedAndLeftAlone) {
     std::string message;
     EXPECT_EQ(DbCheckDatabase(&message), 0) << message;
     SetServices(std::make_unique<CMemoryServices>());
+}
+
+// The dialog bar carries all its image statics: the two labels, the two kept statics and the
+// warning.
+TEST_F(App, DialogBarHasItsImageStatics) {
+    Open();
+    ASSERT_NE(frame, nullptr);
+    std::set<unsigned> ids;
+    for (CImageStatic* s : frame->GetDialogBar()->findChildren<CImageStatic*>()) {
+        ids.insert(s->property("ctrlId").toUInt());
+    }
+    for (unsigned id : {1134u, 1135u, 1136u, 1137u, 1138u}) {
+        EXPECT_EQ(ids.count(id), 1u) << id;
+    }
 }

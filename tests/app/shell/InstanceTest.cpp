@@ -85,7 +85,13 @@ TEST_F(Instance, SingleParamLetsASecondStartRunAndIsReset) {
     ASSERT_EQ(DbSetParamInt("single", 1), 0);
     QProcess* second = Start({});
     EXPECT_FALSE(second->waitForFinished(1500)) << second->readAllStandardError().toStdString();
+    // Reset by the second start once its start-up checks are through.
     int single = -1;
-    DbGetParamInt("single", &single, -1);
-    EXPECT_EQ(single, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            DbGetParamInt("single", &single, -1);
+            return single == 0;
+        },
+        10000))
+        << single;
 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include "app/controls/Prompt.h"
 #include "app/shell/Globals.h"
@@ -63,6 +64,30 @@ TEST_F(LoginFixture, FirstAdministratorLoginSetsThePassword) {
     // A viewer without a password cannot sign in; nothing is built in.
     EXPECT_FALSE(SignIn("viewer", "anything"));
     EXPECT_EQ(message, "Password is incorrect.");
+}
+
+// While the administrator has no password the start-up dialog says that this sign-in sets it;
+// not for the viewer, not when locked or logging off, and no more once it is set.
+TEST_F(LoginFixture, FirstLoginIsAnnounced) {
+    const QString note = "No administrator password is set yet";
+    {
+        CLoginDlg dlg(0, 1);
+        EXPECT_TRUE(dlg.MessageText().startsWith(note)) << dlg.MessageText().toStdString();
+        QTest::keyClick(dlg.UserCombo(), Qt::Key_Down);  // the next user: viewer
+        ASSERT_EQ(dlg.UserCombo()->currentText(), "viewer");
+        EXPECT_TRUE(dlg.MessageText().isEmpty());
+        QTest::keyClick(dlg.UserCombo(), Qt::Key_Up);
+        EXPECT_TRUE(dlg.MessageText().startsWith(note));
+    }
+    {
+        CLoginDlg logOff(1, 1);
+        EXPECT_TRUE(logOff.MessageText().isEmpty());
+        CLoginDlg unlock(0, 0);
+        EXPECT_TRUE(unlock.MessageText().isEmpty());
+    }
+    services->SetPassword("admin", "secret1");
+    CLoginDlg later(0, 1);
+    EXPECT_TRUE(later.MessageText().isEmpty());
 }
 
 TEST_F(LoginFixture, RefusalsTable) {
