@@ -9,10 +9,10 @@
 
 #include "ShellFixture.h"
 #include "app/controls/IconButton.h"
-#include "app/shell/SubToolBarDlg.h"
 #include "app/db/Db.h"
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/DbServices.h"
+#include "app/shell/SubToolBarDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "SimProcess.h"
 #include "Viewcore.h"
 #include "app/controls/DragTreeCtrl.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
 #include "fixtures/Ports.h"
-#include "SimProcess.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
