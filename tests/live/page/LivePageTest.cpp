@@ -20,11 +20,14 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
+#include "app/shell/BrenvikView.h"
+#include "app/shell/Pages.h"
 #include "live/EngineLink.h"
 #include "live/LayoutCatalog.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
@@ -553,4 +556,44 @@ TEST_F(LivePage, CellAspectItemsAreRadioItems) {
     int stored = -1;
     ASSERT_EQ(DbGetDeviceViewType(a, &stored), 0);
     EXPECT_EQ(stored, 1);
+}
+
+namespace {
+// Another page of the view: notes the device events that reach it.
+class NotingPage : public CPageBase {
+public:
+    NotingPage(QWidget* parent, std::vector<std::pair<int, int>>* seen) : CPageBase(parent), m_seen(seen) {}
+    void UpdateCameraItem(int kind, int cameraId) override { m_seen->emplace_back(kind, cameraId); }
+
+private:
+    std::vector<std::pair<int, int>>* m_seen;
+};
+}  // namespace
+
+// Wired as the program wires it: the tree's "Enable" reaches the other pages through the view.
+TEST_F(LivePage, EnableReachesTheOtherPagesThroughTheView) {
+    const int a = AddCamera("Alpha", "1", 1);
+    std::vector<std::pair<int, int>> seen;
+    RegisterLivePage();
+    CLiveDlg::SetRightsCheck([](QWidget*) { return true; });
+    CBrenvikView::SetPageFactory(1, [&seen](QWidget* parent) { return new NotingPage(parent, &seen); });
+    {
+        CBrenvikView view;
+        view.resize(1100, 600);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* live = dynamic_cast<CLiveDlg*>(view.Page(0));
+        ASSERT_NE(live, nullptr);
+        CDragTreeCtrl* tree = live->DeviceTree();
+        QTreeWidgetItem* item = live->FindCameraItem(a);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(WithContextMenu(tree->viewport(), tree->visualItemRect(item).center(),
+                                    [](QMenu* m) { ClickItem(m, 32837); }));
+        EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(2, a)), seen.end());
+        CameraRecord row{};
+        ASSERT_EQ(DbGetCameraById(a, &row), 0);
+        EXPECT_STREQ(row.status, "0");
+    }
+    CBrenvikView::SetPageFactory(0, nullptr);
+    CBrenvikView::SetPageFactory(1, nullptr);
 }
