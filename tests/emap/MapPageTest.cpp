@@ -122,10 +122,11 @@ protected:
         }
         return found;
     }
-    void Screenshot(const char* name) {
+    void Screenshot(const char* name, QWidget* what = nullptr) {
         // Under Xvfb (xvfb-run -a, QT_QPA_PLATFORM=xcb) with ZTX_SCREENSHOT_DIR set.
         if (const char* dir = std::getenv("ZTX_SCREENSHOT_DIR")) {
-            page_->window()->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name));
+            QWidget* w = what != nullptr ? what : page_->window();
+            w->grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromUtf8(name));
         }
     }
 
@@ -169,6 +170,7 @@ TEST_F(MapPage, RealMouseDragsACameraOntoTheMapMovesItAndOpensItsPreview) {
     EXPECT_EQ(popup->VideoWnd()->Camera(), live::eng::GetIpCamera(cam));
     EXPECT_NE(popup->VideoWnd()->Camera(), nullptr);
     Screenshot("map-preview.png");
+    Screenshot("map-preview-popup.png", popup);
     // A second double click keeps the one preview.
     DoubleClick(icon, QPoint(60, 20));
     EXPECT_EQ(icon->Preview(), popup);
