@@ -87,7 +87,8 @@ void CCameraIconWnd::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(x0 - 3, 1, 46, 38), 4, 4);
     }
-    p.setPen(QPen(QColor(20, 20, 20), 1.5));
+    // An alarm draws a light rim, so the icon stands out on red parts of the picture too.
+    p.setPen(m_eState == State::Alarm ? QPen(QColor(255, 240, 120), 2.5) : QPen(QColor(20, 20, 20), 1.5));
     p.setBrush(body);
     p.drawRoundedRect(QRectF(x0 + 2, 10, 26, 18), 3, 3);
     QPainterPath lens;
@@ -105,8 +106,14 @@ void CCameraIconWnd::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor(255, 220, 0), 2));
         p.drawEllipse(QPointF(x0 + 15, 19), 5, 5);
     }
+    // Red text as always, on a thin dark halo so it reads over any picture.
+    const QPoint at(emap::IconTextX(width(), int(m_wszText.size())), 40 + fontMetrics().ascent());
+    p.setPen(QColor(0, 0, 0, 160));
+    for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+        p.drawText(at + d, m_wszText);
+    }
     p.setPen(QColor(255, 0, 0));
-    p.drawText(emap::IconTextX(width(), int(m_wszText.size())), 40 + fontMetrics().ascent(), m_wszText);
+    p.drawText(at, m_wszText);
 }
 
 void CCameraIconWnd::mousePressEvent(QMouseEvent* e) {

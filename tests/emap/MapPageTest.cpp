@@ -280,6 +280,15 @@ TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
     page_->UpdateCameraItem(4, a);
     EXPECT_EQ(icon->GetState(), CCameraIconWnd::State::Online);
 
+    // Motion the engine reports for a camera that no view consumes shows on its icon too.
+    CIpCamera* engineCam = live::eng::AddIpCamera(a, "Door", "127.0.0.1", false);
+    ASSERT_NE(engineCam, nullptr);
+    engineCam->m_nMotionCount = 1;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Alarm; }, 5000));
+    engineCam->m_nMotionCount = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Online; }, 5000));
+    EXPECT_EQ(Canvas()->FindIcon(b)->GetState(), CCameraIconWnd::State::Online);
+
     DeviceRecord device{};
     device.cameraid = a;
     std::strcpy(device.name, "Front door");
