@@ -422,6 +422,29 @@ TEST_F(MapPage, TreeShowsOrphansUnderTheFirstEmptyGroupAndStartsOnline) {
     EXPECT_STREQ(row.status, "1");
     EXPECT_EQ(page_->FindCameraItem(offline)->data(0, CMapDlg::kItemStatusRole).toString(),
               QStringLiteral("1"));
+
+    // The tree menu: a group offers Device Settings and Search Device only, a camera also
+    // Browsing Web (greyed for an RTSP camera).
+    using Entries = std::vector<std::pair<std::string, bool>>;
+    auto menuOn = [&](QTreeWidgetItem* at) {
+        Entries seen;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions()) {
+                if (!a->isSeparator()) {
+                    seen.emplace_back(a->text().toStdString(), a->isEnabled());
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        QWidget* vp = page_->Tree()->viewport();
+        ClickAt(vp, page_->Tree()->visualItemRect(at).center(), Qt::RightButton);
+        return seen;
+    };
+    EXPECT_EQ(menuOn(page_->FindGroupItem(full)), (Entries{{"&Device Settings", true}, {"&Search Device", true}}));
+    EXPECT_EQ(menuOn(page_->FindCameraItem(offline)),
+              (Entries{{"&Device Settings", true}, {"&Search Device", true}, {"&Browsing Web", false}}));
 }
 
 }  // namespace
