@@ -221,13 +221,11 @@ void CCameraPopupDlg::StartAutoClose(int seconds) {
 }
 
 void CCameraPopupDlg::StartCountdownTimers() {
-    if (m_nCloseTimer != 0) {
-        killTimer(m_nCloseTimer);
-    }
+    // One timer counts the seconds and closes at 0, so the title and the close never disagree
+    // about the time left, also when a busy event loop drops a tick.
     if (m_nCountdownTimer != 0) {
         killTimer(m_nCountdownTimer);
     }
-    m_nCloseTimer = startTimer(m_nCountdown * g_nSecondMs);
     m_nCountdownTimer = startTimer(g_nSecondMs);
 }
 
@@ -245,10 +243,6 @@ void CCameraPopupDlg::SetPinned(bool pinned) {
     }
     m_pPin->setIcon(PinPixmap(pinned));
     if (pinned) {
-        if (m_nCloseTimer != 0) {
-            killTimer(m_nCloseTimer);
-            m_nCloseTimer = 0;
-        }
         if (m_nCountdownTimer != 0) {
             killTimer(m_nCountdownTimer);
             m_nCountdownTimer = 0;
@@ -259,7 +253,7 @@ void CCameraPopupDlg::SetPinned(bool pinned) {
 }
 
 void CCameraPopupDlg::StopTimers() {
-    for (int* t : {&m_nAlarmTimer, &m_nCloseTimer, &m_nCountdownTimer}) {
+    for (int* t : {&m_nAlarmTimer, &m_nCountdownTimer}) {
         if (*t != 0) {
             killTimer(*t);
             *t = 0;
@@ -355,11 +349,13 @@ void CCameraPopupDlg::timerEvent(QTimerEvent* e) {
         m_nAlarmTimer = 0;
         m_bAlarming = false;
         update();
-    } else if (id == m_nCloseTimer) {
-        StopTimers();
-        QMetaObject::invokeMethod(this, &CCameraPopupDlg::ClosePopup, Qt::QueuedConnection);
     } else if (id == m_nCountdownTimer) {
         m_nCountdown = std::max(0, m_nCountdown - 1);
+        if (m_nCountdown == 0) {
+            StopTimers();
+            QMetaObject::invokeMethod(this, &CCameraPopupDlg::ClosePopup, Qt::QueuedConnection);
+            return;
+        }
         setWindowTitle(QString::number(m_nCountdown));
     } else {
         QDialog::timerEvent(e);

@@ -87,7 +87,6 @@ private:
     bool m_bAlarming = false;
     bool m_bClosed = false;
     int m_nCountdown = 0;
-    int m_nAlarmTimer = 0;      // 1001
-    int m_nCloseTimer = 0;      // 1002
-    int m_nCountdownTimer = 0;  // 1003
+    int m_nAlarmTimer = 0;      // the red border's time
+    int m_nCountdownTimer = 0;  // the auto-close seconds
 };

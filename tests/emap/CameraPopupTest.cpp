@@ -58,10 +58,7 @@ TEST_F(CameraPopup, AutoCloseCountsDownFromAtLeastFiveAndTellsTheReceiver) {
     QObject::connect(popup.data(), &QWidget::windowTitleChanged,
                      [&](const QString& t) { titles.push_back(t); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
-    // The close and the last tick fall due together: a last "0" may or may not show.
-    ASSERT_GE(titles.size(), 4u);
-    EXPECT_EQ(std::vector<QString>(titles.begin(), titles.begin() + 4),
-              (std::vector<QString>{"4", "3", "2", "1"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"4", "3", "2", "1"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return receiver_.closed.size() == 1; }));
     EXPECT_EQ(receiver_.closed.front(), reinterpret_cast<LPARAM_T>(cam));
     EXPECT_TRUE(CCameraPopupDlg::AlarmPopups().empty());
@@ -73,7 +70,8 @@ TEST_F(CameraPopup, APinnedPopupStaysAndCountsOnAfterUnpinning) {
     QPointer<CCameraPopupDlg> popup =
         CCameraPopupDlg::OpenAlarmPopup(live::eng::CameraId(cam), 7, &receiver_);
     ASSERT_FALSE(popup.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->Countdown() <= 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || popup->Countdown() <= 5; }));
+    ASSERT_FALSE(popup.isNull());
     QTest::mouseClick(popup->PinButton(), Qt::LeftButton);
     ASSERT_TRUE(popup->IsPinned());
     const int left = popup->Countdown();
