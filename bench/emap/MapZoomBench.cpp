@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     const double decodedMb = canvas.Image().sizeInBytes() / 1048576.0;
 
     std::vector<double> steps;
+    double worstMs = 0, worstZoom = 1;
     long peak = loaded;
     for (int round = 0; round < 3; ++round) {
         for (bool in : {true, false}) {
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
                 }
                 canvas.repaint();
                 steps.push_back(t.nsecsElapsed() / 1e6);
+                if (steps.back() > worstMs) {
+                    worstMs = steps.back();
+                    worstZoom = canvas.Zoom();
+                }
                 peak = std::max(peak, StatusKb("VmRSS"));
             }
         }
@@ -80,10 +85,12 @@ int main(int argc, char** argv) {
     std::sort(steps.begin(), steps.end());
     const double median = steps[steps.size() / 2];
     const double worst = steps.back();
+    const double p95 = steps[steps.size() * 95 / 100];
     std::printf("map 8000x6000: load %.0f ms, decoded picture %.1f MB\n", loadMs, decodedMb);
     std::printf(
-        "zoom step + repaint 1280x800: median %.1f ms, worst %.1f ms over %zu steps (target < 50 ms)\n",
-        median, worst, steps.size());
+        "zoom step + repaint 1280x800: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms (at zoom "
+        "%.3f) over %zu steps (target < 50 ms)\n",
+        median, p95, worst, worstZoom, steps.size());
     std::printf("resident memory: before load %.1f MB, after load %.1f MB, peak while zooming %.1f MB\n",
                 before / 1024.0, loaded / 1024.0, peak / 1024.0);
     std::printf("memory taken by the map while zooming: %.2f x the decoded picture (target <= 2)\n",
