@@ -12,6 +12,7 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "emap/MapPageSetup.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
+    RegisterMapPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
 
     CBrenvikApp app(QApplication::arguments());

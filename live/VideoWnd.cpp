@@ -58,7 +58,11 @@ CVideoWnd::~CVideoWnd() {
     // No engine thread may reach this window once it starts going away.
     m_bDisplaying = false;
     if (CIpCamera* cam = m_pCamera.exchange(nullptr)) {
-        ClearCallbacks(cam);
+        // Only this window's own registration goes: a window that only listened beside another
+        // view must not cut that view off.
+        if (m_bOwnsCallbacks) {
+            ClearCallbacks(cam);
+        }
         if (m_bExtraViewer) {
             eng::RemoveCallback(cam, this);
         }
@@ -83,11 +87,13 @@ void CVideoWnd::SetAudioOutlet(AudioOutlet outlet) {
 void CVideoWnd::RegisterCallbacks(CIpCamera* camera) {
     eng::SetVideoBufCallBack(camera, &CVideoWnd::LiveFrameCallback, this);
     eng::SetAudioBufCallBack(camera, &CVideoWnd::AudioCallback, this);
+    m_bOwnsCallbacks = true;
 }
 
 void CVideoWnd::ClearCallbacks(CIpCamera* camera) {
     eng::SetVideoBufCallBack(camera, nullptr, nullptr);
     eng::SetAudioBufCallBack(camera, nullptr, nullptr);
+    m_bOwnsCallbacks = false;
 }
 
 bool CVideoWnd::ChooseMain(CIpCamera* camera, int mode) const {

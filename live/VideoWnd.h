@@ -130,6 +130,7 @@ private:
     std::atomic<int> m_nState{kStateConnecting};
     std::atomic<bool> m_bReconnecting{false};
     std::atomic<bool> m_bExtraViewer{false};
+    std::atomic<bool> m_bOwnsCallbacks{false};  // this window registered the camera's callbacks
     std::atomic<bool> m_bLiveAudio{false};
     std::atomic<bool> m_bPlayAudio{false};
     std::atomic<bool> m_bAudioSource{false};

@@ -1,0 +1,366 @@
+#include "emap/MapDlg.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPainter>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/db/Db.h"
+#include "app/lang/Language.h"
+#include "app/log/Trace.h"
+#include "app/messages/Messages.h"
+#include "app/shell/Globals.h"
+#include "app/shell/MainFrame.h"
+#include "emap/MapDeviceTree.h"
+#include "emap/MapLock.h"
+#include "emap/MapPanelDlg.h"
+#include "emap/MapWnd.h"
+#include "users/rights/UserRights.h"
+
+namespace {
+
+// Tree images: 0 group, 1 online, 3 offline, 4 disabled.
+QIcon TreeIcon(int image) {
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (image == 0) {
+        p.setBrush(QColor(230, 180, 60));
+        p.setPen(QColor(150, 110, 20));
+        p.drawRect(3, 6, 14, 10);
+        return QIcon(pm);
+    }
+    const QColor c =
+        image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
+    p.setBrush(c);
+    p.setPen(c.darker());
+    p.drawRoundedRect(2, 6, 12, 9, 2, 2);
+    p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 15), QPoint(14, 13)}));
+    return QIcon(pm);
+}
+
+int ImageForStatus(const char* status) {
+    const std::string s(status);
+    return s == "1" ? 1 : (s == "2" ? 3 : 4);
+}
+
+}  // namespace
+
+CMapDlg::CMapDlg(QWidget* parent) : CPageBase(parent) {
+    setProperty("ctrlId", 185u);
+    m_pTree = new CMapDeviceTree(this);
+    m_pTree->setProperty("ctrlId", 1033u);
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setIconSize(QSize(20, 20));
+    m_pTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_pTree->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(229, 237, 240); }"));
+    connect(m_pTree, &QWidget::customContextMenuRequested, this, &CMapDlg::OnTreeMenu);
+    m_pPanel = new CMapPanelDlg(this);
+    FillTree();
+    LayoutPage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+QTreeWidgetItem* CMapDlg::NewGroupItem(int groupId, const QString& name) {
+    auto* item = new QTreeWidgetItem(m_pTree);
+    item->setText(0, name);
+    item->setData(0, kItemIdRole, groupId);
+    item->setData(0, kItemIsCameraRole, false);
+    item->setIcon(0, TreeIcon(0));
+    return item;
+}
+
+void CMapDlg::FillTree() {
+    m_pTree->clear();
+    GroupRecord* groups = nullptr;
+    int groupCount = 0;
+    if (DbGetGroups(&groups, &groupCount) != 0) {
+        return;
+    }
+    QTreeWidgetItem* first = nullptr;
+    bool orphansPlaced = false;
+    for (int g = 0; g < groupCount; ++g) {
+        QTreeWidgetItem* groupItem = NewGroupItem(groups[g].id, QString::fromUtf8(groups[g].name));
+        if (first == nullptr) {
+            first = groupItem;
+        }
+        int* ids = nullptr;
+        int idCount = 0;
+        if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) != 0 && !orphansPlaced) {
+            // Cameras without a group show under the first empty group and are stored there, so
+            // they are still in it after a restart.
+            orphansPlaced = true;
+            CameraRecord* cams = nullptr;
+            int camCount = 0;
+            if (DbGetCameras(1, &cams, &camCount) == 0) {
+                for (int c = 0; c < camCount; ++c) {
+                    int itemId = 0;
+                    if (DbFindGroupItemByCamera(cams[c].id, &itemId) == 1) {
+                        DbInsertGroupItem(cams[c].id, groups[g].id);
+                        AddCameraItem(cams[c].id, groupItem);
+                    }
+                }
+                delete[] cams;
+            }
+        }
+        for (int k = 0; k < idCount; ++k) {
+            AddCameraItem(ids[k], groupItem);
+        }
+        delete[] ids;
+        groupItem->setExpanded(true);
+    }
+    delete[] groups;
+    if (first != nullptr) {
+        m_pTree->setCurrentItem(first);
+    }
+}
+
+QTreeWidgetItem* CMapDlg::AddCameraItem(int cameraId, QTreeWidgetItem* groupItem) {
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(cameraId, &device);
+    CameraRecord row{};
+    DbGetCameraById(cameraId, &row);
+    if (std::string(row.status) == "2") {
+        DbSetCameraStatus(cameraId, 1);
+        DbGetCameraById(cameraId, &row);
+    }
+    auto* item = new QTreeWidgetItem(groupItem);
+    item->setText(0, QString::fromUtf8(device.name));
+    item->setData(0, kItemIdRole, cameraId);
+    item->setData(0, kItemIsCameraRole, true);
+    item->setData(0, kItemStatusRole, QString::fromUtf8(row.status));
+    item->setIcon(0, TreeIcon(std::string(row.status) == "0" ? 4 : 1));
+    return item;
+}
+
+void CMapDlg::SetItemStatus(QTreeWidgetItem* item, const char* status) {
+    item->setData(0, kItemStatusRole, QString::fromUtf8(status));
+    item->setIcon(0, TreeIcon(ImageForStatus(status)));
+}
+
+QTreeWidgetItem* CMapDlg::FindGroupItem(int groupId) const {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        if (g->data(0, kItemIdRole).toInt() == groupId) {
+            return g;
+        }
+    }
+    TraceA(1, "Not Find Group(%d).", groupId);
+    return nullptr;
+}
+
+QTreeWidgetItem* CMapDlg::FindCameraItem(int cameraId) const {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            if (g->child(k)->data(0, kItemIdRole).toInt() == cameraId) {
+                return g->child(k);
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CMapDlg::AddGroupItem(int groupId) {
+    GroupRecord group{};
+    if (DbGetGroupById(groupId, &group) != 0) {
+        return;
+    }
+    NewGroupItem(groupId, QString::fromUtf8(group.name))->setExpanded(true);
+}
+
+void CMapDlg::DeleteGroupItem(int groupId) {
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        if (m_pTree->topLevelItem(i)->data(0, kItemIdRole).toInt() == groupId) {
+            delete m_pTree->topLevelItem(i);
+            return;
+        }
+    }
+}
+
+void CMapDlg::RenameGroupItem(int groupId) {
+    GroupRecord group{};
+    if (DbGetGroupById(groupId, &group) != 0) {
+        return;
+    }
+    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
+        if (m_pTree->topLevelItem(i)->data(0, kItemIdRole).toInt() == groupId) {
+            m_pTree->topLevelItem(i)->setText(0, QString::fromUtf8(group.name));
+        }
+    }
+}
+
+void CMapDlg::UpdateCameraItem(int kind, int cameraId) {
+    CMapWnd* canvas = m_pPanel->Canvas();
+    switch (kind) {
+        case 0: {
+            int groupId = 0;
+            DbGetCameraGroupId(cameraId, &groupId);
+            if (QTreeWidgetItem* group = FindGroupItem(groupId)) {
+                AddCameraItem(cameraId, group);
+                group->setExpanded(true);
+            }
+            break;
+        }
+        case 1:
+            m_pPanel->RemoveCamera(cameraId);
+            while (QTreeWidgetItem* item = FindCameraItem(cameraId)) {
+                delete item;
+            }
+            break;
+        case 2: {
+            QTreeWidgetItem* item = FindCameraItem(cameraId);
+            CameraRecord row{};
+            DeviceRecord device{};
+            DbGetCameraById(cameraId, &row);
+            DbGetDeviceByCameraId(cameraId, &device);
+            const QString name = QString::fromUtf8(device.name);
+            if (item != nullptr) {
+                int groupId = 0;
+                DbGetCameraGroupId(cameraId, &groupId);
+                if (item->parent() != nullptr && item->parent()->data(0, kItemIdRole).toInt() == groupId) {
+                    item->setText(0, name);
+                    const QString old = item->data(0, kItemStatusRole).toString();
+                    if (old != QString::fromUtf8(row.status)) {
+                        item->setData(0, kItemStatusRole, QString::fromUtf8(row.status));
+                        item->setIcon(0, TreeIcon(std::string(row.status) != "0" ? 1 : 4));
+                    }
+                } else {
+                    delete item;
+                    if (QTreeWidgetItem* group = FindGroupItem(groupId)) {
+                        AddCameraItem(cameraId, group);
+                        group->setExpanded(true);
+                    }
+                }
+            }
+            canvas->SetIconText(cameraId, name);
+            canvas->SetIconStatus(cameraId, row.status);
+            break;
+        }
+        case 4: {
+            CameraRecord row{};
+            if (DbGetCameraById(cameraId, &row) != 0) {
+                break;
+            }
+            if (QTreeWidgetItem* item = FindCameraItem(cameraId)) {
+                SetItemStatus(item, row.status);
+            }
+            canvas->SetIconStatus(cameraId, row.status);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CMapDlg::OnCameraAlarm(int cameraId) {
+    m_pPanel->Canvas()->SetIconAlarm(cameraId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drop and menu
+
+void CMapDlg::OnTreeDrop(QTreeWidgetItem* item, const QPoint& globalPoint) {
+    if (item == nullptr || !item->data(0, kItemIsCameraRole).toBool()) {
+        return;
+    }
+    if (!m_pPanel->GetCanvasScreenRect().contains(globalPoint)) {
+        return;
+    }
+    if (CheckUserRights(this) != 1 || emap::RefuseWhileLocked(this)) {
+        return;
+    }
+    m_pPanel->Canvas()->DropCamera(item->data(0, kItemIdRole).toInt(), globalPoint);
+}
+
+void CMapDlg::OnTreeMenu(const QPoint& pos) {
+    if (!g_bLoggedIn) {
+        return;
+    }
+    QTreeWidgetItem* item = m_pTree->itemAt(pos);
+    const bool onCamera = item != nullptr && item->data(0, kItemIsCameraRole).toBool();
+    QMenu menu(this);
+    auto add = [&menu](unsigned id, const char* text) {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setProperty("cmdId", id);
+        return a;
+    };
+    QAction* settings = add(32812, "&Device Settings");
+    QAction* search = add(32836, "&Search Device");
+    QAction* web = nullptr;
+    CameraRecord row{};
+    if (onCamera) {
+        DbGetCameraById(item->data(0, kItemIdRole).toInt(), &row);
+        menu.addSeparator();
+        web = add(32841, "&Browsing Web");
+        const std::string type(row.type);
+        web->setEnabled(type != "1" && type != "3");
+    }
+    TranslateMenu(&menu, QStringLiteral("LIVEDEVICEPOPMENU"));
+    QAction* chosen = menu.exec(m_pTree->viewport()->mapToGlobal(pos));
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    if (chosen == nullptr) {
+        return;
+    }
+    if (chosen == settings || chosen == search) {
+        // The main frame checks the rights and opens the dialog its command names.
+        if (frame != nullptr) {
+            frame->OnCommand(chosen == settings ? ID_DEVICE_MANAGER : ID_SEARCH_DEVICE);
+        } else {
+            CheckUserRights(this);
+        }
+    } else if (chosen == web) {
+        // The host part only: an address text cannot turn into another scheme or path.
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(QString::fromUtf8(row.ip), QUrl::StrictMode);
+        if (url.isValid() && !url.host().isEmpty()) {
+            QDesktopServices::openUrl(url);
+        } else {
+            TraceA(1, "Browsing Web: not an address: %s", row.ip);
+        }
+    }
+}
+
+void CMapDlg::customEvent(QEvent* e) {
+    if (UwmMessageOf(e) == UWM_TREE_DROP) {
+        const auto* ev = static_cast<UwmEvent*>(e);
+        const auto* point = reinterpret_cast<const QPoint*>(ev->LParam());
+        if (point != nullptr) {
+            OnTreeDrop(reinterpret_cast<QTreeWidgetItem*>(ev->WParam()), *point);
+        }
+        return;
+    }
+    CPageBase::customEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page
+
+void CMapDlg::LayoutPage() {
+    m_pTree->setGeometry(0, 0, kTreeWidth, height());
+    m_pPanel->setGeometry(kTreeWidth, 0, std::max(0, width() - kTreeWidth), height());
+    m_pPanel->show();
+}
+
+void CMapDlg::resizeEvent(QResizeEvent* e) {
+    CPageBase::resizeEvent(e);
+    LayoutPage();
+}
+
+void CMapDlg::hideEvent(QHideEvent* e) {
+    // Leaving the page closes the map's previews.
+    m_pPanel->Canvas()->ClosePreviews();
+    CPageBase::hideEvent(e);
+}
+
+void CMapDlg::ApplyLanguage() {
+    TranslateWindow(this, QStringLiteral("MAPDLG"));
+    m_pPanel->ApplyLanguage();
+}
