@@ -29,6 +29,7 @@
 class CDragTreeCtrl;
 class CIpCamera;
 class CLiveCellDlg;
+class CPtzPanelDlg;
 class QGroupBox;
 class QTreeWidgetItem;
 
@@ -159,6 +160,7 @@ private:
     // Widgets.
     CDragTreeCtrl* m_pTree = nullptr;
     QGroupBox* m_pPtzFrame = nullptr;
+    CPtzPanelDlg* m_pPtzPanel = nullptr;
     std::map<QTreeWidgetItem*, CameraRecord> m_TreeRecords;
 
     // Cells.
