@@ -248,15 +248,26 @@ TEST_F(LogManager, BackwardsRangeDeleteRenumbersAndExportWritesTheListedRows) {
     EXPECT_EQ(1, saveAsked);
     EXPECT_EQ(prompts.back(), "Successfully.");
     const std::string expected =
-        R"("=""Index""","=""Datetime""","=""User""","=""Event/Alarm""","=""Detail""")" "\r\n"
-        R"("=""1""","=""2025-03-02 09:09:00""","=""admin""","=""Add""","=""Add Camera cam 10""")" "\r\n"
-        R"("=""2""","=""2025-03-02 09:07:00""","=""admin""","=""Add""","=""Add Camera cam 8""")" "\r\n"
-        R"("=""3""","=""2025-03-02 09:06:00""","=""admin""","=""Add""","=""Add Camera cam 7""")" "\r\n"
-        R"("=""4""","=""2025-03-01 09:04:00""","=""admin""","=""Add""","=""Add Camera a,b""")" "\r\n"
-        R"("=""5""","=""2025-03-01 09:03:00""","=""admin""","=""Add""","=""Add Camera Caf)" "\xC3\xA9" R"(""")" "\r\n"
-        R"("=""6""","=""2025-03-01 09:02:00""","=""admin""","=""Add""","=""Add Camera C:\\x""")" "\r\n"
-        R"x("=""7""","=""2025-03-01 09:01:00""","=""admin""","=""Add""","=""Add Camera =SUM(A1)""")x" "\r\n"
-        R"("=""8""","=""2025-03-01 09:00:00""","=""admin""","=""Add""","=""Add Camera cam """"1""""""")" "\r\n";
+        R"("=""Index""","=""Datetime""","=""User""","=""Event/Alarm""","=""Detail""")"
+        "\r\n"
+        R"("=""1""","=""2025-03-02 09:09:00""","=""admin""","=""Add""","=""Add Camera cam 10""")"
+        "\r\n"
+        R"("=""2""","=""2025-03-02 09:07:00""","=""admin""","=""Add""","=""Add Camera cam 8""")"
+        "\r\n"
+        R"("=""3""","=""2025-03-02 09:06:00""","=""admin""","=""Add""","=""Add Camera cam 7""")"
+        "\r\n"
+        R"("=""4""","=""2025-03-01 09:04:00""","=""admin""","=""Add""","=""Add Camera a,b""")"
+        "\r\n"
+        R"("=""5""","=""2025-03-01 09:03:00""","=""admin""","=""Add""","=""Add Camera Caf)"
+        "\xC3\xA9"
+        R"(""")"
+        "\r\n"
+        R"("=""6""","=""2025-03-01 09:02:00""","=""admin""","=""Add""","=""Add Camera C:\\x""")"
+        "\r\n"
+        R"x("=""7""","=""2025-03-01 09:01:00""","=""admin""","=""Add""","=""Add Camera =SUM(A1)""")x"
+        "\r\n"
+        R"("=""8""","=""2025-03-01 09:00:00""","=""admin""","=""Add""","=""Add Camera cam """"1""""""")"
+        "\r\n";
     EXPECT_EQ(expected, Saved().toStdString());
 
     // The menu's Export writes only the selected rows.
