@@ -160,6 +160,9 @@ TEST_F(PtzPanel, FreshPanelLoadsTheCameraPictureSettings) {
     const auto options = dev.CallsOf("GetOptions");
     ASSERT_FALSE(options.empty());
     EXPECT_NE(std::string::npos, options.back().body.find(">VS_main<")) << options.back().body;
+    if (qEnvironmentVariableIsSet("ZTX_SCREENSHOT_DIR")) {  // for a person to look at
+        panel->grab().save(qEnvironmentVariable("ZTX_SCREENSHOT_DIR") + "/ptz-panel.png", "PNG");
+    }
 }
 
 TEST_F(PtzPanel, HeldDirectionRepeatsAndEveryWayOfLettingGoStops) {
