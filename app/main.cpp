@@ -16,6 +16,7 @@
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
+#include "users/logmanager/LogManagerDlg.h"
 
 int main(int argc, char** argv) {
     // Made first and gone last: the text log and the event-log writer.
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     RegisterLivePage();
     RegisterMapPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
+    RegisterLogManager();
 
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -25,6 +26,7 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
+#include "live/ptz/PtzPanelDlg.h"
 
 using namespace live;
 
@@ -98,6 +100,10 @@ CLiveDlg::CLiveDlg(QWidget* parent) : CLivePageBase(parent) {
     connect(m_pTree, &QWidget::customContextMenuRequested, this, &CLiveDlg::OnTreeMenu);
     m_pPtzFrame = new QGroupBox(this);
     m_pPtzFrame->setProperty("ctrlId", 1058u);
+    m_pPtzPanel = new CPtzPanelDlg(m_pPtzFrame);
+    auto* ptzLayout = new QVBoxLayout(m_pPtzFrame);
+    ptzLayout->setContentsMargins(0, 0, 0, 0);
+    ptzLayout->addWidget(m_pPtzPanel);
 }
 
 CLiveDlg::~CLiveDlg() {
@@ -209,6 +215,7 @@ void CLiveDlg::ApplyLanguage() {
     for (CLiveCellDlg* c : GridCells()) {
         c->update();
     }
+    m_pPtzPanel->LoadTexts();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -374,6 +381,7 @@ void CLiveDlg::SelectCell(CLiveCellDlg* cell) {
     cell->SetSelected(true);
     const int id = cell->IsTourActive() ? cell->GetTourCameraId() : cell->CameraId();
     g_bSelectedCameraOffline = id > 0 && m_Retry.Peek(id) > 0;
+    m_pPtzPanel->SetCameraId(id);
 }
 
 void CLiveDlg::HideOtherCells(CLiveCellDlg* keep, bool enlarging) {

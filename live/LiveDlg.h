@@ -30,6 +30,7 @@
 class CDragTreeCtrl;
 class CIpCamera;
 class CLiveCellDlg;
+class CPtzPanelDlg;
 class QGroupBox;
 class QTreeWidgetItem;
 
@@ -164,6 +165,7 @@ private:
     // Widgets.
     CDragTreeCtrl* m_pTree = nullptr;
     QGroupBox* m_pPtzFrame = nullptr;
+    CPtzPanelDlg* m_pPtzPanel = nullptr;
     std::map<QTreeWidgetItem*, CameraRecord> m_TreeRecords;
 
     // Cells.

@@ -127,6 +127,9 @@ CReportListCtrl::CReportListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new CReportItemDelegate(this));
     setColumnCount(0);
+    // The tree view turns clickable sections off for a view without its own sorting; the
+    // list sorts itself on a header click.
+    m_pHeader->setSectionsClickable(true);
     connect(m_pHeader, &QHeaderView::sectionClicked, this, [this](int c) { OnColumnClick(c); });
 }
 

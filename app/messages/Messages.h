@@ -39,6 +39,8 @@ enum : int {
     UWM_ALARM_POPUP = 0xD04,
     UWM_ALARM_POPUP_CLOSED = 0xD05,
     UWM_PTZ_REFRESH = 0xD06,
+    UWM_DISCOVERY_DONE = 0xD07,  // a device search worker finished (w = search number)
+    UWM_PTZ_RESULT = 0xD08,      // the PTZ worker has news for its panel (w = job kind)
 };
 
 using WPARAM_T = std::intptr_t;

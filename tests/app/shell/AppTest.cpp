@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "app/shell/DbServices.h"
 #include "app/shell/SubToolBarDlg.h"
 #include "tests/app/support/TempProgramDir.h"
+#include "users/logmanager/LogManagerDlg.h"
 
 namespace {
 struct App : ::testing::Test, ShellFixture {
@@ -141,4 +145,35 @@ TEST_F(App, DialogBarHasItsImageStatics) {
     for (unsigned id : {1134u, 1135u, 1136u, 1137u, 1138u}) {
         EXPECT_EQ(ids.count(id), 1u) << id;
     }
+// Tools > Search Tool, chosen with the mouse in the menu bar, starts the program folder's
+// Scoutlet by its absolute path and without arguments; Tools > Log Management is offered.
+TEST_F(App, ToolsMenuStartsScoutletAndOffersTheLogManager) {
+    const QString tool = home.filePath("Scoutlet");
+    const QString mark = home.filePath("started");
+    QFile f(tool);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\necho \"$0 $#\" > '%1'\n").arg(mark).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RegisterLogManager();
+    Open();
+    QMenuBar* bar = frame->menuBar();
+    QAction* toolsMenu = nullptr;
+    for (QAction* a : bar->actions()) {
+        if (a->menu() != nullptr && a->menu()->actions().contains(frame->Action(ID_SEARCH_TOOL))) {
+            toolsMenu = a;
+        }
+    }
+    ASSERT_NE(toolsMenu, nullptr);
+    EXPECT_TRUE(frame->Action(ID_LOG_MANAGEMENT)->isEnabled());
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(toolsMenu).center());
+    QMenu* menu = toolsMenu->menu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(frame->Action(ID_SEARCH_TOOL)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(mark).size() > 0; }, 5000));
+    QFile m(mark);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    EXPECT_EQ(m.readAll().trimmed(), (QFileInfo(tool).absoluteFilePath() + " 0").toUtf8());
+    CMainFrame::RegisterDialog(ID_LOG_MANAGEMENT, nullptr);
 }
