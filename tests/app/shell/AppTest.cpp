@@ -145,6 +145,8 @@ TEST_F(App, DialogBarHasItsImageStatics) {
     for (unsigned id : {1134u, 1135u, 1136u, 1137u, 1138u}) {
         EXPECT_EQ(ids.count(id), 1u) << id;
     }
+}
+
 // Tools > Search Tool, chosen with the mouse in the menu bar, starts the program folder's
 // Scoutlet by its absolute path and without arguments; Tools > Log Management is offered.
 TEST_F(App, ToolsMenuStartsScoutletAndOffersTheLogManager) {
