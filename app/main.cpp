@@ -12,6 +12,7 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "devices/DeviceOpeners.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
+    devices::RegisterDeviceDialogs();
 
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {
