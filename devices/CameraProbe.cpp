@@ -112,8 +112,8 @@ int ProbeCamera(const ProbeRequest& request, ProbeResult* result) {
         char model[256] = {};
         // Only a fetch that succeeded is parsed; the credentials go as HTTP Digest, never in the
         // address.
-        if (FetchMakerModel(request.ip.c_str(), result->webPort, request.user.c_str(), request.password.c_str(),
-                            model, sizeof model) == 0) {
+        if (FetchMakerModel(request.ip.c_str(), result->webPort, request.user.c_str(),
+                            request.password.c_str(), model, sizeof model) == 0) {
             result->model = model;
         }
     }

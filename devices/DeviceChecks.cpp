@@ -23,7 +23,8 @@ bool SplitQuad(const std::string& text, int parts[4]) {
     size_t start = 0;
     while (n < 4) {
         const size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const std::string part =
+            text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit)) {
             return false;
         }
@@ -158,7 +159,8 @@ int MarkRepeatedAddresses(const std::vector<std::string>& addresses, std::vector
     return marked;
 }
 
-std::string MediaAddressOnCamera(const std::string& reported, const std::string& ip, const std::string& port) {
+std::string MediaAddressOnCamera(const std::string& reported, const std::string& ip,
+                                 const std::string& port) {
     size_t hostStart = 0;
     if (HasScheme(reported, "http://")) {
         hostStart = 7;
@@ -168,8 +170,8 @@ std::string MediaAddressOnCamera(const std::string& reported, const std::string&
         return std::string();
     }
     const size_t pathStart = reported.find('/', hostStart);
-    const std::string authority = reported.substr(hostStart, pathStart == std::string::npos ? std::string::npos
-                                                                                            : pathStart - hostStart);
+    const std::string authority = reported.substr(
+        hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
     const std::string path = pathStart == std::string::npos ? "/" : reported.substr(pathStart);
     const size_t colon = authority.rfind(':');
     const std::string host = colon == std::string::npos ? authority : authority.substr(0, colon);

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/controls/Prompt.h"
@@ -144,7 +144,8 @@ CDeviceDlg::CDeviceDlg(QWidget* parent) : QDialog(parent) {
 
     connect(m_pGroups, &QTreeWidget::itemSelectionChanged, this, &CDeviceDlg::OnGroupSelected);
     connect(m_pGroups, &QWidget::customContextMenuRequested, this, &CDeviceDlg::OnGroupMenu);
-    connect(m_pGroups, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { OnRenameGroup(); });
+    connect(m_pGroups, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem*, int) { OnRenameGroup(); });
     connect(m_pGroups, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) {
         if (m_bRenaming) {
             m_bRenaming = false;
@@ -199,11 +200,13 @@ int CDeviceDlg::SelectedGroupRow() const {
 }
 
 int CDeviceDlg::GroupIdOfRow(int row) const {
-    return m_pGroups->IsValidIndex(row) ? int(reinterpret_cast<intptr_t>(m_pGroups->GetItemUserData(row))) : -1;
+    return m_pGroups->IsValidIndex(row) ? int(reinterpret_cast<intptr_t>(m_pGroups->GetItemUserData(row)))
+                                        : -1;
 }
 
 int CDeviceDlg::CameraIdOfRow(int row) const {
-    return m_pDevices->IsValidIndex(row) ? int(reinterpret_cast<intptr_t>(m_pDevices->GetItemUserData(row))) : 0;
+    return m_pDevices->IsValidIndex(row) ? int(reinterpret_cast<intptr_t>(m_pDevices->GetItemUserData(row)))
+                                         : 0;
 }
 
 void CDeviceDlg::FillDevices(int groupRow) {
@@ -332,7 +335,8 @@ void CDeviceDlg::OnDeleteDevice() {
     }
     // A snapshot of the selection: rows go away while the loop runs.
     std::vector<int> ids;
-    for (int row = m_pDevices->GetNextSelectedItem(-1); row >= 0; row = m_pDevices->GetNextSelectedItem(row)) {
+    for (int row = m_pDevices->GetNextSelectedItem(-1); row >= 0;
+         row = m_pDevices->GetNextSelectedItem(row)) {
         if (const int id = CameraIdOfRow(row); id > 0) {
             ids.push_back(id);
         }
@@ -500,7 +504,8 @@ void CDeviceDlg::OnDeleteGroup() {
         for (int i = 0; i < count; ++i) {
             DeviceRecord device{};
             DbGetDeviceByCameraId(ids[i], &device);
-            TraceA(1, "=========DeleteGroup Action=========Delete Groupid:%d  camera name:%s", groupId, device.name);
+            TraceA(1, "=========DeleteGroup Action=========Delete Groupid:%d  camera name:%s", groupId,
+                   device.name);
             DeleteCamera(ids[i], true);
         }
         delete[] ids;
@@ -640,13 +645,15 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseMove: {
             auto* me = static_cast<QMouseEvent*>(e);
             if ((me->buttons() & Qt::LeftButton) != 0 && !m_bDragging &&
-                (me->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance() &&
+                (me->position().toPoint() - m_dragStart).manhattanLength() >=
+                    QApplication::startDragDistance() &&
                 m_pDevices->GetSelectedCount() > 0) {
                 m_bDragging = true;
             }
             if (m_bDragging) {
                 const QPoint global = me->globalPosition().toPoint();
-                const bool over = m_pGroups->viewport()->rect().contains(m_pGroups->viewport()->mapFromGlobal(global));
+                const bool over =
+                    m_pGroups->viewport()->rect().contains(m_pGroups->viewport()->mapFromGlobal(global));
                 m_pDevices->viewport()->setCursor(over ? Qt::ArrowCursor : Qt::ForbiddenCursor);
                 return true;  // no rubber-band selection while dragging
             }
@@ -659,7 +666,8 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
             auto* me = static_cast<QMouseEvent*>(e);
             m_pDevices->viewport()->unsetCursor();
             const QPoint local = m_pGroups->viewport()->mapFromGlobal(me->globalPosition().toPoint());
-            QTreeWidgetItem* target = m_pGroups->viewport()->rect().contains(local) ? m_pGroups->itemAt(local) : nullptr;
+            QTreeWidgetItem* target =
+                m_pGroups->viewport()->rect().contains(local) ? m_pGroups->itemAt(local) : nullptr;
             const int dropRow = target != nullptr ? m_pGroups->indexOfTopLevelItem(target) : -1;
             const int fromRow = m_nDragGroupRow;
             m_bDragging = false;
@@ -678,7 +686,8 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
 void CDeviceDlg::MoveSelectedCameras(int groupRow) {
     const int groupId = GroupIdOfRow(groupRow);
     std::vector<int> ids;
-    for (int row = m_pDevices->GetNextSelectedItem(-1); row >= 0; row = m_pDevices->GetNextSelectedItem(row)) {
+    for (int row = m_pDevices->GetNextSelectedItem(-1); row >= 0;
+         row = m_pDevices->GetNextSelectedItem(row)) {
         if (const int id = CameraIdOfRow(row); id > 0) {
             ids.push_back(id);
         }

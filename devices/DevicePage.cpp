@@ -143,7 +143,8 @@ void CDevicePage::OnInitDialog() {
         }
     }
     if (m_nLoadedGroup == -1) {
-        m_pGroup->setCurrentIndex(g_nSelectedGroup >= 0 && g_nSelectedGroup < m_pGroup->count() ? g_nSelectedGroup : 0);
+        m_pGroup->setCurrentIndex(
+            g_nSelectedGroup >= 0 && g_nSelectedGroup < m_pGroup->count() ? g_nSelectedGroup : 0);
     }
     CameraRecord row{};
     if (m_nMode == 1 && DbGetCameraById(m_nCameraId, &row) == 0) {

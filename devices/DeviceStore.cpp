@@ -75,7 +75,8 @@ int CheckName(const std::string& nameUtf8, bool adding) {
 }
 
 int AddCamera(CameraRecord& cam, const std::string& nameUtf8, const std::string& memoUtf8,
-              const std::string& protocol, const std::string& liveUrl, const std::string& recordUrl, int groupId) {
+              const std::string& protocol, const std::string& liveUrl, const std::string& recordUrl,
+              int groupId) {
     DeviceRecord device{};
     Copy(device.name, sizeof device.name, nameUtf8);
     Copy(device.comment, sizeof device.comment, memoUtf8);

@@ -27,7 +27,8 @@ QString RefusalText(int id);
 // Adds the camera with its device, profile and group rows in one transaction; the camera's id is
 // cam.id afterwards. 0 / -1 (then nothing is stored). Posts UWM_DEVICE_ADDED to the main window.
 int AddCamera(CameraRecord& cam, const std::string& nameUtf8, const std::string& memoUtf8,
-              const std::string& protocol, const std::string& liveUrl, const std::string& recordUrl, int groupId);
+              const std::string& protocol, const std::string& liveUrl, const std::string& recordUrl,
+              int groupId);
 
 // Sets the group of an edited camera. loadedGroup -1 means it had no group row.
 void StoreCameraGroup(int cameraId, int loadedGroup, int selectedGroup, int selectedIndex);

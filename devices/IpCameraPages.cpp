@@ -62,7 +62,8 @@ bool CIpCameraPage::ApplyPage() {
     if (m_pName->text().isEmpty()) {
         return Refuse(PromptText(900055, "The name of device is empty."));
     }
-    if (m_pIp->text().isEmpty() || m_pPort->text().isEmpty() || m_pUser->text().isEmpty() || Password().empty()) {
+    if (m_pIp->text().isEmpty() || m_pPort->text().isEmpty() || m_pUser->text().isEmpty() ||
+        Password().empty()) {
         return Refuse(PromptText(900056, "IP\u3001port\u3001username or password is empty."));
     }
     // Digits only: a port text with trailing letters is refused rather than cut.
@@ -108,12 +109,14 @@ bool CIpCameraPage::Add() {
         return Refuse(PromptText(400003, "Failed.Please check IP,username or password."));
     }
     std::snprintf(cam.comment, sizeof cam.comment, "%s", result.netmask.c_str());
-    std::snprintf(cam.uuid, sizeof cam.uuid, "%s", m_bMaker ? MakerUuidOf(result.model).c_str() : "networkcamera");
+    std::snprintf(cam.uuid, sizeof cam.uuid, "%s",
+                  m_bMaker ? MakerUuidOf(result.model).c_str() : "networkcamera");
     // The limit and the name may have changed while the probe ran.
     if (!CheckAddName()) {
         return false;
     }
-    if (AddCamera(cam, Name(), Memo(), Protocol(), result.liveUri, result.recordUri, SelectedGroupId()) != 0) {
+    if (AddCamera(cam, Name(), Memo(), Protocol(), result.liveUri, result.recordUri, SelectedGroupId()) !=
+        0) {
         TraceA(1, "Add camera(%s) failed", cam.ip);
         return false;
     }

@@ -183,7 +183,8 @@ void CSearchDeviceDlg::JoinWorker() {
 }
 
 void CSearchDeviceDlg::SetButtons(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pOk, m_pCancel, m_pSelectAll, m_pSetPassword, m_pClearAll}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_pOk, m_pCancel, m_pSelectAll, m_pSetPassword, m_pClearAll}) {
         w->setEnabled(on);
     }
 }
@@ -489,7 +490,8 @@ void CSearchDeviceDlg::OnOk() {
     }
     ShowTotals();
     if (failed) {
-        ShowPrompt(this, PromptText(400001, "Failed to add new device, please verify the user name and password."));
+        ShowPrompt(this,
+                   PromptText(400001, "Failed to add new device, please verify the user name and password."));
         return;
     }
     if (added || allDone || m_pList->GetItemCount() == 0) {

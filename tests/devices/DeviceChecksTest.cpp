@@ -15,11 +15,14 @@ TEST(DeviceChecks, AddressTests) {
         bool quad;
     };
     const Case cases[] = {
-        {"192.168.1.10", true, true},     {"192.168.1.0", false, true},    {"192.168.1.255", false, true},
-        {"0.0.0.0", false, false},        {"255.255.255.255", false, false}, {"255.255.255.0", false, true},
-        {"0.1.2.3", false, true},         {"1.2.3", false, false},         {"1.2.3.4.5", false, false},
-        {"1.2.3.256", false, false},      {"01.2.3.4", false, false},      {"1.2.3.4/x", false, false},
-        {" 1.2.3.4", false, false},       {"", false, false},              {"a.b.c.d", false, false},
+        {"192.168.1.10", true, true},      {"192.168.1.0", false, true},
+        {"192.168.1.255", false, true},    {"0.0.0.0", false, false},
+        {"255.255.255.255", false, false}, {"255.255.255.0", false, true},
+        {"0.1.2.3", false, true},          {"1.2.3", false, false},
+        {"1.2.3.4.5", false, false},       {"1.2.3.256", false, false},
+        {"01.2.3.4", false, false},        {"1.2.3.4/x", false, false},
+        {" 1.2.3.4", false, false},        {"", false, false},
+        {"a.b.c.d", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsValidIpAddress(c.text), c.address) << c.text;
@@ -31,8 +34,8 @@ TEST(DeviceChecks, AddressTests) {
 }
 
 TEST(DeviceChecks, PortsNamesUrlsAndIds) {
-    const std::pair<const char*, int> ports[] = {{"80", 80},   {"65535", 65535}, {"0", -1},  {"65536", -1},
-                                                 {"80x", -1},  {"", -1},         {"-5", -1}, {"000080", -1}};
+    const std::pair<const char*, int> ports[] = {{"80", 80},  {"65535", 65535}, {"0", -1},  {"65536", -1},
+                                                 {"80x", -1}, {"", -1},         {"-5", -1}, {"000080", -1}};
     for (const auto& [text, port] : ports) {
         EXPECT_EQ(ParsePort(text), port) << text;
     }
@@ -40,10 +43,9 @@ TEST(DeviceChecks, PortsNamesUrlsAndIds) {
         EXPECT_TRUE(NameHasForbiddenChar(bad)) << bad;
     }
     EXPECT_FALSE(NameHasForbiddenChar("Front door #2 (east)"));
-    const std::pair<const char*, bool> urls[] = {{"rtsp://10.0.0.1/a", true}, {"RTSPS://h/x", true},
-                                                 {"rtsp://", false},          {"rtsps://", false},
-                                                 {"file:///etc/passwd", false}, {"http://h/x", false},
-                                                 {"", false}};
+    const std::pair<const char*, bool> urls[] = {
+        {"rtsp://10.0.0.1/a", true},   {"RTSPS://h/x", true}, {"rtsp://", false}, {"rtsps://", false},
+        {"file:///etc/passwd", false}, {"http://h/x", false}, {"", false}};
     for (const auto& [url, ok] : urls) {
         EXPECT_EQ(IsStreamUrl(url), ok) << url;
     }
@@ -85,8 +87,10 @@ TEST(DeviceChecks, RemovingACameraCompactsTheTour) {
         r.duration[i] = 10 * (i + 1);
     }
     EXPECT_TRUE(RemoveCameraFromRound(r, 9));
-    EXPECT_EQ((std::vector<int>{r.camera[0], r.camera[1], r.camera[2], r.camera[3]}), (std::vector<int>{7, 11, 13, 0}));
-    EXPECT_EQ((std::vector<int>{r.duration[0], r.duration[1], r.duration[2]}), (std::vector<int>{10, 30, 40}));
+    EXPECT_EQ((std::vector<int>{r.camera[0], r.camera[1], r.camera[2], r.camera[3]}),
+              (std::vector<int>{7, 11, 13, 0}));
+    EXPECT_EQ((std::vector<int>{r.duration[0], r.duration[1], r.duration[2]}),
+              (std::vector<int>{10, 30, 40}));
     EXPECT_FALSE(RemoveCameraFromRound(r, 9));
     RoundRecord full{};
     for (int i = 0; i < 32; ++i) {
@@ -102,7 +106,8 @@ TEST(DeviceChecks, RepeatedAddressesAndMediaAddress) {
     EXPECT_EQ(MarkRepeatedAddresses({"10.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.1"}, rep), 2);
     EXPECT_EQ(rep, (std::vector<bool>{false, false, true, true}));
     // A reported address on another host keeps only its path: credentials stay with the camera.
-    EXPECT_EQ(MediaAddressOnCamera("http://10.0.0.9:81/onvif/media", "10.0.0.9", "80"), "http://10.0.0.9:81/onvif/media");
+    EXPECT_EQ(MediaAddressOnCamera("http://10.0.0.9:81/onvif/media", "10.0.0.9", "80"),
+              "http://10.0.0.9:81/onvif/media");
     EXPECT_EQ(MediaAddressOnCamera("http://evil.example:81/m", "10.0.0.9", "80"), "http://10.0.0.9:80/m");
     EXPECT_EQ(MediaAddressOnCamera("http://u@10.0.0.9/m", "10.0.0.9", "80"), "http://10.0.0.9:80/m");
     EXPECT_EQ(MediaAddressOnCamera("file:///etc/passwd", "10.0.0.9", "80"), "");

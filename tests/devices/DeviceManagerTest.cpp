@@ -6,9 +6,9 @@
 #include <QToolBar>
 
 #include "DeviceTestSupport.h"
+#include "app/controls/Edits.h"
 #include "app/controls/ReportListCtrl.h"
 #include "devices/DeviceDlg.h"
-#include "app/controls/Edits.h"
 #include "devices/NewGroupDlg.h"
 
 using namespace devtest;
@@ -29,7 +29,9 @@ protected:
         EXPECT_EQ(DbAddCamera(&cam, &dev, &p, &p, groupId), 0);
         return cam.id;
     }
-    static QRect RowRect(CReportListCtrl* list, int row) { return list->visualItemRect(list->topLevelItem(row)); }
+    static QRect RowRect(CReportListCtrl* list, int row) {
+        return list->visualItemRect(list->topLevelItem(row));
+    }
     static void ClickRow(CReportListCtrl* list, int row, Qt::KeyboardModifiers mods = {}) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, RowRect(list, row).center());
     }
@@ -106,8 +108,9 @@ TEST_F(DeviceManager, DeleteRemovesEveryRowAndCompactsTours) {
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0], "Are you sure to delete these items?");
     EXPECT_EQ(list->GetItemCount(), 2);
-    for (const char* table : {"camera WHERE id", "device WHERE cameraid", "profile WHERE cameraid", "alarm WHERE cameraid",
-                              "alarmschedule WHERE cameraid", "rschedule WHERE cameraid", "groupitem WHERE cameraid"}) {
+    for (const char* table :
+         {"camera WHERE id", "device WHERE cameraid", "profile WHERE cameraid", "alarm WHERE cameraid",
+          "alarmschedule WHERE cameraid", "rschedule WHERE cameraid", "groupitem WHERE cameraid"}) {
         EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table + " IN (" + std::to_string(a) + "," +
                        std::to_string(b) + "," + std::to_string(c) + ")"),
                   0)
@@ -117,7 +120,8 @@ TEST_F(DeviceManager, DeleteRemovesEveryRowAndCompactsTours) {
     EXPECT_EQ(sink.Count(UWM_DEVICE_DELETED), 3);
     RoundRecord after{};
     ASSERT_EQ(DbGetRoundById(tour.id, &after), 0);
-    EXPECT_EQ((std::vector<int>{after.camera[0], after.camera[1], after.camera[2]}), (std::vector<int>{keep1, keep2, 0}));
+    EXPECT_EQ((std::vector<int>{after.camera[0], after.camera[1], after.camera[2]}),
+              (std::vector<int>{keep1, keep2, 0}));
     EXPECT_EQ((std::vector<int>{after.duration[0], after.duration[1]}), (std::vector<int>{10, 30}));
 }
 

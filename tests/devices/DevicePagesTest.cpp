@@ -72,7 +72,8 @@ TEST_F(DevicePages, OnvifAddChoosesStreamsByProfiles) {
         const char* record;
     };
     // The larger picture records; with one profile both rows get it.
-    const Case cases[] = {{2, "Profile_1", "Profile_0"}, {1, "Profile_0", "Profile_0"}, {3, "Profile_1", "Profile_0"}};
+    const Case cases[] = {
+        {2, "Profile_1", "Profile_0"}, {1, "Profile_0", "Profile_0"}, {3, "Profile_1", "Profile_0"}};
     int n = 0;
     for (const Case& c : cases) {
         FakeOnvifDevice::Options o;
@@ -167,7 +168,8 @@ TEST_F(DevicePages, HungDeviceKeepsTheWindowResponsiveAndCancelEndsTheProbe) {
         ++ticks;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QProgressDialog*>(w);
-            if (box == nullptr || box->objectName() != QLatin1String(devices::kProbeBoxName) || !box->isVisible()) {
+            if (box == nullptr || box->objectName() != QLatin1String(devices::kProbeBoxName) ||
+                !box->isVisible()) {
                 continue;
             }
             ++ticksWhileProbing;
@@ -350,7 +352,8 @@ TEST_F(DevicePages, NameRulesAndCameraLimit) {
         EXPECT_EQ(prompts[0], message);
     }
     for (int i = 0; i < 64; ++i) {
-        Exec(home.DbPath(), "INSERT INTO camera(ip, type, status) VALUES('10.0.1." + std::to_string(i) + "', '1', '1')");
+        Exec(home.DbPath(),
+             "INSERT INTO camera(ip, type, status) VALUES('10.0.1." + std::to_string(i) + "', '1', '1')");
     }
     prompts.clear();
     DriveModal(

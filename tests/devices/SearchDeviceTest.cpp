@@ -1,8 +1,8 @@
 // The search dialog against a loopback WS-Discovery responder and fake ONVIF devices on their
 // own loopback addresses: duplicates, known cameras, per-row credentials and the camera limit.
 #include <QLabel>
-#include <set>
 #include <QPushButton>
+#include <set>
 
 #include "DeviceTestSupport.h"
 #include "app/controls/ListVariants.h"
@@ -24,7 +24,8 @@ std::unique_ptr<FakeOnvifDevice> DeviceAt(const char* host) {
 }
 
 std::string MatchOf(const FakeOnvifDevice& d, const std::string& endpoint, const char* model = "") {
-    return Match(d.Url("/onvif/device_service"), std::string("onvif://www.onvif.org/hardware/") + model, endpoint);
+    return Match(d.Url("/onvif/device_service"), std::string("onvif://www.onvif.org/hardware/") + model,
+                 endpoint);
 }
 
 class SearchDevice : public DeviceTest {
@@ -76,8 +77,8 @@ TEST_F(SearchDevice, ListsOnceLocksKnownAddsGoodRowsAndNamesClashesWithHash) {
     std::strcpy(knownDevice.name, "127.0.0.3");  // the name the second device would get
     ASSERT_EQ(DbAddCamera(&known, &knownDevice, nullptr, nullptr, group), 0);
 
-    Responder responder({MatchOf(*a, "urn:uuid:a", "M2100"), MatchOf(*a, "urn:uuid:a-again"), MatchOf(*b, "urn:uuid:b"),
-                         MatchOf(*c, "urn:uuid:c"),
+    Responder responder({MatchOf(*a, "urn:uuid:a", "M2100"), MatchOf(*a, "urn:uuid:a-again"),
+                         MatchOf(*b, "urn:uuid:b"), MatchOf(*c, "urn:uuid:c"),
                          Match("http://127.0.0.5:8000/onvif/device_service", "", "urn:uuid:known")});
     auto dlg = Open(responder);
     CInPlaceListCtrl* list = dlg->List();
@@ -139,8 +140,8 @@ TEST_F(SearchDevice, ListsOnceLocksKnownAddsGoodRowsAndNamesClashesWithHash) {
 
 TEST_F(SearchDevice, SixtyThreeStoredAndTwoTickedAddsOneThenStops) {
     for (int i = 0; i < 63; ++i) {
-        Exec(home.DbPath(),
-             "INSERT INTO camera(ip, onvifport, type, status) VALUES('10.0.2." + std::to_string(i) + "', '80', '1', '1')");
+        Exec(home.DbPath(), "INSERT INTO camera(ip, onvifport, type, status) VALUES('10.0.2." +
+                                std::to_string(i) + "', '80', '1', '1')");
     }
     auto a = DeviceAt("127.0.0.2");
     auto b = DeviceAt("127.0.0.3");

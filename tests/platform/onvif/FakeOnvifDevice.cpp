@@ -78,7 +78,8 @@ HttpResponse Fault(int status, const std::string& reason) {
 }  // namespace
 
 FakeOnvifDevice::FakeOnvifDevice(Options options) : m_opt(std::move(options)) {
-    m_server = std::make_unique<FakeHttpServer>([this](const HttpRequest& r) { return Handle(r); }, m_opt.host);
+    m_server =
+        std::make_unique<FakeHttpServer>([this](const HttpRequest& r) { return Handle(r); }, m_opt.host);
 }
 
 std::vector<FakeOnvifDevice::Call> FakeOnvifDevice::Calls() const {
@@ -225,7 +226,7 @@ std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& bo
         return buf;
     }
     if (op == "GetCapabilities") {
-        const std::string media = m_opt.mediaXAddr.empty()      ? base + "/onvif/Media"
+        const std::string media = m_opt.mediaXAddr.empty()     ? base + "/onvif/Media"
                                   : m_opt.mediaXAddr[0] == '/' ? base + m_opt.mediaXAddr
                                                                : m_opt.mediaXAddr;
         return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device><tt:XAddr>" + base +
@@ -279,7 +280,9 @@ std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& bo
         return "<tds:GetNetworkProtocolsResponse><tds:NetworkProtocols><tt:Name>RTSP</"
                "tt:Name><tt:Enabled>true"
                "</tt:Enabled><tt:Port>554</tt:Port></tds:NetworkProtocols><tds:NetworkProtocols><tt:Name>HTTP"
-               "</tt:Name><tt:Enabled>true</tt:Enabled><tt:Port>" + WebPort() + "</tt:Port></tds:NetworkProtocols>"
+               "</tt:Name><tt:Enabled>true</tt:Enabled><tt:Port>" +
+               WebPort() +
+               "</tt:Port></tds:NetworkProtocols>"
                "</tds:GetNetworkProtocolsResponse>";
     }
     if (op == "GetPresets") {
