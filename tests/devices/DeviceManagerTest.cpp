@@ -8,8 +8,10 @@
 #include "DeviceTestSupport.h"
 #include "app/controls/Edits.h"
 #include "app/controls/ReportListCtrl.h"
+#include "app/shell/DbServices.h"
 #include "devices/DeviceDlg.h"
 #include "devices/NewGroupDlg.h"
+#include "tests/platform/onvif/FakeOnvifDevice.h"
 
 using namespace devtest;
 
@@ -170,6 +172,28 @@ TEST_F(DeviceManager, GroupsAddRenameAndTheEleventhIsRefused) {
     EXPECT_EQ(count, 10);
 }
 
+TEST_F(DeviceManager, DeletingAGroupDeletesItsCamerasAndKeepsItsNameForTheLog) {
+    const int g = AddGroup("Garage");
+    const int a = AddRtsp("A", g);
+    devices::CDeviceDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CReportListCtrl* groups = dlg.GroupList();
+    ClickRow(groups, 1);
+    MenuCommand(groups, RowRect(groups, 1).center(), 32848);
+    Deliver();
+    EXPECT_EQ(groups->GetItemCount(), 1);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera WHERE id=" + std::to_string(a)), 0);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM ovgroup WHERE id=" + std::to_string(g)), 0);
+    // The camera went first (sent and waited for), then the group.
+    ASSERT_EQ(sink.received.size(), 2u);
+    EXPECT_EQ(sink.received[0], std::make_pair(int(UWM_DEVICE_DELETED), a));
+    EXPECT_EQ(sink.received[1], std::make_pair(int(UWM_GROUP_DELETED), g));
+    // The frame writes the log row after the group is gone: its name is still known.
+    CDbServices services;
+    EXPECT_EQ(services.GroupName(g), "Garage");
+}
+
 TEST_F(DeviceManager, DraggingCamerasOntoAGroupMovesThem) {
     const int g1 = AddGroup("First");
     const int g2 = AddGroup("Second");
@@ -225,6 +249,42 @@ TEST_F(DeviceManager, NetworkFormRefusesBadAddresses) {
         ASSERT_EQ(prompts.size(), 1u) << c.ip;
         EXPECT_EQ(prompts[0], c.message);
     }
+}
+
+TEST_F(DeviceManager, NetworkChangeStoresAddressAndNetmask) {
+    FakeOnvifDevice device(FakeOnvifDevice::Options{});
+    const std::string url = device.Url("");
+    CameraRecord cam{};
+    std::strcpy(cam.type, "0");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::snprintf(cam.onvifport, sizeof cam.onvifport, "%s", url.substr(url.rfind(':') + 1).c_str());
+    std::strcpy(cam.username, "admin");
+    std::strcpy(cam.password, "s3cret");
+    std::strcpy(cam.comment, "255.255.255.0");
+    DeviceRecord dev{};
+    std::strcpy(dev.name, "Onvif");
+    const int g = AddGroup("Main");
+    ASSERT_EQ(DbAddCamera(&cam, &dev, nullptr, nullptr, g), 0);
+    devices::CDeviceDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ClickRow(dlg.GroupList(), 1);
+    ClickRow(dlg.DeviceList(), 0);
+    EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("netMask"))->text(), QStringLiteral("255.255.255.0"));
+    Type(&dlg, "netIp", QStringLiteral("127.0.0.9"));
+    Type(&dlg, "netMask", QStringLiteral("255.255.0.0"));
+    Type(&dlg, "netGateway", QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("netModify")), Qt::LeftButton);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Successfully.");
+    EXPECT_FALSE(device.CallsOf("SetNetworkInterfaces").empty());
+    CameraRecord after{};
+    ASSERT_EQ(DbGetCameraById(cam.id, &after), 0);
+    EXPECT_STREQ(after.ip, "127.0.0.9");
+    EXPECT_STREQ(after.comment, "255.255.0.0");
+    EXPECT_STREQ(after.password, "s3cret");
+    EXPECT_EQ(dlg.DeviceList()->GetItemText(0, 1), QStringLiteral("127.0.0.9"));
 }
 
 }  // namespace
