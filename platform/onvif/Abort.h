@@ -12,6 +12,10 @@ bool ThreadAborted();
 // Installs the check on a curl handle of the calling thread.
 void InstallAbortCheck(void* curlHandle);
 
+// curl_easy_perform of the handle; while the calling thread has a flag the transfer is driven in
+// short turns so that it ends within about 50 ms of the flag turning true. Returns the CURLcode.
+int PerformTransfer(void* curlHandle);
+
 // Sets the flag for one scope.
 class ScopedAbortFlag {
 public:

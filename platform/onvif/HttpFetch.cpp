@@ -58,7 +58,7 @@ int Get(const char* url, const char* user, const char* password, char* buffer, i
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password != nullptr ? password : "");
     }
     onvif::InstallAbortCheck(curl);
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = static_cast<CURLcode>(onvif::PerformTransfer(curl));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

@@ -133,7 +133,7 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
     InstallAbortCheck(curl);
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = static_cast<CURLcode>(PerformTransfer(curl));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK && status == 401 && !m_user.empty()) {
@@ -144,7 +144,7 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST));
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
-        rc = curl_easy_perform(curl);
+        rc = static_cast<CURLcode>(PerformTransfer(curl));
         status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     }
