@@ -533,7 +533,11 @@ void CDeviceDlg::OnRenameGroup() {
         return;
     }
     QTreeWidgetItem* item = m_pGroups->topLevelItem(row);
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    {
+        // A flag change is reported as an item change too: only the editor's commit counts.
+        QSignalBlocker block(m_pGroups);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
     m_bRenaming = true;
     m_pGroups->editItem(item, 0);
 }
@@ -544,7 +548,10 @@ void CDeviceDlg::OnGroupRenamed(int row, const QString& text) {
     if (item == nullptr || id < 0) {
         return;
     }
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    {
+        QSignalBlocker block(m_pGroups);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
     GroupRecord stored{};
     DbGetGroupById(id, &stored);
     const std::string name = text.toUtf8().left(63).toStdString();

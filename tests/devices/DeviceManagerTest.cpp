@@ -287,4 +287,43 @@ TEST_F(DeviceManager, NetworkChangeStoresAddressAndNetmask) {
     EXPECT_EQ(dlg.DeviceList()->GetItemText(0, 1), QStringLiteral("127.0.0.9"));
 }
 
+TEST_F(DeviceManager, RenamingAGroupInPlace) {
+    const int a = AddGroup("Front");
+    AddGroup("Back");
+    devices::CDeviceDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CReportListCtrl* groups = dlg.GroupList();
+    QLineEdit* lastEditor = nullptr;
+    auto rename = [&](const QString& text) {
+        const QPoint at = RowRect(groups, 1).center();
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, at);
+        QLineEdit* editor = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (editor = groups->findChild<QLineEdit*>()) != nullptr; }, 2000));
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        Deliver();
+        // Back in the event loop the closed editor is deleted, as between a user's two edits.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Deliver();
+    };
+    rename(QStringLiteral("Back"));  // another group's name
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The group name has exit.");
+    EXPECT_EQ(groups->GetItemText(1, 0), QStringLiteral("Front"));
+    rename(QStringLiteral("Porch"));
+    GroupRecord rec{};
+    ASSERT_EQ(DbGetGroupById(a, &rec), 0);
+    EXPECT_STREQ(rec.name, "Porch");
+    EXPECT_EQ(groups->GetItemText(1, 0), QStringLiteral("Porch"));
+    EXPECT_EQ(sink.Count(UWM_GROUP_RENAMED), 1);
+    prompts.clear();
+    rename(QStringLiteral("Porch"));  // its own name: nothing happens
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(sink.Count(UWM_GROUP_RENAMED), 1);
+}
+
 }  // namespace

@@ -370,4 +370,90 @@ TEST_F(DevicePages, NameRulesAndCameraLimit) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 64);
 }
 
+TEST_F(DevicePages, EditingAMakerCameraKeepsUuidAndRefusesATakenName) {
+    FakeOnvifDevice::Options o;
+    o.productModel = "M2100";
+    FakeOnvifDevice cam(o);
+    AddIpCamera(0, "Stair", PortOf(cam), "s3cret");
+    AddIpCamera(1, "Lift", PortOf(cam), "s3cret");  // the same address and port is refused
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The IP has exist.(Port:" + std::to_string(PortOf(cam)) + ")");
+    prompts.clear();
+    int other = 0;
+    {
+        CameraRecord rtsp{};
+        std::strcpy(rtsp.type, "1");
+        std::strcpy(rtsp.status, "1");
+        DeviceRecord d{};
+        std::strcpy(d.name, "Taken");
+        ASSERT_EQ(DbAddCamera(&rtsp, &d, nullptr, nullptr, group), 0);
+        other = rtsp.id;
+    }
+    int id = 0;
+    ASSERT_EQ(DbFindCameraByIpPort("127.0.0.1", std::to_string(PortOf(cam)).c_str(), &id), 0);
+    sink.received.clear();
+    DriveModal(
+        kSheet, [id] { devices::RunEditSheet(nullptr, id, false); },
+        [&](QWidget* sheet) {
+            Type(sheet, "name", QStringLiteral("Taken"));
+            auto* tcp = sheet->findChild<QAbstractButton*>(QStringLiteral("tcp"));
+            QTest::mouseClick(tcp, Qt::LeftButton);
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            // The refused name is put back; the other changes are already stored.
+            EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("name"))->text(), QStringLiteral("Stair"));
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    Deliver();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The Name has exist.");
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_STREQ(row.uuid, "M2100");
+    EXPECT_STREQ(row.comment, "255.255.255.0");
+    ProfileRecord live{};
+    live.cameraid = id;
+    ASSERT_EQ(DbGetLiveProfile(&live), 0);
+    EXPECT_STREQ(live.protocol, "1");
+    DeviceRecord dev{};
+    DbGetDeviceByCameraId(id, &dev);
+    EXPECT_STREQ(dev.name, "Stair");
+    // A cancelled edit still tells the main window (it writes the "Modify" row).
+    EXPECT_EQ(sink.Count(UWM_DEVICE_MODIFIED), 1);
+    (void)other;
+}
+
+TEST_F(DevicePages, EditingTheGroupInsertsUpdatesOrDeletesTheGroupRow) {
+    CameraRecord cam{};
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.status, "1");
+    DeviceRecord d{};
+    std::strcpy(d.name, "Loose");
+    ProfileRecord p{};
+    std::strcpy(p.rtspurl, "rtsp://10.0.0.1/a");
+    ASSERT_EQ(DbAddCamera(&cam, &d, &p, &p, 0), 0);  // no group row
+    auto pick = [&](int index) {
+        DriveModal(
+            kSheet, [&] { devices::RunEditSheet(nullptr, cam.id, false); },
+            [&](QWidget* sheet) {
+                auto* combo = sheet->findChild<QComboBox*>(QStringLiteral("group"));
+                combo->setFocus();
+                while (combo->currentIndex() < index) {
+                    QTest::keyClick(combo, Qt::Key_Down);
+                }
+                while (combo->currentIndex() > index) {
+                    QTest::keyClick(combo, Qt::Key_Up);
+                }
+                Click(sheet, QStringLiteral("OK"));
+            });
+    };
+    pick(1);
+    int groupId = -1;
+    EXPECT_EQ(DbGetCameraGroupId(cam.id, &groupId), 0);
+    EXPECT_EQ(groupId, group);
+    pick(0);  // the first group of the combo: the row goes
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM groupitem WHERE cameraid=" + std::to_string(cam.id)), 0);
+    EXPECT_TRUE(prompts.empty()) << prompts.front();
+}
+
 }  // namespace
