@@ -207,4 +207,36 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
     EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM device"), 0);
 }
 
+TEST_F(DeviceEndToEnd, DeviceTreeMenuOpensTheDeviceDialogs) {
+    frame = std::make_unique<CMainFrame>();
+    frame->resize(1280, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
+    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
+    ASSERT_NE(page, nullptr);
+    QTreeWidget* tree = page->DeviceTree();
+    const QPoint empty(5, tree->viewport()->height() - 5);
+    auto rightClick = [tree](QPoint at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &e);
+    };
+    // Device Settings opens the device manager.
+    {
+        MenuPicker pick(32812);
+        DriveModal(
+            "devicesManager", [&] { rightClick(empty); },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        EXPECT_TRUE(pick.picked);
+    }
+    // Search Device without any group is refused.
+    Exec(home.DbPath(), "DELETE FROM ovgroup");
+    {
+        MenuPicker pick(32836);
+        rightClick(empty);
+        EXPECT_TRUE(pick.picked);
+    }
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Please select a group first.");
+}
+
 }  // namespace
