@@ -329,6 +329,24 @@ void CSearchDeviceDlg::ListDevices(std::vector<OvDeviceList> devices) {
     m_pList->scrollToTop();
 }
 
+void CSearchDeviceDlg::SortRows() {
+    // Ticked rows first, and among them the ones still to add before the locked ones; the sort is
+    // stable, so the order is otherwise kept.
+    for (int r = 0; r < m_pList->GetItemCount(); ++r) {
+        const bool ticked = m_pList->GetCheck(r);
+        m_pList->SetItemTextEx(
+            r, 0,
+            !ticked ? QStringLiteral("0") : (IsRowLocked(r) ? QStringLiteral("1") : QStringLiteral("2")));
+    }
+    m_pList->HideRowWindows();
+    m_pList->SortByText(0, false);
+    for (int r = 0; r < m_pList->GetItemCount(); ++r) {
+        m_pList->SetItemTextEx(r, 0, m_pList->GetCheck(r) ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    m_pList->PlaceRowWindows();
+    m_pList->scrollToTop();
+}
+
 void CSearchDeviceDlg::ShowTotals() {
     m_pTotals->setText(QStringLiteral("%1%2   %3%4")
                            .arg(PromptText(900122, "Total Device(s):"))
@@ -490,6 +508,7 @@ void CSearchDeviceDlg::OnOk() {
     }
     ShowTotals();
     if (failed) {
+        SortRows();
         ShowPrompt(this,
                    PromptText(400001, "Failed to add new device, please verify the user name and password."));
         return;

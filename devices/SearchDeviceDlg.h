@@ -57,6 +57,7 @@ private:
     void OnProgressTimer();
     void ListDevices(std::vector<OvDeviceList> devices);
     void ShowTotals();
+    void SortRows();
     void SetButtons(bool on);
     Row* RowData(int row) const;
 

@@ -118,6 +118,10 @@ TEST_F(SearchDevice, ListsOnceLocksKnownAddsGoodRowsAndNamesClashesWithHash) {
     EXPECT_EQ(sink.Count(UWM_DEVICE_ADDED), 2);
     EXPECT_TRUE(dlg->IsRowLocked(RowOf(*dlg, "127.0.0.2")));
     EXPECT_FALSE(dlg->IsRowLocked(RowOf(*dlg, "127.0.0.4")));
+    // Sorted again: the row still to add comes first, and keeps its windows.
+    EXPECT_EQ(RowOf(*dlg, "127.0.0.4"), 0);
+    EXPECT_EQ(dlg->RowWidget(0, 5), static_cast<QWidget*>(cPassword));
+    EXPECT_EQ(list->itemWidget(list->topLevelItem(0), 5), static_cast<QWidget*>(cPassword));
     CameraRecord added{};
     const std::string portA = a->Url("").substr(a->Url("").rfind(':') + 1);
     ASSERT_EQ(DbFindCameraByIpPort("127.0.0.2", portA.c_str(), &id), 0);
