@@ -13,6 +13,7 @@
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
 #include "emap/MapPageSetup.h"
+#include "devices/DeviceOpeners.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "users/log/LogWriter.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     RegisterMapPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
     RegisterLogManager();
+    devices::RegisterDeviceDialogs();
 
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {

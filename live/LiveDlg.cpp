@@ -18,6 +18,7 @@
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
+#include "devices/DeviceOpeners.h"
 #include "live/D3DRenderer.h"
 #include "live/EngineLink.h"
 #include "live/LayoutCatalog.h"
@@ -1252,7 +1253,17 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
     QAction* enable = nullptr;
     QAction* playAll = nullptr;
     QAction* stopAll = nullptr;
+    QAction* info = nullptr;
+    QAction* web = nullptr;
+    QAction* settings = add(32812, "&Device Settings");
+    QAction* search = add(32836, "&Search Device");
+    menu.addSeparator();
     if (onCamera) {
+        info = add(32842, "&Device Information");
+        web = add(32841, "&Browsing Web");
+        const CameraRecord* shown = TreeRecord(item->data(0, kItemIdRole).toInt());
+        web->setEnabled(shown == nullptr || !(IsType(*shown, kCameraTypeRtsp) || IsType(*shown, kCameraTypeP2P)));
+        menu.addSeparator();
         play = add(32840, "&Play");
         stop = add(32907, "St&op");
         menu.addSeparator();
@@ -1270,7 +1281,18 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
         return;
     }
     const int id = onCamera ? item->data(0, kItemIdRole).toInt() : 0;
-    if (chosen == play) {
+    if (chosen == settings) {
+        devices::OpenDeviceManager(this);
+    } else if (chosen == search) {
+        devices::OpenSearchDevice(this);
+    } else if (chosen == info) {
+        devices::OpenDeviceInformation(this, id);
+        if (CLiveCellDlg* c = CellFromCamera(id)) {
+            c->update();
+        }
+    } else if (chosen == web) {
+        devices::OpenCameraWebPage(id);
+    } else if (chosen == play) {
         PlayCamera(id);
     } else if (chosen == stop) {
         if (CLiveCellDlg* c = CellFromCamera(id)) {

@@ -31,11 +31,19 @@ CTreePropSheet::CTreePropSheet(const QString& title, QWidget* parent) : QDialog(
     top->addLayout(body, 1);
     top->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this]() {
+        if (m_applyHandler && !m_applyHandler()) {
+            return;
+        }
         emit applied();
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_pApply, &QPushButton::clicked, this, &CTreePropSheet::applied);
+    connect(m_pApply, &QPushButton::clicked, this, [this]() {
+        if (m_applyHandler && !m_applyHandler()) {
+            return;
+        }
+        emit applied();
+    });
     connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         for (size_t i = 0; i < m_items.size(); ++i) {
             if (m_items[i] == item) {

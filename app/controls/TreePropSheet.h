@@ -7,6 +7,7 @@
 //   connect(&sheet, &CTreePropSheet::applied, ...);  sheet.exec();
 
 #include <QDialog>
+#include <functional>
 
 class CPageTreeCtrl;
 class QStackedWidget;
@@ -26,6 +27,9 @@ public:
     CPageTreeCtrl* GetPageTree() const { return m_pTree; }
     QPushButton* ApplyButton() const { return m_pApply; }
     void SetApplyVisible(bool on);
+    // When set, OK and Apply run it instead of only signalling; OK closes only when it returns
+    // true, so a page can refuse and keep the sheet open.
+    void SetApplyHandler(std::function<bool()> handler) { m_applyHandler = std::move(handler); }
 
 signals:
     // OK (before the dialog closes) and Apply.
@@ -37,4 +41,5 @@ private:
     QStackedWidget* m_pStack;
     QPushButton* m_pApply;
     std::vector<QTreeWidgetItem*> m_items;
+    std::function<bool()> m_applyHandler;
 };

@@ -51,6 +51,8 @@ int DbSetCameraAlarmEnable(int id, int value);
 int DbSetCameraRecordEnable(int id, int value);
 int DbSetCameraStatus(int id, int status);
 int DbSetCameraViewIndex(int id, int viewIndex);
+// The camera's comment (the netmask of an ONVIF camera).
+int DbSetCameraComment(int id, const char* comment);
 int DbDeleteCamera(int id);
 // One transaction: camera row, device row (device->cameraid set), the live and the record
 // profile rows (either may be null) and, for groupId > 0, the group item. cam->id receives the

@@ -159,6 +159,11 @@ int DbSetCameraRecordEnable(int id, int value) {
 int DbSetCameraStatus(int id, int status) {
     return DbWrite("UPDATE camera SET status=? WHERE id=?", {status, id});
 }
+int DbSetCameraComment(int id, const char* comment) {
+    if (comment == nullptr)
+        return -1;
+    return DbWrite("UPDATE camera SET comment=? WHERE id=?", {comment, id});
+}
 int DbSetCameraViewIndex(int id, int viewIndex) {
     return DbWrite("UPDATE camera SET viewindex=? WHERE id=?", {viewIndex, id});
 }

@@ -112,7 +112,11 @@ std::string CDbServices::DeviceNameOfCamera(int cameraId) {
 std::string CDbServices::GroupName(int groupId) {
     GroupRecord rec;
     std::memset(&rec, 0, sizeof rec);
-    return DbGetGroupById(groupId, &rec) == 0 ? std::string(rec.name) : std::string();
+    if (DbGetGroupById(groupId, &rec) == 0) {
+        return rec.name;
+    }
+    // A group deleted just now is still named in its deletion's log row.
+    return DbGetDeletedGroupName(groupId, &rec) == 0 ? std::string(rec.name) : std::string();
 }
 
 int CDbServices::CountGroups() {

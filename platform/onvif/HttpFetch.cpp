@@ -1,5 +1,6 @@
 #include "onvif/HttpFetch.h"
 
+#include "onvif/Abort.h"
 #include "onvif/OnvifUtil.h"
 #include "onvif/SoapClient.h"
 
@@ -33,7 +34,7 @@ int Get(const char* url, const char* user, const char* password, char* buffer, i
     if (url == nullptr || buffer == nullptr || size <= 0) {
         return -1;
     }
-    if (!onvif::HasScheme(url, "http,https")) {
+    if (!onvif::HasScheme(url, "http,https") || onvif::ThreadAborted()) {
         return -1;
     }
     onvif::EnsureCurl();
@@ -56,7 +57,8 @@ int Get(const char* url, const char* user, const char* password, char* buffer, i
         curl_easy_setopt(curl, CURLOPT_USERNAME, user);
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password != nullptr ? password : "");
     }
-    const CURLcode rc = curl_easy_perform(curl);
+    onvif::InstallAbortCheck(curl);
+    const CURLcode rc = static_cast<CURLcode>(onvif::PerformTransfer(curl));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(curl);

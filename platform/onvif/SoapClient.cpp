@@ -1,5 +1,7 @@
 #include "onvif/SoapClient.h"
 
+#include "onvif/Abort.h"
+
 #include "onvif/OnvifUtil.h"
 
 #include <curl/curl.h>
@@ -109,7 +111,7 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
     // Only service addresses of the expected kind are contacted; a device cannot point us at files
     // or other protocols, and credentials never ride in the address.
     m_lastStatus = 0;
-    if (!HasScheme(m_address, "http,https")) {
+    if (!HasScheme(m_address, "http,https") || ThreadAborted()) {
         return false;
     }
     CURL* curl = curl_easy_init();
@@ -130,7 +132,8 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-    CURLcode rc = curl_easy_perform(curl);
+    InstallAbortCheck(curl);
+    CURLcode rc = static_cast<CURLcode>(PerformTransfer(curl));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (rc == CURLE_OK && status == 401 && !m_user.empty()) {
@@ -141,7 +144,7 @@ bool SoapClient::Post(const std::string& action, const std::string& envelope, st
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST));
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
-        rc = curl_easy_perform(curl);
+        rc = static_cast<CURLcode>(PerformTransfer(curl));
         status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     }

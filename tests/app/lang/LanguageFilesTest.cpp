@@ -155,7 +155,7 @@ TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
         ASSERT_NE(tree, nullptr);
         const Entries treeMenu =
             Popup("LIVEDEVICEPOPMENU", [tree] { emit tree->customContextMenuRequested(QPoint(1, 400)); });
-        EXPECT_EQ(treeMenu.size(), 2u);
+        EXPECT_EQ(treeMenu.size(), 4u);  // Device Settings, Search Device, Play All, Stop All
         entries.insert(entries.end(), cellMenu.begin(), cellMenu.end());
         entries.insert(entries.end(), treeMenu.begin(), treeMenu.end());
         CheckFiles(entries, false);

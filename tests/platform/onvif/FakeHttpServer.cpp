@@ -65,8 +65,23 @@ std::map<std::string, std::string> DigestParams(const std::string& header) {
 
 }  // namespace
 
-FakeHttpServer::FakeHttpServer(Handler handler) : m_handler(std::move(handler)) {
-    m_listen = ztx::fixtures::BindLoopback(SOCK_STREAM, 0, &m_port);
+FakeHttpServer::FakeHttpServer(Handler handler, std::string host)
+    : m_handler(std::move(handler)), m_host(std::move(host)) {
+    if (m_host == "127.0.0.1") {
+        m_listen = ztx::fixtures::BindLoopback(SOCK_STREAM, 0, &m_port);
+    } else {
+        // Another address of the loopback network (127.0.0.2 ...), for peers that must differ
+        // by address.
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, m_host.c_str(), &a.sin_addr);
+        socklen_t len = sizeof a;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            m_port = ntohs(a.sin_port);
+        }
+    }
     listen(m_listen, 16);
     m_thread = std::thread([this] { Run(); });
 }
@@ -78,7 +93,7 @@ FakeHttpServer::~FakeHttpServer() {
 }
 
 std::string FakeHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://" + m_host + ":" + std::to_string(m_port) + path;
 }
 
 void FakeHttpServer::Run() {

@@ -23,7 +23,8 @@ struct HttpResponse {
 class FakeHttpServer {
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit FakeHttpServer(Handler handler);
+    // host: an address of the loopback network to listen on.
+    explicit FakeHttpServer(Handler handler, std::string host = "127.0.0.1");
     ~FakeHttpServer();
 
     int Port() const { return m_port; }
@@ -34,6 +35,7 @@ private:
     void Serve(int fd);
 
     Handler m_handler;
+    std::string m_host;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_run{true};

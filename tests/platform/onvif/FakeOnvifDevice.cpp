@@ -78,7 +78,8 @@ HttpResponse Fault(int status, const std::string& reason) {
 }  // namespace
 
 FakeOnvifDevice::FakeOnvifDevice(Options options) : m_opt(std::move(options)) {
-    m_server = std::make_unique<FakeHttpServer>([this](const HttpRequest& r) { return Handle(r); });
+    m_server =
+        std::make_unique<FakeHttpServer>([this](const HttpRequest& r) { return Handle(r); }, m_opt.host);
 }
 
 std::vector<FakeOnvifDevice::Call> FakeOnvifDevice::Calls() const {
@@ -152,6 +153,27 @@ HttpResponse FakeOnvifDevice::Handle(const HttpRequest& req) {
     if (req.target == "/onvif/Media" && m_opt.mediaPathFails) {
         return Fault(500, "no media here");
     }
+    if (req.target == "/onvif/Media" && m_opt.mediaOnlyAtXAddr) {
+        HttpResponse r;
+        r.status = 404;
+        r.contentType = "text/plain";
+        r.body = "not found";
+        return r;
+    }
+    if (req.method == "GET" && req.target.rfind("/vb.htm?paratest=productmodel", 0) == 0 &&
+        !m_opt.productModel.empty()) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back({req.target, "productmodel", ""});
+        HttpResponse r;
+        if (!CheckHttpDigest(req, m_opt.user, m_opt.password, kRealm, kNonce)) {
+            r.status = 401;
+            r.extraHeaders = DigestChallenge(kRealm, kNonce);
+            return r;
+        }
+        r.contentType = "text/plain";
+        r.body = "productmodel=" + m_opt.productModel + "\r\n";
+        return r;
+    }
     pugi::xml_document doc;
     if (!doc.load_string(req.body.c_str())) {
         return Fault(400, "bad xml");
@@ -172,11 +194,19 @@ HttpResponse FakeOnvifDevice::Handle(const HttpRequest& req) {
     if (name != "GetSystemDateAndTime" && !CheckToken(req.body, skew)) {
         return Fault(400, "ter:NotAuthorized");
     }
+    if (m_opt.mediaOnlyAtXAddr && req.target == "/onvif/device_service" &&
+        (name == "GetProfiles" || name == "GetStreamUri")) {
+        return Fault(400, "ter:ActionNotSupported");
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     m_calls.push_back({req.target, name, inner.str()});
     HttpResponse r;
     r.body = Envelope(Answer(name, inner.str()));
     return r;
+}
+
+std::string FakeOnvifDevice::WebPort() const {
+    return m_opt.productModel.empty() ? "8080" : std::to_string(m_server->Port());
 }
 
 std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& body) {
@@ -196,7 +226,9 @@ std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& bo
         return buf;
     }
     if (op == "GetCapabilities") {
-        const std::string media = m_opt.mediaXAddr.empty() ? base + "/onvif/Media" : m_opt.mediaXAddr;
+        const std::string media = m_opt.mediaXAddr.empty()     ? base + "/onvif/Media"
+                                  : m_opt.mediaXAddr[0] == '/' ? base + m_opt.mediaXAddr
+                                                               : m_opt.mediaXAddr;
         return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device><tt:XAddr>" + base +
                "/onvif/device_service</tt:XAddr></tt:Device><tt:Imaging><tt:XAddr>" + base +
                "/onvif/Imaging</tt:XAddr></tt:Imaging><tt:Media><tt:XAddr>" + media +
@@ -248,7 +280,9 @@ std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& bo
         return "<tds:GetNetworkProtocolsResponse><tds:NetworkProtocols><tt:Name>RTSP</"
                "tt:Name><tt:Enabled>true"
                "</tt:Enabled><tt:Port>554</tt:Port></tds:NetworkProtocols><tds:NetworkProtocols><tt:Name>HTTP"
-               "</tt:Name><tt:Enabled>true</tt:Enabled><tt:Port>8080</tt:Port></tds:NetworkProtocols>"
+               "</tt:Name><tt:Enabled>true</tt:Enabled><tt:Port>" +
+               WebPort() +
+               "</tt:Port></tds:NetworkProtocols>"
                "</tds:GetNetworkProtocolsResponse>";
     }
     if (op == "GetPresets") {

@@ -18,8 +18,15 @@ public:
         int profiles = 2;
         bool mediaPathFails = false;  // /onvif/Media answers 500; device_service serves media
         bool httpDigest = false;
-        std::string mediaXAddr;  // overrides the reported media address
+        std::string mediaXAddr;  // overrides the reported media address ("/path": on this device)
         std::string streamUri;   // overrides GetStreamUri's answer
+        // Media calls are served only at mediaXAddr: "/onvif/Media" answers 404 and the device
+        // service refuses them.
+        bool mediaOnlyAtXAddr = false;
+        // The maker's model query ("/vb.htm?paratest=productmodel", HTTP Digest) answers
+        // "productmodel=<this>" when set, and the device then reports its own port as web port.
+        std::string productModel;
+        std::string host = "127.0.0.1";  // loopback address to listen on
     };
 
     struct Call {
@@ -43,6 +50,7 @@ private:
     HttpResponse Handle(const HttpRequest& req);
     bool CheckToken(const std::string& envelope, long skew) const;
     std::string Answer(const std::string& op, const std::string& body);
+    std::string WebPort() const;
 
     Options m_opt;
     mutable std::mutex m_lock;

@@ -1,0 +1,61 @@
+#include "devices/DeviceOpeners.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/shell/MainFrame.h"
+#include "devices/DeviceChecks.h"
+#include "devices/DeviceDlg.h"
+#include "devices/DeviceSheet.h"
+#include "devices/SearchDeviceDlg.h"
+#include "users/rights/UserRights.h"
+
+namespace devices {
+
+void RegisterDeviceDialogs() {
+    // The frame checks the rights (and the groups, for the search) before it opens these.
+    CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, [](QWidget* parent) {
+        CDeviceDlg dlg(parent);
+        dlg.exec();
+    });
+    CMainFrame::RegisterDialog(ID_SEARCH_DEVICE, [](QWidget* parent) {
+        CSearchDeviceDlg dlg(parent);
+        dlg.exec();
+    });
+}
+
+void OpenDeviceManager(QWidget* parent) {
+    if (CheckUserRights(parent) == 0) {
+        return;
+    }
+    CDeviceDlg dlg(parent);
+    dlg.exec();
+}
+
+void OpenSearchDevice(QWidget* parent) {
+    if (CheckUserRights(parent) == 0) {
+        return;
+    }
+    int groups = 0;
+    if (DbCountGroups(&groups) != 0 || groups <= 0) {
+        ShowPrompt(parent, PromptText(900150, "Please select a group first."));
+        return;
+    }
+    CSearchDeviceDlg dlg(parent);
+    dlg.exec();
+}
+
+void OpenDeviceInformation(QWidget* parent, int cameraId) {
+    RunEditSheet(parent, cameraId, false);
+}
+
+void OpenCameraWebPage(int cameraId) {
+    CameraRecord cam{};
+    if (DbGetCameraById(cameraId, &cam) == 0 && IsValidIpAddress(cam.ip)) {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1").arg(QString::fromUtf8(cam.ip))));
+    }
+}
+
+}  // namespace devices

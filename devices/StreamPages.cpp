@@ -1,0 +1,178 @@
+#include "devices/StreamPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QRadioButton>
+#include <cstdio>
+
+#include "app/controls/Edits.h"
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "devices/DeviceChecks.h"
+#include "devices/DeviceStore.h"
+
+namespace devices {
+namespace {
+
+constexpr const char* kDeviceIdPrefix = "5A:E2:90:";
+
+void UpdateProfiles(int cameraId, const std::string& protocol, const std::string& liveUrl,
+                    const std::string& recordUrl) {
+    ProfileRecord live{};
+    live.cameraid = cameraId;
+    std::snprintf(live.protocol, sizeof live.protocol, "%s", protocol.c_str());
+    std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", liveUrl.c_str());
+    DbUpdateLiveProfile(&live, 0);
+    ProfileRecord record = live;
+    std::snprintf(record.rtspurl, sizeof record.rtspurl, "%s", recordUrl.c_str());
+    DbUpdateRecordProfile(&record, 1);
+}
+
+}  // namespace
+
+// ---- RTSP ------------------------------------------------------------------------------------
+
+void CRTSPPage::BuildAddressRows(QFormLayout* form) {
+    m_pPrimary = MakeEdit(this, "primaryUrl", 255);
+    m_pPrimary->setProperty("ctrlId", 1113);
+    form->addRow(QStringLiteral("Primary*:"), m_pPrimary);
+    m_pSecondary = MakeEdit(this, "secondaryUrl", 255);
+    m_pSecondary->setProperty("ctrlId", 1112);
+    form->addRow(QStringLiteral("Secondary:"), m_pSecondary);
+}
+
+void CRTSPPage::SetAddDefaults() {
+    m_pEnable->setChecked(true);
+    m_pPrimary->setText(QStringLiteral("rtsp://"));
+    m_pSecondary->setText(QStringLiteral("rtsp://"));
+    m_pUdp->setChecked(true);
+}
+
+void CRTSPPage::LoadAddress(const CameraRecord& /*row*/) {
+    ProfileRecord record{};
+    record.cameraid = m_nCameraId;
+    DbGetRecordProfile(&record);
+    ProfileRecord live{};
+    live.cameraid = m_nCameraId;
+    DbGetLiveProfile(&live);
+    m_pPrimary->setText(QString::fromUtf8(record.rtspurl));
+    m_pSecondary->setText(QString::fromUtf8(live.rtspurl));
+}
+
+bool CRTSPPage::ApplyPage() {
+    if (m_pName->text().isEmpty()) {
+        return Refuse(PromptText(900055, "The name of device is empty."));
+    }
+    const std::string primary = m_pPrimary->text().trimmed().toStdString();
+    std::string secondary = m_pSecondary->text().trimmed().toStdString();
+    // Only stream addresses: a file or another scheme would make the engine open local paths.
+    if (!IsStreamUrl(primary)) {
+        return Refuse(PromptText(900057, "The primary is lawless."));
+    }
+    if (secondary.size() > 7 && !IsStreamUrl(secondary)) {
+        return Refuse(PromptText(900057, "The primary is lawless."));
+    }
+    const std::string liveUrl = LiveUrlOf(primary, secondary);
+    CameraRecord cam{};
+    if (IsEditMode()) {
+        if (DbGetCameraById(m_nCameraId, &cam) != 0) {
+            return false;
+        }
+        FillRecord(cam);
+        cam.ip[0] = '\0';
+        cam.onvifport[0] = '\0';
+        DbUpdateCamera(&cam);
+        StoreModifyGroup();
+        UpdateProfiles(m_nCameraId, Protocol(), liveUrl, primary);
+        return StoreModifiedName();
+    }
+    if (!CheckAddName()) {
+        return false;
+    }
+    FillRecord(cam);
+    std::snprintf(cam.uuid, sizeof cam.uuid, "Unknown");
+    if (AddCamera(cam, Name(), Memo(), Protocol(), liveUrl, primary, SelectedGroupId()) != 0) {
+        return false;
+    }
+    ResetAfterAdd();
+    return true;
+}
+
+// ---- P2P -------------------------------------------------------------------------------------
+
+void CP2PPage::BuildAddressRows(QFormLayout* form) {
+    m_pDeviceId = new CMacEdit(this);
+    m_pDeviceId->setObjectName(QStringLiteral("deviceId"));
+    m_pDeviceId->setProperty("ctrlId", 1058);
+    m_pDeviceId->setMaxLength(17);
+    form->addRow(QStringLiteral("Device ID*:"), m_pDeviceId);
+}
+
+void CP2PPage::OnInitDialog() {
+    CDevicePage::OnInitDialog();
+    m_pUser->setMaxLength(15);
+    m_pPassword->setMaxLength(15);
+    // The protocol keeps its stored value; the radios are not offered.
+    m_pUdp->setVisible(false);
+    m_pTcp->setVisible(false);
+}
+
+void CP2PPage::SetAddDefaults() {
+    m_pEnable->setChecked(true);
+    m_pUdp->setChecked(true);
+    m_pDeviceId->SetText(QString::fromLatin1(kDeviceIdPrefix), 1);
+}
+
+void CP2PPage::LoadAddress(const CameraRecord& row) {
+    m_pDeviceId->SetText(QString::fromUtf8(row.ip), 1);
+}
+
+bool CP2PPage::ApplyPage() {
+    if (m_pName->text().isEmpty()) {
+        return Refuse(PromptText(900055, "The name of device is empty."));
+    }
+    if (m_pUser->text().isEmpty() || Password().empty()) {
+        return Refuse(PromptText(900054, "Username or password is empty. "));
+    }
+    QString digits;
+    m_pDeviceId->GetHexDigits(digits);
+    const std::string id = NormaliseDeviceId(digits.toStdString());
+    if (id.empty()) {
+        return Refuse(PromptText(900104, "Sth error with the ID of device."));
+    }
+    // Two cameras with one device ID would close each other's session: refused on edit too.
+    int other = 0;
+    if (DbFindCameraByIp(id.c_str(), &other) == 0 && other > 0 && other != m_nCameraId) {
+        return Refuse(PromptText(900105, "The ID has exist."));
+    }
+    CameraRecord cam{};
+    if (IsEditMode()) {
+        if (DbGetCameraById(m_nCameraId, &cam) != 0) {
+            return false;
+        }
+        FillRecord(cam);
+        std::snprintf(cam.ip, sizeof cam.ip, "%s", id.c_str());
+        cam.onvifport[0] = '\0';
+        std::snprintf(cam.streammode, sizeof cam.streammode, "0");
+        DbUpdateCamera(&cam);
+        StoreModifyGroup();
+        UpdateProfiles(m_nCameraId, Protocol(), std::string(), std::string());
+        return StoreModifiedName();
+    }
+    if (!CheckAddName()) {
+        return false;
+    }
+    FillRecord(cam);
+    std::snprintf(cam.ip, sizeof cam.ip, "%s", id.c_str());
+    std::snprintf(cam.streammode, sizeof cam.streammode, "0");
+    std::snprintf(cam.uuid, sizeof cam.uuid, "Unknown");
+    if (AddCamera(cam, Name(), Memo(), Protocol(), std::string(), std::string(), SelectedGroupId()) != 0) {
+        return false;
+    }
+    ResetAfterAdd();
+    m_pDeviceId->SetText(QString::fromLatin1(kDeviceIdPrefix), 0);
+    return true;
+}
+
+}  // namespace devices

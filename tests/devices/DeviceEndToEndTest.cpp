@@ -1,0 +1,242 @@
+// The road a user takes, with the mouse and keyboard on the real main window: the Device Manager
+// adds an RTSP camera that points at the loopback RTSP server, it appears in the Live tree, a
+// double-click shows its video in a cell, a new name reaches the tree and the cell title, and
+// deleting it empties the cell and removes its rows.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "Viewcore.h"
+#include "app/controls/ColorTabCtrl.h"
+#include "app/controls/DragTreeCtrl.h"
+#include "app/controls/IconButton.h"
+#include "app/controls/ReportListCtrl.h"
+#include "app/controls/TreePropSheet.h"
+#include "app/shell/BrenvikView.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/MemoryServices.h"
+#include "app/shell/SubToolBarDlg.h"
+#include "devices/DeviceDlg.h"
+#include "devices/DeviceOpeners.h"
+#include "devices/DeviceSheet.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
+#include "live/VideoWnd.h"
+#include "tests/devices/DeviceTestSupport.h"
+#include "users/login/LoginDlg.h"
+
+using namespace devtest;
+
+namespace {
+
+// Picks a menu entry by command id once the pop-up is open.
+class MenuPicker {
+public:
+    explicit MenuPicker(int cmd) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, cmd] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || picked) {
+                return;
+            }
+            for (QAction* a : menu->actions()) {
+                if (a->property("cmdId").toInt() == cmd) {
+                    picked = true;
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                }
+            }
+        });
+        m_poll.start(20);
+    }
+    bool picked = false;
+
+private:
+    QTimer m_poll;
+};
+
+void RunTool(QWidget* dlg, int cmd) {
+    auto* bar = dlg->findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (QAction* a : bar->actions()) {
+        if (a->property("cmdId").toInt() == cmd) {
+            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << cmd;
+}
+
+class DeviceEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp("devices_e2e_test"); }
+    void SetUp() override {
+        auto s = std::make_unique<CMemoryServices>();
+        s->SetPassword("admin", "secret1");
+        SetServices(std::move(s));
+        ResetProgramFlags();
+        g_bD3DOutput = 0;
+        live::g_dLiveZoom = 1.0;
+        CIpCameraManager::GetInstance();
+        SetPromptHook([this](const QString& t, bool) {
+            prompts.push_back(t.toStdString());
+            return 1;
+        });
+        CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
+            dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
+            dlg.accept();
+            return dlg.result();
+        });
+        RegisterLivePage();
+        devices::RegisterDeviceDialogs();
+    }
+    void TearDown() override {
+        frame.reset();
+        CIpCameraManager::DeleteInstance();
+        CBrenvikView::SetLoginRunner({});
+        SetPromptHook({});
+    }
+    void OpenDeviceManager(const std::function<void(QWidget*)>& drive) {
+        CIconButton* b = frame->GetDialogBar()->Button(IDC_BAR_DEVICE);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isEnabled());
+        DriveModal(
+            "devicesManager", [b] { QTest::mouseClick(b, Qt::LeftButton); }, drive);
+    }
+
+    TempProgramDir home;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<std::string> prompts;
+};
+
+TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    int groupId = 0;
+    ASSERT_EQ(DbInsertGroup("Site", &groupId), 0);
+
+    frame = std::make_unique<CMainFrame>();
+    frame->resize(1280, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
+    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
+    ASSERT_NE(page, nullptr);
+
+    // Device Manager -> Add -> RTSP page -> OK.
+    OpenDeviceManager([&](QWidget* manager) {
+        DriveModal(
+            devices::kSheetName, [manager] { RunTool(manager, 32796); },
+            [&](QWidget* w) {
+                auto* sheet = static_cast<CTreePropSheet*>(w);
+                QTreeWidget* tree = sheet->GetPageTree();
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                                  tree->visualItemRect(tree->topLevelItem(2)).center());
+                Type(sheet->GetPage(2), "name", QStringLiteral("Porch"));
+                Type(sheet->GetPage(2), "primaryUrl", QString::fromStdString(server.Url("/h264")));
+                Click(sheet, QStringLiteral("OK"));
+            });
+        auto* dlg = static_cast<devices::CDeviceDlg*>(manager);
+        EXPECT_EQ(dlg->DeviceList()->GetItemCount(), 1);
+        dlg->reject();
+    });
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int id = DbGetMaxCameraId();
+    ASSERT_GT(id, 0);
+
+    // It appears in the Live tree; a double-click shows it in a cell.
+    QTreeWidgetItem* item = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = page->FindCameraItem(id)) != nullptr; }, 5000));
+    EXPECT_EQ(item->text(0), QStringLiteral("Porch"));
+    QTreeWidget* tree = page->DeviceTree();
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).center();
+    // A real double-click: press, release, then the second press arrives as a double-click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page->CellFromCamera(id)) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 5; }, 30000));
+
+    // Device Information from the tree's menu: a new name reaches the tree and the cell title.
+    {
+        MenuPicker pick(32842);
+        DriveModal(
+            devices::kSheetName,
+            [&] {
+                QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(tree->viewport(), &e);
+            },
+            [&](QWidget* sheet) {
+                Type(sheet, "name", QStringLiteral("Front Porch"));
+                Click(sheet, QStringLiteral("OK"));
+            });
+        EXPECT_TRUE(pick.picked);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTreeWidgetItem* i = page->FindCameraItem(id);
+            return i != nullptr && i->text(0) == QStringLiteral("Front Porch");
+        },
+        5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->Title().contains(QStringLiteral("Front Porch")); }, 5000))
+        << cell->Title().toStdString();
+
+    // Delete in the Device Manager: the cell empties, the tree item and the rows go.
+    OpenDeviceManager([&](QWidget* manager) {
+        auto* dlg = static_cast<devices::CDeviceDlg*>(manager);
+        CReportListCtrl* list = dlg->DeviceList();
+        ASSERT_EQ(list->GetItemCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(0)).center());
+        RunTool(manager, 32798);
+        EXPECT_EQ(list->GetItemCount(), 0);
+        dlg->reject();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->FindCameraItem(id) == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->CameraId() == 0; }, 5000));
+    EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM camera"), 0);
+    EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM profile"), 0);
+    EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM device"), 0);
+}
+
+TEST_F(DeviceEndToEnd, DeviceTreeMenuOpensTheDeviceDialogs) {
+    frame = std::make_unique<CMainFrame>();
+    frame->resize(1280, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
+    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
+    ASSERT_NE(page, nullptr);
+    QTreeWidget* tree = page->DeviceTree();
+    const QPoint empty(5, tree->viewport()->height() - 5);
+    auto rightClick = [tree](QPoint at) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &e);
+    };
+    // Device Settings opens the device manager.
+    {
+        MenuPicker pick(32812);
+        DriveModal(
+            "devicesManager", [&] { rightClick(empty); },
+            [](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+        EXPECT_TRUE(pick.picked);
+    }
+    // Search Device without any group is refused.
+    Exec(home.DbPath(), "DELETE FROM ovgroup");
+    {
+        MenuPicker pick(32836);
+        rightClick(empty);
+        EXPECT_TRUE(pick.picked);
+    }
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Please select a group first.");
+}
+
+}  // namespace

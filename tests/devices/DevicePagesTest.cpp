@@ -1,0 +1,459 @@
+// The device sheet driven like a user: typing into the pages and pressing OK, against the fake
+// ONVIF device and a silent peer; what lands in the database is read back.
+#include <QProgressDialog>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "DeviceTestSupport.h"
+#include "app/controls/ColorTabCtrl.h"
+#include "app/controls/TreePropSheet.h"
+#include "devices/DeviceGlobals.h"
+#include "devices/DeviceSheet.h"
+#include "devices/ProbeRunner.h"
+#include "fixtures/SilentServer.h"
+#include "tests/platform/onvif/FakeOnvifDevice.h"
+
+using namespace devtest;
+
+namespace {
+
+constexpr const char* kSheet = devices::kSheetName;
+
+class DevicePages : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        group = AddGroup("Yard");
+        g_nSelectedGroup = 1;  // the row after "Default Group" is preselected in the pages
+    }
+    void TearDown() override {
+        g_nSelectedGroup = 0;
+        DeviceTest::TearDown();
+    }
+    // Picks the page by clicking its entry in the sheet's page tree.
+    static QWidget* ShowPage(QWidget* sheet, int index) {
+        auto* s = static_cast<CTreePropSheet*>(sheet);
+        QTreeWidget* tree = s->GetPageTree();
+        QTreeWidgetItem* item = tree->topLevelItem(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        EXPECT_EQ(s->GetActiveIndex(), index);
+        return s->GetPage(index);
+    }
+    // Fills an address page and presses OK.
+    void AddIpCamera(int pageIndex, const std::string& name, int port, const char* password) {
+        DriveModal(
+            kSheet, [this] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, pageIndex);
+                Type(page, "name", QString::fromStdString(name));
+                Type(page, "ip", QStringLiteral("127.0.0.1"));
+                Type(page, "port", QString::number(port));
+                Type(page, "user", QStringLiteral("admin"));
+                Type(page, "password", QString::fromLatin1(password));
+                Click(sheet, QStringLiteral("OK"));
+                if (sheet->isVisible()) {
+                    Click(sheet, QStringLiteral("Cancel"));
+                }
+            });
+        Deliver();
+    }
+    int group = 0;
+};
+
+int PortOf(const FakeOnvifDevice& d) {
+    const std::string u = d.Url("");
+    return std::stoi(u.substr(u.rfind(':') + 1));
+}
+
+TEST_F(DevicePages, OnvifAddChoosesStreamsByProfiles) {
+    struct Case {
+        int profiles;
+        const char* live;
+        const char* record;
+    };
+    // The larger picture records; with one profile both rows get it.
+    const Case cases[] = {
+        {2, "Profile_1", "Profile_0"}, {1, "Profile_0", "Profile_0"}, {3, "Profile_1", "Profile_0"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        FakeOnvifDevice::Options o;
+        o.profiles = c.profiles;
+        FakeOnvifDevice device(o);
+        const std::string name = "Gate" + std::to_string(++n);
+        AddIpCamera(1, name, PortOf(device), "s3cret");
+        int deviceId = 0;
+        ASSERT_EQ(DbFindDeviceByName(name.c_str(), &deviceId), 0) << c.profiles;
+        const int id = DbGetMaxCameraId();
+        CameraRecord cam{};
+        ASSERT_EQ(DbGetCameraById(id, &cam), 0);
+        EXPECT_STREQ(cam.type, "0");
+        EXPECT_STREQ(cam.password, "s3cret");
+        EXPECT_STREQ(cam.comment, "255.255.255.0");  // the netmask of the network read
+        ProfileRecord live{}, record{};
+        live.cameraid = record.cameraid = id;
+        ASSERT_EQ(DbGetLiveProfile(&live), 0);
+        ASSERT_EQ(DbGetRecordProfile(&record), 0);
+        EXPECT_EQ(std::string(live.rtspurl), std::string("rtsp://127.0.0.1:8554/") + c.live);
+        EXPECT_EQ(std::string(record.rtspurl), std::string("rtsp://127.0.0.1:8554/") + c.record);
+        int groupId = -1;
+        EXPECT_EQ(DbGetCameraGroupId(id, &groupId), 0);
+        EXPECT_EQ(groupId, group);
+        EXPECT_EQ(sink.received.back(), std::make_pair(int(UWM_DEVICE_ADDED), id));
+    }
+    EXPECT_TRUE(prompts.empty()) << prompts.front();
+}
+
+TEST_F(DevicePages, MediaServiceOnlyAtTheReportedAddressIsFound) {
+    // "/onvif/Media" is 404 and the device service refuses media calls: only the address the
+    // device reports serves them. Both pages find it.
+    for (int page : {0, 1}) {
+        FakeOnvifDevice::Options o;
+        o.mediaOnlyAtXAddr = true;
+        o.mediaXAddr = "/onvif/media_service";
+        FakeOnvifDevice cam(o);
+        const std::string name = "Shed" + std::to_string(page);
+        AddIpCamera(page, name, PortOf(cam), "s3cret");
+        int deviceId = 0;
+        EXPECT_EQ(DbFindDeviceByName(name.c_str(), &deviceId), 0) << (prompts.empty() ? "" : prompts.front());
+        bool servedThere = false;
+        for (const auto& c : cam.CallsOf("GetStreamUri")) {
+            servedThere = servedThere || c.path == "/onvif/media_service";
+        }
+        EXPECT_TRUE(servedThere);
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 2);
+}
+
+TEST_F(DevicePages, WrongPasswordStoresNothing) {
+    FakeOnvifDevice::Options o;
+    FakeOnvifDevice cam(o);
+    for (int page : {0, 1}) {
+        prompts.clear();
+        AddIpCamera(page, "Nope", PortOf(cam), "wrong");
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_EQ(prompts[0], "Failed.Please check IP,username or password.");
+    }
+    for (const char* table : {"camera", "device", "profile", "groupitem"}) {
+        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    }
+    EXPECT_EQ(sink.Count(UWM_DEVICE_ADDED), 0);
+}
+
+TEST_F(DevicePages, MakerCameraModelBecomesItsUuid) {
+    const std::pair<const char*, const char*> cases[] = {{"M2100", "M2100"}, {"IPC", "networkcamera"}};
+    int n = 0;
+    for (const auto& [model, uuid] : cases) {
+        FakeOnvifDevice::Options o;
+        o.productModel = model;
+        FakeOnvifDevice cam(o);
+        AddIpCamera(0, "Maker" + std::to_string(++n), PortOf(cam), "s3cret");
+        CameraRecord row{};
+        ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &row), 0) << model;
+        EXPECT_STREQ(row.uuid, uuid);
+        EXPECT_STREQ(row.type, "2");
+        EXPECT_STREQ(row.company, "Ostrilane");
+        EXPECT_EQ(cam.CallsOf("productmodel").size(), 2u);  // challenged, then answered
+        // The credentials never ride in the address.
+        EXPECT_EQ(cam.RawTraffic().find("pwd="), std::string::npos);
+    }
+}
+
+TEST_F(DevicePages, HungDeviceKeepsTheWindowResponsiveAndCancelEndsTheProbe) {
+    ztx::fixtures::SilentServer silent;
+    int ticks = 0;
+    int ticksWhileProbing = 0;
+    bool cancelled = false;
+    QTimer gui;
+    QObject::connect(&gui, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QProgressDialog*>(w);
+            if (box == nullptr || box->objectName() != QLatin1String(devices::kProbeBoxName) ||
+                !box->isVisible()) {
+                continue;
+            }
+            ++ticksWhileProbing;
+            // The GUI thread keeps running while the probe hangs: press Cancel after a few turns.
+            if (ticksWhileProbing == 5 && !cancelled) {
+                cancelled = true;
+                Click(box, QStringLiteral("Cancel"));
+            }
+        }
+    });
+    gui.start(20);
+    AddIpCamera(1, "Hung", silent.Port(), "s3cret");
+    gui.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_GE(ticksWhileProbing, 5);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Failed.Please check IP,username or password.");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 0);
+}
+
+TEST_F(DevicePages, PortAndAddressChecks) {
+    struct Case {
+        const char* ip;
+        const char* port;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", "0", "Please input the port between 1 and 65535."},
+        {"127.0.0.1", "65536", "Please input the port between 1 and 65535."},
+        {"127.0.0.1", "80x", "Please input the port between 1 and 65535."},
+        {"127.0.0.1/x?", "80", "The IP address is invalid."},
+        {"192.168.1.255", "80", "The IP address is invalid."},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, 1);
+                Type(page, "name", QStringLiteral("Cam"));
+                Type(page, "ip", QString::fromLatin1(c.ip));
+                Type(page, "port", QString::fromLatin1(c.port));
+                Type(page, "user", QStringLiteral("admin"));
+                Type(page, "password", QStringLiteral("pw"));
+                Click(sheet, QStringLiteral("OK"));
+                EXPECT_TRUE(sheet->isVisible());
+                Click(sheet, QStringLiteral("Cancel"));
+            });
+        ASSERT_EQ(prompts.size(), 1u) << c.ip << " " << c.port;
+        EXPECT_EQ(prompts[0], c.message);
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 0);
+}
+
+TEST_F(DevicePages, RtspAddEditAndStoredPasswordNeverShown) {
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QWidget* page = ShowPage(sheet, 2);
+            // Only stream addresses are taken.
+            for (const char* bad : {"rtsp://", "file:///etc/passwd", "http://10.0.0.1/x"}) {
+                prompts.clear();
+                Type(page, "name", QStringLiteral("Hall"));
+                Type(page, "primaryUrl", QString::fromLatin1(bad));
+                Click(sheet, QStringLiteral("Apply"));
+                ASSERT_EQ(prompts.size(), 1u) << bad;
+                EXPECT_EQ(prompts[0], "The primary is lawless.");
+            }
+            prompts.clear();
+            Type(page, "name", QStringLiteral("Hall"));
+            Type(page, "primaryUrl", QStringLiteral("rtsp://10.0.0.5/main"));
+            Type(page, "user", QStringLiteral("viewer"));
+            Type(page, "password", QStringLiteral("p@ss:w/rd"));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int id = DbGetMaxCameraId();
+    ProfileRecord live{}, record{};
+    live.cameraid = record.cameraid = id;
+    DbGetLiveProfile(&live);
+    DbGetRecordProfile(&record);
+    EXPECT_STREQ(live.rtspurl, "rtsp://10.0.0.5/main");  // the secondary held only "rtsp://"
+    EXPECT_STREQ(record.rtspurl, "rtsp://10.0.0.5/main");
+    CameraRecord cam{};
+    DbGetCameraById(id, &cam);
+    EXPECT_STREQ(cam.type, "1");
+    EXPECT_STREQ(cam.uuid, "Unknown");
+
+    // Editing: the password edit never holds the stored password; renaming keeps it.
+    sink.received.clear();
+    DriveModal(
+        kSheet, [id] { devices::RunEditSheet(nullptr, id, false); },
+        [&](QWidget* sheet) {
+            auto* pw = sheet->findChild<QLineEdit*>(QStringLiteral("password"));
+            ASSERT_NE(pw, nullptr);
+            EXPECT_NE(pw->text(), QStringLiteral("p@ss:w/rd"));
+            EXPECT_FALSE(pw->text().isEmpty());
+            Type(sheet, "name", QStringLiteral("Hallway"));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    DbGetCameraById(id, &cam);
+    EXPECT_STREQ(cam.password, "p@ss:w/rd");
+    DeviceRecord dev{};
+    DbGetDeviceByCameraId(id, &dev);
+    EXPECT_STREQ(dev.name, "Hallway");
+    EXPECT_EQ(sink.Count(UWM_DEVICE_MODIFIED), 1);
+    // The stored form is sealed, not the typed text.
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera WHERE password LIKE '%p@ss%'"), 0);
+}
+
+TEST_F(DevicePages, P2pIdsAreNormalisedAndNeverShared) {
+    auto addP2p = [&](const char* name, const char* digits) {
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, 3);
+                Type(page, "name", QString::fromLatin1(name));
+                Type(page, "deviceId", QString::fromLatin1(digits));
+                Type(page, "user", QStringLiteral("admin"));
+                Type(page, "password", QStringLiteral("pw"));
+                Click(sheet, QStringLiteral("OK"));
+                if (sheet->isVisible()) {
+                    Click(sheet, QStringLiteral("Cancel"));
+                }
+            });
+        Deliver();
+    };
+    addP2p("P1", "5ae290010203");
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int first = DbGetMaxCameraId();
+    CameraRecord cam{};
+    DbGetCameraById(first, &cam);
+    EXPECT_STREQ(cam.ip, "5AE290010203");
+    EXPECT_STREQ(cam.type, "3");
+    addP2p("P2", "5ae29001020");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "Sth error with the ID of device.");
+    prompts.clear();
+    addP2p("P3", "5ae290010203");
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The ID has exist.");
+    prompts.clear();
+    addP2p("P4", "5ae290010204");
+    const int second = DbGetMaxCameraId();
+    ASSERT_NE(first, second);
+    // Editing the second to the first's ID is refused as well.
+    DriveModal(
+        kSheet, [second] { devices::RunEditSheet(nullptr, second, false); },
+        [&](QWidget* sheet) {
+            Type(sheet, "deviceId", QStringLiteral("5ae290010203"));
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The ID has exist.");
+    DbGetCameraById(second, &cam);
+    EXPECT_STREQ(cam.ip, "5AE290010204");
+}
+
+TEST_F(DevicePages, NameRulesAndCameraLimit) {
+    const std::pair<const char*, const char*> names[] = {
+        {"a/b", "The device name can't contain these characters: \\ / : * ? \" < > |"},
+        {"", "The name of device is empty."},
+    };
+    for (const auto& [name, message] : names) {
+        prompts.clear();
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, 2);
+                Type(page, "name", QString::fromLatin1(name));
+                Type(page, "primaryUrl", QStringLiteral("rtsp://10.0.0.5/main"));
+                Click(sheet, QStringLiteral("OK"));
+                Click(sheet, QStringLiteral("Cancel"));
+            });
+        ASSERT_EQ(prompts.size(), 1u) << name;
+        EXPECT_EQ(prompts[0], message);
+    }
+    for (int i = 0; i < 64; ++i) {
+        Exec(home.DbPath(),
+             "INSERT INTO camera(ip, type, status) VALUES('10.0.1." + std::to_string(i) + "', '1', '1')");
+    }
+    prompts.clear();
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QWidget* page = ShowPage(sheet, 2);
+            Type(page, "name", QStringLiteral("Extra"));
+            Type(page, "primaryUrl", QStringLiteral("rtsp://10.0.0.5/main"));
+            Click(sheet, QStringLiteral("OK"));
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "No more than 64 cameras.");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 64);
+}
+
+TEST_F(DevicePages, EditingAMakerCameraKeepsUuidAndRefusesATakenName) {
+    FakeOnvifDevice::Options o;
+    o.productModel = "M2100";
+    FakeOnvifDevice cam(o);
+    AddIpCamera(0, "Stair", PortOf(cam), "s3cret");
+    AddIpCamera(1, "Lift", PortOf(cam), "s3cret");  // the same address and port is refused
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The IP has exist.(Port:" + std::to_string(PortOf(cam)) + ")");
+    prompts.clear();
+    int other = 0;
+    {
+        CameraRecord rtsp{};
+        std::strcpy(rtsp.type, "1");
+        std::strcpy(rtsp.status, "1");
+        DeviceRecord d{};
+        std::strcpy(d.name, "Taken");
+        ASSERT_EQ(DbAddCamera(&rtsp, &d, nullptr, nullptr, group), 0);
+        other = rtsp.id;
+    }
+    int id = 0;
+    ASSERT_EQ(DbFindCameraByIpPort("127.0.0.1", std::to_string(PortOf(cam)).c_str(), &id), 0);
+    sink.received.clear();
+    DriveModal(
+        kSheet, [id] { devices::RunEditSheet(nullptr, id, false); },
+        [&](QWidget* sheet) {
+            Type(sheet, "name", QStringLiteral("Taken"));
+            auto* tcp = sheet->findChild<QAbstractButton*>(QStringLiteral("tcp"));
+            QTest::mouseClick(tcp, Qt::LeftButton);
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            // The refused name is put back; the other changes are already stored.
+            EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("name"))->text(), QStringLiteral("Stair"));
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    Deliver();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0], "The Name has exist.");
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_STREQ(row.uuid, "M2100");
+    EXPECT_STREQ(row.comment, "255.255.255.0");
+    ProfileRecord live{};
+    live.cameraid = id;
+    ASSERT_EQ(DbGetLiveProfile(&live), 0);
+    EXPECT_STREQ(live.protocol, "1");
+    DeviceRecord dev{};
+    DbGetDeviceByCameraId(id, &dev);
+    EXPECT_STREQ(dev.name, "Stair");
+    // A cancelled edit still tells the main window (it writes the "Modify" row).
+    EXPECT_EQ(sink.Count(UWM_DEVICE_MODIFIED), 1);
+    (void)other;
+}
+
+TEST_F(DevicePages, EditingTheGroupInsertsUpdatesOrDeletesTheGroupRow) {
+    CameraRecord cam{};
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.status, "1");
+    DeviceRecord d{};
+    std::strcpy(d.name, "Loose");
+    ProfileRecord p{};
+    std::strcpy(p.rtspurl, "rtsp://10.0.0.1/a");
+    ASSERT_EQ(DbAddCamera(&cam, &d, &p, &p, 0), 0);  // no group row
+    auto pick = [&](int index) {
+        DriveModal(
+            kSheet, [&] { devices::RunEditSheet(nullptr, cam.id, false); },
+            [&](QWidget* sheet) {
+                auto* combo = sheet->findChild<QComboBox*>(QStringLiteral("group"));
+                combo->setFocus();
+                while (combo->currentIndex() < index) {
+                    QTest::keyClick(combo, Qt::Key_Down);
+                }
+                while (combo->currentIndex() > index) {
+                    QTest::keyClick(combo, Qt::Key_Up);
+                }
+                Click(sheet, QStringLiteral("OK"));
+            });
+    };
+    pick(1);
+    int groupId = -1;
+    EXPECT_EQ(DbGetCameraGroupId(cam.id, &groupId), 0);
+    EXPECT_EQ(groupId, group);
+    pick(0);  // the first group of the combo: the row goes
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM groupitem WHERE cameraid=" + std::to_string(cam.id)), 0);
+    EXPECT_TRUE(prompts.empty()) << prompts.front();
+}
+
+}  // namespace
