@@ -14,6 +14,7 @@
 #include "app/shell/DbServices.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
+#include "settings/SettingsSetup.h"
 #include "users/log/LogWriter.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
+    RegisterSettingsDialogs();
 
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {
