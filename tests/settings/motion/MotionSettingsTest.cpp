@@ -141,7 +141,7 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     options.height = 360;
     ztx::fixtures::RtspServer server(options);
     ASSERT_TRUE(server.Start());
-    const int id = TestCamera(TestGroup("Yard"), "Gate", server.Url("/motion"));
+    const int id = TestCamera(FirstGroup(), "Gate", server.Url("/motion"));
     ASSERT_GT(id, 0);
     // Alarms on all day, every day.
     TestTemplate(kTemplateAlarm, 1, 0, 0, 0, 23, 59, 59);

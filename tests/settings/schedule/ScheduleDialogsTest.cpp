@@ -53,11 +53,13 @@ void ClickCheck(QCheckBox* c) {
 void ChooseTemplate(CScheduleListCtrl* list, int row, int tindex) {
     QComboBox* combo = list->Combo(row);
     ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->isEnabled());
     combo->setFocus();
-    while (combo->currentIndex() < tindex)
+    for (int i = 0; i < 9 && combo->currentIndex() < tindex; ++i)
         QTest::keyClick(combo, Qt::Key_Down);
-    while (combo->currentIndex() > tindex)
+    for (int i = 0; i < 9 && combo->currentIndex() > tindex; ++i)
         QTest::keyClick(combo, Qt::Key_Up);
+    ASSERT_EQ(combo->currentIndex(), tindex);
 }
 
 void ClickTreeItem(QTreeWidget* tree, QTreeWidgetItem* item) {
@@ -67,11 +69,10 @@ void ClickTreeItem(QTreeWidget* tree, QTreeWidgetItem* item) {
                       QPoint(r.left() + 40, r.center().y()));
 }
 
-// Types a whole time into a time edit from its first section.
+// Types a whole time into a time edit, starting in its hour section as a click there does.
 void TypeTime(QTimeEdit* edit, const char* hhmmss) {
     edit->setFocus();
-    edit->setCurrentSectionIndex(0);
-    QTest::keyClick(edit, Qt::Key_Home);
+    edit->setSelectedSection(QDateTimeEdit::HourSection);
     QTest::keyClicks(edit, hhmmss);
 }
 
@@ -98,7 +99,7 @@ protected:
             prompts.push_back(text.toStdString());
             return 1;
         });
-        group = TestGroup("Yard");
+        group = FirstGroup();
         camA = TestCamera(group, "Gate");
         camB = TestCamera(group, "Shed");
         ASSERT_GT(camB, 0);
@@ -165,8 +166,9 @@ TEST_F(ScheduleDialogs, TemplateDialogSavesSlotsAndNamesAsTyped) {
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, "Night's shift 100% long");  // apostrophe refused, cut at 14
+    EXPECT_EQ(editor->text(), "Nights shift 1");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(list->item(4)->text(), "Nights shift 1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Nights shift 1"; }, 5000));
     EXPECT_EQ(prompts.back(), "Not support!");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(1)).center());
@@ -323,8 +325,8 @@ TEST_F(ScheduleDialogs, AlarmDialogSavesActionsAndScheduleButNeverTheMotionArea)
     EXPECT_EQ(again.PostRecordEdit()->text(), "30");
     EXPECT_TRUE(again.AudioCheck()->isChecked());
     ClickCheck(again.AudioCheck());
-    ClickCheck(again.EnableCheck());
     ChooseTemplate(again.List(), 2, 0);
+    ClickCheck(again.EnableCheck());
     Click(again.CancelButton());
     AlarmRecord b{};
     b.cameraid = camA;

@@ -75,7 +75,7 @@ TEST(AlarmEdits, TypedTextsAndSavedValues) {
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const int g = TestGroup("Yard");
+        const int g = FirstGroup();
         source = TestCamera(g, "Source");
         target = TestCamera(g, "Target");
         ASSERT_GT(source, 0);

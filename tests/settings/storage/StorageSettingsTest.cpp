@@ -80,7 +80,7 @@ protected:
         rootB = fs::path(home.Path()) / "diskB";
         fs::create_directories(rootA);
         fs::create_directories(rootB);
-        camId = TestCamera(TestGroup("Yard"), "Gate");
+        camId = TestCamera(FirstGroup(), "Gate");
         CIpCameraManager::GetInstance();
         cam = live::eng::AddIpCamera(camId, "Gate", "127.0.0.1", false);
         ASSERT_NE(cam, nullptr);

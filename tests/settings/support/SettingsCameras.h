@@ -8,7 +8,19 @@
 #include "app/db/Db.h"
 #include "settings/model/ScheduleModel.h"
 
-// A group (by name) made on first use; its id.
+// The first group (the schema delivers "Default Group"); the schedule dialogs select their first
+// camera there.
+inline int FirstGroup() {
+    GroupRecord* groups = nullptr;
+    int n = 0;
+    if (DbGetGroups(&groups, &n) != 0 || n == 0)
+        return -1;
+    const int id = groups[0].id;
+    delete[] groups;
+    return id;
+}
+
+// A new group; its id.
 inline int TestGroup(const char* name) {
     int id = 0;
     if (DbInsertGroup(name, &id) != 0)
