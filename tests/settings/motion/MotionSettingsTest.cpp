@@ -169,6 +169,11 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     const int start = g_frames.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > start + 150; }, 40000)) << "frames stopped";
     EXPECT_EQ(live::eng::MotionCount(cam), 0) << "motion outside the area was counted";
+
+    // Detection is still running: an area over the noise again raises motion again.
+    DrawArea(id, 0, 0, 7, 5);
+    ApplyAlarm(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000));
     live::eng::RemoveCallback(cam, &g_frames);
 }
 
