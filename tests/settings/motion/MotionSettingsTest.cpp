@@ -154,6 +154,7 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     CIpCamera* cam = live::eng::GetIpCamera(id);
     ASSERT_NE(cam, nullptr) << "the dialog added the camera to the engine";
     ApplyAlarm(id);
+    EXPECT_GT(cam->GetForceDecode(), 0) << "forced decoding starts at once";
     ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000))
         << "no motion inside the area; frames " << g_frames.load();
 

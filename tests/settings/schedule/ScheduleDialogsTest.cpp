@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
+#include <sqlite3.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -381,6 +382,33 @@ TEST_F(ScheduleDialogs, CopyDialogCopiesToTheTickedCamerasOnly) {
     ShowDialog(record);
     EXPECT_FALSE(record.MotionCheck()->isVisible());
     EXPECT_FALSE(record.ActionCheck()->isVisible());
+}
+
+// A statement that fails is reported as a failure, never as a success.
+TEST_F(ScheduleDialogs, FailedSavesSaySo) {
+    CRecordSetDlg dlg;
+    ShowDialog(dlg);
+    ASSERT_EQ(dlg.CurrentCamera(), camA);
+    CTemplateDlg templates(kTemplateAlarm);
+    ShowDialog(templates);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE rschedule; DROP TABLE templet;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ClickCheck(dlg.EnableCheck());
+    Click(dlg.ApplyButton());
+    ASSERT_FALSE(prompts.empty());
+    EXPECT_EQ(prompts.back(), "Failed!");
+    EXPECT_TRUE(dlg.ApplyButton()->isEnabled()) << "not marked as applied";
+    Click(dlg.OkButton());
+    EXPECT_EQ(prompts.back(), "Failed!");
+    EXPECT_TRUE(dlg.isVisible()) << "OK keeps the dialog open when the save failed";
+
+    QListWidget* list = templates.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+    Click(templates.SaveButton());
+    EXPECT_EQ(prompts.back(), "Failed!");
 }
 
 // A schedule saved in the dialog reaches the engine camera, whose own time check runs it: at a
