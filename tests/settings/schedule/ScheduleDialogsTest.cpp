@@ -2,6 +2,7 @@
 // drop-downs, the check boxes and the buttons; what they store, and what reaches the engine.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
-#include <sqlite3.h>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -393,7 +393,8 @@ TEST_F(ScheduleDialogs, FailedSavesSaySo) {
     ShowDialog(templates);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE rschedule; DROP TABLE templet;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE rschedule; DROP TABLE templet;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
 
     ClickCheck(dlg.EnableCheck());
@@ -406,7 +407,8 @@ TEST_F(ScheduleDialogs, FailedSavesSaySo) {
     EXPECT_TRUE(dlg.isVisible()) << "OK keeps the dialog open when the save failed";
 
     QListWidget* list = templates.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(1)).center());
     Click(templates.SaveButton());
     EXPECT_EQ(prompts.back(), "Failed!");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/db/Db.h"
+#include "app/schedule/SchedulePush.h"
 #include "settings/model/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "tests/app/support/TempProgramDir.h"
@@ -43,6 +44,9 @@ TEST(TemplateCheck, FirstSlotInUseWhoseStopIsNotLaterIsRefused) {
             rec.slot[i] = c.spans[i];
         EXPECT_EQ(FirstBadSlot(rec), c.bad) << c.what;
     }
+    // A slot to the last second of the day reaches the engine as ending at 24:00.
+    const ScheduleTimeEntry e = ScheduleEntryFor(3, 0, 0, 23, 59);
+    EXPECT_EQ(e.endHour * 100 + e.endMinute, 2400);
     EXPECT_EQ(SlotText(Span(1, 8, 5, 9, 23, 59, 59)), "08:05:09-23:59:59");
     EXPECT_EQ(SlotText(Span(0, 8, 5, 9, 23, 59, 59)), "00:00:00-00:00:00");
 }
