@@ -92,10 +92,19 @@ CStorageSetDlg::CStorageSetDlg(QWidget* parent) : QDialog(parent) {
                  {PromptText(100020, "Never delete file"), PromptText(100021, "Auto delete file(Normal)"),
                   PromptText(100022, "Auto delete file(Quick)")},
                  s.deletePolicy);
+    // A retention of its own (any number of days above the list) stays choosable and is kept.
     const QStringList days = {QStringLiteral("Always"), "3", "7", "15", "30", "60"};
-    m_pOpLog = MakeList(this, 1231, days, s.deleteOpLog);
-    m_pAlarmLog = MakeList(this, 1190, days, s.deleteAlarmLog);
-    m_pLength = MakeList(this, 1191, {"5", "10", "15", "20", "25", "30"}, s.recordLengthIndex);
+    auto retention = [&days](int stored) {
+        QStringList items = days;
+        if (stored >= static_cast<int>(items.size()))
+            items << QString::number(stored);
+        return items;
+    };
+    m_pOpLog = MakeList(this, 1231, retention(s.deleteOpLog), s.deleteOpLog >= 6 ? 6 : s.deleteOpLog);
+    m_pAlarmLog =
+        MakeList(this, 1190, retention(s.deleteAlarmLog), s.deleteAlarmLog >= 6 ? 6 : s.deleteAlarmLog);
+    const int length = s.recordLengthIndex >= 0 && s.recordLengthIndex <= 5 ? s.recordLengthIndex : 5;
+    m_pLength = MakeList(this, 1191, {"5", "10", "15", "20", "25", "30"}, length);
     m_pOnTop = new QCheckBox(QStringLiteral("Pop up the window when the alarm is triggered."), this);
     m_pOnTop->setProperty("ctrlId", 1235);
     m_pOnTop->setChecked(s.onTop != 0);
@@ -232,8 +241,9 @@ void CStorageSetDlg::accept() {
     s.freeMb = ClampFreeMb(FreeTextOnLeave(m_pFree->text()).toInt());
     s.deletePolicy = m_pCleanUp->currentIndex();
     s.autoStart = m_pAutoStart->isChecked();
-    s.deleteOpLog = m_pOpLog->currentIndex();
-    s.deleteAlarmLog = m_pAlarmLog->currentIndex();
+    s.deleteOpLog = m_pOpLog->currentIndex() <= 5 ? m_pOpLog->currentIndex() : m_before.deleteOpLog;
+    s.deleteAlarmLog =
+        m_pAlarmLog->currentIndex() <= 5 ? m_pAlarmLog->currentIndex() : m_before.deleteAlarmLog;
     s.recordLengthIndex = m_pLength->currentIndex();
     s.onTop = m_pOnTop->isChecked() ? 1 : 0;
     const int rc = SaveStorageSettings(s, m_before);

@@ -100,6 +100,7 @@ protected:
 
 TEST_F(StorageDialog, OkStoresFoldersFloorLengthAndAutostartAndHandsThemToTheEngine) {
     ASSERT_EQ(DbSetParamInt(kParamFree, 300), 0);
+    ASSERT_EQ(DbSetParamInt(kParamDeleteOpLog, 10), 0);  // ten days: not one of the list's choices
     CStorageSetDlg dlg;
     Show(&dlg);
     EXPECT_EQ(dlg.FreeEdit()->text(), "500");
@@ -155,6 +156,8 @@ TEST_F(StorageDialog, OkStoresFoldersFloorLengthAndAutostartAndHandsThemToTheEng
     EXPECT_EQ(IntParam(kParamFree), 2048);
     EXPECT_EQ(IntParam(kParamRecordLengthIndex), 1);
     EXPECT_EQ(IntParam(kParamOnTop), 1);
+    EXPECT_EQ(IntParam(kParamDeleteOpLog), 10) << "a retention of its own is kept";
+    EXPECT_EQ(IntParam(kParamDeleteAlarmLog), 4);
     EXPECT_EQ(cam->m_nMaxFileSec.load(), 600) << "a new file length reaches the engine's cameras at once";
     EXPECT_EQ(cam->GetSaveDir().rfind(rootA.string(), 0), 0u) << cam->GetSaveDir();
     EXPECT_EQ(live::RecordDrive().toStdString(), rootA.string());
