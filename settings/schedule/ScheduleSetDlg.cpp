@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -93,6 +94,17 @@ void CScheduleSetDlg::BuildCommon(const QString& caption, int captionId, QWidget
             LoadCurrent();
     });
     connect(m_pTree, &QTreeWidget::customContextMenuRequested, this, &CScheduleSetDlg::OnTreeMenu);
+    // A right click opens the menu without selecting what it hits.
+    m_pTree->viewport()->installEventFilter(this);
+}
+
+bool CScheduleSetDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_pTree->viewport() &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void CScheduleSetDlg::Start(const QString& section) {

@@ -45,6 +45,8 @@ protected:
     // Runs after the constructor of the derived dialog: tree, first camera.
     void Start(const QString& section);
 
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
     virtual int EnableOf(const CameraRecord& cam) const = 0;
     virtual int WriteEnable(int cameraId, int value) = 0;
     virtual int Push(int cameraId, int enable) = 0;

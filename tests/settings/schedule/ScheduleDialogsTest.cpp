@@ -5,11 +5,14 @@
 #include <sqlite3.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
@@ -382,6 +385,69 @@ TEST_F(ScheduleDialogs, CopyDialogCopiesToTheTickedCamerasOnly) {
     ShowDialog(record);
     EXPECT_FALSE(record.MotionCheck()->isVisible());
     EXPECT_FALSE(record.ActionCheck()->isVisible());
+}
+
+// The tree menu and the buttons that open the template and copy dialogs.
+TEST_F(ScheduleDialogs, TreeMenuAndTheTemplateAndCopyButtons) {
+    CRecordSetDlg dlg;
+    ShowDialog(dlg);
+    ASSERT_EQ(dlg.CurrentCamera(), camA);
+    ASSERT_EQ(DbSetCameraRecordEnable(camA, 1), 0);
+    ASSERT_EQ(DbSetCameraRecordEnable(camB, 1), 0);
+
+    // "Disable All" on the group clears the flag of each of its cameras.
+    QTreeWidgetItem* groupItem = dlg.Tree()->topLevelItem(0);
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->property("cmdId").toInt() == 32895 && a->isEnabled()) {
+                chosen = true;
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+    });
+    const QRect r = dlg.Tree()->visualItemRect(groupItem);
+    // A right click, and the context-menu event the window system sends with it.
+    QWidget* viewport = dlg.Tree()->viewport();
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, r.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, r.center(), viewport->mapToGlobal(r.center()));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(chosen);
+    CameraRecord a{}, b{};
+    ASSERT_EQ(DbGetCameraById(camA, &a), 0);
+    ASSERT_EQ(DbGetCameraById(camB, &b), 0);
+    EXPECT_EQ(a.recordenable + b.recordenable, 0);
+    EXPECT_FALSE(dlg.EnableCheck()->isChecked()) << "the current camera was loaded again";
+
+    // Time Template opens the template dialog for record templates; Cancel comes back.
+    ClickCheck(dlg.EnableCheck());
+    bool templates = false;
+    QTimer::singleShot(0, [&templates]() {
+        if (auto* t = qobject_cast<CTemplateDlg*>(QApplication::activeModalWidget())) {
+            templates = true;
+            QTest::mouseClick(t->CancelButton(), Qt::LeftButton);
+        }
+    });
+    Click(dlg.TemplateButton());
+    EXPECT_TRUE(templates);
+    EXPECT_TRUE(dlg.EnableCheck()->isChecked()) << "the Enable choice survives the template dialog";
+
+    // Copy To: the tree is rebuilt and the same camera is selected again.
+    bool copy = false;
+    QTimer::singleShot(0, [&copy]() {
+        if (auto* c = qobject_cast<CCopyScheduleDlg*>(QApplication::activeModalWidget())) {
+            copy = true;
+            QTest::mouseClick(c->CancelButton(), Qt::LeftButton);
+        }
+    });
+    Click(dlg.CopyButton());
+    EXPECT_TRUE(copy);
+    EXPECT_EQ(dlg.CurrentCamera(), camA);
+    EXPECT_EQ(dlg.Tree()->currentItem(), FindCameraItem(dlg.Tree(), camA));
 }
 
 // A statement that fails is reported as a failure, never as a success.
