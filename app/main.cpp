@@ -16,6 +16,7 @@
 #include "devices/DeviceOpeners.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
+#include "settings/SettingsSetup.h"
 #include "users/log/LogWriter.h"
 #include "users/logmanager/LogManagerDlg.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
     RegisterLogManager();
     devices::RegisterDeviceDialogs();
+    RegisterSettingsDialogs();
 
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {

@@ -1,0 +1,25 @@
+#include "settings/schedule/RecordSetDlg.h"
+
+#include "app/db/Db.h"
+#include "app/messages/Messages.h"
+#include "settings/model/ScheduleModel.h"
+#include "settings/schedule/ScheduleRules.h"
+
+CRecordSetDlg::CRecordSetDlg(QWidget* parent) : CScheduleSetDlg(kTemplateRecord, parent) {
+    setProperty("ctrlId", 236);
+    setWindowTitle(QStringLiteral("Record Schedule"));
+    BuildCommon(QStringLiteral("Record Schedule:"), 1173, nullptr);
+    Start(QStringLiteral("RECORDSETDLG"));
+}
+
+int CRecordSetDlg::WriteEnable(int cameraId, int value) {
+    return DbSetCameraRecordEnable(cameraId, value);
+}
+
+int CRecordSetDlg::Push(int cameraId, int enable) {
+    return PushRecordSchedule(cameraId, enable);
+}
+
+int CRecordSetDlg::NotifyMessage() const {
+    return UWM_RECORD_ENABLE_CHANGED;
+}

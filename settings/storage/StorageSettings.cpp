@@ -1,0 +1,149 @@
+#include "settings/storage/StorageSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/common/AutoStart.h"
+#include "app/common/RecordRoot.h"
+#include "app/common/Registry.h"
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/log/Trace.h"
+#include "app/shell/Globals.h"
+#include "live/EngineLink.h"
+#include "live/LiveGlobals.h"
+
+namespace {
+
+int ParamOr(const char* key, int def) {
+    int v = def;
+    DbGetParamInt(key, &v, def);
+    return v;
+}
+
+int WriteIf(bool* ok, int rc) {
+    if (rc != 0)
+        *ok = false;
+    return rc;
+}
+
+// Every camera of the table that the engine holds.
+template <class F>
+void ForEachHeldCamera(F f) {
+    CameraRecord* cams = nullptr;
+    int n = 0;
+    if (DbGetCameras(1, &cams, &n) != 0)
+        return;
+    std::unique_ptr<CameraRecord[]> owned(cams);
+    for (int i = 0; i < n; ++i) {
+        if (CIpCamera* cam = live::eng::GetIpCamera(cams[i].id))
+            f(cam);
+    }
+}
+
+}  // namespace
+
+StorageSettings LoadStorageSettings() {
+    StorageSettings s;
+    char dir[1024] = {};
+    DbGetParamString(dir, sizeof dir, kParamRecordDir, kParamDefaultRecordDir);
+    s.roots = RecordRootsFromParam(dir);
+    s.freeMb = ParamOr(kParamFree, 1024);
+    if (s.freeMb < kMinFreeMb) {
+        s.freeMb = kMinFreeMb;
+        DbSetParamInt(kParamFree, s.freeMb);
+    }
+    CRegistry reg;
+    s.deletePolicy =
+        static_cast<int>(reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2));
+    s.deleteOpLog = ParamOr(kParamDeleteOpLog, 4);
+    s.deleteAlarmLog = ParamOr(kParamDeleteAlarmLog, 4);
+    s.recordLengthIndex = ParamOr(kParamRecordLengthIndex, 5);
+    s.smoothMode = ParamOr(kParamSmoothMode, 0);
+    s.showType = ParamOr(kParamShowType, 0);
+    s.onTop = ParamOr(kParamOnTop, 0);
+    s.autoStart = IsAutoStartEnabled();
+    return s;
+}
+
+RootCheck CheckRecordRoot(const std::string& path) {
+    const QString p = QString::fromStdString(path);
+    if (p.isEmpty() || !QDir::isAbsolutePath(p) || p.contains(';'))
+        return RootCheck::NotAbsolute;
+    const QFileInfo info(p);
+    if (!info.exists())
+        return RootCheck::Missing;
+    if (!info.isDir())
+        return RootCheck::NotFolder;
+    return RootCheck::Ok;
+}
+
+QString RootCheckMessage(RootCheck check, const QString& path) {
+    switch (check) {
+        case RootCheck::Ok:
+            return QString();
+        case RootCheck::NotAbsolute:
+            return PromptText(900160, "The recording folder must be an absolute path:") + " " + path;
+        case RootCheck::Missing:
+            return PromptText(900161, "The recording folder does not exist:") + " " + path;
+        case RootCheck::NotFolder:
+            return PromptText(900162, "The recording path is not a folder:") + " " + path;
+    }
+    return QString();
+}
+
+int ClampFreeMb(int mb) {
+    return mb < kMinFreeMb ? kMinFreeMb : mb;
+}
+
+QString FreeTextOnChange(const QString& text) {
+    if (text.size() > 3 && text.toInt() < kMinFreeMb)
+        return QString::number(kMinFreeMb);
+    return text;
+}
+
+QString FreeTextOnLeave(const QString& text) {
+    if (text.isEmpty() || text.toInt() <= kMinFreeMb)
+        return QString::number(kMinFreeMb);
+    return text;
+}
+
+int SaveStorageSettings(const StorageSettings& s, const StorageSettings& before) {
+    bool ok = true;
+    WriteIf(&ok, DbSetParamString(kParamRecordDir, RecordRootsToParam(s.roots).c_str()));
+    if (s.showType != before.showType)
+        WriteIf(&ok, DbSetParamInt(kParamShowType, s.showType));
+    if (s.smoothMode != before.smoothMode)
+        WriteIf(&ok, DbSetParamInt(kParamSmoothMode, s.smoothMode));
+    WriteIf(&ok, DbSetParamInt(kParamFree, ClampFreeMb(s.freeMb)));
+    CRegistry reg;
+    if (reg.WriteDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles,
+                       static_cast<quint32>(s.deletePolicy)) != 1)
+        ok = false;
+    if (!SetAutoStart(s.autoStart, QCoreApplication::applicationFilePath()))
+        ok = false;
+    WriteIf(&ok, DbSetParamInt(kParamDeleteOpLog, s.deleteOpLog));
+    WriteIf(&ok, DbSetParamInt(kParamDeleteAlarmLog, s.deleteAlarmLog));
+    WriteIf(&ok, DbSetParamInt(kParamRecordLengthIndex, s.recordLengthIndex));
+    WriteIf(&ok, DbSetParamInt(kParamOnTop, s.onTop));
+    return ok ? 0 : -1;
+}
+
+void SetEngineMaxFileSec(int seconds) {
+    ForEachHeldCamera([seconds](CIpCamera* cam) { live::eng::SetMaxFileSec(cam, seconds); });
+}
+
+void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before) {
+    const std::string root = s.roots.empty() ? DefaultRecordRoot() : s.roots.front();
+    TraceA(1, "==============Recording Save dir is:%s", RecordRootsToParam(s.roots).c_str());
+    ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
+    live::SetRecordDrive(QString::fromStdString(root));
+    TraceA(1, "=======Current Driver is:%s", root.c_str());
+    if (s.smoothMode != before.smoothMode) {
+        g_nSmoothMode = s.smoothMode;
+        ForEachHeldCamera([&s](CIpCamera* cam) { live::eng::SetSmoothStream(cam, s.smoothMode); });
+    }
+    SetEngineMaxFileSec(MaxFileSecForIndex(s.recordLengthIndex));
+}

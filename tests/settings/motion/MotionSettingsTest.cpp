@@ -1,0 +1,181 @@
+// Motion settings on a live picture from the loopback RTSP server, edited with real mouse drags:
+// the area drawn is the area stored and pushed, and moving noise inside it raises motion while
+// the same noise outside it does not.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "Viewcore.h"
+#include "app/controls/Edits.h"
+#include "app/controls/Prompt.h"
+#include "app/controls/Sliders.h"
+#include "app/db/Db.h"
+#include "app/shell/Globals.h"
+#include "fixtures/RtspServer.h"
+#include "live/EngineLink.h"
+#include "live/VideoWnd.h"
+#include "settings/model/ScheduleModel.h"
+#include "settings/motion/MotionDlg.h"
+#include "settings/schedule/AlarmSetDlg.h"
+#include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
+#include "tests/settings/support/SettingsCameras.h"
+
+namespace {
+
+// The window is 544 x 264: cells of 17 x 11 pixels.
+QPoint CellCentre(int column, int row) {
+    return {column * 17 + 8, row * 11 + 5};
+}
+
+// Drags a rubber band from one cell to another, as a mouse does.
+void DragCells(QWidget* w, int c0, int r0, int c1, int r1) {
+    const QPoint a = CellCentre(c0, r0) - QPoint(3, 2);
+    const QPoint b = CellCentre(c1, r1) + QPoint(3, 2);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseMove(w, (a + b) / 2);
+    QTest::mouseMove(w, b);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+// The grid (row-major) with exactly the cells of the rectangle on.
+std::string GridOf(int c0, int r0, int c1, int r1) {
+    std::string g(kMotionCells, '0');
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            g[static_cast<std::size_t>(r * kMotionColumns + c)] = '1';
+    return g;
+}
+
+void Click(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+std::atomic<int> g_frames{0};
+int CountFrame(void*, void*, unsigned char*, int, int) {
+    ++g_frames;
+    return 0;
+}
+
+class MotionSettings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp("settings_motion_test"); }
+    void SetUp() override {
+        g_bAdministrator = 1;
+        g_bD3DOutput = 0;
+        SetPromptHook([](const QString&, bool) { return 1; });
+        CIpCameraManager::GetInstance();
+    }
+    void TearDown() override {
+        CIpCameraManager::DeleteInstance();
+        SetPromptHook(nullptr);
+        g_bAdministrator = 0;
+    }
+
+    // Draws the area in the motion dialog with the mouse and saves it with OK; the stored block.
+    std::string DrawArea(int cameraId, int c0, int r0, int c1, int r1) {
+        CMotionDlg dlg(cameraId);
+        dlg.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        CVideoWnd* wnd = dlg.VideoWnd();
+        EXPECT_EQ(wnd->size(), QSize(544, 264));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "no live picture";
+        // A second viewer counts the frames and keeps the stream decoded once the dialog is gone.
+        if (!listening_) {
+            live::eng::AddCallback(live::eng::GetIpCamera(cameraId), &CountFrame, &g_frames);
+            listening_ = true;
+        }
+        Click(dlg.ClearAllButton());
+        DragCells(wnd, c0, r0, c1, r1);
+        EXPECT_EQ(std::string(wnd->MotionGrid(), kMotionCells), GridOf(c0, r0, c1, r1));
+        dlg.IntervalEdit()->setFocus();
+        dlg.IntervalEdit()->selectAll();
+        QTest::keyClicks(dlg.IntervalEdit(), "0");
+        // Enter and Escape do not close the dialog.
+        QTest::keyClick(dlg.IntervalEdit(), Qt::Key_Return);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_TRUE(dlg.isVisible());
+        Click(dlg.OkButton());
+        EXPECT_FALSE(dlg.isVisible());
+        AlarmRecord a{};
+        a.cameraid = cameraId;
+        EXPECT_EQ(DbGetAlarmByCameraId(&a), 0);
+        EXPECT_EQ(a.motiongap, 0);
+        EXPECT_EQ(a.level, 5);
+        char grid[kMotionCells];
+        std::memset(grid, '0', sizeof grid);
+        MotionBlockToGrid(a.block, grid);
+        EXPECT_EQ(std::string(grid, kMotionCells), GridOf(c0, r0, c1, r1)) << "stored as drawn";
+        return a.block;
+    }
+
+    // Pushes the alarm settings as the alarm dialog's Apply does, with decoding forced on so that
+    // motion is counted without a view.
+    void ApplyAlarm(int cameraId) {
+        CAlarmSetDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_EQ(dlg.CurrentCamera(), cameraId);
+        if (!dlg.ForceDecodeCheck()->isChecked())
+            QTest::mouseClick(dlg.ForceDecodeCheck(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(8, dlg.ForceDecodeCheck()->height() / 2));
+        Click(dlg.ApplyButton());
+        Click(dlg.CancelButton());
+    }
+
+    TempProgramDir home;
+    bool listening_ = false;
+};
+
+TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 640;
+    options.height = 360;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = TestCamera(FirstGroup(), "Gate", server.Url("/motion"));
+    ASSERT_GT(id, 0);
+    // Alarms on all day, every day.
+    TestTemplate(kTemplateAlarm, 1, 0, 0, 0, 23, 59, 59);
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(SaveWeekSchedule(id, kTemplateAlarm, fullDay), 0);
+    ASSERT_EQ(DbSetCameraAlarmEnable(id, 1), 0);
+
+    // The noise covers the top-left quarter: columns 0-7, rows 0-5 of the grid.
+    DrawArea(id, 1, 1, 5, 4);
+    CIpCamera* cam = live::eng::GetIpCamera(id);
+    ASSERT_NE(cam, nullptr) << "the dialog added the camera to the engine";
+    ApplyAlarm(id);
+    EXPECT_GT(cam->GetForceDecode(), 0) << "forced decoding starts at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000))
+        << "no motion inside the area; frames " << g_frames.load();
+
+    // The same noise outside the area: a blue corner far from it.
+    DrawArea(id, 20, 14, 30, 22);
+    ApplyAlarm(id);
+    // Frames decided under the old area may still be in flight: let a few pass, then count from
+    // zero.
+    const int pushed = g_frames.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > pushed + 10; }, 20000));
+    while (live::eng::TakeMotion(cam)) {
+    }
+    const int start = g_frames.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > start + 150; }, 40000)) << "frames stopped";
+    EXPECT_EQ(live::eng::MotionCount(cam), 0) << "motion outside the area was counted";
+
+    // Detection is still running: an area over the noise again raises motion again.
+    DrawArea(id, 0, 0, 7, 5);
+    ApplyAlarm(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000));
+    live::eng::RemoveCallback(cam, &g_frames);
+}
+
+}  // namespace
