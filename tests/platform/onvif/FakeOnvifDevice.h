@@ -20,6 +20,8 @@ public:
         bool httpDigest = false;
         std::string mediaXAddr;  // overrides the reported media address
         std::string streamUri;   // overrides GetStreamUri's answer
+        std::string nestedOp;    // this call is answered with elements nested nestedDepth deep
+        int nestedDepth = 0;
     };
 
     struct Call {
