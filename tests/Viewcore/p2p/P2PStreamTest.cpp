@@ -113,7 +113,7 @@ TEST_F(P2PStream, RecordsToAvi) {
     std::remove((path + ".txt").c_str());
 }
 
-std::string Run(const std::string& cmd) {
+std::string RunText(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[256];
@@ -128,8 +128,8 @@ std::string Run(const std::string& cmd) {
 // AVI has no stream duration: its frame count is its sample count.
 double StreamSeconds(const std::string& path, const char* type) {
     const std::string out =
-        Run(std::string("ffprobe -v error -select_streams ") + type[0] +
-            ":0 -show_entries stream=duration,nb_frames,sample_rate -of default=nw=1 '" + path + "'");
+        RunText(std::string("ffprobe -v error -select_streams ") + type[0] +
+                ":0 -show_entries stream=duration,nb_frames,sample_rate -of default=nw=1 '" + path + "'");
     auto field = [&](const char* key) {
         const auto at = out.find(std::string(key) + "=");
         return at == std::string::npos ? std::string() : out.substr(at + std::strlen(key) + 1);
@@ -178,6 +178,19 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         EXPECT_GE(video, recorded - 1.5);
         std::remove(path.c_str());
     }
+}
+
+TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
+    Start({"--video", "mpeg4", "--audio", "none"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    const std::string path = ::testing::TempDir() + "/p2p_mpeg4.avi";
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 25; }, 10000));
+    session_.StopSaveAvi();
+    EXPECT_EQ("mpeg4,FMP4\n", RunText("ffprobe -v error -select_streams v:0 -show_entries "
+                                      "stream=codec_name,codec_tag_string -of csv=p=0 '" +
+                                      path + "'"));
+    std::remove(path.c_str());
 }
 
 TEST_F(P2PStream, ClosedChannelEndsTheStream) {
