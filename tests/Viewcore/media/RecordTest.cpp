@@ -206,6 +206,15 @@ std::string VideoTag(const std::string& avi) {
     return tag;
 }
 
+// ffprobe's decoded-frame and packet counts of the video ("frames,packets"), and any message.
+std::string DecodedFrames(const std::string& avi) {
+    const std::string log = avi + ".count";
+    RunProgram({"ffprobe", "-v", "error", "-count_frames", "-count_packets", "-select_streams", "v:0",
+                "-show_entries", "stream=nb_read_frames,nb_read_packets", "-of", "csv=p=0", avi},
+               log);
+    return ReadFile(log);
+}
+
 int Count(FrameProbe& probe) {
     std::lock_guard lock(probe.m);
     return probe.frames;
@@ -246,7 +255,11 @@ TEST_F(Record, EachCodecGetsItsFourCCAndPlaysBack) {
         EXPECT_EQ(c.tag, VideoTag(path));
         EXPECT_GT(f.videoFrames, 25);
         EXPECT_TRUE(f.firstFrameKey);
-        EXPECT_TRUE(f.decodesCleanly);
+        // Every packet decodes to a picture without a decoder message. (Not ffmpeg's null output:
+        // under load the rate measured for the file differs from the rate an H.265 stream states
+        // itself, and the CLI then complains about its own output timestamps.)
+        EXPECT_EQ(DecodedFrames(path),
+                  std::to_string(f.videoFrames) + "," + std::to_string(f.videoFrames) + "\n");
 
         FrameProbe shown;
         CRecordPlayer player;
