@@ -79,6 +79,10 @@ void SetFrameEnable(CIpCamera* cam, bool on) {
         cam->m_bFrameEnable = on ? 1 : 0;
 }
 void SetMaxFileSec(CIpCamera* cam, int seconds) {
+    // One setting for all cameras: those recording by schedule off the grid get it too.
+    CIpCameraManager* m = CIpCameraManager::GetInstance();
+    if (m != nullptr)
+        m->SetMaxFileSec(seconds);
     if (cam)
         cam->m_nMaxFileSec = seconds;
 }

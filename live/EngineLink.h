@@ -33,6 +33,7 @@ int RecordFlags(CIpCamera* cam);
 int MotionCount(CIpCamera* cam);
 bool TakeMotion(CIpCamera* cam);  // decrements the motion count when it is above 0
 void SetFrameEnable(CIpCamera* cam, bool on);
+// The record file length is one setting: it reaches every camera the engine holds or adds later.
 void SetMaxFileSec(CIpCamera* cam, int seconds);
 void SetName(CIpCamera* cam, const std::string& nameUtf8);
 

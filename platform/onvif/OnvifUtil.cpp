@@ -66,15 +66,22 @@ pugi::xml_node Child(const pugi::xml_node& node, std::string_view localName) {
 }
 
 pugi::xml_node Find(const pugi::xml_node& node, std::string_view localName) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) {
-            continue;
-        }
-        if (LocalName(c) == localName) {
+    // Walked without recursion: a reply nested deep enough would otherwise overflow the stack of
+    // the calling thread, and any host on the camera's address can send one before login.
+    pugi::xml_node c = node.first_child();
+    while (c && c != node) {
+        if (c.type() == pugi::node_element && LocalName(c) == localName) {
             return c;
         }
-        if (pugi::xml_node hit = Find(c, localName)) {
-            return hit;
+        if (c.type() == pugi::node_element && c.first_child()) {
+            c = c.first_child();
+            continue;
+        }
+        while (c && c != node && !c.next_sibling()) {
+            c = c.parent();
+        }
+        if (c && c != node) {
+            c = c.next_sibling();
         }
     }
     return {};

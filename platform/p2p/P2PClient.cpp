@@ -28,12 +28,45 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxSessions = 128;
 constexpr size_t kMaxQueuedVideo = 120;
 constexpr size_t kMaxQueuedAudio = 200;
+// The engine takes no larger frames; bigger ones are refused as they arrive, so a device or
+// relay cannot make the client hold more than these bounds per channel.
+constexpr size_t kMaxVideoFrame = 2000000;
+constexpr size_t kMaxAudioFrame = 1024;
+constexpr size_t kMaxQueuedVideoBytes = 16u << 20;
+constexpr size_t kMaxQueuedAudioBytes = kMaxQueuedAudio * kMaxAudioFrame;
 constexpr int kConnectTimeoutMs = 5000;
 
 struct Frame {
     _FRAMEINFO info{};
     std::vector<uint8_t> data;
     unsigned int index = 0;
+};
+
+// Frames waiting for the caller, bounded in count and in bytes; the oldest go first.
+struct FrameQueue {
+    std::deque<Frame> frames;
+    size_t bytes = 0;
+    size_t maxCount = 0;
+    size_t maxBytes = 0;
+
+    void Push(Frame&& f) {
+        bytes += f.data.size();
+        frames.push_back(std::move(f));
+        while (frames.size() > maxCount || bytes > maxBytes) {
+            bytes -= frames.front().data.size();
+            frames.pop_front();
+        }
+    }
+    Frame Pop() {
+        Frame f = std::move(frames.front());
+        frames.pop_front();
+        bytes -= f.data.size();
+        return f;
+    }
+    void Clear() {
+        frames.clear();
+        bytes = 0;
+    }
 };
 
 struct Session {
@@ -57,8 +90,8 @@ struct Session {
     int resend = 0;
     unsigned int videoIndex = 0;
     unsigned int audioIndex = 0;
-    std::deque<Frame> video;
-    std::deque<Frame> audio;
+    FrameQueue video{{}, 0, kMaxQueuedVideo, kMaxQueuedVideoBytes};
+    FrameQueue audio{{}, 0, kMaxQueuedAudio, kMaxQueuedAudioBytes};
 
     // A session still open at process exit stops its receiver here rather than leave it running.
     ~Session() {
@@ -117,14 +150,9 @@ std::shared_ptr<Session> Find(int sid) {
     return g.sessions[sid];
 }
 
-void PushBounded(std::deque<Frame>& q, Frame&& f, size_t cap) {
-    if (q.size() >= cap)
-        q.pop_front();
-    q.push_back(std::move(f));
-}
-
-bool ParseMedia(const Msg& msg, Frame& f) {
-    if (msg.body.size() < sizeof(_FRAMEINFO))
+bool ParseMedia(const Msg& msg, size_t maxFrame, Frame& f) {
+    // A header without a frame carries nothing to show; an oversized frame nothing the engine takes.
+    if (msg.body.size() <= sizeof(_FRAMEINFO) || msg.body.size() - sizeof(_FRAMEINFO) > maxFrame)
         return false;
     const uint8_t* p = msg.body.data();
     // Header fields travel little-endian, as the device lays them out in memory.
@@ -139,11 +167,11 @@ bool ParseMedia(const Msg& msg, Frame& f) {
 }
 
 // A media message becomes the next frame of its queue; malformed ones are dropped.
-void QueueMedia(const Msg& msg, unsigned int& index, std::deque<Frame>& q, size_t cap) {
+void QueueMedia(const Msg& msg, size_t maxFrame, unsigned int& index, FrameQueue& q) {
     Frame f;
-    if (ParseMedia(msg, f)) {
+    if (ParseMedia(msg, maxFrame, f)) {
         f.index = index++;
-        PushBounded(q, std::move(f), cap);
+        q.Push(std::move(f));
     }
 }
 
@@ -188,11 +216,11 @@ void RxLoop(Session* s) {
                 break;
             case kVideo:
                 if (s->started)
-                    QueueMedia(msg, s->videoIndex, s->video, kMaxQueuedVideo);
+                    QueueMedia(msg, kMaxVideoFrame, s->videoIndex, s->video);
                 break;
             case kAudio:
                 if (s->started)
-                    QueueMedia(msg, s->audioIndex, s->audio, kMaxQueuedAudio);
+                    QueueMedia(msg, kMaxAudioFrame, s->audioIndex, s->audio);
                 break;
             case kBye:
                 s->remoteClosed = true;
@@ -250,21 +278,21 @@ int RecvFrom(int avIndex, bool video, char* buf, int bufSize, int* outSize, char
         if (!s->started)
             return AV_ER_INVALID_SID;
         auto& q = video ? s->video : s->audio;
-        if (q.empty()) {
+        if (q.frames.empty()) {
             if (s->remoteClosed)
                 return AV_ER_SESSION_CLOSE_BY_REMOTE;
             if (s->remoteTimeout)
                 return AV_ER_REMOTE_TIMEOUT_DISCONNECT;
             return AV_ER_DATA_NOREADY;
         }
-        f = std::move(q.front());
-        q.pop_front();
+        f = q.Pop();
     }
     if (outSize)
         *outSize = static_cast<int>(f.data.size());
     if (f.data.size() > static_cast<size_t>(bufSize))
         return AV_ER_BUFPARA_MAXSIZE_INSUFF;
-    std::memcpy(buf, f.data.data(), f.data.size());
+    if (!f.data.empty())
+        std::memcpy(buf, f.data.data(), f.data.size());
     std::memcpy(frameInfo, &f.info, sizeof(_FRAMEINFO));
     if (frameIndex)
         *frameIndex = f.index;
@@ -447,8 +475,8 @@ int avClientStart2(int sid, const char* user, const char* password, unsigned int
         return AV_ER_TIMEOUT;
     }
     s->started = true;
-    s->video.clear();
-    s->audio.clear();
+    s->video.Clear();
+    s->audio.Clear();
     if (serviceType)
         *serviceType = s->serviceType;
     if (resend)
@@ -462,8 +490,8 @@ void avClientStop(int avIndex) {
         return;
     std::lock_guard<std::mutex> l(s->m);
     s->started = false;
-    s->video.clear();
-    s->audio.clear();
+    s->video.Clear();
+    s->audio.Clear();
 }
 
 int avSendIOCtrl(int avIndex, unsigned int ioType, const char* data, int size) {
@@ -481,9 +509,9 @@ int avSendIOCtrl(int avIndex, unsigned int ioType, const char* data, int size) {
             return AV_ER_SESSION_CLOSE_BY_REMOTE;
         // What was queued before a stop is stale once the device is asked to start again.
         if (ioType == IOTYPE_USER_IPCAM_STOP)
-            s->video.clear();
+            s->video.Clear();
         if (ioType == IOTYPE_USER_IPCAM_AUDIOSTOP)
-            s->audio.clear();
+            s->audio.Clear();
     }
     std::vector<uint8_t> body;
     PutU32(body, ioType);
@@ -515,10 +543,27 @@ int avCheckAudioBuf(int avIndex) {
     std::lock_guard<std::mutex> l(s->m);
     if (!s->started)
         return AV_ER_INVALID_SID;
-    return static_cast<int>(s->audio.size());
+    return static_cast<int>(s->audio.frames.size());
 }
 
 int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int frameInfoSize,
                     unsigned int* frameIndex) {
     return RecvFrom(avIndex, false, buf, bufSize, nullptr, frameInfo, frameInfoSize, frameIndex);
+}
+
+int ZtxP2PQueueStats(int avIndex, ZtxP2PQueueInfo* info) {
+    if (!info)
+        return AV_ER_INVALID_ARG;
+    int err = 0;
+    auto s = Channel(avIndex, &err);
+    if (!s)
+        return err;
+    std::lock_guard<std::mutex> l(s->m);
+    info->videoFrames = s->video.frames.size();
+    info->videoBytes = s->video.bytes;
+    info->audioFrames = s->audio.frames.size();
+    info->audioBytes = s->audio.bytes;
+    info->videoReceived = s->videoIndex;
+    info->audioReceived = s->audioIndex;
+    return 0;
 }

@@ -5,6 +5,7 @@
 // address is set with ZtxP2PSetServer(); a real vendor relay network needs the vendor's SDK
 // linked in place of this library.
 
+#include <cstddef>
 #include <cstdint>
 
 // Session layer results.
@@ -103,3 +104,15 @@ int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int fr
 int ZtxP2PSetServer(const char* host, unsigned short port);
 // Seconds without any data from the device after which a channel reports a remote time-out.
 void ZtxP2PSetIdleTimeout(int seconds);
+
+// What a channel holds for its caller, and how many frames it took in since it started.
+struct ZtxP2PQueueInfo {
+    size_t videoFrames;
+    size_t videoBytes;
+    size_t audioFrames;
+    size_t audioBytes;
+    unsigned int videoReceived;
+    unsigned int audioReceived;
+};
+// 0 and *info filled, or an AV_ER_ result for an unknown channel.
+int ZtxP2PQueueStats(int avIndex, ZtxP2PQueueInfo* info);

@@ -165,18 +165,34 @@ std::unique_ptr<COvSipClient> COvSipClient::Create(int id, int localPort, const 
 }
 
 COvSipClient::~COvSipClient() {
-    m_run = false;
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
     {
-        // Leave the peer in no doubt: one CANCEL or BYE for a call still running.
+        // Leave the peer in no doubt: a CANCEL or BYE for every call still running.
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto& call : m_calls) {
-            if (call->phase == Call::kProceeding || call->phase == Call::kEstablished) {
+            if (call->phase == Call::kCalling || call->phase == Call::kProceeding ||
+                call->phase == Call::kEstablished) {
                 EndCall(*call);
             }
         }
+    }
+    if (m_thread.joinable()) {
+        // The running thread finishes those transactions (a cancelled INVITE's 487 is
+        // acknowledged, so the peer stops resending it), for a bounded time.
+        const auto until = Clock::now() + milliseconds(kCloseWaitMs);
+        while (Clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (std::all_of(m_calls.begin(), m_calls.end(),
+                                [](const std::unique_ptr<Call>& c) { return c->phase == Call::kDone; })) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
+    m_run = false;
+    if (m_thread.joinable()) {
+        m_thread.join();
     }
     if (m_sipFd >= 0) {
         close(m_sipFd);

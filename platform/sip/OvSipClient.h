@@ -52,6 +52,8 @@ public:
     static constexpr int kT2 = 4000;
     static constexpr int kTransactionTimeout = 64 * kT1;
     static constexpr int kRingTimeout = 120000;
+    // How long destruction waits for calls still ending (CANCEL or BYE answered).
+    static constexpr int kCloseWaitMs = 3000;
     static constexpr size_t kMaxQueuedAudio = 8000;  // one second
 
 private:

@@ -129,6 +129,8 @@ private:
     void FreeDetector();
     void WritePendingSnapshot(const unsigned char* data, int width, int height);
     int StopSaveAviLocked(int type);
+    // Closes the open file, if any, and gives it its duration; the recording type bits stay.
+    void CloseRecordFileLocked();
     // The recording root and this camera's folder below it; false while no folder is set.
     bool GetSaveFolders(std::string* root, std::string* folder) const;
     void RequestSplit(int type, int64_t now);

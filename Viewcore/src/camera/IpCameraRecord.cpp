@@ -109,12 +109,11 @@ int CIpCamera::StopSaveAvi(int type) {
     return StopSaveAviLocked(type);
 }
 
-int CIpCamera::StopSaveAviLocked(int type) {
+void CIpCamera::CloseRecordFileLocked() {
     m_nSplitWanted = 0;
     const int duration = m_mainSession->GetSaveAviDurationSec();
     m_mainSession->StopSaveAvi();
     if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
-        m_nRecordStart = 0;
         if (duration > kMaxPlausibleDuration) {
             CamLog("Duration(%d) is wrong..", duration);
         }
@@ -125,6 +124,11 @@ int CIpCamera::StopSaveAviLocked(int type) {
         }
         m_recordPath.clear();
     }
+    m_nRecordStart = 0;
+}
+
+int CIpCamera::StopSaveAviLocked(int type) {
+    CloseRecordFileLocked();
     m_nRecordFlags &= ~(type & (kRecordMotion | kRecordSchedule));
     m_nSaveAviType &= ~type;
     m_nRecordStart = 0;
@@ -136,7 +140,8 @@ int CIpCamera::StopSaveAviLocked(int type) {
 int CIpCamera::ResetSaveAvi(int suspend) {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
     if (suspend) {
-        m_nRecordStart = 0;
+        // The open file ends under its finished name; the recording wishes stay for the resume.
+        CloseRecordFileLocked();
         m_bSuspended = true;
         m_TimeManager.Reset(false);
     } else {

@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,20 @@ namespace {
 std::mutex& LogLock() {
     static std::mutex m;
     return m;
+}
+
+std::atomic<long long> g_maxBytes{10ll << 20};
+
+// A full log becomes the old one, so the two files never hold more than twice the limit
+// however long the program runs.
+void RollOverWhenFull(const char* path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || static_cast<long long>(size) < g_maxBytes.load()) {
+        return;
+    }
+    const std::filesystem::path full(path);
+    std::filesystem::rename(full, full.parent_path() / "zpl_old.log", ec);
 }
 
 int DebugLogV(DebugLogWriter* writer, const char* format, va_list ap) {
@@ -48,7 +63,11 @@ int DebugLogV(DebugLogWriter* writer, const char* format, va_list ap) {
     if (writer->szPath[0] == '\0' && DebugLogInit(writer) != 0) {
         return -1;
     }
-    return AppendToFile(writer->szPath, line);
+    const int r = AppendToFile(writer->szPath, line);
+    if (r == 0) {
+        RollOverWhenFull(writer->szPath);
+    }
+    return r;
 }
 }  // namespace
 
@@ -66,6 +85,10 @@ int DebugLogInit(DebugLogWriter* writer) {
     }
     std::snprintf(writer->szPath, sizeof writer->szPath, "%s", newPath.c_str());
     return 0;
+}
+
+void DebugLogSetMaxBytes(long long bytes) {
+    g_maxBytes = bytes > 0 ? bytes : 1;
 }
 
 int AppendToFile(const char* path, const char* text) {

@@ -58,8 +58,22 @@ CIpCamera* CIpCameraManager::Add(int id, const std::string& name, const std::str
     }
     auto cam = std::make_unique<CIpCamera>();
     cam->SetInfo(id, name, ipAddr, p2p);
+    if (m_nMaxFileSec > 0) {
+        cam->m_nMaxFileSec = m_nMaxFileSec;
+    }
     m_cameras.push_back(std::move(cam));
     return m_cameras.back().get();
+}
+
+void CIpCameraManager::SetMaxFileSec(int seconds) {
+    if (seconds <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_nMaxFileSec = seconds;
+    for (const auto& cam : m_cameras) {
+        cam->m_nMaxFileSec = seconds;
+    }
 }
 
 CIpCamera* CIpCameraManager::AddIpCamera(int id, const std::string& name, const std::string& ipAddr,

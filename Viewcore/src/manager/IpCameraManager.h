@@ -32,6 +32,9 @@ public:
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();
     int SetSmoothStream(int mode);
+    // Length in seconds of manual and schedule recording files, for every camera held now and
+    // every camera added later, on the grid or not. Any thread.
+    void SetMaxFileSec(int seconds);
 
 private:
     CIpCameraManager();
@@ -49,6 +52,7 @@ private:
     std::vector<std::unique_ptr<CIpCamera>> m_cameras;
     std::atomic<int> m_addCounter{0};
     std::atomic<int> m_firstLoadCounter{0};
+    int m_nMaxFileSec = 0;  // 0: cameras keep their own default; guarded by m_listLock
     std::mutex m_waitLock;
     std::condition_variable m_wake;
     bool m_bRun = true;

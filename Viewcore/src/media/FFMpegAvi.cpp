@@ -17,6 +17,23 @@ std::mutex& AviLock() {
 constexpr AVRational kAviVideoTimeBase{100, 2499};
 constexpr int kAviHeaderBytes = 136;
 
+// The FourCC readers expect for each video codec the engine records; the muxer has no default
+// for HEVC and would otherwise write 0, which readers take for raw video.
+uint32_t AviVideoFourCC(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_H264:
+            return MKTAG('H', '2', '6', '4');
+        case AV_CODEC_ID_HEVC:
+            return MKTAG('H', 'E', 'V', 'C');
+        case AV_CODEC_ID_MJPEG:
+            return MKTAG('M', 'J', 'P', 'G');
+        case AV_CODEC_ID_MPEG4:
+            return MKTAG('F', 'M', 'P', '4');
+        default:
+            return 0;
+    }
+}
+
 const AVCodecParameters* SourceParams(FFMpegContext* ctx, int index, AVCodecContext* dec,
                                       AVCodecParameters* scratch) {
     if (ctx->pFormatCtx != nullptr && index >= 0) {
@@ -50,7 +67,7 @@ AVStream* AddAviVideoStream(FFMpegContext* ctx, AVFormatContext* oc) {
         return nullptr;
     }
     st->id = ctx->nVideoStreamIndex;
-    st->codecpar->codec_tag = 0;
+    st->codecpar->codec_tag = AviVideoFourCC(st->codecpar->codec_id);
     st->codecpar->bit_rate = 4000000;
     st->codecpar->width = ctx->nWidth.load();
     st->codecpar->height = ctx->nHeight.load();
@@ -356,11 +373,27 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
     }
 }
 
+namespace {
+// Index of the last video frame of a file, -1 when unknown. Frames count from 0; the index
+// knows the exact count where the whole-second duration does not.
+int64_t LastFrameIndex(const FFMpegContext* ctx) {
+    if (ctx->nVideoFrameTotal > 0) {
+        return ctx->nVideoFrameTotal - 1;
+    }
+    return ctx->nDuration * ctx->nFrameRateNum / ctx->nFrameRateDen - 1;
+}
+}  // namespace
+
 int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
     if (ctx->nDuration < 5) {
         return 0;
     }
-    const int64_t target = static_cast<int64_t>(seconds) * ctx->nFrameRateNum / ctx->nFrameRateDen;
+    int64_t target = static_cast<int64_t>(seconds) * ctx->nFrameRateNum / ctx->nFrameRateDen;
+    // At or past the end no frame would ever reach the target: the last frame is shown instead.
+    const int64_t lastFrame = LastFrameIndex(ctx);
+    if (lastFrame >= 0 && target > lastFrame) {
+        target = lastFrame;
+    }
     // The decoder withholds pictures until the target, so the seek lands exactly.
     ctx->nStepTarget = target;
     ctx->bStepPending = 1;
@@ -375,12 +408,7 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
     }
     const int64_t last = ctx->nLastVideoPts.load();
     int64_t target = last + (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
-    // Frames count from 0; the index knows the exact count where the whole-second duration does not.
-    int64_t lastFrame = ctx->nDuration * ctx->nFrameRateNum / ctx->nFrameRateDen - 1;
-    if (ctx->pFormatCtx != nullptr && ctx->nVideoStreamIndex >= 0 &&
-        ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->nb_frames > 0) {
-        lastFrame = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->nb_frames - 1;
-    }
+    const int64_t lastFrame = LastFrameIndex(ctx);
     if (lastFrame >= 0 && target > lastFrame) {
         target = lastFrame;
     }

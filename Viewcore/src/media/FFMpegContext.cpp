@@ -96,6 +96,13 @@ void SetSourceText(FFMpegContext* ctx, const char* url) {
 }
 }  // namespace
 
+// Frames of a stream by its index: one past the last indexed frame; 0 without an index.
+static int64_t IndexedFrames(AVStream* st) {
+    const int n = avformat_index_get_entries_count(st);
+    const AVIndexEntry* last = n > 0 ? avformat_index_get_entry(st, n - 1) : nullptr;
+    return last != nullptr && last->timestamp >= 0 ? last->timestamp + 1 : 0;
+}
+
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
                                    FFMpegPaceHook paceHook, int smoothMode) {
     if (url == nullptr || *url == '\0') {
@@ -156,7 +163,14 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     if ((!rtsp && !headerKnown) || vst->codecpar->codec_id == AV_CODEC_ID_MPEG4) {
         avformat_find_stream_info(ctx->pFormatCtx, nullptr);
     }
-    if (ctx->pFormatCtx->duration > 0) {
+    const int64_t indexed = live ? 0 : IndexedFrames(vst);
+    ctx->nVideoFrameTotal = live ? 0 : vst->nb_frames;
+    if (indexed > 0 && vst->nb_frames > indexed) {
+        // A header that claims more frames than the index holds is damaged (0xFFFFFFFF makes a
+        // 4 s file years long): what the file holds counts.
+        ctx->nVideoFrameTotal = indexed;
+        ctx->nDuration = av_rescale_q(indexed, vst->time_base, AVRational{1, 1});
+    } else if (ctx->pFormatCtx->duration > 0) {
         ctx->nDuration = ctx->pFormatCtx->duration / AV_TIME_BASE;
     } else if (vst->duration > 0) {
         ctx->nDuration = av_rescale_q(vst->duration, vst->time_base, AVRational{1, 1});

@@ -62,7 +62,8 @@ struct FFMpegContext {
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};
     std::atomic<int> bDecodeEnable{0};
-    int64_t nDuration = 0;  // whole seconds, 0 when unknown
+    int64_t nDuration = 0;         // whole seconds, 0 when unknown
+    int64_t nVideoFrameTotal = 0;  // video frames of a file, 0 when unknown
     int64_t nFrameRateNum = 24;
     int64_t nFrameRateDen = 1;
     int nVideoStreamIndex = -1;

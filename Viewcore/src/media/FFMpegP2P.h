@@ -12,11 +12,16 @@ extern "C" {
 
 struct FFMpegContext;
 
-// Header codec value to decoder; AV_CODEC_ID_NONE for a value no device sends.
+// Header codec value to decoder: unknown video values are H.264; unknown audio values
+// AV_CODEC_ID_NONE (no sound).
 AVCodecID P2PVideoCodecFromValue(int value);
 AVCodecID P2PAudioCodecFromValue(int value);
 
-// 1 key frame, 0 not, -1 unknown codec value (the frame is dropped).
+// Duration in samples of one received audio block: its byte count for G.711, 0 (the codec's frame
+// size decides) otherwise.
+int64_t P2PAudioBlockSamples(int codecValue, int bytes);
+
+// 1 key frame, 0 not. H.264 and HEVC frames by their first slice unit; any other value is a key frame.
 int P2PFrameIsKey(int codecValue, const uint8_t* data, size_t size);
 
 // A device JPEG frame carries the quantisation table and SOF0 inside its 613-byte header

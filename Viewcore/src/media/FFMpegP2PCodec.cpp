@@ -15,7 +15,8 @@ AVCodecID P2PVideoCodecFromValue(int value) {
         case MEDIA_CODEC_VIDEO_HEVC:
             return AV_CODEC_ID_HEVC;
         default:
-            return AV_CODEC_ID_NONE;
+            // Devices that send other values send H.264.
+            return AV_CODEC_ID_H264;
     }
 }
 
@@ -32,16 +33,21 @@ AVCodecID P2PAudioCodecFromValue(int value) {
     }
 }
 
+int64_t P2PAudioBlockSamples(int codecValue, int bytes) {
+    // G.711 is one byte per sample (mono); AAC blocks are timed by their frame size instead.
+    if (codecValue == MEDIA_CODEC_AUDIO_PCMU || codecValue == MEDIA_CODEC_AUDIO_PCMA)
+        return bytes > 0 ? bytes : 0;
+    return 0;
+}
+
 int P2PFrameIsKey(int codecValue, const uint8_t* d, size_t size) {
     switch (codecValue) {
         case MEDIA_CODEC_VIDEO_H264:
         case MEDIA_CODEC_VIDEO_HEVC:
             break;
-        case MEDIA_CODEC_VIDEO_MPEG4:
-        case MEDIA_CODEC_VIDEO_MJPEG:
-            return 1;
         default:
-            return -1;
+            // MPEG-4 part 2, Motion JPEG and values no table names: every frame stands alone.
+            return 1;
     }
     // The first slice unit after a four-byte start code decides.
     for (size_t i = 0; i + 4 < size; ++i) {

@@ -61,10 +61,6 @@ AVCodecID CheckVideoType(FFMpegContext* ctx) {
     for (int i = 0; i < kVideoTries; ++i) {
         if (RecvP2PVideoData(ctx->pP2PCam, buf.data(), &fi, &idx) > 0) {
             const AVCodecID id = P2PVideoCodecFromValue(fi.codec_id);
-            if (id == AV_CODEC_ID_NONE) {
-                OsDebugPrint("CheckVideoType unknown codec value %d", fi.codec_id);
-                return AV_CODEC_ID_NONE;
-            }
             SetP2PVideoCodec(ctx->pP2PCam, fi.codec_id);
             return id;
         }

@@ -36,8 +36,6 @@ AVPacket* P2PMakeVideoPacket(FFMpegContext* ctx, int codecValue, const uint8_t* 
     if (size <= 0)
         return nullptr;
     const int key = P2PFrameIsKey(codecValue, data, static_cast<size_t>(size));
-    if (key < 0)
-        return nullptr;
     if (codecValue == MEDIA_CODEC_VIDEO_MJPEG && !P2PJpegHasSegments(data, static_cast<size_t>(size))) {
         OsDebugPrint("p2p JPEG frame without its tables or size dropped (%d bytes)", size);
         return nullptr;
@@ -91,9 +89,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             audio = MakePacket(reinterpret_cast<uint8_t*>(abuf.data()), an, ctx->nAudioStreamIndex);
             if (audio) {
                 audio->flags |= AV_PKT_FLAG_KEY;
-                const bool g711 =
-                    fi.codec_id == MEDIA_CODEC_AUDIO_PCMU || fi.codec_id == MEDIA_CODEC_AUDIO_PCMA;
-                audio->duration = g711 ? 1024 : 0;
+                audio->duration = P2PAudioBlockSamples(fi.codec_id, an);
             }
         }
         if (video)

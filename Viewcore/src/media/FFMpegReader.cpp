@@ -51,6 +51,15 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
     return true;
 }
 
+// A paused file that was read to its end keeps its reader, so a later seek or step still lands.
+bool StayAtEndOfFile(FFMpegContext* ctx) {
+    if (!ctx->bFileMode || !ctx->bPaused.load() || !ctx->bRun.load()) {
+        return false;
+    }
+    OsSleepMs(20);
+    return true;
+}
+
 void MeasureRate(FFMpegContext* ctx, int64_t& windowStart, int& windowCount) {
     if (windowCount == 0) {
         windowStart = OsGetTickCount();
@@ -102,12 +111,16 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             av_packet_move_ref(pkt, probed);
             av_packet_free(&probed);
         } else if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+            if (StayAtEndOfFile(ctx)) {
+                continue;
+            }
             OsDebugPrint("av_read_frame error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
             break;
         }
         lastReadSec = NowSec();
 
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY)) {
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+            (pkt->flags & AV_PKT_FLAG_KEY)) {
             CallOnVideoKeyFrame(ctx);  // a recording split lands here, before this frame is written
         }
         FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");

@@ -6,6 +6,14 @@
 std::string StripUrlCredentials(const std::string& url) {
     const auto scheme = url.find("://");
     const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    // A stored password may hold an unencoded '/', '?', '#' or '@'. When a ':' comes before the
+    // last '@', everything up to that '@' may be credentials and goes; a trace may then lose a
+    // path part, but never shows any part of a password.
+    const size_t lastAt = url.rfind('@');
+    if (scheme != std::string::npos && lastAt != std::string::npos && lastAt > hostStart &&
+        url.find(':', hostStart) < lastAt) {
+        return url.substr(0, hostStart) + url.substr(lastAt + 1);
+    }
     const size_t hostEnd = url.find_first_of("/?#", hostStart);
     const size_t at = url.rfind('@', hostEnd == std::string::npos ? url.size() : hostEnd);
     if (at == std::string::npos || at < hostStart) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 struct _FRAMEINFO;
 
@@ -68,8 +69,11 @@ private:
 
 // Local UDP port for the SDK platform: 10000 to 19999, derived from the tick count.
 unsigned short P2PLocalUdpPort(uint32_t tick);
-// Checks a device ID before it goes into a UID request: 1 to 31 letters and digits.
+// Checks a device ID before it goes into a UID request: 1 to 31 letters, digits, ':' and '-'.
 bool P2PValidMacId(const char* macId);
+// The UID request's target for a device ID, every character other than a letter or digit
+// percent-encoded.
+std::string P2PUidQueryTarget(const char* macId);
 // Extracts the 40 hex digits between "UID=" and the literal text " OK\r\n" of a UID server reply.
 // 0 and the digits (terminated) in hex41, or -1.
 int P2PParseUidReply(const char* reply, char* hex41);

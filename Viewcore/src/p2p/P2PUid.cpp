@@ -71,10 +71,28 @@ bool P2PValidMacId(const char* macId) {
     const size_t n = std::strlen(macId);
     if (n == 0 || n > 31)
         return false;
-    for (size_t i = 0; i < n; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(macId[i])))
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(macId[i]);
+        if (!std::isalnum(c) && c != ':' && c != '-')
             return false;
+    }
     return true;
+}
+
+std::string P2PUidQueryTarget(const char* macId) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string target = "/p2p/getuid.asp?MACID=";
+    for (const char* p = macId; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c)) {
+            target += static_cast<char>(c);
+        } else {
+            target += '%';
+            target += kHex[c >> 4];
+            target += kHex[c & 0x0F];
+        }
+    }
+    return target;
 }
 
 int P2PParseUidReply(const char* reply, char* hex41) {
@@ -165,10 +183,10 @@ int COvP2PCamera::get_p2p_uid(char* uid, int size, const char* macId) {
             return -1;
     }
 
-    char request[256];
-    std::snprintf(request, sizeof(request), "GET /p2p/getuid.asp?MACID=%s HTTP/1.1\nHost: %s:%d\n\r\n\r\n",
-                  macId, host.c_str(), port);
-    const size_t reqLen = std::strlen(request);
+    const std::string requestText = "GET " + P2PUidQueryTarget(macId) + " HTTP/1.1\nHost: " + host + ":" +
+                                    std::to_string(port) + "\n\r\n\r\n";
+    const char* request = requestText.c_str();
+    const size_t reqLen = requestText.size();
     size_t sent = 0;
     while (sent < reqLen) {
         if (!WaitFor(sock.fd(), POLLOUT, kWaitMs))

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +45,10 @@ struct Config {
     int mode = IOTC_MODE_LAN;
     int videoCodec = -1;  // header value override
     int audioCodec = -1;
-    int closeAfter = -1;  // video frames per session before the device hangs up
-    int muteAfter = -1;   // video frames per session before the device goes silent, link kept open
+    int closeAfter = -1;   // video frames per session before the device hangs up
+    int muteAfter = -1;    // video frames per session before the device goes silent, link kept open
+    bool hostile = false;  // after every frame also an oversized frame and block, and header-only ones
+    size_t padTo = 0;      // video frames padded with zero bytes to this size
     ztxsim::ClipOptions clip;
 };
 
@@ -207,7 +210,16 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             continue;
         if (video && !clip.video.empty() && now >= nextVideo) {
             const size_t k = vi++ % clip.video.size();
-            if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, clip.video[k])))
+            std::vector<uint8_t> frame = clip.video[k];
+            if (frame.size() < cfg.padTo)
+                frame.resize(cfg.padTo, 0);  // trailing zero bytes leave the stream decodable
+            if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, frame)))
+                break;
+            if (cfg.hostile &&
+                (!conn.Send(kVideo, MediaBody(VideoValue(cfg), true, ts, std::vector<uint8_t>(2000001, 0))) ||
+                 !conn.Send(kVideo, MediaBody(VideoValue(cfg), true, ts, {})) ||
+                 !conn.Send(kAudio, MediaBody(AudioValue(cfg), true, ts, std::vector<uint8_t>(1025, 0))) ||
+                 !conn.Send(kAudio, MediaBody(AudioValue(cfg), true, ts, {}))))
                 break;
             nextVideo += frameGap;
             ++sent;
@@ -248,6 +260,20 @@ std::string EncodeUid(const Config& cfg) {
     return hex;
 }
 
+std::string PercentDecode(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 void ServeHttp(int fd, const Config& cfg) {
     std::string req;
     char buf[1024];
@@ -265,7 +291,8 @@ void ServeHttp(int fd, const Config& cfg) {
     std::string body = "UID=NONE\r\n";
     if (req.compare(0, prefix.size(), prefix) == 0) {
         const auto sp = req.find(' ', prefix.size());
-        if (sp != std::string::npos && req.substr(prefix.size(), sp - prefix.size()) == cfg.mac)
+        if (sp != std::string::npos &&
+            PercentDecode(req.substr(prefix.size(), sp - prefix.size())) == cfg.mac)
             body = "UID=" + EncodeUid(cfg) + " OK\\r\\n";  // the marker is literal backslash text
     }
     const std::string reply =
@@ -311,6 +338,10 @@ bool ParseArgs(int argc, char** argv, Config& c) {
             c.closeAfter = std::atoi(v.c_str());
         else if (a == "--mute-after")
             c.muteAfter = std::atoi(v.c_str());
+        else if (a == "--hostile")
+            c.hostile = v == "1";
+        else if (a == "--pad")
+            c.padTo = static_cast<size_t>(std::max(0, std::atoi(v.c_str())));
         else if (a == "--fps")
             c.clip.fps = std::atoi(v.c_str());
         else if (a == "--seconds")
@@ -336,7 +367,7 @@ int main(int argc, char** argv) {
                      "  [--state online|offline|inactive] [--port N] [--http-port N|-1] [--mode 0|1|2]\n"
                      "  [--video h264|hevc|mjpeg|mpeg4|none] [--audio pcmu|pcma|aac|none]\n"
                      "  [--video-codec N] [--audio-codec N] [--close-after N] [--mute-after N]\n"
-                     "  [--fps N] [--seconds N]\n"
+                     "  [--fps N] [--seconds N] [--hostile 0|1] [--pad BYTES]\n"
                      "  [--size WxH] [--workdir DIR]\n");
         return 2;
     }

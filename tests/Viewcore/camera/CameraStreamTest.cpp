@@ -4,6 +4,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -206,6 +207,79 @@ TEST_F(CameraStream, SuspendedStartWaitsForResume) {
     const auto files = Recordings(DayFolder("Door+5"), R"(Door\+5)");
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].type, 1);
+}
+
+TEST_F(CameraStream, SuspendClosesFilesUnderTheirFinishedNames) {
+    CIpCamera* manual = Open(7, "Hall");
+    CIpCamera* schedule = Open(8, "Lane");
+    _record_time_t all{};
+    for (int& d : all.week) {
+        d = 1;
+    }
+    all.end_hour = 24;
+    schedule->ResetAutoSaveTime();
+    schedule->AddAutoSaveTime(all);
+    ASSERT_EQ(manual->StartSaveAvi(kRecordManual), 0);
+    ASSERT_TRUE(WaitFor([&] { return !schedule->GetAviRecordPath().empty(); }, 10000));
+    const auto unfinished = [&](const char* folder, const char* prefix) {
+        int open = 0;
+        for (const auto& f : Recordings(DayFolder(folder), prefix)) {
+            open += f.duration < 0;
+        }
+        return open;
+    };
+    ASSERT_TRUE(WaitFor([&] { return Recordings(DayFolder("Lane+8"), R"(Lane\+8)").size() == 1; }));
+
+    manual->ResetSaveAvi(1);
+    schedule->ResetSaveAvi(1);
+    EXPECT_TRUE(manual->GetAviRecordPath().empty());
+    EXPECT_TRUE(schedule->GetAviRecordPath().empty());
+    EXPECT_EQ(0, unfinished("Hall+7", R"(Hall\+7)"));
+    EXPECT_EQ(0, unfinished("Lane+8", R"(Lane\+8)"));
+
+    // Resuming starts new files for the recordings that were running.
+    manual->ResetSaveAvi(0);
+    schedule->ResetSaveAvi(0);
+    ASSERT_TRUE(WaitFor([&] { return !manual->GetAviRecordPath().empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !schedule->GetAviRecordPath().empty(); }));
+    EXPECT_EQ(kRecordManual, manual->GetSaveAviType());
+    manual->StopSaveAvi(kRecordAll);
+    schedule->StopSaveAvi(kRecordAll);
+    for (const auto& [folder, prefix] :
+         {std::pair{"Hall+7", R"(Hall\+7)"}, std::pair{"Lane+8", R"(Lane\+8)"}}) {
+        SCOPED_TRACE(folder);
+        const auto files = Recordings(DayFolder(folder), prefix);
+        EXPECT_EQ(2u, files.size());
+        for (const auto& f : files) {
+            EXPECT_GE(f.duration, 1) << f.name;
+        }
+    }
+}
+
+std::atomic<int> g_reconnectFrames{0};
+int CountFrames(void*, void*, unsigned char*, int, int) {
+    ++g_reconnectFrames;
+    return 0;
+}
+
+// Reconnecting is closing and opening the stream again; every cycle gets its pictures back and
+// gives back what it held (the sanitizer build checks for leaks at exit; bench_reconnect shows
+// the resident memory staying flat).
+TEST_F(CameraStream, ReconnectCyclesEachGetPicturesAgain) {
+    CIpCamera* cam = Open(9, "Loop", true, "/h264");
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        cam->SetVideoBufCallBack(&CountFrames, nullptr);
+        ASSERT_EQ(0, cam->SetDecodeEnable(true, true));
+        const int before = g_reconnectFrames;
+        ASSERT_TRUE(WaitFor([&] { return g_reconnectFrames >= before + 5; }, 10000));
+        if (cycle % 5 == 0) {
+            ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+        }
+        ASSERT_EQ(0, cam->CloseMainStreamVideo());
+        ASSERT_EQ(0, cam->OpenMainStreamVideo(server->Url("/h264", true), true));
+    }
+    cam->StopSaveAvi(kRecordAll);
 }
 
 TEST_F(CameraStream, MissingRootIsNotCreated) {

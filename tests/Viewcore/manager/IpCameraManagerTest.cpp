@@ -35,4 +35,21 @@ TEST(CameraManager, IdsRegistryAndLifetime) {
     CIpCameraManager::DeleteInstance();
 }
 
+TEST(CameraManager, RecordFileLengthReachesEveryCameraHeldAndAddedLater) {
+    CIpCameraManager* m = CIpCameraManager::GetInstance();
+    ASSERT_NE(m, nullptr);
+    CIpCamera* placed = m->AddIpCamera(1, "Placed", "10.0.0.1", false);
+    CIpCamera* offGrid = m->FirstLoadAddIpCamera(2, "Schedule only", "10.0.0.2", 0, false);
+    ASSERT_TRUE(placed && offGrid);
+    m->SetMaxFileSec(600);
+    EXPECT_EQ(600, placed->m_nMaxFileSec.load());
+    EXPECT_EQ(600, offGrid->m_nMaxFileSec.load());
+    CIpCamera* later = m->FirstLoadAddIpCamera(3, "Later", "10.0.0.3", 0, false);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(600, later->m_nMaxFileSec.load());
+    m->SetMaxFileSec(0);  // not a length: ignored
+    EXPECT_EQ(600, later->m_nMaxFileSec.load());
+    CIpCameraManager::DeleteInstance();
+}
+
 }  // namespace

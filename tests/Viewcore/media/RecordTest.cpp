@@ -12,7 +12,9 @@
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
+#include "player/RecordPlayer.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -190,6 +192,94 @@ TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {
     // The buffer starts at the first key frame it holds: at most one key interval is lost.
     EXPECT_GE(f.videoFrames, 7 * 25 - 30);
     EXPECT_LE(f.videoFrames, 7 * 25 + 25);
+}
+
+std::string VideoTag(const std::string& avi) {
+    const std::string log = avi + ".tag";
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                "stream=codec_tag_string", "-of", "default=nw=1:nk=1", avi},
+               log);
+    std::string tag = ReadFile(log);
+    while (!tag.empty() && (tag.back() == '\n' || tag.back() == '\r')) {
+        tag.pop_back();
+    }
+    return tag;
+}
+
+// ffprobe's decoded-frame and packet counts of the video ("frames,packets"), and any message.
+std::string DecodedFrames(const std::string& avi) {
+    const std::string log = avi + ".count";
+    RunProgram({"ffprobe", "-v", "error", "-count_frames", "-count_packets", "-select_streams", "v:0",
+                "-show_entries", "stream=nb_read_frames,nb_read_packets", "-of", "csv=p=0", avi},
+               log);
+    return ReadFile(log);
+}
+
+int Count(FrameProbe& probe) {
+    std::lock_guard lock(probe.m);
+    return probe.frames;
+}
+
+int PlayerFrame(void*, void* user, unsigned char*, int, int) {
+    auto* probe = static_cast<FrameProbe*>(user);
+    std::lock_guard lock(probe->m);
+    ++probe->frames;
+    probe->cv.notify_all();
+    return 0;
+}
+
+// Each video codec the engine records gets the FourCC readers expect; the files decode fully
+// and our own player shows and steps through them.
+TEST_F(Record, EachCodecGetsItsFourCCAndPlaysBack) {
+    struct Case {
+        const char* mount;
+        const char* codec;
+        const char* tag;
+    };
+    for (const Case& c :
+         {Case{"/h265", "hevc", "HEVC"}, Case{"/h264", "h264", "H264"}, Case{"/mjpeg", "mjpeg", "MJPG"}}) {
+        SCOPED_TRACE(c.mount);
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount, true).c_str(), 0));
+        ASSERT_EQ(0, session.SetDecodeEnbale(1));  // the pictures count the time recorded
+        const std::string path = dir_ + "/fourcc" + std::string(c.mount).substr(1) + ".avi";
+        ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+        const int start = Count(probe);
+        EXPECT_TRUE(probe.WaitFrames(start + 75, 10000));
+        ASSERT_EQ(0, session.StopSaveAvi());
+        session.VideoFree();
+
+        const AviFacts f = Inspect(path);
+        EXPECT_EQ(c.codec, f.videoCodec);
+        EXPECT_EQ(c.tag, VideoTag(path));
+        EXPECT_GT(f.videoFrames, 25);
+        EXPECT_TRUE(f.firstFrameKey);
+        // Every packet decodes to a picture without a decoder message. (Not ffmpeg's null output:
+        // under load the rate measured for the file differs from the rate an H.265 stream states
+        // itself, and the CLI then complains about its own output timestamps.)
+        EXPECT_EQ(DecodedFrames(path),
+                  std::to_string(f.videoFrames) + "," + std::to_string(f.videoFrames) + "\n");
+
+        FrameProbe shown;
+        CRecordPlayer player;
+        player.SetVideoBufCallBack(&PlayerFrame, &shown);
+        ASSERT_EQ(0, player.PlayFile(path, true));
+        EXPECT_TRUE(shown.WaitFrames(5, 5000));
+        ASSERT_EQ(0, player.Pause());
+        ASSERT_TRUE(ztx::fixtures::WaitFor([&] {
+            const int n = Count(shown);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return Count(shown) == n;
+        }));
+        for (int step = 0; step < 3; ++step) {
+            const int before = Count(shown);
+            ASSERT_EQ(0, player.NextStep(1, false));
+            EXPECT_TRUE(shown.WaitFrames(before + 1, 3000)) << "step " << step;
+        }
+        player.Stop();
+        player.SetVideoBufCallBack(nullptr, nullptr);
+    }
 }
 
 TEST_F(Record, StopWithoutRecordingAndBadPathFail) {

@@ -91,6 +91,28 @@ TEST_F(SeekStep, StepPastTheEndStopsOnTheLastFrame) {
     EXPECT_EQ(49, NextShownFrame());  // frame 249, the last one
 }
 
+TEST_F(SeekStep, SeekAtOrPastTheEndShowsTheLastFrameAndThePlayerGoesOn) {
+    struct Case {
+        const char* what;
+        int seconds;  // 0: a frame step back instead
+        int frame;    // mod 100
+    };
+    for (const Case& c : {Case{"the duration", 10, 49}, Case{"past it", 30, 49}, Case{"step back", 0, 48},
+                          Case{"the duration again", 10, 49}, Case{"back into the file", 3, 75}}) {
+        SCOPED_TRACE(c.what);
+        if (c.seconds > 0) {
+            ASSERT_EQ(0, session_.SeekTime(c.seconds));
+        } else {
+            ASSERT_EQ(1, session_.LastStep(1, 0));
+        }
+        EXPECT_EQ(c.frame, NextShownFrame());
+    }
+    // Playing on from there.
+    const int before = Shown();
+    session_.Resume();
+    EXPECT_TRUE(probe_.WaitFrames(before + 10, 5000));
+}
+
 TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
     FFMpegContext* ctx = session_.GetContext();
     ASSERT_NE(nullptr, ctx);

@@ -15,6 +15,11 @@ TEST(MediaUrl, CredentialsNeverReachALogLine) {
         {"rtsp://user:p@ss@host/x", "rtsp://host/x"},
         {"rtsp://10.0.0.5/path@odd", "rtsp://10.0.0.5/path@odd"},
         {"/var/rec/cam@1/file.avi", "/var/rec/cam@1/file.avi"},
+        // Stored passwords that were never encoded.
+        {"rtsp://admin:pa/ss@10.0.0.5/live", "rtsp://10.0.0.5/live"},
+        {"rtsp://admin:p@s/s@10.0.0.5/live", "rtsp://10.0.0.5/live"},
+        {"rtsp://admin:a?b#c@10.0.0.5:554/live?tcp", "rtsp://10.0.0.5:554/live?tcp"},
+        {"rtsp://admin:/@10.0.0.5/live", "rtsp://10.0.0.5/live"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.out, StripUrlCredentials(c.in)) << c.in;

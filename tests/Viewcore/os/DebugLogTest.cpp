@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "log/DebugLog.h"
 #include "os/ProgramDir.h"
@@ -46,6 +48,29 @@ TEST_F(DebugLogTest, FirstLineOfEachWriterRotatesTheFiles) {
     const std::string now = Slurp(dir_ / "zpl_new.log");
     EXPECT_NE(std::string::npos, now.find("motion"));
     EXPECT_NE(std::string::npos, now.find("camera 2"));
+}
+
+TEST_F(DebugLogTest, FullLogRollsOverAndStaysWithinTwoFiles) {
+    DebugLogSetMaxBytes(4096);
+    DebugLogWriter w{};
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(0, DebugLogTo(&w, __FILE__, __LINE__, __func__, "camera %d came and went", i));
+    }
+    DebugLogSetMaxBytes(10ll << 20);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        names.push_back(e.path().filename().string());
+        EXPECT_LT(fs::file_size(e.path()), 4096u + 1024u) << names.back();  // the limit and one line
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"zpl_new.log", "zpl_old.log"}));
+    // Nothing is lost at the roll-over: the newest lines follow on from the old file's last.
+    const std::string old = Slurp(dir_ / "zpl_old.log");
+    const std::string now = Slurp(dir_ / "zpl_new.log");
+    EXPECT_NE(std::string::npos, now.find("camera 499 came"));
+    const size_t at = old.rfind("camera ");
+    const int lastOld = std::atoi(old.c_str() + at + 7);
+    EXPECT_NE(std::string::npos, now.find("camera " + std::to_string(lastOld + 1) + " came"));
 }
 
 TEST_F(DebugLogTest, LongLinesAreCut) {

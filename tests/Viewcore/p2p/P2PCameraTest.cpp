@@ -128,6 +128,21 @@ TEST_F(P2PCamera, RemoteCloseResetsTheEntryAndAReopenConnects) {
     cam.closeSession();
 }
 
+TEST_F(P2PCamera, DeviceIdWithSeparatorsIsEncodedIntoTheUidRequest) {
+    const char* mac = "00:E0:4C-68:00:01";
+    sim_ = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--video", "h264", "--audio", "none", "--seconds", "1", "--mac", mac});
+    ASSERT_TRUE(sim_->ok());
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim_->port())));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim_->httpPort())).c_str()));
+    COvP2PCamera cam(mac, "admin", "123456");
+    ASSERT_EQ(0, CreateP2PConnection(&cam));
+    EXPECT_STREQ("SIMU0000000000000001", cam.m_szUID);
+    _FRAMEINFO fi{};
+    EXPECT_GT(RecvVideo(cam, fi), 0);
+    cam.closeSession();
+}
+
 TEST_F(P2PCamera, ChangedDeviceIdFetchesANewUid) {
     Start({"--video", "h264", "--audio", "none"});
     COvP2PCamera cam(kMac, "admin", "123456");

@@ -23,8 +23,8 @@ TEST(P2PMedia, KeyFramesFollowTheFirstSliceUnit) {
         {MEDIA_CODEC_VIDEO_HEVC, {0, 0, 0, 1, 0x02, 1, 0, 0, 0, 1, 0x26, 1}, 0},
         {MEDIA_CODEC_VIDEO_MPEG4, {0, 0, 1, 0xB6}, 1},
         {MEDIA_CODEC_VIDEO_MJPEG, {0xFF, 0xD8}, 1},
-        {81, {0, 0, 0, 1, 0x65}, -1},
-        {0, {0, 0, 0, 1, 0x65}, -1},
+        {81, {0, 0, 0, 1, 0x41}, 1},  // values no table names: every frame is a key frame
+        {0, {0, 0, 0, 1, 0x41}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -32,12 +32,13 @@ TEST(P2PMedia, KeyFramesFollowTheFirstSliceUnit) {
     }
 }
 
-TEST(P2PMedia, UnknownCodecValuesAreRefused) {
+TEST(P2PMedia, UnknownVideoValuesAreH264AndUnknownAudioIsSilent) {
     EXPECT_EQ(AV_CODEC_ID_MPEG4, P2PVideoCodecFromValue(76));
     EXPECT_EQ(AV_CODEC_ID_H264, P2PVideoCodecFromValue(78));
     EXPECT_EQ(AV_CODEC_ID_MJPEG, P2PVideoCodecFromValue(79));
     EXPECT_EQ(AV_CODEC_ID_HEVC, P2PVideoCodecFromValue(80));
-    EXPECT_EQ(AV_CODEC_ID_NONE, P2PVideoCodecFromValue(77));
+    EXPECT_EQ(AV_CODEC_ID_H264, P2PVideoCodecFromValue(77));
+    EXPECT_EQ(AV_CODEC_ID_H264, P2PVideoCodecFromValue(0));
     EXPECT_EQ(AV_CODEC_ID_PCM_MULAW, P2PAudioCodecFromValue(144));
     EXPECT_EQ(AV_CODEC_ID_PCM_ALAW, P2PAudioCodecFromValue(145));
     EXPECT_EQ(AV_CODEC_ID_AAC, P2PAudioCodecFromValue(146));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -112,6 +113,86 @@ TEST_F(P2PStream, RecordsToAvi) {
     std::remove((path + ".txt").c_str());
 }
 
+std::string RunText(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// Seconds of one stream of a file by ffprobe ("video" or "audio"); -1 when it has none. G.711 in
+// AVI has no stream duration: its frame count is its sample count.
+double StreamSeconds(const std::string& path, const char* type) {
+    const std::string out =
+        RunText(std::string("ffprobe -v error -select_streams ") + type[0] +
+                ":0 -show_entries stream=duration,nb_frames,sample_rate -of default=nw=1 '" + path + "'");
+    auto field = [&](const char* key) {
+        const auto at = out.find(std::string(key) + "=");
+        return at == std::string::npos ? std::string() : out.substr(at + std::strlen(key) + 1);
+    };
+    const std::string duration = field("duration");
+    if (!duration.empty() && duration.rfind("N/A", 0) != 0) {
+        return std::atof(duration.c_str());
+    }
+    const double rate = std::atof(field("sample_rate").c_str());
+    return rate > 0 ? std::atof(field("nb_frames").c_str()) / rate : -1;
+}
+
+// The rate the file's video stream header gives (bytes 132-135 over the scale 100).
+double HeaderFrameRate(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[136] = {0};
+    in.read(reinterpret_cast<char*>(b), sizeof b);
+    return (b[132] | b[133] << 8 | b[134] << 16 | static_cast<uint32_t>(b[135]) << 24) / 100.0;
+}
+
+TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
+    for (const char* audio : {"pcmu", "pcma", "aac"}) {
+        SCOPED_TRACE(audio);
+        TearDown();
+        Start({"--video", "h264", "--audio", audio});
+        ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+        // Sound that queued up while the stream opened has been taken in by then.
+        ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }, 10000));
+        const std::string path = ::testing::TempDir() + "/p2p_rate_" + audio + ".avi";
+        const auto start = std::chrono::steady_clock::now();
+        const int before = owner_.frames;
+        ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+        EXPECT_TRUE(WaitFor([&] { return owner_.frames >= before + 75; }, 15000));
+        session_.StopSaveAvi();
+        const double recorded =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The simulator sends 25 frames a second; the rate follows the sound clock, which a
+        // delivery burst may move a little.
+        EXPECT_NEAR(25.0, HeaderFrameRate(path), 4.0);
+        const double video = StreamSeconds(path, "video");
+        const double sound = StreamSeconds(path, "audio");
+        EXPECT_GT(sound, 0);
+        EXPECT_NEAR(sound, video, 0.5);
+        // The file starts at the first key frame after the start (the clip has one a second).
+        EXPECT_LE(video, recorded + 0.5);
+        EXPECT_GE(video, recorded - 1.5);
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
+    Start({"--video", "mpeg4", "--audio", "none"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    const std::string path = ::testing::TempDir() + "/p2p_mpeg4.avi";
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 25; }, 10000));
+    session_.StopSaveAvi();
+    EXPECT_EQ("mpeg4,FMP4\n", RunText("ffprobe -v error -select_streams v:0 -show_entries "
+                                      "stream=codec_name,codec_tag_string -of csv=p=0 '" +
+                                      path + "'"));
+    std::remove(path.c_str());
+}
+
 TEST_F(P2PStream, ClosedChannelEndsTheStream) {
     Start({"--video", "h264", "--audio", "none"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
@@ -119,9 +200,11 @@ TEST_F(P2PStream, ClosedChannelEndsTheStream) {
     EXPECT_TRUE(WaitFor([&] { return session_.IsPlayFinish(); }));
 }
 
-TEST_F(P2PStream, UnknownVideoCodecValueFailsToOpen) {
+TEST_F(P2PStream, UnknownVideoCodecValueIsTakenAsH264) {
     Start({"--video", "h264", "--audio", "none", "--video-codec", "81"});
-    EXPECT_EQ(-1, session_.VideoInit(&owner_, "", 1));
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 1));
+    EXPECT_EQ(AV_CODEC_ID_H264, session_.GetContext()->nVideoCodecId);
+    EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 5; }));
 }
 
 TEST_F(P2PStream, DeviceWithoutVideoFailsToOpen) {

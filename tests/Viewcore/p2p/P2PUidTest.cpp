@@ -69,6 +69,11 @@ TEST(P2PUid, ParsesRepliesStrictly) {
 
 TEST(P2PUid, DeviceIdIsCheckedBeforeTheRequest) {
     EXPECT_TRUE(P2PValidMacId("5AE290010203"));
+    EXPECT_TRUE(P2PValidMacId("5A:E2:90:01:02:03"));
+    EXPECT_TRUE(P2PValidMacId("5A-E2-90-01-02-03"));
+    EXPECT_EQ("/p2p/getuid.asp?MACID=5AE290010203", P2PUidQueryTarget("5AE290010203"));
+    EXPECT_EQ("/p2p/getuid.asp?MACID=5A%3AE2%3A90", P2PUidQueryTarget("5A:E2:90"));
+    EXPECT_EQ("/p2p/getuid.asp?MACID=5A%2DE2", P2PUidQueryTarget("5A-E2"));
     for (const char* bad : {"", "5AE29001 203", "5AE2&x=1", "5AE290010203\r\nHost: x", "../../etc",
                             "0123456789012345678901234567890123"}) {
         SCOPED_TRACE(bad);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -165,6 +166,39 @@ TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     player.Stop();
     EXPECT_FALSE(player.IsPlayFinish());
     EXPECT_EQ(player.GetCurrTime(), -1);
+}
+
+// A copy of the clip whose main header frame count and video stream length read 0xFFFFFFFF.
+std::string DamagedHeaderCopy(const std::string& clip) {
+    const std::string path = MakeTempDir("player_damaged") + "/damaged.avi";
+    fs::copy_file(clip, path);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string head(4096, '\0');
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    f.clear();
+    const char ones[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    f.seekp(48);  // avih dwTotalFrames
+    f.write(ones, 4);
+    size_t strh = head.find("strh");
+    while (strh != std::string::npos && head.compare(strh + 8, 4, "vids") != 0) {
+        strh = head.find("strh", strh + 4);
+    }
+    if (strh == std::string::npos) {
+        return {};
+    }
+    f.seekp(static_cast<std::streamoff>(strh + 8 + 32));  // strh dwLength
+    f.write(ones, 4);
+    return path;
+}
+
+TEST_F(PlayerTest, DurationComesFromWhatTheFileHolds) {
+    const std::string damaged = DamagedHeaderCopy(Clip(4.0));
+    ASSERT_FALSE(damaged.empty());
+    ASSERT_EQ(player.PlayFile(damaged, true), 0);
+    EXPECT_GE(player.GetDuration(), 3);
+    EXPECT_LE(player.GetDuration(), 4);
+    player.SetSpeedLevel(104);
+    EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }, 5000));
 }
 
 TEST_F(PlayerTest, SnapshotIsUprightAndMakesItsFolders) {

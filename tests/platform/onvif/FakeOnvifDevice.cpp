@@ -211,6 +211,17 @@ std::string FakeOnvifDevice::WebPort() const {
 
 std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& body) {
     const std::string base = m_server->Url("");
+    if (op == m_opt.nestedOp) {
+        std::string out = "<tds:" + op + "Response>";
+        out.reserve(out.size() * 2 + 7 * static_cast<size_t>(m_opt.nestedDepth));
+        for (int i = 0; i < m_opt.nestedDepth; ++i) {
+            out += "<tt:a>";
+        }
+        for (int i = 0; i < m_opt.nestedDepth; ++i) {
+            out += "</tt:a>";
+        }
+        return out + "</tds:" + op + "Response>";
+    }
     if (op == "GetSystemDateAndTime") {
         const time_t now = std::time(nullptr) + m_opt.clockSkew;
         std::tm tm{};

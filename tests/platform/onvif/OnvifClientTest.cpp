@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -199,6 +200,43 @@ TEST(OnvifClient, NetworkWriteRefusesBadValuesWithoutTouchingDevice) {
         EXPECT_EQ(-1, mgr.SetNetwork(&net)) << c.address << " " << c.mask << " " << c.gateway;
     }
     EXPECT_TRUE(dev.Calls().empty());
+}
+
+// Any host on a camera's address can answer before login; a reply of deeply nested elements
+// must fail cleanly, never exhaust the stack.
+TEST(OnvifClient, DeeplyNestedRepliesFailCleanly) {
+    struct Case {
+        const char* op;
+        int depth;
+    };
+    for (const Case c :
+         {Case{"GetSystemDateAndTime", 10}, Case{"GetSystemDateAndTime", 1000},
+          Case{"GetSystemDateAndTime", 200000}, Case{"GetCapabilities", 10}, Case{"GetCapabilities", 1000},
+          Case{"GetCapabilities", 200000}, Case{"GetDefaultGateway", 10}, Case{"GetDefaultGateway", 1000},
+          Case{"GetDefaultGateway", 200000}}) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.depth));
+        auto o = Opts();
+        o.nestedOp = c.op;
+        o.nestedDepth = c.depth;
+        FakeOnvifDevice dev(o);
+        CDeviceMgr mgr(dev.Url("/onvif/device_service").c_str(), "admin", "s3cret");
+        Ov_Namespace ns{};
+        const int caps = mgr.GetAllCapability(&ns);
+        if (std::string(c.op) == "GetCapabilities") {
+            EXPECT_EQ(-1, caps);
+            EXPECT_STREQ("", ns.media);
+        } else {
+            // A clock reply without a time is only a device without a clock answer.
+            EXPECT_EQ(0, caps);
+        }
+        Network net{};
+        EXPECT_EQ(0, mgr.GetNetwork(&net));
+        if (std::string(c.op) == "GetDefaultGateway") {
+            EXPECT_STREQ("", net.gateway);
+        } else {
+            EXPECT_STREQ("192.168.1.1", net.gateway);
+        }
+    }
 }
 
 }  // namespace

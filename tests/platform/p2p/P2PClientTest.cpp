@@ -7,6 +7,7 @@
 
 #include "P2PSdk.h"
 #include "SimProcess.h"
+#include "fixtures/Wait.h"
 
 namespace {
 
@@ -145,6 +146,45 @@ TEST_F(P2PClient, SilentDeviceTimesOut) {
     }
     EXPECT_EQ(AV_ER_REMOTE_TIMEOUT_DISCONNECT, r);
     ZtxP2PSetIdleTimeout(10);
+    IOTC_Session_Close(sid);
+}
+
+TEST_F(P2PClient, OversizedAndEmptyFramesAreRefusedAndTheStreamGoesOn) {
+    Start({"--video", "h264", "--audio", "pcmu", "--hostile", "1"});
+    int sid = -1, av = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenVideo(&sid, &av));
+    ASSERT_EQ(0, avSendIOCtrl(av, IOTYPE_USER_IPCAM_AUDIOSTART, nullptr, 0));
+    std::vector<char> buf(2000000);
+    _FRAMEINFO fi{};
+    unsigned int idx = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        const int r = RecvVideo(av, buf, fi);
+        ASSERT_GT(r, 0);
+        EXPECT_LT(r, 100000);  // the clip's frames, never the 2,000,001 zero bytes
+        char abuf[1024];
+        const int a = avRecvAudioData(av, abuf, sizeof(abuf), reinterpret_cast<char*>(&fi), sizeof(fi), &idx);
+        EXPECT_TRUE(a == 320 || a == AV_ER_DATA_NOREADY) << a;
+    }
+    avClientStop(av);
+    IOTC_Session_Close(sid);
+}
+
+TEST_F(P2PClient, QueuedFramesStayBoundedInBytes) {
+    // Large legal frames that nobody reads: the channel keeps a bounded amount of them.
+    Start({"--video", "h264", "--audio", "none", "--pad", "1900000", "--fps", "50"});
+    int sid = -1, av = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenVideo(&sid, &av));
+    ZtxP2PQueueInfo q{};
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ZtxP2PQueueStats(av, &q) == 0 && q.videoReceived >= 40; },
+                                       30000));
+    EXPECT_LE(q.videoBytes, size_t{16} << 20);
+    EXPECT_GT(q.videoFrames, 0u);
+    EXPECT_LT(q.videoFrames, 40u);
+    std::vector<char> buf(2000000);
+    _FRAMEINFO fi{};
+    EXPECT_EQ(1900000, RecvVideo(av, buf, fi));  // the stream goes on
+    avClientStop(av);
     IOTC_Session_Close(sid);
 }
 

@@ -234,6 +234,18 @@ TEST_F(SippCall, CallCarriesPcmuAtFiftyPacketsASecondAndByeEndsIt) {
     EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle, 2000));
 }
 
+TEST_F(SippCall, ClientDestroyedWhileRingingFinishesTheCancel) {
+    Udp media;
+    SippPeer sipp("uas_cancel.xml", media.port);
+    ASSERT_TRUE(sipp.Started());
+    auto client = LoopbackClient();
+    ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", sipp.Port()));
+    ASSERT_TRUE(WaitForState(*client, COvSipClient::kRinging, 5000)) << sipp.Log();
+    client.reset();
+    // The peer's 487 was acknowledged: its scenario ends with the ACK.
+    EXPECT_EQ(0, sipp.Wait(5000)) << sipp.Log();
+}
+
 TEST_F(SippCall, CancelEndsARingingCall) {
     Udp media;
     SippPeer sipp("uas_cancel.xml", media.port);

@@ -1,0 +1,116 @@
+// Resident memory across reconnects: cameras on the loopback RTSP server (H.264 + AAC, decoded
+// to YUV, with recording) are closed and opened again, or lose their server, cycle after cycle.
+// Prints the resident set size every 20 cycles; built with ASan, the leak check runs at exit.
+//   bench_reconnect [cycles=200] [cameras=4] [--outage]
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Viewcore.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/Wait.h"
+
+namespace {
+
+std::atomic<long> g_frames{0};
+
+int OnFrame(void*, void*, unsigned char*, int, int) {
+    ++g_frames;
+    return 0;
+}
+
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int cycles = 200, cameras = 4;
+    bool outage = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--outage") == 0) {
+            outage = true;
+        } else if (positional++ == 0) {
+            cycles = std::atoi(argv[i]);
+        } else {
+            cameras = std::atoi(argv[i]);
+        }
+    }
+    ztx::fixtures::RtspServer::Options o;
+    o.width = 640;
+    o.height = 360;
+    ztx::fixtures::RtspServer server(o);
+    if (!server.Start()) {
+        std::fprintf(stderr, "cannot start the RTSP server\n");
+        return 1;
+    }
+    const std::string root = ztx::fixtures::MakeTempDir("reconnect_bench");
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    std::vector<CIpCamera*> cams;
+    for (int i = 0; i < cameras; ++i) {
+        CIpCamera* cam = manager->AddIpCamera(i + 1, "Bench" + std::to_string(i), "127.0.0.1", false);
+        cam->SetSaveDir(root);
+        cam->SetVideoBufCallBack(&OnFrame, nullptr);
+        cams.push_back(cam);
+    }
+    const std::string url = server.Url("/h264aac", true);
+    auto openAll = [&] {
+        for (CIpCamera* cam : cams) {
+            cam->OpenMainStreamVideo(url, true);
+            cam->SetVideoBufCallBack(&OnFrame, nullptr);
+            cam->SetDecodeEnable(true, true);
+        }
+    };
+    openAll();
+    std::printf("cycle  frames  rss_mb\n");
+    double first = 0;
+    for (int c = 0; c <= cycles; ++c) {
+        // Some pictures and a short recording each cycle, as a live grid has.
+        const long before = g_frames.load();
+        ztx::fixtures::WaitFor([&] { return g_frames.load() >= before + 10L * cameras; }, 10000);
+        cams[c % cams.size()]->StartSaveAvi(kRecordManual);
+        if (c % 20 == 0) {
+            const double rss = ResidentMb();
+            if (c == 20) {
+                first = rss;  // after the first cycles FFmpeg's and the allocator's caches are warm
+            }
+            std::printf("%5d  %6ld  %7.1f\n", c, g_frames.load(), rss);
+            std::fflush(stdout);
+        }
+        if (c == cycles) {
+            break;
+        }
+        if (outage) {
+            server.Stop();
+            for (CIpCamera* cam : cams) {
+                ztx::fixtures::WaitFor([&] { return cam->IsMainVideoFinish(); }, 15000);
+            }
+            server.Start();
+        }
+        for (CIpCamera* cam : cams) {
+            cam->CloseMainStreamVideo();
+        }
+        openAll();
+    }
+    std::printf("growth after cycle 20: %.1f MB\n", ResidentMb() - first);
+    manager->DelAllCamera();
+    CIpCameraManager::DeleteInstance();
+    return 0;
+}
