@@ -234,7 +234,8 @@ void CPlayDlg::UpdateCameraItem(int kind, int cameraId) {
         case 0: {
             int groupId = -1;
             DbGetCameraGroupId(cameraId, &groupId);
-            if (QTreeWidgetItem* g = FindGroupItem(groupId); g != nullptr && FindCameraItem(cameraId) == nullptr) {
+            if (QTreeWidgetItem* g = FindGroupItem(groupId);
+                g != nullptr && FindCameraItem(cameraId) == nullptr) {
                 AddCameraItem(g, cameraId);
             }
             break;
@@ -332,8 +333,8 @@ int CPlayDlg::SearchDay(int typeIndex, const QString& day, const QString& day8) 
                 if (!labelled) {
                     DeviceRecord device{};
                     DbGetDeviceByCameraId(id, &device);
-                    m_pTimeline->SetRowLabel(
-                        row, QStringLiteral("%1:%2").arg(row + 1).arg(QString::fromUtf8(device.name).left(63)));
+                    m_pTimeline->SetRowLabel(row, QStringLiteral("%1:%2").arg(row + 1).arg(
+                                                      QString::fromUtf8(device.name).left(63)));
                     labelled = true;
                 }
                 CollectDayFiles(folder, dayText, day8Text, id, typeIndex, now, files);
@@ -422,8 +423,8 @@ void CPlayDlg::BuildPage(int page) {
     m_pResults->setUpdatesEnabled(false);
     m_pResults->DeleteAllItems();
     const int first = (page - 1) * kPageRows;
-    for (int i = std::max(first, 0); page > 0 && i < first + kPageRows && i < static_cast<int>(m_Results.size());
-         ++i) {
+    for (int i = std::max(first, 0);
+         page > 0 && i < first + kPageRows && i < static_cast<int>(m_Results.size()); ++i) {
         const SearchResultEntry& e = m_Results[size_t(i)];
         const int row = m_pResults->InsertItemEx(m_pResults->GetItemCount(), QString::number(i + 1));
         m_pResults->SetItemTextEx(row, 1, QString::fromStdString(e.name));
@@ -656,8 +657,8 @@ void CPlayDlg::SetListControlsVisible(bool list) {
     m_bListMode = list;
     m_pRuler->setVisible(!list);
     m_pTimeline->setVisible(!list);
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pResults, m_pPrevious, m_pNext, m_pPageText, m_pToText,
-                                                       m_pPageNumber, m_pPageLabel, m_pGoto}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_pResults, m_pPrevious, m_pNext, m_pPageText,
+                                                      m_pToText, m_pPageNumber, m_pPageLabel, m_pGoto}) {
         w->setVisible(list);
     }
 }

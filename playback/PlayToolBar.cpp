@@ -160,8 +160,8 @@ QIcon ToolIcon(int command, bool alt) {
             p.drawLine(2, 4, 6, 2);
             break;
         case ID_PLAY_SOUND:
-            p.drawPolygon(QPolygonF({QPointF(2, 5), QPointF(5, 5), QPointF(9, 2), QPointF(9, 13), QPointF(5, 10),
-                                     QPointF(2, 10)}));
+            p.drawPolygon(QPolygonF({QPointF(2, 5), QPointF(5, 5), QPointF(9, 2), QPointF(9, 13),
+                                     QPointF(5, 10), QPointF(2, 10)}));
             p.setBrush(Qt::NoBrush);
             if (alt) {  // sound off
                 p.drawLine(11, 4, 16, 11);
@@ -190,9 +190,9 @@ QIcon ToolIcon(int command, bool alt) {
     return QIcon(pm);
 }
 
-const int kOrder[] = {ID_PLAY_PAUSE,    ID_PLAY_SLOW,     ID_PLAY_QUICK,      ID_PLAY_PREVFILE,
-                      ID_PLAY_NEXTFILE, ID_PLAY_STOP,     ID_PLAY_SNAPSHOT,   ID_PLAY_OPENFOLDER,
-                      ID_PLAY_SOUND,    ID_PLAY_ZOOM,     ID_PLAY_STEPBACK,   ID_PLAY_STEPFORWARD};
+const int kOrder[] = {ID_PLAY_PAUSE,    ID_PLAY_SLOW, ID_PLAY_QUICK,    ID_PLAY_PREVFILE,
+                      ID_PLAY_NEXTFILE, ID_PLAY_STOP, ID_PLAY_SNAPSHOT, ID_PLAY_OPENFOLDER,
+                      ID_PLAY_SOUND,    ID_PLAY_ZOOM, ID_PLAY_STEPBACK, ID_PLAY_STEPFORWARD};
 
 }  // namespace
 
@@ -209,7 +209,7 @@ CPlayToolBar::CPlayToolBar(QWidget* parent) : QWidget(parent) {
     const struct {
         int id;
         const char* text;
-    } steps[] = {{ID_STEP_1F, "1 frame"},   {ID_STEP_3F, "3 frames"},   {ID_STEP_5F, "5 frames"},
+    } steps[] = {{ID_STEP_1F, "1 frame"},  {ID_STEP_3F, "3 frames"},  {ID_STEP_5F, "5 frames"},
                  {ID_STEP_1S, "1 second"}, {ID_STEP_3S, "3 seconds"}, {ID_STEP_5S, "5 seconds"}};
     for (const auto& s : steps) {
         QAction* a = m_pStepMenu->addAction(QString::fromUtf8(s.text));
@@ -265,8 +265,8 @@ QToolButton* CPlayToolBar::Button(int command) const {
 void CPlayToolBar::ApplyLanguage() {
     for (const auto& [id, b] : m_Buttons) {
         const int tipId = (id == ID_PLAY_PAUSE && m_bPausedLook) ? ID_PLAY_PLAY : id;
-        const char* def = id == ID_PLAY_PAUSE ? (m_bPausedLook ? "Play" : "Pause")
-                          : id == ID_PLAY_SLOW ? "Slow"
+        const char* def = id == ID_PLAY_PAUSE   ? (m_bPausedLook ? "Play" : "Pause")
+                          : id == ID_PLAY_SLOW  ? "Slow"
                           : id == ID_PLAY_QUICK ? "Quickly"
                                                 : "";
         b->setToolTip(PromptText(800000 + tipId, def));

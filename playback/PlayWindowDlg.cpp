@@ -395,8 +395,8 @@ void CPlayWindowDlg::ShowContextMenu(const QPoint& globalPos) {
     add(32824, "Quick");
     menu.addSeparator();
     const int shape = m_pVideo->m_nAspectMode;
-    for (auto [id, text, mode] : {std::tuple{32820, "16:9", 1}, std::tuple{32821, "4:3", 2},
-                                  std::tuple{32822, "Resize", 0}}) {
+    for (auto [id, text, mode] :
+         {std::tuple{32820, "16:9", 1}, std::tuple{32821, "4:3", 2}, std::tuple{32822, "Resize", 0}}) {
         QAction* a = add(id, text);
         a->setCheckable(true);
         a->setChecked(shape == mode);

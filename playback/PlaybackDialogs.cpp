@@ -17,14 +17,16 @@ QString ChooseAviFile(QWidget* parent) {
     if (Hooks().openAvi) {
         return Hooks().openAvi(parent);
     }
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("All Files(*.avi) (*.avi *.AVI)"));
+    return QFileDialog::getOpenFileName(parent, QString(), QString(),
+                                        QStringLiteral("All Files(*.avi) (*.avi *.AVI)"));
 }
 
 QString ChooseSaveFile(QWidget* parent, const QString& proposedName) {
     if (Hooks().saveFile) {
         return Hooks().saveFile(parent, proposedName);
     }
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName, QStringLiteral("All Files(*.*) (*)"));
+    return QFileDialog::getSaveFileName(parent, QString(), proposedName,
+                                        QStringLiteral("All Files(*.*) (*)"));
 }
 
 QString ChooseFolder(QWidget* parent, const QString& start) {

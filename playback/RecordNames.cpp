@@ -31,8 +31,8 @@ std::string StartText(const std::string& day8, const std::string& time6) {
     auto part = [](const std::string& s, size_t at, size_t n) {
         return at < s.size() ? s.substr(at, n) : std::string();
     };
-    return part(day8, 0, 4) + "/" + part(day8, 4, 2) + "/" + part(day8, 6, 2) + " " + part(time6, 0, 2) + ":" +
-           part(time6, 2, 2) + ":" + part(time6, 4, 2);
+    return part(day8, 0, 4) + "/" + part(day8, 4, 2) + "/" + part(day8, 6, 2) + " " + part(time6, 0, 2) +
+           ":" + part(time6, 2, 2) + ":" + part(time6, 4, 2);
 }
 
 FileNameFields ParseFileName(const std::string& name, bool strict) {
@@ -78,7 +78,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }

@@ -90,8 +90,9 @@ struct DayFile {
     std::string name, path;
     DayNameFields fields;
 };
-std::vector<DayFile> DayFiles(const std::string& cameraFolder, const std::string& day, const std::string& day8,
-                              int cameraId, int typeIndex, std::vector<SearchResultEntry>* stopAt) {
+std::vector<DayFile> DayFiles(const std::string& cameraFolder, const std::string& day,
+                              const std::string& day8, int cameraId, int typeIndex,
+                              std::vector<SearchResultEntry>* stopAt) {
     std::vector<DayFile> out;
     const std::string recordFolder = RecordFolderOf(cameraFolder);
     if (recordFolder.empty()) {
@@ -148,8 +149,7 @@ void CollectDayFiles(const std::string& cameraFolder, const std::string& day, co
         r.start = f.fields.start;
         r.type = std::atoi(f.fields.type.c_str());
         r.unfinished = f.fields.duration.empty();
-        r.duration =
-            r.unfinished ? RunningSeconds(day8, r.start, now) : std::atoi(f.fields.duration.c_str());
+        r.duration = r.unfinished ? RunningSeconds(day8, r.start, now) : std::atoi(f.fields.duration.c_str());
         out.push_back(std::move(r));
     }
 }

@@ -23,9 +23,9 @@ struct RecordFileEntry {
 struct SearchResultEntry {
     int index = 0;
     std::string name;
-    int type = -1;           // -1: the name does not follow the recording pattern
-    std::string start;       // "YYYY/MM/DD hh:mm:ss", empty when the name does not follow it
-    int duration = -1;       // -1: none in the name
+    int type = -1;             // -1: the name does not follow the recording pattern
+    std::string start;         // "YYYY/MM/DD hh:mm:ss", empty when the name does not follow it
+    int duration = -1;         // -1: none in the name
     std::string durationText;  // as in the name
     std::string path;
 };

@@ -186,7 +186,8 @@ CAllFilesPage::CAllFilesPage(CPlayDlg* page, QWidget* parent) : QWidget(parent),
     connect(m_pSearch, &QPushButton::clicked, this, &CAllFilesPage::OnSearchAll);
     // The hour before now, or midnight early in the day, to now.
     const QTime now = QTime::currentTime();
-    m_pStartTime->setTime(now.hour() >= 2 ? QTime(now.hour() - 1, now.minute(), now.second()) : QTime(0, 0, 0));
+    m_pStartTime->setTime(now.hour() >= 2 ? QTime(now.hour() - 1, now.minute(), now.second())
+                                          : QTime(0, 0, 0));
     m_pStopTime->setTime(now);
     FillDriveCombos();
     ApplyLanguage();
@@ -264,11 +265,11 @@ void CAllFilesPage::OnSearchAll() {
     for (int i = first; i <= last; ++i) {
         const QString root = m_pFirstDrive->itemText(i);
         if (v != nullptr) {
-            v->SearchRange(root, from.year(), from.month(), from.day(), to.year(), to.month(), to.day(), start, stop,
-                           type);
+            v->SearchRange(root, from.year(), from.month(), from.day(), to.year(), to.month(), to.day(),
+                           start, stop, type);
         } else {
-            m_pPage->SearchRange(root, from.year(), from.month(), from.day(), to.year(), to.month(), to.day(), start,
-                                 stop, type);
+            m_pPage->SearchRange(root, from.year(), from.month(), from.day(), to.year(), to.month(), to.day(),
+                                 start, stop, type);
         }
     }
     update();

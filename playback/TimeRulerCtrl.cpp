@@ -43,8 +43,7 @@ void CTimeRulerCtrl::paintEvent(QPaintEvent*) {
     const int step = Step();
     const int y = bottom - int(0.7 * h);
     for (auto it = m_Ticks.majors.rbegin(); it != m_Ticks.majors.rend(); ++it) {
-        const QString text =
-            QString::asprintf("%02d:%02d", minute / 60, minute % 60);
+        const QString text = QString::asprintf("%02d:%02d", minute / 60, minute % 60);
         p.drawText(QRect(*it - 30, y, 50, 20), Qt::AlignRight | Qt::AlignTop, text);
         minute -= step;
         if (minute < 0) {

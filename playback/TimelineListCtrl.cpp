@@ -120,8 +120,8 @@ void CTimelineListCtrl::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
         p.drawRect(band.adjusted(0, 0, -1, -1));
         for (const RecordFileEntry& f : row.files) {
-            const auto bar = DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, m_nStep,
-                                      m_nWindowEnd, w);
+            const auto bar =
+                DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, m_nStep, m_nWindowEnd, w);
             if (!bar) {
                 continue;
             }
@@ -132,8 +132,8 @@ void CTimelineListCtrl::paintEvent(QPaintEvent*) {
             const int playStart = SecondsOfTime(m_Cont.playingStart);
             const long long span = static_cast<long long>(m_nStep) * 720;
             const int x = m_nCol0 +
-                          static_cast<int>((row.position + (12LL * m_nStep - m_nWindowEnd) * 60 + playStart) * w /
-                                           std::max<long long>(span, 1)) -
+                          static_cast<int>((row.position + (12LL * m_nStep - m_nWindowEnd) * 60 + playStart) *
+                                           w / std::max<long long>(span, 1)) -
                           3;
             if (x >= m_nCol0 - 3 && x <= m_nCol0 + w) {
                 p.setPen(Qt::NoPen);
@@ -178,8 +178,8 @@ void CTimelineListCtrl::mousePressEvent(QMouseEvent* e) {
     const std::vector<RecordFileEntry>& files = m_Rows[size_t(row)].files;
     for (size_t i = 0; i < files.size(); ++i) {
         // Hit-test against the drawn bar, so a file that is not on screen is never played.
-        const auto bar = DrawnBar(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration, m_nStep,
-                                  m_nWindowEnd, m_nCol1);
+        const auto bar = DrawnBar(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration,
+                                  m_nStep, m_nWindowEnd, m_nCol1);
         if (!bar) {
             continue;
         }
@@ -242,7 +242,8 @@ bool CTimelineListCtrl::StepFile(bool forward) {
     }
     const int index = NeighbourFileIndex(Starts(m_nPlayingRow), m_Cont.playingStart, forward);
     if (index < 0) {
-        ShowPrompt(this, forward ? PromptText(900067, "The last file.") : PromptText(900066, "The first file."));
+        ShowPrompt(this,
+                   forward ? PromptText(900067, "The last file.") : PromptText(900066, "The first file."));
         return true;
     }
     m_Cont.playingStart = std::atoi(m_Rows[size_t(m_nPlayingRow)].files[size_t(index)].start.c_str());
