@@ -193,12 +193,15 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     Press(ID_PLAY_QUICK);
     EXPECT_EQ(player->GetTicksPerFrame(), 10);
     EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Quick*1");
-    Press(ID_PLAY_SLOW);
-    Press(ID_PLAY_SLOW);
-    EXPECT_EQ(player->GetTicksPerFrame(), 80);
-    EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Slow*1");
-    Press(ID_PLAY_QUICK);
+    Press(ID_PLAY_SLOW);  // 101 -> 100, normal again
     EXPECT_EQ(player->GetTicksPerFrame(), 20);
+    Press(ID_PLAY_SLOW);  // 100 -> 0
+    Press(ID_PLAY_SLOW);  // 0 -> 4, two times slower
+    EXPECT_EQ(player->GetTicksPerFrame(), 40);
+    EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Slow*1");
+    Press(ID_PLAY_QUICK);  // 4 -> 0
+    EXPECT_EQ(player->GetTicksPerFrame(), 20);
+    EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Play normal");
 
     // A step pauses first; frames forward and back are shown one at a time.
     Press(ID_PLAY_STEPFORWARD);
