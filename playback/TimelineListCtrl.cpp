@@ -61,11 +61,14 @@ void CTimelineListCtrl::SetColumnWidths(int column0, int column1) {
 }
 
 int CTimelineListCtrl::HeaderHeight() const {
-    return fontMetrics().height() + 6;
+    return fontMetrics().height() + 2;
 }
 
 int CTimelineListCtrl::RowHeight() const {
-    return fontMetrics().height() + fontMetrics().leading() + 10;
+    // The font's height plus room for the bars; smaller when the eight rows would not fit.
+    const int natural = fontMetrics().height() + fontMetrics().leading() + 10;
+    const int fit = (height() - HeaderHeight()) / kTimelineRows;
+    return std::max(std::min(natural, fit), fontMetrics().height() + 2);
 }
 
 QRect CTimelineListCtrl::AxisRect(int row) const {
@@ -118,6 +121,7 @@ void CTimelineListCtrl::paintEvent(QPaintEvent*) {
         const QRect band = AxisRect(r).adjusted(0, 2, 0, -2);
         p.fillRect(band, QColor(124, 130, 132));
         p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
         p.drawRect(band.adjusted(0, 0, -1, -1));
         for (const RecordFileEntry& f : row.files) {
             const auto bar =
