@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Viewcore.h"
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
@@ -27,6 +28,7 @@
 #include "app/db/ParamKeys.h"
 #include "app/shell/Globals.h"
 #include "fixtures/MediaClips.h"
+#include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlayWindowDlg.h"
@@ -299,6 +301,21 @@ TEST_F(PlayPage, AllFilesPagesOf200AndGoto) {
     EXPECT_EQ(page_->PageCounter()->text(), "1/3");
     Click(page_->PreviousPageButton());
     EXPECT_EQ(page_->PageCounter()->text(), "1/3");
+
+    // Deleting the whole last page leaves the counter on the new last page.
+    Click(page_->NextPageButton());
+    Click(page_->NextPageButton());
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {},
+                      results->visualItemRect(results->topLevelItem(0)).center());
+    QTest::keyClick(results, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(results->GetSelectedCount(), 50);
+    PickMenuEntry(1);
+    const QPoint at = results->visualItemRect(results->topLevelItem(0)).center();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, results->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(results->viewport(), &menu);
+    EXPECT_EQ(page_->ResultSet().size(), 400u);
+    EXPECT_EQ(page_->PageCounter()->text(), "2/2");
+    EXPECT_EQ(results->GetItemText(0, 0), "201");
 }
 
 TEST_F(PlayPage, DeleteAndDownloadReportFailuresAndSpareLiveFiles) {
@@ -376,6 +393,48 @@ TEST_F(PlayPage, DeleteAndDownloadReportFailuresAndSpareLiveFiles) {
     menuAt(0, 1);
     EXPECT_EQ(results->GetItemCount(), 0);
     EXPECT_EQ(page_->PageCounter()->text(), "0/0");
+}
+
+TEST_F(PlayPage, OpenFilePlaysOnlyLocalAviFiles) {
+    CRecordPlayer player;
+    live::eng::SetPlayer(&player);
+    ztx::fixtures::ClipOptions mp4;
+    mp4.container = "mp4";
+    mp4.width = 320;
+    mp4.height = 180;
+    const std::string mp4Path = ztx::fixtures::MakeClip(mp4);
+    ztx::fixtures::ClipOptions avi = mp4;
+    avi.container = "avi";
+    const std::string aviPath = ztx::fixtures::MakeClip(avi);
+    ASSERT_FALSE(mp4Path.empty());
+    ASSERT_FALSE(aviPath.empty());
+    const std::string disguised = home_.Path() + "/Gate+3_20240101-101500_1_2.avi";
+    fs::copy_file(mp4Path, disguised);
+    std::string chosen = disguised;
+    SetPlaybackDialogHooks({[&](QWidget*) { return QString::fromStdString(chosen); }, nullptr, nullptr});
+    StartPage();
+
+    // An MP4 under an AVI name does not open.
+    Click(page_->EachDayPage()->OpenFileButton());
+    EXPECT_FALSE(player.IsPlaying());
+    // A real AVI plays on its own, without continuation.
+    chosen = aviPath;
+    Click(page_->EachDayPage()->OpenFileButton());
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(page_->SingleFile());
+
+    // On All Files the chosen file is the one result row.
+    ShowAllFiles();
+    chosen = disguised;
+    Click(page_->AllFilesPage()->OpenFileButton());
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 2), "Manual");
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 10:15:00");
+    EXPECT_EQ(page_->PageCounter()->text(), "1/1");
+    EXPECT_FALSE(player.IsPlaying());
+    page_.reset();
+    live::eng::SetPlayer(nullptr);
 }
 
 TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
