@@ -1,6 +1,7 @@
 #include "playback/PlayDlg.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
 #include "app/shell/Globals.h"
+#include "app/shell/MainFrame.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayToolBar.h"
@@ -67,7 +69,25 @@ QIcon StatusIcon(const char* status) {
     return QIcon(pm);
 }
 
+CPlayDlg::UrlOpener& Opener() {
+    static CPlayDlg::UrlOpener o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return o;
+}
+
+CPlayDlg::DeviceInfoOpener& InfoOpener() {
+    static CPlayDlg::DeviceInfoOpener o;
+    return o;
+}
+
 }  // namespace
+
+void CPlayDlg::SetUrlOpener(UrlOpener opener) {
+    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+void CPlayDlg::SetDeviceInfoOpener(DeviceInfoOpener opener) {
+    InfoOpener() = std::move(opener);
+}
 
 CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -76,6 +96,8 @@ CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
     QPalette treePal = m_pTree->palette();
     treePal.setColor(QPalette::Base, QColor(229, 237, 240));
     m_pTree->setPalette(treePal);
+    m_pTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pTree, &QWidget::customContextMenuRequested, this, &CPlayDlg::OnTreeMenu);
     m_pGroupBox = new QGroupBox(this);
     m_pSearchSheet = new QTabWidget(this);
     m_pEachDay = new CEachDayPage(this, m_pSearchSheet);
@@ -292,6 +314,57 @@ std::vector<int> CPlayDlg::CheckedCameras() const {
         }
     }
     return ids;
+}
+
+void CPlayDlg::OnTreeMenu(const QPoint& pos) {
+    QTreeWidgetItem* item = m_pTree->itemAt(pos);
+    const bool onCamera = item != nullptr && item->data(0, kIsCameraRole).toBool();
+    QMenu menu(this);
+    auto add = [&menu](unsigned id, const char* text) {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setProperty("cmdId", id);
+        return a;
+    };
+    // Device settings and search are the main window's dialogs (with its rights check).
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    auto frameHas = [frame](int id) {
+        QAction* a = frame != nullptr ? frame->Action(id) : nullptr;
+        return a != nullptr && a->isEnabled();
+    };
+    QAction* settings = add(32812, "&Device Settings");
+    settings->setEnabled(frameHas(ID_DEVICE_MANAGER));
+    QAction* search = add(32836, "&Search Device");
+    search->setEnabled(frameHas(ID_SEARCH_DEVICE));
+    QAction* info = nullptr;
+    QAction* web = nullptr;
+    CameraRecord row{};
+    const int cameraId = onCamera ? item->data(0, kIdRole).toInt() : 0;
+    if (onCamera && DbGetCameraById(cameraId, &row) == 0) {
+        menu.addSeparator();
+        info = add(32842, "&Device Information");
+        info->setEnabled(static_cast<bool>(InfoOpener()));
+        web = add(32841, "&Browsing Web");
+        web->setEnabled(std::strcmp(row.type, "1") != 0 && std::strcmp(row.type, "3") != 0);
+    }
+    TranslateMenu(&menu, QStringLiteral("LIVEDEVICEPOPMENU"));
+    QAction* chosen = menu.exec(m_pTree->viewport()->mapToGlobal(pos));
+    if (chosen == nullptr) {
+        m_pTree->viewport()->update();
+    } else if (chosen == settings) {
+        frame->OnCommand(ID_DEVICE_MANAGER);
+    } else if (chosen == search) {
+        frame->OnCommand(ID_SEARCH_DEVICE);
+    } else if (chosen == info) {
+        InfoOpener()(this, cameraId);
+    } else if (chosen == web) {
+        // The address from the settings becomes the host of an http URL, never anything else.
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(QString::fromUtf8(row.ip), QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() || !Opener()(url)) {
+            ShowPrompt(this, PromptText(900064, "Failed!"));
+        }
+    }
 }
 
 // ---- searches ----

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,14 @@ public:
     void OnGotoPage();
     void DownloadSelected();
     void DeleteSelectedFiles();
+
+    // How the tree menu opens a camera's web page; tests replace it. Returns whether it opened.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void SetUrlOpener(UrlOpener opener);
+    // Device Information of a camera, when the device pages are plugged in.
+    using DeviceInfoOpener = std::function<void(QWidget* parent, int cameraId)>;
+    static void SetDeviceInfoOpener(DeviceInfoOpener opener);
+    void OnTreeMenu(const QPoint& pos);
 
     // Recording roots searched by the day and range searches ("recorddir").
     static std::vector<std::string> RecordRoots();

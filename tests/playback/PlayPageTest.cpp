@@ -15,6 +15,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWheelEvent>
 #include <cstring>
 #include <filesystem>
@@ -435,6 +436,51 @@ TEST_F(PlayPage, OpenFilePlaysOnlyLocalAviFiles) {
     EXPECT_FALSE(player.IsPlaying());
     page_.reset();
     live::eng::SetPlayer(nullptr);
+}
+
+TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
+    const int rtsp = AddCamera("Door");
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "10.0.0.7");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "2");
+    DeviceRecord device{};
+    std::strcpy(device.name, "Maker");
+    ASSERT_EQ(DbAddCamera(&cam, &device, nullptr, nullptr, 1), 0);
+    QList<QUrl> opened;
+    CPlayDlg::SetUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    StartPage();
+    QTreeWidget* tree = page_->DeviceTree();
+    auto menuOn = [&](int id) {
+        const QPoint at = tree->visualItemRect(page_->FindCameraItem(id)).center();
+        PickMenuEntry(0);  // the first enabled entry
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &e);
+    };
+    menuOn(cam.id);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), "http://10.0.0.7");
+    // An RTSP server has no web page to offer: the entry is greyed.
+    bool webEnabled = true;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->property("cmdId").toUInt() == 32841) {
+                webEnabled = a->isEnabled();
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    const QPoint at = tree->visualItemRect(page_->FindCameraItem(rtsp)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &e);
+    EXPECT_FALSE(webEnabled);
+    EXPECT_EQ(opened.size(), 1);
+    CPlayDlg::SetUrlOpener(nullptr);
 }
 
 TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
