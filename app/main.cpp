@@ -14,6 +14,7 @@
 #include "app/shell/DbServices.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
+#include "playback/PlaybackSetup.h"
 #include "users/log/LogWriter.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
+    RegisterPlaybackPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
 
     CBrenvikApp app(QApplication::arguments());

@@ -44,9 +44,6 @@ CBrenvikView::CBrenvikView(QWidget* parent) : QWidget(parent) {
     const char* titles[] = {"Live", "Playback", "Map"};
     for (int i = 0; i < 3; ++i) {
         CPageBase* page = Factories()[size_t(i)] ? Factories()[size_t(i)](m_pSheet) : nullptr;
-        if (page == nullptr && i == 1) {
-            page = new CPlayDlg(m_pSheet);
-        }
         if (page == nullptr) {
             page = new CPlaceholderPage(m_pSheet);
         }

@@ -27,7 +27,9 @@
 #include "app/controls/ReportListCtrl.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
+#include "app/shell/BrenvikView.h"
 #include "app/shell/Globals.h"
+#include "app/shell/KTUPropertySheet.h"
 #include "fixtures/MediaClips.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
@@ -481,6 +483,35 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     EXPECT_FALSE(webEnabled);
     EXPECT_EQ(opened.size(), 1);
     CPlayDlg::SetUrlOpener(nullptr);
+}
+
+TEST_F(PlayPage, SearchPagesReachThePageThroughTheView) {
+    const int id = AddCamera("Gate");
+    WriteRecording(root_, "Gate", id, Day(2024, 1, 1, 10, 0, 0), 1, 300);
+    CBrenvikView::SetPageFactory(1, [](QWidget* parent) { return new CPlayDlg(parent); });
+    auto view = std::make_unique<CBrenvikView>();
+    CBrenvikView::SetPageFactory(1, nullptr);
+    view->resize(1200, 800);
+    view->show();
+    view->GetSheet()->SetActivePage(1);
+    CPlayDlg* page = view->PlayPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto* tree = static_cast<CPlaybackTree*>(page->DeviceTree());
+    const QRect r = tree->visualItemRect(page->FindCameraItem(id));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+    page->EachDayPage()->DayEdit()->setDate(QDate(2024, 1, 1));
+    QTest::mouseClick(page->EachDayPage()->SearchButton(), Qt::LeftButton);
+    EXPECT_EQ(page->Timeline()->RowFiles(0).size(), 1u);
+    QTabBar* bar = page->SearchSheet()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_TRUE(page->Results()->isVisible());
+    page->AllFilesPage()->StartDay()->setDate(QDate(2024, 1, 1));
+    page->AllFilesPage()->StartTime()->setTime(QTime(0, 0, 0));
+    page->AllFilesPage()->StopDay()->setDate(QDate(2024, 1, 2));
+    QTest::mouseClick(page->AllFilesPage()->SearchButton(), Qt::LeftButton);
+    EXPECT_EQ(page->PageCounter()->text(), "1/1");
+    EXPECT_EQ(view->CheckCameraSelected(), 1);
 }
 
 TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
