@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
@@ -25,6 +26,7 @@
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
+#include "app/controls/Sliders.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/shell/BrenvikView.h"
@@ -33,7 +35,9 @@
 #include "fixtures/MediaClips.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
 #include "playback/PlayDlg.h"
+#include "playback/PlayToolBar.h"
 #include "playback/PlayWindowDlg.h"
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackTree.h"
@@ -512,6 +516,26 @@ TEST_F(PlayPage, SearchPagesReachThePageThroughTheView) {
     QTest::mouseClick(page->AllFilesPage()->SearchButton(), Qt::LeftButton);
     EXPECT_EQ(page->PageCounter()->text(), "1/1");
     EXPECT_EQ(view->CheckCameraSelected(), 1);
+}
+
+TEST_F(PlayPage, ToolbarIdleWithoutAFileAndFullScreenEndsWithEscape) {
+    StartPage();
+    CPlayWindowDlg* wnd = page_->PlayWindow();
+    QToolButton* quick = wnd->ToolBar()->Button(ID_PLAY_QUICK);
+    QTest::mouseClick(quick, Qt::LeftButton, {}, QPoint(6, quick->height() / 2));
+    EXPECT_EQ(wnd->ToolBar()->SpeedCode(), 0);
+    EXPECT_FALSE(wnd->Slider()->isEnabled());
+    EXPECT_EQ(wnd->ActiveTimer(), 0);
+
+    QTest::mouseDClick(wnd->Video(), Qt::LeftButton, {}, wnd->Video()->rect().center());
+    ASSERT_TRUE(wnd->IsFullScreen());
+    EXPECT_EQ(wnd->parentWidget(), nullptr);
+    QTest::keyClick(wnd, Qt::Key_Escape);
+    EXPECT_FALSE(wnd->IsFullScreen());
+    EXPECT_EQ(wnd->parentWidget(), page_.get());
+    QTest::mouseDClick(wnd->Video(), Qt::LeftButton, {}, wnd->Video()->rect().center());
+    QTest::keyClick(wnd, Qt::Key_Return);
+    EXPECT_FALSE(wnd->IsFullScreen());
 }
 
 TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
