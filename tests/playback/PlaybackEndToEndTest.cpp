@@ -236,9 +236,9 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
         page_->grab().save(QString::fromUtf8(shot));
     }
 
-    // At the end of the file the next one of the row follows.
-    Press(ID_PLAY_QUICK);
-    Press(ID_PLAY_QUICK);
+    // Seeking to the very end: the player finishes before its clock reaches the seek target,
+    // and the end still counts, so the next file of the row follows.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, slider->height() / 2));
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return page_->PlayWindow()->PlayingPath() == files[1].string(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->IsPlaying() && player->GetFrameCount() > 3; }, 5000));
