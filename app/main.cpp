@@ -17,6 +17,7 @@
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
 #include "settings/SettingsSetup.h"
+#include "playback/PlaybackSetup.h"
 #include "users/log/LogWriter.h"
 #include "users/logmanager/LogManagerDlg.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
     RegisterMapPage();
+    RegisterPlaybackPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
     RegisterLogManager();
     devices::RegisterDeviceDialogs();

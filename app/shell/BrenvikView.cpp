@@ -10,6 +10,7 @@
 #include "app/shell/KTUPropertySheet.h"
 #include "app/shell/PlaceholderPage.h"
 #include "app/shell/ShellServices.h"
+#include "playback/PlayDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
 
@@ -64,6 +65,10 @@ CBrenvikView::~CBrenvikView() {
 
 CPageBase* CBrenvikView::Page(int index) const {
     return qobject_cast<CPageBase*>(m_pSheet->GetPage(index));
+}
+
+CPlayDlg* CBrenvikView::PlayPage() const {
+    return qobject_cast<CPlayDlg*>(Page(1));
 }
 
 CLivePageBase* CBrenvikView::LivePage() const {
@@ -234,6 +239,49 @@ void CBrenvikView::ToggleLock() {
         g_bLocked = 0;
         m_nLockState = 1;
         s.WriteLog(0, LOG_EVENT_UNLOCK, LOG_OBJECT_NONE, std::string());
+    }
+}
+
+int CBrenvikView::SearchDay(int typeIndex, const QString& day, const QString& day8) {
+    return PlayPage() != nullptr ? PlayPage()->SearchDay(typeIndex, day, day8) : 0;
+}
+void CBrenvikView::SearchRange(const QString& root, int y1, int m1, int d1, int y2, int m2, int d2,
+                               const QString& startTime, const QString& endTime, int typeIndex) {
+    if (PlayPage() != nullptr) {
+        PlayPage()->SearchRange(root, y1, m1, d1, y2, m2, d2, startTime, endTime, typeIndex);
+    }
+}
+void CBrenvikView::OpenFolder(const QString& pattern, const QString& folder) {
+    if (PlayPage() != nullptr) {
+        PlayPage()->OpenFolder(pattern, folder);
+    }
+}
+void CBrenvikView::PlaySingleFile(const QString& path, const QString& name) {
+    if (PlayPage() != nullptr) {
+        PlayPage()->PlaySingleFile(path, name);
+    }
+}
+void CBrenvikView::OpenFile(const QString& path, const QString& name) {
+    if (PlayPage() != nullptr) {
+        PlayPage()->OpenFile(path, name);
+    }
+}
+int CBrenvikView::CheckCameraSelected() {
+    return PlayPage() != nullptr ? PlayPage()->CheckCameraSelected() : 0;
+}
+void CBrenvikView::ClearResults() {
+    if (PlayPage() != nullptr) {
+        PlayPage()->ClearResults();
+    }
+}
+void CBrenvikView::ShowTimelineMode() {
+    if (PlayPage() != nullptr) {
+        PlayPage()->ShowTimelineMode();
+    }
+}
+void CBrenvikView::ShowListMode() {
+    if (PlayPage() != nullptr) {
+        PlayPage()->ShowListMode();
     }
 }
 

@@ -7,6 +7,7 @@
 
 class CKTUPropertySheet;
 class CLoginDlg;
+class CPlayDlg;
 
 // The main window's central widget: owns the Live/Playback/Map sheet, forwards the frame's
 // notifications to the pages, runs the start-up login and keeps the lock state.
@@ -27,6 +28,7 @@ public:
     CKTUPropertySheet* GetSheet() const { return m_pSheet; }
     CLivePageBase* LivePage() const;
     CPageBase* Page(int index) const;
+    CPlayDlg* PlayPage() const;
 
     void OnCameraAdded(int id);
     void OnCameraDeleted(int id);
@@ -46,6 +48,17 @@ public:
     void LeaveFullScreen();
     void ApplyLanguage(QWidget* menuBar);
     void ToggleLock();
+    // Playback page commands of the search pages and the open-folder bar.
+    int SearchDay(int typeIndex, const QString& day, const QString& day8);
+    void SearchRange(const QString& root, int y1, int m1, int d1, int y2, int m2, int d2,
+                     const QString& startTime, const QString& endTime, int typeIndex);
+    void OpenFolder(const QString& pattern, const QString& folder);
+    void PlaySingleFile(const QString& path, const QString& name);
+    void OpenFile(const QString& path, const QString& name);
+    int CheckCameraSelected();
+    void ClearResults();
+    void ShowTimelineMode();
+    void ShowListMode();
     int LockState() const { return m_nLockState; }
     // The start-up login (timer 1001's work). Returns whether someone logged in.
     bool RunStartupLogin();

@@ -1,0 +1,149 @@
+// The Playback page: the device tree with check boxes over the two search pages, the playback
+// window, and under it either the time ruler with the eight-row time line (Each Day) or the paged
+// result list (All Files). It owns the searches, the result set and its paging, playing a result
+// row and continuing through the list, copying out and deleting recordings. GUI thread only; the
+// searches run synchronously under the wait cursor.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/Pages.h"
+#include "playback/RecordSearch.h"
+
+class CAllFilesPage;
+class CEachDayPage;
+class CFilterEdit;
+class CPlayWindowDlg;
+class CReportListCtrl;
+class CTimeRulerCtrl;
+class CTimelineListCtrl;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct PlayRequest;
+
+class CPlayDlg : public CPageBase {
+    Q_OBJECT
+public:
+    explicit CPlayDlg(QWidget* parent = nullptr);
+    ~CPlayDlg() override;
+
+    // From the view.
+    void UpdateCameraItem(int kind, int cameraId) override;
+    void AddGroupItem(int groupId) override;
+    void DeleteGroupItem(int groupId) override;
+    void RenameGroupItem(int groupId) override;
+    void ApplyLanguage() override;
+    void OnActivated() override;
+
+    // Searches (through the view from the search pages and the open-folder bar).
+    int CheckCameraSelected();
+    int SearchDay(int typeIndex, const QString& day, const QString& day8);
+    void SearchRange(const QString& root, int y1, int m1, int d1, int y2, int m2, int d2,
+                     const QString& startTime, const QString& endTime, int typeIndex);
+    void OpenFile(const QString& path, const QString& name);
+    void OpenFolder(const QString& pattern, const QString& folder);
+    void PlaySingleFile(const QString& path, const QString& name);
+    void ClearResults();
+    void ShowTimelineMode();
+    void ShowListMode();
+
+    // From the playback window.
+    void PlayNextInList();
+    void PlayPreviousRow();
+    void PlayNextRow();
+    void InvalidateResults();
+
+    // Paging and the result list's commands.
+    void OnNextPage();
+    void OnPreviousPage();
+    void OnGotoPage();
+    void DownloadSelected();
+    void DeleteSelectedFiles();
+
+    // How the tree menu opens a camera's web page; tests replace it. Returns whether it opened.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static void SetUrlOpener(UrlOpener opener);
+    // Device Information of a camera, when the device pages are plugged in.
+    using DeviceInfoOpener = std::function<void(QWidget* parent, int cameraId)>;
+    static void SetDeviceInfoOpener(DeviceInfoOpener opener);
+    void OnTreeMenu(const QPoint& pos);
+
+    // Recording roots searched by the day and range searches ("recorddir").
+    static std::vector<std::string> RecordRoots();
+
+    QTreeWidget* DeviceTree() const { return m_pTree; }
+    QTreeWidgetItem* FindCameraItem(int cameraId) const;
+    CTimelineListCtrl* Timeline() const { return m_pTimeline; }
+    CTimeRulerCtrl* Ruler() const { return m_pRuler; }
+    CReportListCtrl* Results() const { return m_pResults; }
+    CPlayWindowDlg* PlayWindow() const { return m_pPlayWnd; }
+    QTabWidget* SearchSheet() const { return m_pSearchSheet; }
+    CEachDayPage* EachDayPage() const { return m_pEachDay; }
+    CAllFilesPage* AllFilesPage() const { return m_pAllFiles; }
+    QLabel* PageCounter() const { return m_pPageText; }
+    QPushButton* NextPageButton() const { return m_pNext; }
+    QPushButton* PreviousPageButton() const { return m_pPrevious; }
+    QPushButton* GotoButton() const { return m_pGoto; }
+    CFilterEdit* PageNumberEdit() const { return m_pPageNumber; }
+    const std::vector<SearchResultEntry>& ResultSet() const { return m_Results; }
+    int CurrentPage() const { return m_nCurrentPage; }
+    int PageCount() const { return m_nPageCount; }
+    int PlayingRow() const { return m_nPlayingRow; }
+    bool SingleFile() const { return m_bSingleFile; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void BuildDeviceTree();
+    QTreeWidgetItem* AddCameraItem(QTreeWidgetItem* group, int cameraId);
+    QTreeWidgetItem* FindGroupItem(int groupId) const;
+    std::vector<int> CheckedCameras() const;
+    void Relayout();
+    void ApplyPageRule();
+    void BuildPage(int page);
+    void SetPageText();
+    void PlayRow(int row);
+    void OnResultDoubleClick();
+    void OnResultMenu(const QPoint& pos);
+    void OnPlaySegment(const PlayRequest& request);
+    void OnRulerZoom(int level);
+    void OnRulerWindow(int windowEnd);
+    void OnTimelineWheel(int delta);
+    void OnTimelineEnd();
+    void SetListControlsVisible(bool list);
+
+    QTreeWidget* m_pTree = nullptr;
+    QGroupBox* m_pGroupBox = nullptr;
+    QTabWidget* m_pSearchSheet = nullptr;
+    CEachDayPage* m_pEachDay = nullptr;
+    CAllFilesPage* m_pAllFiles = nullptr;
+    CPlayWindowDlg* m_pPlayWnd = nullptr;
+    CTimeRulerCtrl* m_pRuler = nullptr;
+    CTimelineListCtrl* m_pTimeline = nullptr;
+    CReportListCtrl* m_pResults = nullptr;
+    QPushButton* m_pPrevious = nullptr;
+    QPushButton* m_pNext = nullptr;
+    QPushButton* m_pGoto = nullptr;
+    QLabel* m_pPageText = nullptr;
+    QLabel* m_pToText = nullptr;
+    QLabel* m_pPageLabel = nullptr;
+    CFilterEdit* m_pPageNumber = nullptr;
+
+    std::vector<SearchResultEntry> m_Results;
+    int m_nPageCount = 0;
+    int m_nCurrentPage = 0;
+    int m_nPlayingRow = -1;
+    bool m_bSingleFile = false;
+    bool m_bListMode = false;
+};

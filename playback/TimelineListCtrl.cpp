@@ -1,0 +1,264 @@
+#include "playback/TimelineListCtrl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <cstdlib>
+
+#include "app/controls/Prompt.h"
+
+namespace {
+QColor BarColour(int type) {
+    return type == 1 ? QColor(0, 255, 0) : (type == 2 ? QColor(255, 0, 0) : QColor(0, 0, 255));
+}
+}  // namespace
+
+CTimelineListCtrl::CTimelineListCtrl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    ResetRows();
+}
+
+void CTimelineListCtrl::ResetRows() {
+    for (int i = 0; i < kTimelineRows; ++i) {
+        m_Rows[size_t(i)] = Row{QString::number(i + 1), {}, false, 0};
+    }
+    m_nPlayingRow = -1;
+    m_nSelectedRow = -1;
+    update();
+}
+
+void CTimelineListCtrl::SetRowLabel(int row, const QString& text) {
+    if (row >= 0 && row < kTimelineRows) {
+        m_Rows[size_t(row)].label = text;
+        update();
+    }
+}
+
+void CTimelineListCtrl::SetRowFiles(int row, std::vector<RecordFileEntry> files) {
+    if (row >= 0 && row < kTimelineRows) {
+        m_Rows[size_t(row)].files = std::move(files);
+        update();
+    }
+}
+
+void CTimelineListCtrl::SetStep(int step) {
+    m_nStep = step;
+    update();
+}
+
+void CTimelineListCtrl::SetWindowEnd(int windowEnd) {
+    m_nWindowEnd = windowEnd;
+    update();
+}
+
+void CTimelineListCtrl::SetColumnWidths(int column0, int column1) {
+    m_nCol0 = column0;
+    m_nCol1 = std::max(column1, 0);
+    update();
+}
+
+int CTimelineListCtrl::HeaderHeight() const {
+    return fontMetrics().height() + 2;
+}
+
+int CTimelineListCtrl::RowHeight() const {
+    // The font's height plus room for the bars; smaller when the eight rows would not fit.
+    const int natural = fontMetrics().height() + fontMetrics().leading() + 10;
+    const int fit = (height() - HeaderHeight()) / kTimelineRows;
+    return std::max(std::min(natural, fit), fontMetrics().height() + 2);
+}
+
+QRect CTimelineListCtrl::AxisRect(int row) const {
+    return QRect(m_nCol0, HeaderHeight() + row * RowHeight(), m_nCol1, RowHeight());
+}
+
+int CTimelineListCtrl::RowAt(int y) const {
+    const int r = (y - HeaderHeight()) / RowHeight();
+    return y >= HeaderHeight() && r < kTimelineRows ? r : -1;
+}
+
+void CTimelineListCtrl::ClearPlayingFlags() {
+    for (Row& r : m_Rows) {
+        r.playing = false;
+        r.position = 0;
+    }
+    update();
+}
+
+void CTimelineListCtrl::SetPlayingFlag(int row, bool on) {
+    if (row >= 0 && row < kTimelineRows) {
+        m_Rows[size_t(row)].playing = on;
+        update();
+    }
+}
+
+void CTimelineListCtrl::SetPlayPosition(int row, int seconds) {
+    if (row >= 0 && row < kTimelineRows) {
+        m_Rows[size_t(row)].position = seconds;
+        update();
+    }
+}
+
+void CTimelineListCtrl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    // Flat header with two empty sections.
+    const int hh = HeaderHeight();
+    p.fillRect(0, 0, width(), hh, QColor(236, 236, 236));
+    p.setPen(QColor(190, 190, 190));
+    p.drawLine(0, hh - 1, width(), hh - 1);
+    p.drawLine(m_nCol0 - 1, 2, m_nCol0 - 1, hh - 3);
+    p.drawLine(m_nCol0 + m_nCol1 - 1, 2, m_nCol0 + m_nCol1 - 1, hh - 3);
+    const int rh = RowHeight();
+    const int w = m_nCol1;
+    for (int r = 0; r < kTimelineRows; ++r) {
+        const Row& row = m_Rows[size_t(r)];
+        const QRect rowRect(0, hh + r * rh, width(), rh);
+        p.fillRect(rowRect, r == m_nSelectedRow ? QColor(132, 192, 252) : palette().color(QPalette::Base));
+        const QRect band = AxisRect(r).adjusted(0, 2, 0, -2);
+        p.fillRect(band, QColor(124, 130, 132));
+        p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(band.adjusted(0, 0, -1, -1));
+        for (const RecordFileEntry& f : row.files) {
+            const auto bar =
+                DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, m_nStep, m_nWindowEnd, w);
+            if (!bar) {
+                continue;
+            }
+            const QRect br(band.left() + bar->first, band.top(), bar->second - bar->first, band.height());
+            p.fillRect(br.intersected(band), BarColour(f.type));
+        }
+        if (row.playing) {
+            const int playStart = SecondsOfTime(m_Cont.playingStart);
+            const long long span = static_cast<long long>(m_nStep) * 720;
+            const int x = m_nCol0 +
+                          static_cast<int>((row.position + (12LL * m_nStep - m_nWindowEnd) * 60 + playStart) *
+                                           w / std::max<long long>(span, 1)) -
+                          3;
+            if (x >= m_nCol0 - 3 && x <= m_nCol0 + w) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(255, 255, 0));
+                const int top = rowRect.top() + 4;
+                p.drawPolygon(QPolygon({QPoint(x, top), QPoint(x + 7, top), QPoint(x + 3, top + rh - 8)}));
+            }
+        }
+        p.setPen(palette().color(QPalette::Text));
+        const QRect labelRect(4, rowRect.top(), m_nCol0 - 8, rh);
+        p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(row.label, Qt::ElideRight, labelRect.width()));
+    }
+}
+
+std::vector<int> CTimelineListCtrl::Starts(int row) const {
+    std::vector<int> s;
+    for (const RecordFileEntry& f : m_Rows[size_t(row)].files) {
+        s.push_back(std::atoi(f.start.c_str()));
+    }
+    return s;
+}
+
+void CTimelineListCtrl::Play(int row, size_t index, int offset) {
+    const RecordFileEntry& f = m_Rows[size_t(row)].files[index];
+    PlayRequest req{f.path, offset, f.duration, f.name};
+    emit playSegment(req);
+}
+
+void CTimelineListCtrl::mousePressEvent(QMouseEvent* e) {
+    setFocus();
+    const QPoint pt = e->position().toPoint();
+    const int row = RowAt(pt.y());
+    if (row < 0) {
+        return;
+    }
+    m_nSelectedRow = row;
+    update();
+    if (e->button() != Qt::LeftButton || pt.x() < m_nCol0 || pt.x() >= m_nCol0 + m_nCol1) {
+        return;
+    }
+    const std::vector<RecordFileEntry>& files = m_Rows[size_t(row)].files;
+    for (size_t i = 0; i < files.size(); ++i) {
+        // Hit-test against the drawn bar, so a file that is not on screen is never played.
+        const auto bar = DrawnBar(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration,
+                                  m_nStep, m_nWindowEnd, m_nCol1);
+        if (!bar) {
+            continue;
+        }
+        const int c = bar->first + m_nCol0, d = bar->second + m_nCol0;
+        if (c - 5 <= pt.x() && pt.x() <= d + 5) {
+            // The offset of the click inside the whole file (a bar cut at the left edge counts
+            // from the file's real start).
+            const auto full = GetBarRange(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration,
+                                          m_nStep, m_nWindowEnd, m_nCol1);
+            int offset = 0;
+            if (bar->first == 0 && full.first == 0 && full.second == 0) {
+                const long long span = static_cast<long long>(m_nStep) * 720;
+                const long long windowStart = m_nWindowEnd * 60LL - span;
+                offset = static_cast<int>(windowStart - SecondsOfTime(std::atoi(files[i].start.c_str())) +
+                                          (pt.x() - m_nCol0) * span / std::max(m_nCol1, 1));
+            } else if (d > c) {
+                offset = files[i].duration * (pt.x() - c) / (d - c);
+            }
+            m_nPlayingRow = row;
+            m_Cont.Clicked(std::atoi(files[i].start.c_str()));
+            Play(row, i, offset);
+            return;
+        }
+    }
+}
+
+void CTimelineListCtrl::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pt = e->position().toPoint();
+    const int row = RowAt(pt.y());
+    if (row >= 0 && pt.x() >= m_nCol0 && pt.x() < m_nCol0 + m_nCol1) {
+        const int minute = MinuteAt(pt.x(), m_nCol0, m_nCol1, m_nStep, m_nWindowEnd);
+        setToolTip(QString::asprintf("%02d:%02d", minute / 60, minute % 60));
+    } else {
+        setToolTip(QString());
+    }
+}
+
+void CTimelineListCtrl::wheelEvent(QWheelEvent* e) {
+    m_nWheelX = int(e->position().x()) - kAxisLeft;
+    emit timelineWheel(e->angleDelta().y());
+    e->accept();
+}
+
+bool CTimelineListCtrl::PlayNextSegment() {
+    if (m_nPlayingRow < 0) {
+        return true;
+    }
+    const int index = NextSegmentIndex(Starts(m_nPlayingRow), m_Cont);
+    if (index >= 0) {
+        Play(m_nPlayingRow, size_t(index), 0);
+        return false;
+    }
+    emit timelineEnd();
+    return true;
+}
+
+bool CTimelineListCtrl::StepFile(bool forward) {
+    if (m_nPlayingRow < 0) {
+        return true;
+    }
+    const int index = NeighbourFileIndex(Starts(m_nPlayingRow), m_Cont.playingStart, forward);
+    if (index < 0) {
+        ShowPrompt(this,
+                   forward ? PromptText(900067, "The last file.") : PromptText(900066, "The first file."));
+        return true;
+    }
+    m_Cont.playingStart = std::atoi(m_Rows[size_t(m_nPlayingRow)].files[size_t(index)].start.c_str());
+    Play(m_nPlayingRow, size_t(index), 0);
+    return false;
+}
+
+bool CTimelineListCtrl::NextFile() {
+    return StepFile(true);
+}
+
+bool CTimelineListCtrl::PreviousFile() {
+    return StepFile(false);
+}

@@ -1,0 +1,241 @@
+// Recording search over a tree written with the engine's own naming: two roots, the three record
+// types, unfinished and "_0" files, empty files, foreign names, a "backup" folder and a camera
+// with a non-ASCII name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "fixtures/MediaClips.h"
+#include "playback/RecordNames.h"
+#include "playback/RecordSearch.h"
+#include "tests/playback/RecordTree.h"
+
+namespace fs = std::filesystem;
+using ztx::test::Day;
+using ztx::test::WriteRecording;
+
+TEST(RecordNames, DayParseReadsFromTheFirstDash) {
+    const struct {
+        const char* name;
+        const char* start;
+        const char* type;
+        const char* duration;
+    } cases[] = {
+        {"Cam1+3_20240101-101500_2_300.avi", "101500", "2", "300"},
+        {"Cam+3_20240101-101500_2.avi", "101500", "2", ""},  // still written
+        {"Cam+3_20240101-101500_4_0.avi", "101500", "4", "0"},
+        // A '-' in the camera name shifts every field.
+        {"Front-Door+5_20240101-101010_4_300.avi", "Door+5", "20240101-101010", "4_300"},
+        {"holiday.avi", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DayNameFields f = ParseDayName(c.name);
+        EXPECT_EQ(f.start, c.start);
+        EXPECT_EQ(f.type, c.type);
+        EXPECT_EQ(f.duration, c.duration);
+    }
+}
+
+TEST(RecordNames, FileParseReadsFromTheFirstUnderscore) {
+    const struct {
+        const char* name;
+        bool strict;
+        bool matches;
+        int type;
+        int duration;
+        const char* start;
+    } cases[] = {
+        {"Cam1+3_20240101-101500_2_300.avi", true, true, 2, 300, "2024/01/01 10:15:00"},
+        {"Cam+3_20240101-101500_2.avi", true, false, -1, -1, ""},
+        {"holiday.avi", false, false, -1, -1, ""},
+        // A '_' in the camera name shifts the fields; the folder listing's length check refuses it.
+        {"Back_Yard+4_20240101-101500_1_30.avi", false, true, 20240101, 1, "Yard/+4/_2 24:01:01"},
+        {"Back_Yard+4_20240101-101500_1_30.avi", true, false, -1, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileNameFields f = ParseFileName(c.name, c.strict);
+        EXPECT_EQ(f.matches, c.matches);
+        EXPECT_EQ(f.type, c.type);
+        EXPECT_EQ(f.duration, c.duration);
+        if (c.matches && !c.strict) {
+            continue;  // the shifted start text is whatever the fields give
+        }
+        EXPECT_EQ(f.start, c.start);
+    }
+}
+
+TEST(RecordNames, UnfinishedNamesWildcardsAndTypes) {
+    EXPECT_TRUE(IsUnfinishedRecordName("Gate+3_20240101-120000_4.avi"));
+    EXPECT_TRUE(IsUnfinishedRecordName("Str\xC3\xB6m+5_20240101-120000_1.AVI"));
+    EXPECT_FALSE(IsUnfinishedRecordName("Gate+3_20240101-120000_4_60.avi"));
+    EXPECT_FALSE(IsUnfinishedRecordName("holiday.avi"));
+    EXPECT_FALSE(IsUnfinishedRecordName("a+b.avi"));
+    EXPECT_TRUE(WildcardMatch("*+3_20240101*.avi", "Gate+3_20240101-100000_1_300.AVI"));
+    EXPECT_FALSE(WildcardMatch("*+3_20240101*.avi", "Gate+33_20240101-100000_1_300.avi"));
+    EXPECT_FALSE(WildcardMatch("*.avi", "clip.avi.txt"));
+    EXPECT_EQ(TypeCodeOfIndex(0), 0);
+    EXPECT_EQ(TypeCodeOfIndex(1), 1);
+    EXPECT_EQ(TypeCodeOfIndex(2), 2);
+    EXPECT_EQ(TypeCodeOfIndex(3), 4);
+    EXPECT_EQ(PageCountOf(0), 0);
+    EXPECT_EQ(PageCountOf(200), 1);
+    EXPECT_EQ(PageCountOf(201), 2);
+}
+
+class RecordTreeSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        a_ = ztx::fixtures::MakeTempDir("play_root_a");
+        b_ = ztx::fixtures::MakeTempDir("play_root_b");
+        // Gate+3 on root A over three days.
+        W(a_, "Gate", 3, Day(2024, 1, 1, 9, 59, 0), 4, 120);
+        W(a_, "Gate", 3, Day(2024, 1, 1, 10, 0, 0), 1, 300);
+        W(a_, "Gate", 3, Day(2024, 1, 1, 10, 20, 0), 2, 60);
+        W(a_, "Gate", 3, Day(2024, 1, 1, 11, 0, 0), 4, 1800);
+        W(a_, "Gate", 3, Day(2024, 1, 1, 12, 0, 0), 4, -1);                  // still written
+        W(a_, "Gate", 3, Day(2024, 1, 1, 13, 0, 0), 1, 0);                   // "_0"
+        WriteRecording(a_, "Gate", 3, Day(2024, 1, 1, 14, 0, 0), 4, 50, 0);  // empty file
+        W(a_, "Gate", 3, Day(2024, 1, 2, 9, 59, 0), 4, 120);
+        W(a_, "Gate", 3, Day(2024, 1, 2, 10, 30, 0), 1, 100);
+        W(a_, "Gate", 3, Day(2024, 1, 3, 7, 0, 0), 2, 30);
+        W(a_, "Gate", 3, Day(2024, 1, 3, 8, 0, 0), 4, 60);
+        W(a_, "Gate", 3, Day(2024, 1, 3, 8, 0, 1), 4, 10);
+        // Foreign things in the tree.
+        const fs::path day1 = fs::path(a_) / "ZTX" / "Gate+3" / "OV_Record" / "2024-01-01";
+        std::ofstream(day1 / "notes.txt") << "x";
+        std::ofstream(day1 / "holiday.avi") << "x";
+        const fs::path backup = fs::path(a_) / "ZTX" / "Gate+3" / "OV_Record" / "backup";
+        fs::create_directories(backup);
+        std::ofstream(backup / "Gate+3_20240102-120000_1_10.avi") << "x";
+        // Another camera whose id ends in 3, one with a non-ASCII name, and Gate on root B.
+        W(a_, "Gate", 33, Day(2024, 1, 1, 10, 0, 0), 1, 10);
+        W(a_, "Str\xC3\xB6m Kamera", 5, Day(2024, 1, 1, 10, 5, 0), 2, 45);
+        W(b_, "Gate", 3, Day(2024, 1, 1, 9, 0, 0), 4, 600);
+    }
+    void TearDown() override {
+        fs::remove_all(a_);
+        fs::remove_all(b_);
+    }
+    void W(const std::string& root, const char* cam, int id, const std::tm& t, int type, int seconds) {
+        WriteRecording(root, cam, id, t, type, seconds);
+    }
+    std::vector<std::string> DayNames(int id, const char* day, const char* day8, int typeIndex,
+                                      std::vector<RecordFileEntry>* keep = nullptr) {
+        std::vector<RecordFileEntry> files;
+        std::tm noon = Day(2024, 1, 1, 12, 30, 0);
+        noon.tm_isdst = -1;
+        for (const std::string& root : {a_, b_}) {
+            for (const std::string& folder : FindCameraFolders(root, id)) {
+                CollectDayFiles(folder, day, day8, id, typeIndex, std::mktime(&noon), files);
+            }
+        }
+        std::vector<std::string> names;
+        for (const auto& f : files) {
+            names.push_back(f.name);
+        }
+        if (keep != nullptr) {
+            *keep = files;
+        }
+        return names;
+    }
+    std::vector<std::string> RangeNames(int from, int to, int start, int end, int typeIndex = 0) {
+        std::vector<SearchResultEntry> results;
+        SearchCameraRange(a_, 3, RangeQuery{from, to, start, end, typeIndex}, results);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].index, int(i));
+            names.push_back(results[i].name);
+        }
+        return names;
+    }
+    std::string a_, b_;
+};
+
+TEST_F(RecordTreeSearch, DayListsBothRootsInOrderAndSkipsEmptyAndZeroFiles) {
+    std::vector<RecordFileEntry> files;
+    EXPECT_EQ(
+        DayNames(3, "2024-01-01", "20240101", 0, &files),
+        (std::vector<std::string>{"Gate+3_20240101-095900_4_120.avi", "Gate+3_20240101-100000_1_300.avi",
+                                  "Gate+3_20240101-102000_2_60.avi", "Gate+3_20240101-110000_4_1800.avi",
+                                  "Gate+3_20240101-120000_4.avi", "Gate+3_20240101-090000_4_600.avi"}));
+    // The file still written runs up to now (12:30).
+    EXPECT_TRUE(files[4].unfinished);
+    EXPECT_EQ(files[4].duration, 1800);
+    EXPECT_EQ(files[4].type, 4);
+    EXPECT_EQ(files[1].start, "100000");
+    EXPECT_EQ(files[1].duration, 300);
+    EXPECT_EQ(files[1].type, 1);
+    // Schedule is record type 4.
+    EXPECT_EQ(
+        DayNames(3, "2024-01-01", "20240101", 3),
+        (std::vector<std::string>{"Gate+3_20240101-095900_4_120.avi", "Gate+3_20240101-110000_4_1800.avi",
+                                  "Gate+3_20240101-120000_4.avi", "Gate+3_20240101-090000_4_600.avi"}));
+    EXPECT_EQ(DayNames(3, "2024-01-01", "20240101", 2),
+              (std::vector<std::string>{"Gate+3_20240101-102000_2_60.avi"}));
+    EXPECT_TRUE(DayNames(3, "2024-01-04", "20240104", 0).empty());
+}
+
+TEST_F(RecordTreeSearch, NonAsciiAndSanitisedCameraNamesAreFound) {
+    std::vector<RecordFileEntry> files;
+    EXPECT_EQ(DayNames(5, "2024-01-01", "20240101", 0, &files),
+              (std::vector<std::string>{"Str\xC3\xB6m Kamera+5_20240101-100500_2_45.avi"}));
+    EXPECT_TRUE(fs::exists(fs::u8path(files[0].path)));
+    // A name with a slash goes through the engine's sanitiser on both sides.
+    W(a_, "Yard/North", 7, Day(2024, 1, 1, 8, 0, 0), 1, 5);
+    const auto names = DayNames(7, "2024-01-01", "20240101", 0);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].find('/'), std::string::npos);
+}
+
+TEST_F(RecordTreeSearch, RangeAppliesStartOnFirstDayAndEndOnLastDay) {
+    EXPECT_EQ(
+        RangeNames(20240101, 20240103, 100000, 80000),
+        (std::vector<std::string>{"Gate+3_20240101-100000_1_300.avi", "Gate+3_20240101-102000_2_60.avi",
+                                  "Gate+3_20240101-110000_4_1800.avi", "Gate+3_20240101-120000_4.avi",
+                                  "Gate+3_20240102-095900_4_120.avi", "Gate+3_20240102-103000_1_100.avi",
+                                  "Gate+3_20240103-070000_2_30.avi", "Gate+3_20240103-080000_4_60.avi"}));
+    // One day: both bounds on it.
+    EXPECT_EQ(RangeNames(20240102, 20240102, 100000, 110000),
+              (std::vector<std::string>{"Gate+3_20240102-103000_1_100.avi"}));
+    std::vector<SearchResultEntry> results;
+    SearchCameraRange(a_, 3, RangeQuery{20240102, 20240102, 100000, 110000, 0}, results);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].start, "2024/01/02 10:30:00");
+    EXPECT_EQ(results[0].durationText, "100");
+    EXPECT_EQ(results[0].type, 1);
+}
+
+TEST_F(RecordTreeSearch, FolderListsEveryAviWhateverItsName) {
+    std::vector<SearchResultEntry> results;
+    CollectFolder((fs::path(a_) / "ZTX" / "Gate+3" / "OV_Record" / "2024-01-01").string(), results);
+    std::vector<std::string> names;
+    for (const auto& r : results) {
+        names.push_back(r.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Gate+3_20240101-095900_4_120.avi", "Gate+3_20240101-100000_1_300.avi",
+                         "Gate+3_20240101-102000_2_60.avi", "Gate+3_20240101-110000_4_1800.avi",
+                         "Gate+3_20240101-120000_4.avi", "Gate+3_20240101-130000_1_0.avi",
+                         "Gate+3_20240101-140000_4_50.avi", "holiday.avi"}));
+    EXPECT_EQ(results[4].type, -1);  // unfinished: no duration, not the pattern
+    EXPECT_TRUE(results[4].start.empty());
+    EXPECT_EQ(results[7].type, -1);
+    EXPECT_EQ(results[1].start, "2024/01/01 10:00:00");
+    std::vector<SearchResultEntry> none;
+    CollectFolder((fs::path(a_) / "ZTX").string(), none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(RecordTreeSearch, RangeStopsOnceMoreThan5000AreHeld) {
+    for (int i = 0; i < 5100; ++i) {
+        W(a_, "Many", 9, Day(2024, 2, 1, i / 3600, i / 60 % 60, i % 60), 1, 1);
+    }
+    std::vector<SearchResultEntry> results;
+    SearchCameraRange(a_, 9, RangeQuery{20240101, 20241231, 0, 235959, 0}, results);
+    EXPECT_EQ(results.size(), 5001u);
+    EXPECT_EQ(results.back().name, "Many+9_20240201-012320_1_1.avi");  // the 5001st in name order
+}
