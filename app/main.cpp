@@ -12,12 +12,13 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
-#include "emap/MapPageSetup.h"
 #include "devices/DeviceOpeners.h"
+#include "emap/MapPageSetup.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
-#include "settings/SettingsSetup.h"
+#include "playback/PlayDlg.h"
 #include "playback/PlaybackSetup.h"
+#include "settings/SettingsSetup.h"
 #include "users/log/LogWriter.h"
 #include "users/logmanager/LogManagerDlg.h"
 
@@ -40,11 +41,12 @@ int main(int argc, char** argv) {
 
     // The pages of the sheet are plugged in here as they are built.
     RegisterLivePage();
-    RegisterMapPage();
     RegisterPlaybackPage();
+    RegisterMapPage();
     // and the dialogs of the menu: CMainFrame::RegisterDialog(ID_DEVICE_MANAGER, ...).
     RegisterLogManager();
     devices::RegisterDeviceDialogs();
+    CPlayDlg::SetDeviceInfoOpener(devices::OpenDeviceInformation);
     RegisterSettingsDialogs();
 
     CBrenvikApp app(QApplication::arguments());

@@ -107,6 +107,10 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
     ++m_nPasses;
     m_nCheckOpenMain = 0;
     const int maxFileSec = DbGetRecordLengthIndex() * 300 + 300;
+    if (refresh == 0) {
+        // Cameras that record by schedule off the grid take the length from the engine too.
+        eng::SetMaxFileSec(nullptr, maxFileSec);
+    }
     for (int i = 0; i < count && m_bRun; ++i) {
         const CameraRecord& camera = cams[i];
         const int id = camera.id;
