@@ -7,14 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include "app/shell/SingleInstance.h"
 #include "fixtures/Process.h"
 #include "fixtures/Wait.h"
 #include "live/housekeeping/WatchdogLink.h"
+#include "tests/app/support/TestApp.h"
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"
 #include "watchdog/WatchdogOptions.h"
@@ -128,6 +135,27 @@ TEST(WatchdogPolicy, BackOffDoublesThenGivesUpAndAHealthyRunResetsIt) {
                                                {"--pid", "42", "--program", "/bin/x", "--name", "DEREVOZ"}}) {
         EXPECT_FALSE(ParseWatchdogOptions(bad, &o, &error)) << bad.back();
     }
+}
+
+// The program's own single-instance server answers the watchdog from its event loop and does
+// not bring the window to the front for it.
+TEST(WatchdogPing, TheProgramAnswersThePingWithoutComingToTheFront) {
+    EnsureApp("watchdog_test");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    CSingleInstance instance;
+    ASSERT_TRUE(instance.TryLock());
+    int fronts = 0;
+    ASSERT_TRUE(instance.Listen([&] { ++fronts; }));
+    const std::string path = CSingleInstance::SocketPath().toStdString();
+    auto ping = std::async(std::launch::async, [&] { return PingInstance(path, 3000); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 8000));
+    EXPECT_TRUE(ping.get());
+    EXPECT_EQ(fronts, 0);
+    // Nothing listens once the program is gone.
+    EXPECT_FALSE(PingInstance(runtime.path().toStdString() + "/none.sock", 200));
 }
 
 TEST_F(Watchdog, KilledProgramComesBackAndItsNormalExitLeavesNothingRunning) {
