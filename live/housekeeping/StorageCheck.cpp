@@ -383,7 +383,7 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
     StorageCheckResult r;
     r.currentRoot = currentRoot.empty() ? s.roots.front() : currentRoot;
     const double freeMb = env.FreeMb(r.currentRoot);
-    r.spaceLow = !Above(freeMb, s.floorMb);
+    r.spaceLow = !(freeMb >= 0 && freeMb >= s.floorMb);  // unknown counts as low
 
     if (r.spaceLow) {
         env.Trace(Format("[check ztx space]*********************The %s Driver is Full!!!", r.currentRoot));

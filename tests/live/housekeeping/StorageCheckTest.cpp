@@ -174,6 +174,8 @@ TEST_F(StorageTree, LowRootMovesEveryCameraOnAndResumesWhenAboveTheFloor) {
     EXPECT_EQ(ChooseRecordRoot(env, s), root);
     env.free = {{root, 100}, {second, 5000}};
     EXPECT_EQ(ChooseRecordRoot(env, s), second);
+    env.free = {{root, 1024}};
+    EXPECT_FALSE(StorageCheck(env, s, root).spaceLow);  // at the floor is not below it
 }
 
 TEST_F(StorageTree, QuickPolicyTakesOneDayFolderPerCameraAndKeepsTodayAndLaterDays) {
