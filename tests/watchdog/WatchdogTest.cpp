@@ -216,6 +216,47 @@ TEST_F(Watchdog, ProgramThatStopsAnsweringIsEndedAndRestarted) {
     StopProcess(wd);
 }
 
+// The real program, killed with SIGKILL while it waits at its login, comes back with "-auto"
+// and answers on its single-instance socket again.
+TEST_F(Watchdog, RealProgramKilledComesBackAndAnswersAgain) {
+    const std::string program = std::string(ZTX_PROGRAM_DIR) + "/OstrilaneZTXFenn";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "program not built";
+    }
+    const std::string home = dir + "/home", runtime = dir + "/run";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(std::string(ZTX_PROGRAM_DIR) + "/camera.sqlite", home + "/camera.sqlite");
+    ::setenv("ZTX_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string sock = runtime + "/Ostrilane_UNIQUEAPP.sock";
+
+    const pid_t first = SpawnProgram({program});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    const pid_t wd =
+        SpawnProgram({WATCHDOG_PATH, "--pid", std::to_string(first), "--program", program, "--socket", sock,
+                      "--log", wdLog, "--poll-ms", "100", "--first-delay-ms", "0"});
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    pid_t again = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = ReadAll(wdLog);
+            const std::size_t at = text.find(" -auto, pid ");
+            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+            return again > 0;
+        },
+        20000));
+    EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
+    EXPECT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    StopProcess(wd);
+    ::kill(again, SIGKILL);  // the restarted program, by the pid the watchdog logged
+}
+
 TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {
     live::hk::CWatchdogLink link({WATCHDOG_PATH, STANDIN_PATH, socket, wdLog, {"--poll-ms", "50"}});
     ASSERT_TRUE(link.WatchdogCheck());
