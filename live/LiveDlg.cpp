@@ -28,6 +28,7 @@
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
 #include "live/ptz/PtzPanelDlg.h"
+#include "live/housekeeping/Housekeeping.h"
 
 using namespace live;
 
@@ -162,6 +163,10 @@ void CLiveDlg::InitPage() {
     if (!m_ConnectionThread.joinable()) {
         m_ConnectionThread = std::thread([this] { CheckConnect(); });
     }
+    if (!m_pHousekeeping) {
+        m_pHousekeeping = live::hk::MakeProgramHousekeeping(this, &m_bFirstLoad, &m_nCheckOpenMain);
+    }
+    m_pHousekeeping->Start(m_nTurnMs);
     // Neither the display nor the session may sleep while cameras are watched.
     m_KeepAwake.Refresh();
     if (m_nKeepAwakeTimer == 0) {
@@ -181,6 +186,9 @@ void CLiveDlg::ShutdownPage() {
     m_bRun = false;
     m_bStopping = true;
     m_WaitCond.notify_all();
+    if (m_pHousekeeping) {
+        m_pHousekeeping->Stop();
+    }
     if (m_ConnectionThread.joinable()) {
         m_ConnectionThread.join();
     }
@@ -197,6 +205,9 @@ void CLiveDlg::SetLayout(int count, int mode) {
 void CLiveDlg::StopRunning() {
     m_bRun = false;
     m_bStopping = true;
+    if (m_pHousekeeping) {
+        m_pHousekeeping->RequestStop();
+    }
     m_WaitCond.notify_all();
 }
 
@@ -1389,6 +1400,14 @@ void CLiveDlg::customEvent(QEvent* event) {
             break;
         case UWM_CAMERA_STATUS:
             OnCameraStatus(static_cast<int>(e->WParam()), static_cast<int>(e->LParam()));
+            break;
+        case UWM_SPACE_LOW:  // the folder, not a drive letter
+            emit SpaceWarning(RecordDrive() + LiveText(900065, " space is less than ") +
+                                  QString::number(static_cast<int>(e->LParam())) + QLatin1Char('M'),
+                              true);
+            break;
+        case UWM_SPACE_OK:
+            emit SpaceWarning(QString(), false);
             break;
         default:
             break;

@@ -33,6 +33,9 @@ class CLiveCellDlg;
 class CPtzPanelDlg;
 class QGroupBox;
 class QTreeWidgetItem;
+namespace live::hk {
+class CHousekeeping;
+}
 
 class CLiveDlg : public CLivePageBase {
     Q_OBJECT
@@ -130,6 +133,8 @@ signals:
     void CameraStatusChanged(int cameraId, int status);
     // The tree's "Enable" changed a camera: the view passes it to every page (kind 2).
     void CameraModified(int cameraId);
+    // The recording folder fell below the free-space floor (text for the dialog bar) or is fine.
+    void SpaceWarning(const QString& text, bool low);
 
 protected:
     void customEvent(QEvent* event) override;
@@ -195,6 +200,7 @@ private:
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
     live::CRetryCounters m_Retry;
+    std::unique_ptr<live::hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
 
     // Screen saver held off while the page runs (timer every 50 s retries a missing service).
     live::CKeepAwake m_KeepAwake;

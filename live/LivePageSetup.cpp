@@ -4,6 +4,8 @@
 #include "app/db/Db.h"
 #include "app/schedule/IpCameraScheduleAdapter.h"
 #include "app/shell/BrenvikView.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/SubToolBarDlg.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
@@ -21,6 +23,13 @@ void RegisterLivePage() {
                 }
             }
             page->UpdateCameraItem(2, id);
+        });
+        QObject::connect(page, &CLiveDlg::SpaceWarning, page, [page](const QString& text, bool low) {
+            auto* frame = qobject_cast<CMainFrame*>(page->window());
+            if (CSubToolBarDlg* bar = frame != nullptr ? frame->GetDialogBar() : nullptr) {
+                bar->SetWarningText(text);
+                bar->ShowSpaceWarning(low ? 0x800 : 0x700);
+            }
         });
         page->InitPage();
         return page;

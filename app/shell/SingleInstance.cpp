@@ -5,6 +5,8 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include "app/shell/InstancePing.h"
+
 const char* const CSingleInstance::kNames[3] = {
     "Ostrilane_UNIQUEAPP-<{80499D05-04OV-47a7-855E-E7F028ADDKWT}>",
     "Pantovue_UNIQUEAPP-<{80499D05-04OV-47a7-855E-E7F028ADDKWT}>",
@@ -78,6 +80,11 @@ bool CSingleInstance::Listen(std::function<void()> toFront) {
                     return;
                 }
                 const QByteArray line = c->readLine(512);
+                if (line == QByteArray(kInstancePing) + '\n') {
+                    c->write(line);  // the watchdog's question: alive, nothing to do
+                    c->flush();
+                    return;
+                }
                 for (const char* n : kNames) {
                     if (line == QByteArray(n) + '\n') {
                         c->write(line);

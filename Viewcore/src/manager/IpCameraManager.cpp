@@ -131,6 +131,17 @@ std::vector<int> CIpCameraManager::GetCameraIds() {
     return ids;
 }
 
+std::vector<std::string> CIpCameraManager::GetOpenRecordPaths() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    std::vector<std::string> paths;
+    for (const auto& cam : m_cameras) {
+        if (std::string path = cam->GetAviRecordPath(); !path.empty()) {
+            paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
 int CIpCameraManager::GetCameraCnt() {
     std::lock_guard<std::mutex> lock(m_listLock);
     return static_cast<int>(m_cameras.size());

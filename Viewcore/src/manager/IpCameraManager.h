@@ -29,6 +29,8 @@ public:
     int DelAllCamera();
     // Ids of the cameras in the order of addition.
     std::vector<int> GetCameraIds();
+    // The files the cameras are writing now; the clean-up leaves them alone.
+    std::vector<std::string> GetOpenRecordPaths();
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();
     int SetSmoothStream(int mode);

@@ -1,0 +1,114 @@
+// Time of one storage check over a recording tree of 64 cameras x 31 days x 48 files (video and
+// snapshots), with every root below the floor: a walk that finds nothing to delete, five quick
+// checks (each removes one day folder per camera) and five normal checks. Target: well under
+// 200 ms a check, so the 5 s cadence holds.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "live/housekeeping/StorageCheck.h"
+
+namespace fs = std::filesystem;
+using namespace live::hk;
+
+namespace {
+
+constexpr int kCameras = 64, kDays = 31, kFiles = 48;
+
+class BenchEnv : public StorageEnv {
+public:
+    std::time_t now = 0;
+    double FreeMb(const std::string&) override { return 10; }
+    std::time_t Now() override { return now; }
+    std::vector<int> RecordingCameras() override { return {}; }
+    void SuspendRecording(int) override {}
+    void ResumeRecording(int) override {}
+    void SetSaveDir(int, const std::string&) override {}
+    std::vector<std::string> OpenFiles() override { return {}; }
+    void Trace(const std::string&) override {}
+};
+
+std::time_t Day(int index) {  // 2026-01-01 + index days, at noon
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mon = 0;
+    t.tm_mday = 1 + index;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+void MakeTree(const std::string& root) {
+    for (int c = 0; c < kCameras; ++c) {
+        const std::string cam = root + "/ZTX/Camera " + std::to_string(c) + "+" + std::to_string(c + 1);
+        for (int d = 0; d < kDays; ++d) {
+            const std::time_t t = Day(d);
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char day[16];
+            std::strftime(day, sizeof(day), "%Y-%m-%d", &tm);
+            for (const char* kind : {"OV_Record", "IMAGE"}) {
+                const std::string folder = cam + "/" + kind + "/" + day;
+                fs::create_directories(folder);
+                for (int f = 0; f < kFiles / 2; ++f) {
+                    const std::string name =
+                        folder + "/f" + std::to_string(f) + (kind[0] == 'O' ? ".avi" : ".jpg");
+                    ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+                }
+            }
+        }
+    }
+}
+
+double TimeCheckMs(BenchEnv& env, const StorageSettings& s, const std::string& root, StorageCheckResult* r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    *r = StorageCheck(env, s, root);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
+    char tmpl[4096];
+    std::snprintf(tmpl, sizeof(tmpl), "%s/ztx_storage_bench_XXXXXX", base.c_str());
+    if (mkdtemp(tmpl) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string root = tmpl;
+    std::printf("tree: %d cameras x %d days x %d files (half video, half snapshots) in %s\n", kCameras, kDays,
+                kFiles, root.c_str());
+    MakeTree(root);
+
+    BenchEnv env;
+    StorageCheckResult r;
+    // Every day is today or later: the walk visits every camera and deletes nothing.
+    env.now = Day(0);
+    std::vector<double> scan;
+    for (int i = 0; i < 9; ++i) {
+        scan.push_back(TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal}, root, &r));
+    }
+    std::sort(scan.begin(), scan.end());
+    std::printf("check, nothing old (normal walk): median %.2f ms, max %.2f ms\n", scan[4], scan.back());
+    std::fflush(stdout);
+
+    env.now = Day(kDays - 1);
+    for (int i = 0; i < 5; ++i) {
+        const double ms = TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal}, root, &r);
+        std::printf("check, normal policy: %.2f ms (%d files deleted)\n", ms, r.filesDeleted);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const double ms = TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Quick}, root, &r);
+        std::printf("check, quick policy: %.2f ms (%d day folders, %d files deleted)\n", ms, r.foldersDeleted,
+                    r.filesDeleted);
+    }
+    fs::remove_all(root);
+    return 0;
+}

@@ -1,0 +1,86 @@
+#include "live/housekeeping/EngineStorageEnv.h"
+
+#include <sys/statvfs.h>
+
+#include "Viewcore.h"
+#include "app/common/RecordRoot.h"
+#include "app/common/Registry.h"
+#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
+#include "app/log/Trace.h"
+
+namespace live::hk {
+
+double FreeSpaceMb(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize) / 1048576.0;
+}
+
+StorageSettings ReadStorageSettings() {
+    StorageSettings s;
+    char dirs[4096] = {};
+    DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
+    s.roots = RecordRootsFromParam(dirs);
+    s.floorMb = DbGetParamIntOr(kParamFree);
+    CRegistry reg;
+    const quint32 policy = reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2);
+    s.policy = policy <= 2 ? static_cast<OldFilePolicy>(policy) : OldFilePolicy::Quick;
+    return s;
+}
+
+double CEngineStorageEnv::FreeMb(const std::string& root) {
+    return FreeSpaceMb(root);
+}
+
+std::time_t CEngineStorageEnv::Now() {
+    return std::time(nullptr);
+}
+
+std::vector<int> CEngineStorageEnv::RecordingCameras() {
+    std::vector<int> ids;
+    CameraRecord* cams = nullptr;
+    int count = 0;
+    if (DbGetCameras(1, &cams, &count) != 0) {
+        return ids;
+    }
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    for (int i = 0; i < count; ++i) {
+        if (std::string(cams[i].status) != "0" && manager->GetIpCamera(cams[i].id) != nullptr) {
+            ids.push_back(cams[i].id);
+        }
+    }
+    delete[] cams;
+    return ids;
+}
+
+void CEngineStorageEnv::SuspendRecording(int cameraId) {
+    if (CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(cameraId)) {
+        cam->StopSaveAvi(kRecordAll);
+        cam->ResetSaveAvi(1);
+    }
+}
+
+void CEngineStorageEnv::ResumeRecording(int cameraId) {
+    if (CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(cameraId)) {
+        cam->ResetSaveAvi(0);
+    }
+}
+
+void CEngineStorageEnv::SetSaveDir(int cameraId, const std::string& root) {
+    if (CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(cameraId)) {
+        cam->SetSaveDir(root);
+    }
+}
+
+std::vector<std::string> CEngineStorageEnv::OpenFiles() {
+    return CIpCameraManager::GetInstance()->GetOpenRecordPaths();
+}
+
+void CEngineStorageEnv::Trace(const std::string& line) {
+    TraceA(1, "%s", line.c_str());
+}
+
+}  // namespace live::hk

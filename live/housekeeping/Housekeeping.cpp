@@ -1,0 +1,153 @@
+#include "live/housekeeping/Housekeeping.h"
+
+#include <fstream>
+#include <string>
+
+#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
+#include "app/messages/Messages.h"
+#include "app/shell/Globals.h"
+#include "app/shell/SingleInstance.h"
+#include "live/LiveGlobals.h"
+#include "live/LiveText.h"
+#include "live/housekeeping/EngineStorageEnv.h"
+#include "live/housekeeping/LogRetention.h"
+
+namespace live::hk {
+
+namespace {
+// VmRSS and VmHWM of this process in KB (0 when unknown).
+void ReadMemoryKb(long* rss, long* peak) {
+    *rss = *peak = 0;
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            *rss = std::atol(line.c_str() + 6);
+        } else if (line.rfind("VmHWM:", 0) == 0) {
+            *peak = std::atol(line.c_str() + 6);
+        }
+    }
+}
+}  // namespace
+
+CHousekeeping::CHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
+                             const std::atomic<int>* checkOpenMain, std::unique_ptr<StorageEnv> env,
+                             std::unique_ptr<CWatchdogLink> watchdog)
+    : m_pPage(page),
+      m_pFirstLoad(firstLoad),
+      m_pCheckOpenMain(checkOpenMain),
+      m_pEnv(std::move(env)),
+      m_pWatchdog(std::move(watchdog)) {}
+
+CHousekeeping::~CHousekeeping() {
+    RequestStop();
+    if (m_Thread.joinable()) {
+        m_Thread.join();
+    }
+}
+
+void CHousekeeping::Start(int turnMs) {
+    if (m_Thread.joinable()) {
+        return;
+    }
+    m_nTurnMs = turnMs;
+    m_bRun = true;
+    m_bStop = false;
+    m_Thread = std::thread([this] { Run(); });
+}
+
+void CHousekeeping::RequestStop() {
+    {
+        std::lock_guard<std::mutex> lock(m_WaitLock);
+        m_bRun = false;
+        m_bStop = true;
+    }
+    m_WaitCond.notify_all();
+}
+
+void CHousekeeping::Stop() {
+    RequestStop();
+    if (m_Thread.joinable()) {
+        m_Thread.join();
+    }
+    if (m_pWatchdog) {
+        m_pWatchdog->Stop();
+    }
+}
+
+bool CHousekeeping::WaitTurn() {
+    std::unique_lock<std::mutex> lock(m_WaitLock);
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()), [this] { return !m_bRun.load(); });
+    return m_bRun;
+}
+
+void CHousekeeping::Run() {
+    // The watchdog starts with the first turn, as with the connection thread's first pass.
+    long storage = 1, watchdog = 0, memory = 1;
+    while (m_bRun) {
+        if (!g_bLoggedIn) {
+            WaitTurn();
+            continue;
+        }
+        if (!m_pFirstLoad->load()) {
+            if (storage % 100 == 0) {
+                StorageTurn();
+            }
+            ++storage;
+        }
+        if (watchdog % 600 == 0 && m_pWatchdog) {
+            m_pWatchdog->WatchdogCheck();
+        }
+        ++watchdog;
+        if (memory % 200 == 0) {
+            MemoryLine();
+        }
+        ++memory;
+        WaitTurn();
+    }
+}
+
+void CHousekeeping::StorageTurn() {
+    const std::time_t now = m_pEnv->Now();
+    const struct {
+        const char* key;
+        int type;
+    } logs[] = {{kParamDeleteOpLog, 0}, {kParamDeleteAlarmLog, 1}};
+    for (const auto& l : logs) {
+        if (const auto date = PurgeBeforeDate(DbGetParamIntOr(l.key), now)) {
+            DbPurgeLog(l.type, date->c_str());
+        }
+    }
+    const StorageSettings settings = ReadStorageSettings();
+    const StorageCheckResult r = StorageCheck(*m_pEnv, settings, RecordDrive().toStdString());
+    if (QString::fromStdString(r.currentRoot) != RecordDrive()) {
+        SetRecordDrive(QString::fromStdString(r.currentRoot));
+    }
+    SendUwm(m_pPage.data(), r.spaceLow ? UWM_SPACE_LOW : UWM_SPACE_OK, 0, r.spaceLow ? settings.floorMb : 0,
+            &m_bStop);
+    ++m_nChecks;
+}
+
+void CHousekeeping::MemoryLine() {
+    long rss = 0, peak = 0;
+    ReadMemoryKb(&rss, &peak);
+    // Both figures in KB (the working set and its peak).
+    LiveTrace(
+        "======OpenMainAndSubStreamEx====m_nCheckOpenMain:%d========Mem Occupied by Fenn: %ld K/ %ld K===",
+        m_pCheckOpenMain != nullptr ? m_pCheckOpenMain->load() : 0, rss, peak);
+}
+
+std::unique_ptr<CHousekeeping> MakeProgramHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
+                                                       const std::atomic<int>* checkOpenMain) {
+    CWatchdogLink::Config config = ProgramWatchdogConfig(CSingleInstance::SocketPath().toStdString());
+    // Only the program itself is watched: a test that hosts the page must never be restarted.
+    std::unique_ptr<CWatchdogLink> watchdog;
+    if (config.programPath.size() >= 17 &&
+        config.programPath.compare(config.programPath.size() - 17, 17, "/OstrilaneZTXFenn") == 0) {
+        watchdog = std::make_unique<CWatchdogLink>(std::move(config));
+    }
+    return std::make_unique<CHousekeeping>(page, firstLoad, checkOpenMain,
+                                           std::make_unique<CEngineStorageEnv>(), std::move(watchdog));
+}
+
+}  // namespace live::hk

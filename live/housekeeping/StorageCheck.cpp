@@ -1,0 +1,441 @@
+#include "live/housekeeping/StorageCheck.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "Viewcore.h"
+#include "Viewcore/src/os/FolderName.h"
+
+namespace live::hk {
+namespace {
+
+// Files are told apart by device and inode: the engine may name a file through another spelling
+// of the same root.
+using FileKey = std::pair<dev_t, ino_t>;
+
+struct Walk {
+    StorageEnv& env;
+    std::set<FileKey> open;
+    std::tm today{};
+    int foldersDeleted = 0;
+    int filesDeleted = 0;
+    long long bytesDeleted = 0;
+};
+
+std::string Format(const char* fmt, const std::string& a) {
+    char text[1200];
+    std::snprintf(text, sizeof(text), fmt, a.c_str());
+    return text;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Kind { Other, Dir, File, Link };
+
+Kind KindOf(const std::string& path, struct stat* st) {
+    if (::lstat(path.c_str(), st) != 0) {
+        return Kind::Other;
+    }
+    if (S_ISLNK(st->st_mode)) {
+        return Kind::Link;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        return Kind::Dir;
+    }
+    return S_ISREG(st->st_mode) ? Kind::File : Kind::Other;
+}
+
+// Entry names of a folder without "." and "..", sorted; links are listed but never entered.
+std::vector<std::string> ListNames(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            names.emplace_back(e->d_name);
+        }
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sub-folders of dir (not links) whose name matches want without case.
+std::vector<std::string> SubFolders(const std::string& dir, const char* want) {
+    std::vector<std::string> out;
+    for (const std::string& name : ListNames(dir)) {
+        struct stat st {};
+        if ((want == nullptr || EqualsNoCase(name, want)) && KindOf(dir + "/" + name, &st) == Kind::Dir) {
+            out.push_back(dir + "/" + name);
+        }
+    }
+    return out;
+}
+
+// A camera folder is "<sanitised name>+<id>": anything else below ZTX is not ours to clean.
+bool IsCameraFolderName(const std::string& name) {
+    const std::size_t plus = name.rfind('+');
+    if (plus == std::string::npos || plus + 1 >= name.size()) {
+        return false;
+    }
+    for (std::size_t i = plus + 1; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    const std::string cameraName = name.substr(0, plus);
+    return !cameraName.empty() && OsCameraFolderName(cameraName) == cameraName;
+}
+
+bool IsOpen(const Walk& w, const struct stat& st) {
+    return w.open.count({st.st_dev, st.st_ino}) != 0;
+}
+
+bool DeleteFile(Walk& w, const std::string& path, const struct stat& st) {
+    if (::unlink(path.c_str()) != 0) {
+        return false;
+    }
+    ++w.filesDeleted;
+    w.bytesDeleted += st.st_size;
+    return true;
+}
+
+// Deletes what it may below dir, never entering a link and never touching a file the engine
+// has open; true when dir itself is gone.
+bool DeleteTree(Walk& w, const std::string& dir) {
+    bool whole = true;
+    for (const std::string& name : ListNames(dir)) {
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        switch (KindOf(path, &st)) {
+            case Kind::Dir:
+                whole = DeleteTree(w, path) && whole;
+                break;
+            case Kind::File:
+                if (IsOpen(w, st) || !DeleteFile(w, path, st)) {
+                    whole = false;
+                }
+                break;
+            default:  // links, sockets, devices: not written by us
+                whole = false;
+                break;
+        }
+    }
+    return whole && ::rmdir(dir.c_str()) == 0;
+}
+
+bool RemoveDirIfEmpty(Walk& w, const std::string& dir) {
+    if (!ListNames(dir).empty() || ::rmdir(dir.c_str()) != 0) {
+        return false;
+    }
+    w.env.Trace(Format("[check ztx space]===Delete==Directory=:=%s==============", dir));
+    return true;
+}
+
+struct DayFolder {
+    std::string path;
+    int year, month, day;
+};
+
+// The day folders of one "OV_Record" or "IMAGE" folder, in name order.
+std::vector<DayFolder> DayFolders(const std::string& parent) {
+    std::vector<DayFolder> out;
+    for (const std::string& name : ListNames(parent)) {
+        DayFolder f{parent + "/" + name, 0, 0, 0};
+        struct stat st {};
+        if (ParseDayFolderName(name, &f.year, &f.month, &f.day) && KindOf(f.path, &st) == Kind::Dir) {
+            out.push_back(std::move(f));
+        }
+    }
+    return out;
+}
+
+struct QuickTexts {
+    const char* older;
+    const char* ten;
+    const char* five;
+    const char* one;
+    const char* today;
+};
+constexpr QuickTexts kQuickVideo{"[check ztx space] 1 month.Delete Video Directory:%s",
+                                 "[check ztx space] 10 days.Delete Video Directory:%s",
+                                 "[check ztx space] 5 days.Delete Video Directory:%s",
+                                 "[check ztx space] 1 day.Delete Video Directory:%s",
+                                 "[check ztx space] Today.Don't Delete Video Directory:%s"};
+constexpr QuickTexts kQuickImage{"[check ztx space] 1 month.Delete *Image* Directory:%s",
+                                 "[check ztx space] 10 days.Delete *Image* Directory:%s",
+                                 "[check ztx space] 5 days.Delete *Image* Directory:%s",
+                                 "[check ztx space] 1 day.Delete *Image* Directory:%s",
+                                 "[check ztx space] Today.Don't Delete *Image* Directory:%s"};
+
+// At most one day folder goes whole. A folder that keeps something (a file still being written,
+// a link) does not count, so an old held folder cannot stop the clean-up for good.
+void QuickWalk(Walk& w, const std::string& parent, const QuickTexts& texts) {
+    for (const DayFolder& f : DayFolders(parent)) {
+        const DayAge age = ClassifyDay(f.year, f.month, f.day, w.today);
+        const char* text = nullptr;
+        switch (age) {
+            case DayAge::Later:
+                continue;
+            case DayAge::Today:
+                w.env.Trace(Format(texts.today, f.path));
+                return;
+            case DayAge::OlderMonth:
+                text = texts.older;
+                break;
+            case DayAge::TenDays:
+                text = texts.ten;
+                break;
+            case DayAge::FiveDays:
+                text = texts.five;
+                break;
+            case DayAge::OneDay:
+                text = texts.one;
+                break;
+        }
+        w.env.Trace(Format(text, f.path));
+        if (DeleteTree(w, f.path)) {
+            ++w.foldersDeleted;
+            return;
+        }
+    }
+}
+
+bool IsTodayOrLater(const DayFolder& f, const std::tm& today) {
+    const DayAge age = ClassifyDay(f.year, f.month, f.day, today);
+    return age == DayAge::Today || age == DayAge::Later;
+}
+
+// Deletes up to maxFiles plain files from the oldest day folders before today.
+void NormalWalk(Walk& w, const std::string& parent, int maxFiles, const char* stopText) {
+    int left = maxFiles;
+    for (const DayFolder& f : DayFolders(parent)) {
+        if (IsTodayOrLater(f, w.today)) {
+            w.env.Trace(Format(stopText, f.path));
+            return;
+        }
+        for (const std::string& name : ListNames(f.path)) {
+            if (left == 0) {
+                break;
+            }
+            const std::string path = f.path + "/" + name;
+            struct stat st {};
+            if (KindOf(path, &st) == Kind::File && !IsOpen(w, st) && DeleteFile(w, path, st)) {
+                w.env.Trace(Format("[check ztx space]========Delete=File=normal======%s=========", path));
+                --left;
+            }
+        }
+        RemoveDirIfEmpty(w, f.path);
+        if (left == 0) {
+            return;
+        }
+    }
+}
+
+std::vector<std::string> CameraFolders(const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& product : SubFolders(root, kProductFolder)) {
+        for (const std::string& cam : SubFolders(product, nullptr)) {
+            if (IsCameraFolderName(cam.substr(cam.rfind('/') + 1))) {
+                out.push_back(cam);
+            }
+        }
+    }
+    return out;
+}
+
+bool Above(double freeMb, int floorMb) {
+    return freeMb >= 0 && freeMb > floorMb;
+}
+
+std::string FormatPolicyLine(const char* fmt, const std::string& root, double freeMb, int floorMb) {
+    char text[1200];
+    std::snprintf(text, sizeof(text), fmt, root.c_str(), freeMb, floorMb);
+    return text;
+}
+
+void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb) {
+    for (const std::string& root : s.roots) {
+        const long long bytesBefore = w.bytesDeleted;
+        if (s.policy == OldFilePolicy::Quick) {
+            w.env.Trace(FormatPolicyLine(
+                "[check ztx space]=========Full quick!!!======Driver:%s is left %4.2f<%d. Delete Old Files.",
+                root, currentFreeMb, s.floorMb));
+        } else {
+            w.env.Trace(FormatPolicyLine(
+                "[check ztx space]=========Full normal!!!======Driver:%s is left %4.2f<%d. Delete Old Files.",
+                root, currentFreeMb, s.floorMb));
+        }
+        for (const std::string& cam : CameraFolders(root)) {
+            if (s.policy == OldFilePolicy::Quick) {
+                for (const std::string& v : SubFolders(cam, kRecordFolder)) {
+                    QuickWalk(w, v, kQuickVideo);
+                }
+                for (const std::string& i : SubFolders(cam, kImageFolder)) {
+                    QuickWalk(w, i, kQuickImage);
+                }
+            } else {
+                for (const std::string& v : SubFolders(cam, kRecordFolder)) {
+                    NormalWalk(w, v, 1,
+                               "[check ztx space] Today or future video. Don't Delete Video Directory:%s");
+                }
+                for (const std::string& i : SubFolders(cam, kImageFolder)) {
+                    NormalWalk(w, i, 20,
+                               "[check ztx space] Today or future image. Don't Delete *Image* Directory:%s");
+                }
+            }
+        }
+        const bool enough = Above(w.env.FreeMb(root), s.floorMb);
+        if (s.policy == OldFilePolicy::Quick && enough) {
+            w.env.Trace(Format("[check ztx space] The %s Driver space quick is more than the limit.", root));
+        } else if (s.policy == OldFilePolicy::Normal &&
+                   (enough || w.bytesDeleted - bytesBefore > 209715199)) {
+            w.env.Trace(Format("[check ztx space] The %s Driver space normal is more than the limit.", root));
+        }
+    }
+}
+
+}  // namespace
+
+bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day) {
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int part = 0;
+    for (char c : name) {
+        if (c == '-') {
+            if (++part > 2) {
+                return false;
+            }
+        } else if (c >= '0' && c <= '9') {
+            if (++digits[part] > 4) {
+                return false;
+            }
+            parts[part] = parts[part] * 10 + (c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (part != 2 || digits[0] != 4 || digits[1] == 0 || digits[1] > 2 || digits[2] == 0 || digits[2] > 2) {
+        return false;
+    }
+    if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) {
+        return false;
+    }
+    *year = parts[0];
+    *month = parts[1];
+    *day = parts[2];
+    return true;
+}
+
+DayAge ClassifyDay(int year, int month, int day, const std::tm& today) {
+    const int ty = today.tm_year + 1900;
+    const int tm = today.tm_mon + 1;
+    const int td = today.tm_mday;
+    if (year < ty || (year == ty && month < tm)) {
+        return DayAge::OlderMonth;
+    }
+    if (year > ty || month > tm || day > td) {
+        return DayAge::Later;
+    }
+    const int old = td - day;
+    if (old >= 10) {
+        return DayAge::TenDays;
+    }
+    if (old >= 5) {
+        return DayAge::FiveDays;
+    }
+    return old >= 1 ? DayAge::OneDay : DayAge::Today;
+}
+
+std::string ChooseRecordRoot(StorageEnv& env, const StorageSettings& s) {
+    for (const std::string& root : s.roots) {
+        if (Above(env.FreeMb(root), s.floorMb)) {
+            env.Trace(Format("===============================First save to the %s Driver!!", root));
+            return root;
+        }
+    }
+    return s.roots.front();
+}
+
+StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const std::string& currentRoot) {
+    StorageCheckResult r;
+    r.currentRoot = currentRoot.empty() ? s.roots.front() : currentRoot;
+    const double freeMb = env.FreeMb(r.currentRoot);
+    r.spaceLow = !(freeMb >= 0 && freeMb >= s.floorMb);  // unknown counts as low
+
+    if (r.spaceLow) {
+        env.Trace(Format("[check ztx space]*********************The %s Driver is Full!!!", r.currentRoot));
+        for (int id : env.RecordingCameras()) {
+            env.SuspendRecording(id);
+            if (r.driveChanged) {
+                env.SetSaveDir(id, r.currentRoot);
+                continue;
+            }
+            std::string all;
+            for (const std::string& root : s.roots) {
+                all += (all.empty() ? "" : ";") + root;
+            }
+            env.Trace(Format("[check ztx space]*********************All Save dir is:%s==", all));
+            for (const std::string& root : s.roots) {
+                if (root != r.currentRoot && Above(env.FreeMb(root), s.floorMb)) {
+                    env.SetSaveDir(id, root);
+                    r.currentRoot = root;
+                    env.Trace(Format("[check ztx space]============Change save to the %s Driver!!", root));
+                    r.driveChanged = true;
+                    break;
+                }
+            }
+        }
+    } else {
+        for (int id : env.RecordingCameras()) {
+            env.ResumeRecording(id);
+        }
+    }
+
+    r.allFull = true;
+    for (const std::string& root : s.roots) {
+        if (Above(env.FreeMb(root), s.floorMb)) {
+            r.allFull = false;
+        }
+    }
+    if (!r.allFull || s.policy == OldFilePolicy::Never) {
+        return r;
+    }
+    Walk w{env, {}, {}};
+    const std::time_t now = env.Now();
+    localtime_r(&now, &w.today);
+    for (const std::string& path : env.OpenFiles()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            w.open.insert({st.st_dev, st.st_ino});
+        }
+    }
+    DeleteOldFiles(w, s, freeMb);
+    r.foldersDeleted = w.foldersDeleted;
+    r.filesDeleted = w.filesDeleted;
+    return r;
+}
+
+}  // namespace live::hk

@@ -1,0 +1,68 @@
+// The storage check of the housekeeping thread: free space against the floor, the move of
+// recording to another root, suspend and resume of recording, and the deletion of old
+// recordings and snapshots when every root is low. Pure apart from the file system walk below
+// the configured roots; free space, the clock, the engine and the traces come in through
+// StorageEnv so tests drive it on temporary folders.
+//
+// Called on the housekeeping thread only (tests: any one thread).
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace live::hk {
+
+// "DeleteOldFiles": what happens when every root is below the floor.
+enum class OldFilePolicy : int { Never = 0, Normal = 1, Quick = 2 };
+
+// Everything the check needs from the world outside the recording tree.
+class StorageEnv {
+public:
+    virtual ~StorageEnv() = default;
+    // Free space of the file system that holds root, in MB of 1,048,576 bytes; < 0 when unknown.
+    virtual double FreeMb(const std::string& root) = 0;
+    virtual std::time_t Now() = 0;
+    // Ids of the enabled cameras that the engine holds.
+    virtual std::vector<int> RecordingCameras() = 0;
+    // Closes the open file and holds recording back until ResumeRecording.
+    virtual void SuspendRecording(int cameraId) = 0;
+    virtual void ResumeRecording(int cameraId) = 0;
+    virtual void SetSaveDir(int cameraId, const std::string& root) = 0;
+    // Files the engine is writing now.
+    virtual std::vector<std::string> OpenFiles() = 0;
+    virtual void Trace(const std::string& line) = 0;
+};
+
+struct StorageSettings {
+    std::vector<std::string> roots;  // "recorddir", in order, never empty
+    int floorMb = 1024;              // "free"
+    OldFilePolicy policy = OldFilePolicy::Quick;
+};
+
+struct StorageCheckResult {
+    bool spaceLow = false;    // the current root is below the floor
+    std::string currentRoot;  // after a switch, the new one
+    bool driveChanged = false;
+    bool allFull = false;
+    int foldersDeleted = 0;  // day folders removed whole
+    int filesDeleted = 0;
+};
+
+// How old a day folder is, for the quick policy's choice and its trace.
+enum class DayAge { OlderMonth, TenDays, FiveDays, OneDay, Today, Later };
+DayAge ClassifyDay(int year, int month, int day, const std::tm& today);
+
+// "yyyy-mm-dd" (also with one-digit month and day); false for anything else, so a folder whose
+// name is not a date is never deleted.
+bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day);
+
+// One check. currentRoot is the root recording goes to now (empty: the first root).
+StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& settings,
+                                const std::string& currentRoot);
+
+// The first root above the floor, or the first root when none is.
+std::string ChooseRecordRoot(StorageEnv& env, const StorageSettings& settings);
+
+}  // namespace live::hk

@@ -1,0 +1,292 @@
+// The storage check on temporary recording trees, with free space, the clock and the engine
+// injected.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "live/housekeeping/LogRetention.h"
+#include "live/housekeeping/StorageCheck.h"
+
+namespace fs = std::filesystem;
+using namespace live::hk;
+
+namespace {
+
+std::time_t LocalTime(int y, int m, int d, int hour = 12) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
+
+std::tm Tm(int y, int m, int d) {
+    const std::time_t t = LocalTime(y, m, d);
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+class FakeEnv : public StorageEnv {
+public:
+    std::map<std::string, double> free;  // root -> MB; a missing root reads as unknown
+    std::time_t now = LocalTime(2026, 3, 15);
+    std::vector<int> cameras = {1, 2};
+    std::vector<std::string> open;
+    std::vector<std::string> calls;
+    std::vector<std::string> traces;
+
+    double FreeMb(const std::string& root) override {
+        const auto it = free.find(root);
+        return it == free.end() ? -1 : it->second;
+    }
+    std::time_t Now() override { return now; }
+    std::vector<int> RecordingCameras() override { return cameras; }
+    void SuspendRecording(int id) override { calls.push_back("suspend " + std::to_string(id)); }
+    void ResumeRecording(int id) override { calls.push_back("resume " + std::to_string(id)); }
+    void SetSaveDir(int id, const std::string& root) override {
+        calls.push_back("dir " + std::to_string(id) + " " + root);
+    }
+    std::vector<std::string> OpenFiles() override { return open; }
+    void Trace(const std::string& line) override { traces.push_back(line); }
+};
+
+class StorageTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ztx_hk_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base = tmpl;
+        root = base + "/disk";
+        fs::create_directories(root);
+        outside = base + "/outside";
+        fs::create_directories(outside);
+        Touch(outside + "/precious.avi");
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    static void Touch(const std::string& path, std::size_t bytes = 16) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << std::string(bytes, 'x');
+    }
+    std::string Camera(int id) const { return root + "/ZTX/Cam+" + std::to_string(id); }
+    std::string Day(int id, const char* kind, const char* day) const {
+        return Camera(id) + "/" + kind + "/" + day;
+    }
+    // Remaining day folders of one kind, in name order.
+    std::vector<std::string> Days(int id, const char* kind) const {
+        std::set<std::string> names;
+        if (fs::exists(Camera(id) + "/" + kind)) {
+            for (const auto& e : fs::directory_iterator(Camera(id) + "/" + kind)) {
+                names.insert(e.path().filename().string());
+            }
+        }
+        return {names.begin(), names.end()};
+    }
+    StorageSettings Settings(OldFilePolicy policy) const { return {{root}, 1024, policy}; }
+
+    std::string base, root, outside;
+    FakeEnv env;
+};
+
+TEST(StorageDecisions, DayAgeAndFolderNames) {
+    const std::tm today = Tm(2026, 3, 15);
+    struct Case {
+        int y, m, d;
+        DayAge age;
+    } cases[] = {
+        {2025, 12, 31, DayAge::OlderMonth}, {2026, 2, 28, DayAge::OlderMonth},
+        {2026, 3, 1, DayAge::TenDays},      {2026, 3, 5, DayAge::TenDays},
+        {2026, 3, 6, DayAge::FiveDays},     {2026, 3, 10, DayAge::FiveDays},
+        {2026, 3, 11, DayAge::OneDay},      {2026, 3, 14, DayAge::OneDay},
+        {2026, 3, 15, DayAge::Today},       {2026, 3, 16, DayAge::Later},
+        {2026, 4, 1, DayAge::Later},        {2027, 1, 1, DayAge::Later},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifyDay(c.y, c.m, c.d, today), c.age) << c.y << "-" << c.m << "-" << c.d;
+    }
+
+    int y = 0, m = 0, d = 0;
+    EXPECT_TRUE(ParseDayFolderName("2026-03-15", &y, &m, &d));
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20260315);
+    EXPECT_TRUE(ParseDayFolderName("2026-3-5", &y, &m, &d));
+    for (const char* bad :
+         {"", ".", "..", "2026-03", "2026-03-15-1", "2026-13-01", "2026-00-10", "2026-03-32", "26-03-15",
+          "2026-03-15 ", "x2026-03-15", "2026-03-1a", "2026--15"}) {
+        EXPECT_FALSE(ParseDayFolderName(bad, &y, &m, &d)) << bad;
+    }
+}
+
+TEST(StorageDecisions, LogRetentionKeepsTheCutOffDay) {
+    const std::time_t now = LocalTime(2026, 3, 15, 10);
+    EXPECT_FALSE(PurgeBeforeDate(0, now));   // keeps everything
+    EXPECT_FALSE(PurgeBeforeDate(-5, now));  // never a cut-off in the future
+    struct Case {
+        int choice;
+        const char* date;
+    } cases[] = {{1, "2026-03-12"}, {2, "2026-03-08"}, {3, "2026-02-28"},  {4, "2026-02-13"},
+                 {5, "2026-01-14"}, {6, "2026-03-09"}, {400, "2025-02-08"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PurgeBeforeDate(c.choice, now).value_or("none"), c.date) << c.choice;
+    }
+}
+
+TEST_F(StorageTree, LowRootMovesEveryCameraOnAndResumesWhenAboveTheFloor) {
+    const std::string second = base + "/second";
+    StorageSettings s{{root, second}, 1024, OldFilePolicy::Quick};
+    env.free = {{root, 100}, {second, 5000}};
+
+    StorageCheckResult r = StorageCheck(env, s, root);
+    EXPECT_TRUE(r.spaceLow);
+    EXPECT_TRUE(r.driveChanged);
+    EXPECT_EQ(r.currentRoot, second);
+    EXPECT_FALSE(r.allFull);
+    EXPECT_EQ(env.calls,
+              (std::vector<std::string>{"suspend 1", "dir 1 " + second, "suspend 2", "dir 2 " + second}));
+
+    env.calls.clear();
+    r = StorageCheck(env, s, second);
+    EXPECT_FALSE(r.spaceLow);
+    EXPECT_FALSE(r.driveChanged);
+    EXPECT_EQ(env.calls, (std::vector<std::string>{"resume 1", "resume 2"}));
+
+    // Nowhere to go: recording stays suspended on the low root.
+    env.calls.clear();
+    env.free = {{root, 100}, {second, 200}};
+    r = StorageCheck(env, s, root);
+    EXPECT_TRUE(r.spaceLow);
+    EXPECT_EQ(r.currentRoot, root);
+    EXPECT_TRUE(r.allFull);
+    EXPECT_EQ(env.calls, (std::vector<std::string>{"suspend 1", "suspend 2"}));
+
+    // A root whose free space cannot be read is never chosen.
+    env.free = {{root, 100}};
+    env.calls.clear();
+    r = StorageCheck(env, s, root);
+    EXPECT_EQ(r.currentRoot, root);
+    EXPECT_EQ(ChooseRecordRoot(env, s), root);
+    env.free = {{root, 100}, {second, 5000}};
+    EXPECT_EQ(ChooseRecordRoot(env, s), second);
+    env.free = {{root, 1024}};
+    EXPECT_FALSE(StorageCheck(env, s, root).spaceLow);  // at the floor is not below it
+}
+
+TEST_F(StorageTree, QuickPolicyTakesOneDayFolderPerCameraAndKeepsTodayAndLaterDays) {
+    for (int id : {1, 2}) {
+        for (const char* day : {"2025-12-30", "2026-03-02", "2026-03-14", "2026-03-15", "2026-03-20"}) {
+            Touch(Day(id, "OV_Record", day) + "/a.avi");
+            Touch(Day(id, "IMAGE", day) + "/a.jpg");
+        }
+    }
+    env.free = {{root, 10}};
+    const StorageSettings s = Settings(OldFilePolicy::Quick);
+
+    StorageCheckResult r = StorageCheck(env, s, root);
+    EXPECT_TRUE(r.allFull);
+    EXPECT_EQ(r.foldersDeleted, 4);  // one video and one snapshot folder per camera
+    for (int id : {1, 2}) {
+        EXPECT_EQ(Days(id, "OV_Record"),
+                  (std::vector<std::string>{"2026-03-02", "2026-03-14", "2026-03-15", "2026-03-20"}));
+        EXPECT_EQ(Days(id, "IMAGE"),
+                  (std::vector<std::string>{"2026-03-02", "2026-03-14", "2026-03-15", "2026-03-20"}));
+    }
+    for (int i = 0; i < 5; ++i) {
+        StorageCheck(env, s, root);
+    }
+    for (int id : {1, 2}) {
+        EXPECT_EQ(Days(id, "OV_Record"), (std::vector<std::string>{"2026-03-15", "2026-03-20"}));
+        EXPECT_EQ(Days(id, "IMAGE"), (std::vector<std::string>{"2026-03-15", "2026-03-20"}));
+    }
+    EXPECT_NE(std::find(env.traces.begin(), env.traces.end(),
+                        "[check ztx space] Today.Don't Delete Video Directory:" +
+                            Day(1, "OV_Record", "2026-03-15")),
+              env.traces.end());
+}
+
+TEST_F(StorageTree, NothingIsDeletedUnderPolicyZeroOrWhileOneRootIsAboveTheFloor) {
+    Touch(Day(1, "OV_Record", "2020-01-01") + "/a.avi");
+    Touch(Day(1, "IMAGE", "2020-01-01") + "/a.jpg");
+    env.free = {{root, 10}};
+    StorageCheck(env, Settings(OldFilePolicy::Never), root);
+
+    const std::string second = base + "/second";
+    env.free = {{root, 10}, {second, 5000}};
+    StorageCheck(env, {{root, second}, 1024, OldFilePolicy::Quick}, root);
+    StorageCheck(env, {{root, second}, 1024, OldFilePolicy::Normal}, root);
+    EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2020-01-01") + "/a.avi"));
+    EXPECT_TRUE(fs::exists(Day(1, "IMAGE", "2020-01-01") + "/a.jpg"));
+}
+
+TEST_F(StorageTree, NormalPolicyTakesOneVideoFileOrTwentySnapshotsPerCheck) {
+    for (const char* f : {"a.avi", "b.avi"}) {
+        Touch(Day(1, "OV_Record", "2025-11-02") + "/" + f);  // last year: like any earlier day
+    }
+    Touch(Day(1, "OV_Record", "2026-03-16") + "/future.avi");
+    Touch(Day(1, "OV_Record", "2026-03-15") + "/today.avi");
+    for (int i = 0; i < 25; ++i) {
+        Touch(Day(1, "IMAGE", "2026-03-01") + "/" + std::to_string(100 + i) + ".jpg");
+    }
+    env.free = {{root, 10}};
+    const StorageSettings s = Settings(OldFilePolicy::Normal);
+
+    StorageCheckResult r = StorageCheck(env, s, root);
+    EXPECT_EQ(r.filesDeleted, 21);
+    EXPECT_FALSE(fs::exists(Day(1, "OV_Record", "2025-11-02") + "/a.avi"));
+    EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2025-11-02") + "/b.avi"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Day(1, "IMAGE", "2026-03-01")), fs::directory_iterator{}),
+              5);
+
+    r = StorageCheck(env, s, root);
+    EXPECT_EQ(r.filesDeleted, 6);
+    EXPECT_EQ(Days(1, "OV_Record"), (std::vector<std::string>{"2026-03-15", "2026-03-16"}));
+    EXPECT_TRUE(Days(1, "IMAGE").empty());
+
+    r = StorageCheck(env, s, root);
+    EXPECT_EQ(r.filesDeleted, 0);  // today and later stay
+    EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-15") + "/today.avi"));
+    EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-16") + "/future.avi"));
+}
+
+// An open file, links out of the root and names that are not ours survive every policy, and an
+// old folder that cannot go whole does not stop the clean-up of the next one.
+TEST_F(StorageTree, OpenFilesLinksAndForeignNamesAreNeverDeleted) {
+    const std::string held = Day(1, "OV_Record", "2026-03-01") + "/held.avi";
+    Touch(held);
+    Touch(Day(1, "OV_Record", "2026-03-01") + "/done.avi");
+    Touch(Day(1, "OV_Record", "2026-03-02") + "/next.avi");
+    fs::create_directories(Day(1, "OV_Record", "2026-03-03"));
+    fs::create_symlink(outside + "/precious.avi", Day(1, "OV_Record", "2026-03-03") + "/link.avi");
+    fs::create_directories(Camera(1) + "/IMAGE");
+    fs::create_directory_symlink(outside, Day(1, "IMAGE", "2026-03-04"));
+    Touch(Day(1, "OV_Record", "notes") + "/keep.txt");
+    Touch(root + "/ZTX/stray/OV_Record/2020-01-01/keep.avi");
+    Touch(outside + "/ztx/Cam+9/OV_Record/2020-01-01/precious.avi");
+    fs::create_directory_symlink(outside + "/ztx", root + "/ZTX/Cam+9");
+    // The engine names the open file through another spelling of the root.
+    env.open = {base + "//disk/ZTX/Cam+1/OV_Record/2026-03-01/held.avi"};
+    env.free = {{root, 10}};
+
+    for (OldFilePolicy policy : {OldFilePolicy::Quick, OldFilePolicy::Normal}) {
+        for (int i = 0; i < 8; ++i) {
+            StorageCheck(env, Settings(policy), root);
+        }
+    }
+    EXPECT_TRUE(fs::exists(held));
+    EXPECT_FALSE(fs::exists(Day(1, "OV_Record", "2026-03-01") + "/done.avi"));
+    EXPECT_FALSE(fs::exists(Day(1, "OV_Record", "2026-03-02")));
+    EXPECT_TRUE(fs::is_symlink(Day(1, "OV_Record", "2026-03-03") + "/link.avi"));
+    EXPECT_TRUE(fs::is_symlink(Day(1, "IMAGE", "2026-03-04")));
+    EXPECT_TRUE(fs::exists(outside + "/precious.avi"));
+    EXPECT_TRUE(fs::exists(outside + "/ztx/Cam+9/OV_Record/2020-01-01/precious.avi"));
+    EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "notes") + "/keep.txt"));
+    EXPECT_TRUE(fs::exists(root + "/ZTX/stray/OV_Record/2020-01-01/keep.avi"));
+}
+
+}  // namespace

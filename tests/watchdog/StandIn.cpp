@@ -1,0 +1,59 @@
+// Stand-in for the main program under the watchdog. Appends "start <pid> <args>" to
+// $STANDIN_LOG, then by $STANDIN_MODE: "die" exits 3 at once; "hang" listens on $STANDIN_SOCKET
+// but never answers; otherwise echoes each line it gets there. SIGTERM ends it with status 0.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    signal(SIGTERM, [](int) { _exit(0); });
+    const char* log = std::getenv("STANDIN_LOG");
+    if (log != nullptr) {
+        if (FILE* f = std::fopen(log, "a")) {
+            std::fprintf(f, "start %d", static_cast<int>(getpid()));
+            for (int i = 1; i < argc; ++i) {
+                std::fprintf(f, " %s", argv[i]);
+            }
+            std::fprintf(f, "\n");
+            std::fclose(f);
+        }
+    }
+    const char* modeEnv = std::getenv("STANDIN_MODE");
+    const std::string mode = modeEnv != nullptr ? modeEnv : "";
+    if (mode == "die") {
+        return 3;
+    }
+    const char* path = std::getenv("STANDIN_SOCKET");
+    if (path == nullptr) {
+        pause();
+        return 0;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    unlink(path);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) {
+        return 4;
+    }
+    for (;;) {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) {
+            continue;
+        }
+        char buf[256];
+        const ssize_t n = read(c, buf, sizeof(buf));
+        if (n > 0 && mode != "hang") {
+            (void)!write(c, buf, static_cast<size_t>(n));
+        }
+        if (mode != "hang") {
+            close(c);
+        }
+    }
+}

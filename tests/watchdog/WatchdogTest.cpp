@@ -1,0 +1,279 @@
+// The watchdog program against a stand-in main program: a killed or frozen program comes back
+// with "-auto", a normal exit leaves nothing running, and a program that dies at once is
+// restarted only as often as the back-off allows.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "app/shell/SingleInstance.h"
+#include "fixtures/Process.h"
+#include "fixtures/Wait.h"
+#include "live/housekeeping/WatchdogLink.h"
+#include "tests/app/support/TestApp.h"
+#include "watchdog/ProcessWatch.h"
+#include "watchdog/RestartBackoff.h"
+#include "watchdog/WatchdogOptions.h"
+
+namespace fs = std::filesystem;
+using namespace ztx::watchdog;
+using ztx::fixtures::SpawnProgram;
+using ztx::fixtures::StopProcess;
+using ztx::fixtures::WaitFor;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The "start" lines of the stand-in's log.
+std::vector<std::string> Starts(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(ReadAll(log));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("start ", 0) == 0) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+pid_t PidOf(const std::string& startLine) {
+    return static_cast<pid_t>(std::atoi(startLine.c_str() + 6));
+}
+
+// Waits for a child to end and reaps it; true with its exit status when it ended in time.
+bool WaitEnded(pid_t pid, int* status, int timeoutMs = 8000) {
+    bool ended = false;
+    return WaitFor(
+        [&] {
+            ended = ended || ::waitpid(pid, status, WNOHANG) == pid;
+            return ended;
+        },
+        timeoutMs);
+}
+
+class Watchdog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/ztx_wd_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        log = dir + "/standin.log";
+        socket = dir + "/s.sock";
+        wdLog = dir + "/watchdog.log";
+        ::setenv("STANDIN_LOG", log.c_str(), 1);
+        ::setenv("STANDIN_SOCKET", socket.c_str(), 1);
+        ::unsetenv("STANDIN_MODE");
+        ::unsetenv("ZTX_WATCHDOG_PID");
+    }
+    void TearDown() override {
+        for (const std::string& s : Starts(log)) {
+            if (::kill(PidOf(s), 0) == 0) {
+                ::kill(PidOf(s), SIGKILL);
+            }
+        }
+        fs::remove_all(dir);
+    }
+    pid_t StartWatchdog(pid_t watched, std::vector<std::string> extra) {
+        std::vector<std::string> argv = {WATCHDOG_PATH,
+                                         "--pid",
+                                         std::to_string(watched),
+                                         "--program",
+                                         STANDIN_PATH,
+                                         "--socket",
+                                         socket,
+                                         "--log",
+                                         wdLog,
+                                         "--poll-ms",
+                                         "50",
+                                         "--first-delay-ms",
+                                         "0"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return SpawnProgram(argv);
+    }
+
+    std::string dir, log, socket, wdLog;
+};
+
+TEST(WatchdogPolicy, BackOffDoublesThenGivesUpAndAHealthyRunResetsIt) {
+    CRestartBackoff b({100, 300, 10, 3});
+    EXPECT_EQ(b.OnDeath(50), 100);
+    EXPECT_EQ(b.OnDeath(50), 200);
+    EXPECT_EQ(b.OnDeath(50), 300);  // capped
+    EXPECT_EQ(b.OnDeath(50), std::nullopt);
+    CRestartBackoff c({100, 300, 10, 3});
+    c.OnDeath(50);
+    c.OnDeath(50);
+    EXPECT_EQ(c.OnDeath(10000), 100);
+    EXPECT_EQ(c.QuickDeaths(), 0);
+    EXPECT_EQ(c.OnDeath(50), 100);
+
+    WatchdogOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseWatchdogOptions({"--pid", "42", "--program", "/bin/x", "--hang-s", "5"}, &o, &error));
+    EXPECT_EQ(o.hangSeconds, 5);
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--pid", "42"},
+                                               {"--pid", "42", "--program", "relative"},
+                                               {"--pid", "x", "--program", "/bin/x"},
+                                               {"--pid", "42", "--program", "/bin/x", "--hang-s", "0"},
+                                               {"--pid", "42", "--program", "/bin/x", "--poll-ms"},
+                                               {"--pid", "42", "--program", "/bin/x", "--name", "DEREVOZ"}}) {
+        EXPECT_FALSE(ParseWatchdogOptions(bad, &o, &error)) << bad.back();
+    }
+}
+
+// The program's own single-instance server answers the watchdog from its event loop and does
+// not bring the window to the front for it.
+TEST(WatchdogPing, TheProgramAnswersThePingWithoutComingToTheFront) {
+    EnsureApp("watchdog_test");
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    CSingleInstance instance;
+    ASSERT_TRUE(instance.TryLock());
+    int fronts = 0;
+    ASSERT_TRUE(instance.Listen([&] { ++fronts; }));
+    const std::string path = CSingleInstance::SocketPath().toStdString();
+    auto ping = std::async(std::launch::async, [&] { return PingInstance(path, 3000); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 8000));
+    EXPECT_TRUE(ping.get());
+    EXPECT_EQ(fronts, 0);
+    // Nothing listens once the program is gone.
+    EXPECT_FALSE(PingInstance(runtime.path().toStdString() + "/none.sock", 200));
+}
+
+TEST_F(Watchdog, KilledProgramComesBackAndItsNormalExitLeavesNothingRunning) {
+    const pid_t first = SpawnProgram({STANDIN_PATH});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+    const pid_t wd = StartWatchdog(first, {});
+    ASSERT_GT(wd, 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }));
+    const std::string again = Starts(log)[1];
+    EXPECT_NE(again.find(" -auto"), std::string::npos) << again;
+    const pid_t second = PidOf(again);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+
+    // The restarted program ends normally: the watchdog ends with it.
+    ::kill(second, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(WaitEnded(wd, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(::kill(second, 0), 0);
+    EXPECT_EQ(Starts(log).size(), 2u);
+    EXPECT_NE(ReadAll(wdLog).find("ended normally"), std::string::npos);
+}
+
+TEST_F(Watchdog, ProgramThatDiesAtOnceIsRestartedOnlyAsTheBackOffAllows) {
+    const pid_t first = SpawnProgram({STANDIN_PATH});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 1; }));
+    ::setenv("STANDIN_MODE", "die", 1);
+    const pid_t wd = StartWatchdog(first, {"--max-quick-restarts", "3", "--first-delay-ms", "1",
+                                           "--max-delay-ms", "4", "--stable-s", "600"});
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    int status = -1;
+    ASSERT_TRUE(WaitEnded(wd, &status, 20000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(Starts(log).size(), 4u);  // the first and three restarts
+    EXPECT_NE(ReadAll(wdLog).find("not restarting it again"), std::string::npos);
+}
+
+TEST_F(Watchdog, ProgramThatStopsAnsweringIsEndedAndRestarted) {
+    ::setenv("STANDIN_MODE", "hang", 1);
+    const pid_t first = SpawnProgram({STANDIN_PATH});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }));
+    const pid_t wd = StartWatchdog(first, {"--hang-s", "1"});
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }, 20000));
+    int status = -1;
+    EXPECT_TRUE(WaitEnded(first, &status));  // ended by the watchdog
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(ReadAll(wdLog).find("has not answered"), std::string::npos);
+    StopProcess(wd);
+}
+
+// The real program, killed with SIGKILL while it waits at its login, comes back with "-auto"
+// and answers on its single-instance socket again.
+TEST_F(Watchdog, RealProgramKilledComesBackAndAnswersAgain) {
+    const std::string program = std::string(ZTX_PROGRAM_DIR) + "/OstrilaneZTXFenn";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "program not built";
+    }
+    const std::string home = dir + "/home", runtime = dir + "/run";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(std::string(ZTX_PROGRAM_DIR) + "/camera.sqlite", home + "/camera.sqlite");
+    ::setenv("ZTX_HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string sock = runtime + "/Ostrilane_UNIQUEAPP.sock";
+
+    const pid_t first = SpawnProgram({program});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    const pid_t wd =
+        SpawnProgram({WATCHDOG_PATH, "--pid", std::to_string(first), "--program", program, "--socket", sock,
+                      "--log", wdLog, "--poll-ms", "100", "--first-delay-ms", "0"});
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+
+    pid_t again = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = ReadAll(wdLog);
+            const std::size_t at = text.find(" -auto, pid ");
+            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+            return again > 0;
+        },
+        20000));
+    EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
+    EXPECT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    StopProcess(wd);
+    ::kill(again, SIGKILL);  // the restarted program, by the pid the watchdog logged
+}
+
+TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {
+    live::hk::CWatchdogLink link({WATCHDOG_PATH, STANDIN_PATH, socket, wdLog, {"--poll-ms", "50"}});
+    ASSERT_TRUE(link.WatchdogCheck());
+    const pid_t wd = link.Pid();
+    ASSERT_GT(wd, 0);
+    EXPECT_TRUE(link.WatchdogCheck());
+    EXPECT_EQ(link.Pid(), wd);
+    EXPECT_EQ(ProcessExe(wd), fs::canonical(WATCHDOG_PATH).string());
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+
+    link.Stop();
+    EXPECT_NE(::kill(wd, 0), 0);  // ended and reaped
+    EXPECT_EQ(link.Pid(), -1);
+    EXPECT_TRUE(Starts(log).empty());  // this test process was never "restarted"
+
+    live::hk::CWatchdogLink missing({dir + "/DEREVOZ", STANDIN_PATH, socket, wdLog, {}});
+    EXPECT_FALSE(missing.WatchdogCheck());
+}
+
+}  // namespace

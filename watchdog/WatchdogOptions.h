@@ -1,0 +1,28 @@
+// The watchdog's command line:
+//   DEREVOZ --pid <pid> --program <absolute path> [--socket <path>] [--log <path>]
+//           [--hang-s 60] [--poll-ms 1000] [--first-delay-ms 2000] [--max-delay-ms 60000]
+//           [--stable-s 300] [--max-quick-restarts 5]
+// The main program passes its pid, its own path and its single-instance socket.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "watchdog/RestartBackoff.h"
+
+namespace ztx::watchdog {
+
+struct WatchdogOptions {
+    int pid = 0;
+    std::string program;
+    std::string socket;  // empty: only deaths are watched
+    std::string log;
+    int hangSeconds = 60;
+    int pollMs = 1000;
+    BackoffPolicy backoff;
+};
+
+// False with a reason in *error for a missing or malformed value.
+bool ParseWatchdogOptions(const std::vector<std::string>& args, WatchdogOptions* out, std::string* error);
+
+}  // namespace ztx::watchdog
