@@ -14,6 +14,7 @@
 #include "app/messages/Messages.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
+#include "devices/DeviceOpeners.h"
 #include "emap/MapDeviceTree.h"
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
@@ -293,11 +294,13 @@ void CMapDlg::OnTreeMenu(const QPoint& pos) {
     };
     QAction* settings = add(32812, "&Device Settings");
     QAction* search = add(32836, "&Search Device");
+    QAction* info = nullptr;
     QAction* web = nullptr;
     CameraRecord row{};
     if (onCamera) {
         DbGetCameraById(item->data(0, kItemIdRole).toInt(), &row);
         menu.addSeparator();
+        info = add(32842, "&Device Information");
         web = add(32841, "&Browsing Web");
         const std::string type(row.type);
         web->setEnabled(type != "1" && type != "3");
@@ -315,6 +318,8 @@ void CMapDlg::OnTreeMenu(const QPoint& pos) {
         } else {
             CheckUserRights(this);
         }
+    } else if (chosen == info) {
+        devices::OpenDeviceInformation(this, row.id);
     } else if (chosen == web) {
         // The host part only: an address text cannot turn into another scheme or path.
         QUrl url;

@@ -424,7 +424,7 @@ TEST_F(MapPage, TreeShowsOrphansUnderTheFirstEmptyGroupAndStartsOnline) {
               QStringLiteral("1"));
 
     // The tree menu: a group offers Device Settings and Search Device only, a camera also
-    // Browsing Web (greyed for an RTSP camera).
+    // Device Information and Browsing Web (greyed for an RTSP camera).
     using Entries = std::vector<std::pair<std::string, bool>>;
     auto menuOn = [&](QTreeWidgetItem* at) {
         Entries seen;
@@ -442,9 +442,12 @@ TEST_F(MapPage, TreeShowsOrphansUnderTheFirstEmptyGroupAndStartsOnline) {
         ClickAt(vp, page_->Tree()->visualItemRect(at).center(), Qt::RightButton);
         return seen;
     };
-    EXPECT_EQ(menuOn(page_->FindGroupItem(full)), (Entries{{"&Device Settings", true}, {"&Search Device", true}}));
-    EXPECT_EQ(menuOn(page_->FindCameraItem(offline)),
-              (Entries{{"&Device Settings", true}, {"&Search Device", true}, {"&Browsing Web", false}}));
+    EXPECT_EQ(menuOn(page_->FindGroupItem(full)),
+              (Entries{{"&Device Settings", true}, {"&Search Device", true}}));
+    EXPECT_EQ(menuOn(page_->FindCameraItem(offline)), (Entries{{"&Device Settings", true},
+                                                               {"&Search Device", true},
+                                                               {"&Device Information", true},
+                                                               {"&Browsing Web", false}}));
 }
 
 }  // namespace
