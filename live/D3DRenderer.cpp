@@ -126,14 +126,15 @@ int CD3DRenderer::DisplayBuffer(const unsigned char* frame, int srcW, int srcH, 
     }
     const int chromaW = srcW / 2;
     const size_t luma = static_cast<size_t>(srcW) * srcH;
-    const unsigned char* planes[3] = {frame, frame + luma, frame + luma + static_cast<size_t>(chromaW) * (srcH / 2)};
+    const unsigned char* planes[3] = {frame, frame + luma,
+                                      frame + luma + static_cast<size_t>(chromaW) * (srcH / 2)};
     const int strides[3] = {srcW, chromaW, chromaW};
     return DisplayPlanes(planes, strides, srcW, srcH, dstX, dstY, dstW, dstH, cropX, cropY, cropW, cropH);
 }
 
-int CD3DRenderer::DisplayPlanes(const unsigned char* const planes[3], const int strides[3], int srcW, int srcH,
-                                int dstX, int dstY, int dstW, int dstH, int cropX, int cropY, int cropW,
-                                int cropH) {
+int CD3DRenderer::DisplayPlanes(const unsigned char* const planes[3], const int strides[3], int srcW,
+                                int srcH, int dstX, int dstY, int dstW, int dstH, int cropX, int cropY,
+                                int cropW, int cropH) {
     if (planes == nullptr || planes[0] == nullptr || srcW <= 0 || srcH <= 0) {
         return -1;
     }

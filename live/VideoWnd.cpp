@@ -393,9 +393,9 @@ int CVideoWnd::LivePictureCallback(void* camera, void* user, CVideoFrame* frame)
         return 0;
     }
     auto* self = static_cast<CVideoWnd*>(user);
-    return self == nullptr ? -1
-                           : self->OnFrame(camera, nullptr, frame, eng::FrameWidth(frame),
-                                           eng::FrameHeight(frame), true);
+    return self == nullptr
+               ? -1
+               : self->OnFrame(camera, nullptr, frame, eng::FrameWidth(frame), eng::FrameHeight(frame), true);
 }
 
 int CVideoWnd::PlayFrameCallback(void* player, void* user, unsigned char* data, int width, int height) {
@@ -742,16 +742,19 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
     QImage frame;
     bool ready = false;
     int srcW = 0, srcH = 0;
+    bool idle = false;
     {
+        // The frame thread restarts the idle timer under the lock.
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         ready = m_bDibReady;
         frame = m_Front;
         srcW = m_nSrcW;
         srcH = m_nSrcH;
+        idle = m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs;
     }
     const bool live = !m_bKeepFrame;
     if (ready && !g_bD3DOutput && !frame.isNull()) {
-        if (live && m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs) {
+        if (live && idle) {
             painter.fillRect(rect(), kIdleBackground);
             StopDisplay();
             update();

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
                 fps[fps.size() / 2], sum / fps.size(), fps.back());
     std::printf("with display: CPU %.2f s (%.0f%% of one core)\n", displayCpu, 100.0 * displayCpu / seconds);
     const double shown = sum * seconds;
-    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms\n", 1000.0 * decodeCpu / (decodedPerView * kViews),
+    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms\n",
+                1000.0 * decodeCpu / (decodedPerView * kViews),
                 shown > 0 ? 1000.0 * displayCpu / shown : 0.0);
     std::printf("CPU ratio display/decode: %.2f\n", displayCpu / decodeCpu);
 

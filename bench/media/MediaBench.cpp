@@ -148,8 +148,9 @@ void BenchDecodeOverhead() {
         "(a) 10 s 1920x1080 H.264, CPU seconds: plain decode %.3f (%d frames), session YUV planes %.3f (%d), "
         "YUV contiguous %.3f (%d), BGR %.3f (%d)\n",
         plain, n0, planes, n3, yuv, n1, bgr, n2);
-    std::printf("(a) ratio YUV planes %.3f (target <= 1.05), YUV contiguous %.3f, BGR %.3f (target <= 1.30)\n",
-                planes / plain, yuv / plain, bgr / plain);
+    std::printf(
+        "(a) ratio YUV planes %.3f (target <= 1.05), YUV contiguous %.3f, BGR %.3f (target <= 1.30)\n",
+        planes / plain, yuv / plain, bgr / plain);
 }
 
 void BenchFirstFrame() {

@@ -82,7 +82,7 @@ struct FFMpegContext {
     std::atomic<int64_t> nLastVideoPts{0};
 
     std::atomic<int> bFinished{0};
-    std::atomic<int> bDrained{0};  // the decoder has shown everything after the reader finished
+    std::atomic<int> bDrained{0};         // the decoder has shown everything after the reader finished
     std::atomic<int> bDecoderResting{0};  // the decoder waits out a pause, every picture delivered
     int bYuvOutput = 0;
     COvP2PCamera* pP2PCam = nullptr;

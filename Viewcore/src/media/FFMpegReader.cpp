@@ -108,7 +108,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         lastReadSec = NowSec();
 
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY)) {
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+            (pkt->flags & AV_PKT_FLAG_KEY)) {
             CallOnVideoKeyFrame(ctx);  // a recording split lands here, before this frame is written
         }
         FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");

@@ -2,6 +2,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from.h>
+#include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
@@ -28,7 +29,10 @@ size_t Yuv420Bytes(int w, int h) {
 
 CVideoFrame::CVideoFrame(const uint8_t* const planes[3], const int strides[3], int width, int height,
                          bool yuvOutput, std::vector<uint8_t>* yuvBuffer, std::vector<uint8_t>* bgrBuffer)
-    : m_nWidth(width), m_nHeight(height), m_bYuvOutput(yuvOutput), m_pYuvBuffer(yuvBuffer),
+    : m_nWidth(width),
+      m_nHeight(height),
+      m_bYuvOutput(yuvOutput),
+      m_pYuvBuffer(yuvBuffer),
       m_pBgrBuffer(bgrBuffer) {
     for (int i = 0; i < 3; ++i) {
         m_planes[i] = planes[i];
@@ -78,10 +82,25 @@ unsigned char* CVideoFrame::Bgr24() {
     if (!Resize(*m_pBgrBuffer, static_cast<size_t>(w) * h * 3)) {
         return nullptr;
     }
-    // libyuv's RGB24 is B, G, R in memory; a negative height writes the rows bottom-up.
-    libyuv::I420ToRGB24(m_planes[0], m_strides[0], m_planes[1], m_strides[1], m_planes[2], m_strides[2],
-                        m_pBgrBuffer->data(), w * 3, w, -h);
-    m_pBgr = m_pBgrBuffer->data();
+    // In strips that stay in the cache: YUV to 32-bit, then packed to 24-bit (libyuv's RGB24 is
+    // B, G, R in memory), the strip's rows written bottom-up; faster than the direct conversion.
+    constexpr int kStrip = 16;
+    thread_local std::vector<uint8_t> strip;
+    if (!Resize(strip, static_cast<size_t>(w) * 4 * kStrip)) {
+        return nullptr;
+    }
+    uint8_t* out = m_pBgrBuffer->data();
+    for (int r0 = 0; r0 < h; r0 += kStrip) {
+        const int rows = std::min(kStrip, h - r0);
+        libyuv::I420ToARGB(m_planes[0] + static_cast<ptrdiff_t>(r0) * m_strides[0], m_strides[0],
+                           m_planes[1] + static_cast<ptrdiff_t>(r0 / 2) * m_strides[1], m_strides[1],
+                           m_planes[2] + static_cast<ptrdiff_t>(r0 / 2) * m_strides[2], m_strides[2],
+                           strip.data(), w * 4, w, rows);
+        // Picture rows r0 .. r0+rows-1 go to buffer rows h-1-r0 down to h-r0-rows.
+        libyuv::ARGBToRGB24(strip.data(), w * 4, out + static_cast<size_t>(h - r0 - rows) * w * 3, w * 3, w,
+                            -rows);
+    }
+    m_pBgr = out;
     return m_pBgr;
 }
 
@@ -105,7 +124,7 @@ bool CVideoFrame::ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int c
         const uint8_t* v = m_planes[2] + static_cast<ptrdiff_t>(cropY / 2) * m_strides[2] + cropX / 2;
         if (cropW == dstW && cropH == dstH) {
             return libyuv::I420ToARGB(y, m_strides[0], u, m_strides[1], v, m_strides[2], dst, dstStride, dstW,
-                                       dstH) == 0;
+                                      dstH) == 0;
         }
         // Scaling the planes first converts only the pixels that are shown.
         const int cw = (dstW + 1) / 2, ch = (dstH + 1) / 2;
@@ -115,8 +134,8 @@ bool CVideoFrame::ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int c
         uint8_t* sy = scratch.data();
         uint8_t* su = sy + static_cast<size_t>(dstW) * dstH;
         uint8_t* sv = su + static_cast<size_t>(cw) * ch;
-        if (libyuv::I420Scale(y, m_strides[0], u, m_strides[1], v, m_strides[2], cropW, cropH, sy, dstW, su, cw,
-                              sv, cw, dstW, dstH, libyuv::kFilterBilinear) != 0) {
+        if (libyuv::I420Scale(y, m_strides[0], u, m_strides[1], v, m_strides[2], cropW, cropH, sy, dstW, su,
+                              cw, sv, cw, dstW, dstH, libyuv::kFilterBilinear) != 0) {
             return false;
         }
         return libyuv::I420ToARGB(sy, dstW, su, cw, sv, cw, dst, dstStride, dstW, dstH) == 0;

@@ -184,9 +184,10 @@ TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
         int cx, cy, cw, ch;
         bool fromBgr;
     };
-    for (const Case& c : {Case{160, 90, 0, 0, w, h, false}, Case{321, 181, 0, 0, w, h, false},
-                          Case{w, h, 0, 0, w, h, false}, Case{80, 40, 0, 0, w / 2, h / 2, false},
-                          Case{160, 90, 0, 0, w, h, true}, Case{80, 40, w / 2 + 1, h / 2 + 1, w / 2 - 2, h / 2 - 2, true}}) {
+    for (const Case& c :
+         {Case{160, 90, 0, 0, w, h, false}, Case{321, 181, 0, 0, w, h, false}, Case{w, h, 0, 0, w, h, false},
+          Case{80, 40, 0, 0, w / 2, h / 2, false}, Case{160, 90, 0, 0, w, h, true},
+          Case{80, 40, w / 2 + 1, h / 2 + 1, w / 2 - 2, h / 2 - 2, true}}) {
         std::vector<uint32_t> rgb(static_cast<size_t>(c.dw) * c.dh);
         auto* dst = reinterpret_cast<uint8_t*>(rgb.data());
         bool ok = false;
@@ -206,8 +207,8 @@ TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
                               static_cast<int>(px & 0xFF)};
                 EXPECT_EQ(0xFF000000u, px & 0xFF000000u);
                 EXPECT_TRUE(Near(got, QuadrantRgb(QuadrantAt(sx, sy, w, h)), 10))
-                    << c.dw << "x" << c.dh << " at " << qx << "," << qy << ": " << got.r << "," << got.g << ","
-                    << got.b;
+                    << c.dw << "x" << c.dh << " at " << qx << "," << qy << ": " << got.r << "," << got.g
+                    << "," << got.b;
             }
         }
     }

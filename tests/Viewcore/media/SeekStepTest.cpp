@@ -68,7 +68,8 @@ TEST_F(SeekStep, SeekLandsOnTheExactFrame) {
         int frame;  // mod 100
     };
     for (const Case& c : {Case{6, 50}, Case{3, 75}, Case{0, 0}, Case{9, 25}}) {
-        EXPECT_EQ(c.frame, ShownAfter([&] { ASSERT_EQ(0, session_.SeekTime(c.seconds)); })) << c.seconds << " s";
+        EXPECT_EQ(c.frame, ShownAfter([&] { ASSERT_EQ(0, session_.SeekTime(c.seconds)); }))
+            << c.seconds << " s";
         EXPECT_EQ(c.seconds, session_.GetCurrTime());
     }
 }
