@@ -762,7 +762,9 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
         }
         QRect display;
         GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
-        painter.fillRect(rect(), Qt::black);
+        if (!display.contains(rect())) {
+            painter.fillRect(rect(), Qt::black);  // the bars
+        }
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         const bool zoom = live ? m_bLiveZoom.load() : m_bPlayZoom.load();
         const QRect crop = zoom ? ZoomCrop(live, display, srcW, srcH) : QRect(0, 0, srcW, srcH);

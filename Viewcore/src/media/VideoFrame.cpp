@@ -134,8 +134,12 @@ bool CVideoFrame::ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int c
         uint8_t* sy = scratch.data();
         uint8_t* su = sy + static_cast<size_t>(dstW) * dstH;
         uint8_t* sv = su + static_cast<size_t>(cw) * ch;
+        // Shrinking samples the nearest pixels (what a grid of small views needs, and cheap);
+        // enlarging interpolates.
+        const libyuv::FilterMode filter =
+            dstW <= cropW && dstH <= cropH ? libyuv::kFilterNone : libyuv::kFilterBilinear;
         if (libyuv::I420Scale(y, m_strides[0], u, m_strides[1], v, m_strides[2], cropW, cropH, sy, dstW, su,
-                              cw, sv, cw, dstW, dstH, libyuv::kFilterBilinear) != 0) {
+                              cw, sv, cw, dstW, dstH, filter) != 0) {
             return false;
         }
         return libyuv::I420ToARGB(sy, dstW, su, cw, sv, cw, dst, dstStride, dstW, dstH) == 0;
