@@ -124,6 +124,20 @@ int CD3DRenderer::DisplayBuffer(const unsigned char* frame, int srcW, int srcH, 
     if (frame == nullptr || srcW <= 0 || srcH <= 0) {
         return -1;
     }
+    const int chromaW = srcW / 2;
+    const size_t luma = static_cast<size_t>(srcW) * srcH;
+    const unsigned char* planes[3] = {frame, frame + luma,
+                                      frame + luma + static_cast<size_t>(chromaW) * (srcH / 2)};
+    const int strides[3] = {srcW, chromaW, chromaW};
+    return DisplayPlanes(planes, strides, srcW, srcH, dstX, dstY, dstW, dstH, cropX, cropY, cropW, cropH);
+}
+
+int CD3DRenderer::DisplayPlanes(const unsigned char* const planes[3], const int strides[3], int srcW,
+                                int srcH, int dstX, int dstY, int dstW, int dstH, int cropX, int cropY,
+                                int cropW, int cropH) {
+    if (planes == nullptr || planes[0] == nullptr || srcW <= 0 || srcH <= 0) {
+        return -1;
+    }
     NormaliseCrop(srcW, srcH, cropX, cropY, cropW, cropH);
     if (cropX < 0 || cropY < 0 || cropW <= 0 || cropH <= 0) {
         return -1;
@@ -139,17 +153,30 @@ int CD3DRenderer::DisplayBuffer(const unsigned char* frame, int srcW, int srcH, 
         if (!m_bIconsReady && !m_bNoIcons) {
             CreateAlarmAndRecIconBuffer(dstX, dstY, dstW, dstH);
         }
-        const size_t chromaW = static_cast<size_t>(srcW) / 2;
-        const size_t chromaH = static_cast<size_t>(srcH) / 2;
-        const size_t bytes = static_cast<size_t>(srcW) * srcH + 2 * chromaW * chromaH;
+        // Only the crop is kept, as contiguous planes of the crop's size: the surface's layout.
+        const int cw = cropW / 2;
+        const int ch = cropH / 2;
+        const size_t luma = static_cast<size_t>(cropW) * cropH;
+        const size_t bytes = luma + 2 * static_cast<size_t>(cw) * ch;
         if (m_Frame.size() != bytes) {
             m_Frame.resize(bytes);
         }
-        std::memcpy(m_Frame.data(), frame, bytes);
-        m_nFrameW = srcW;
-        m_nFrameH = srcH;
+        unsigned char* y = m_Frame.data();
+        unsigned char* u = y + luma;
+        unsigned char* v = u + static_cast<size_t>(cw) * ch;
+        for (int r = 0; r < cropH; ++r) {
+            std::memcpy(y + static_cast<size_t>(r) * cropW,
+                        planes[0] + static_cast<ptrdiff_t>(cropY + r) * strides[0] + cropX, cropW);
+        }
+        for (int r = 0; r < ch; ++r) {
+            const ptrdiff_t row = static_cast<ptrdiff_t>(cropY / 2 + r);
+            std::memcpy(u + static_cast<size_t>(r) * cw, planes[1] + row * strides[1] + cropX / 2, cw);
+            std::memcpy(v + static_cast<size_t>(r) * cw, planes[2] + row * strides[2] + cropX / 2, cw);
+        }
+        m_nFrameW = cropW;
+        m_nFrameH = cropH;
         m_rcDest = QRect(dstX, dstY, dstW, dstH);
-        m_rcCrop = QRect(cropX, cropY, cropW, cropH);
+        m_rcCrop = QRect(0, 0, cropW, cropH);
         m_bFrameDirty = true;
     }
     RequestRepaint();

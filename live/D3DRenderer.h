@@ -35,6 +35,9 @@ public:
     int ReleaseD3D();
     int DisplayBuffer(const unsigned char* frame, int srcW, int srcH, int dstX, int dstY, int dstW, int dstH,
                       int cropX, int cropY, int cropW, int cropH);
+    // The same from the decoder's planes (Y, U, V with their strides); only the crop is copied.
+    int DisplayPlanes(const unsigned char* const planes[3], const int strides[3], int srcW, int srcH,
+                      int dstX, int dstY, int dstW, int dstH, int cropX, int cropY, int cropW, int cropH);
     int SetText(int id, const QString& text, const QRect& rect, unsigned format, unsigned colour,
                 const QFont* font);
     int ClearTexts();

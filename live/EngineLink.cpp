@@ -22,6 +22,34 @@ bool BgrBottomUp() {
     return true;
 }
 
+bool GetFramePlanes(CVideoFrame* frame, FramePlanes* out) {
+    if (frame == nullptr || !frame->HasPlanes()) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        out->planes[i] = frame->Planes()[i];
+        out->strides[i] = frame->Strides()[i];
+    }
+    out->width = frame->Width();
+    out->height = frame->Height();
+    return true;
+}
+int FrameWidth(CVideoFrame* frame) {
+    return frame ? frame->Width() : 0;
+}
+int FrameHeight(CVideoFrame* frame) {
+    return frame ? frame->Height() : 0;
+}
+bool FrameToRgb32(CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
+                  int cropY, int cropW, int cropH) {
+    return frame != nullptr && frame->ToRgb32(dst, dstStride, dstW, dstH, cropX, cropY, cropW, cropH);
+}
+bool BgrToRgb32(unsigned char* bgr, int width, int height, unsigned char* dst, int dstStride, int dstW,
+                int dstH, int cropX, int cropY, int cropW, int cropH) {
+    CVideoFrame frame(bgr, width, height, false);
+    return frame.ToRgb32(dst, dstStride, dstW, dstH, cropX, cropY, cropW, cropH);
+}
+
 CIpCamera* GetIpCamera(int id) {
     CIpCameraManager* m = CIpCameraManager::GetInstance();
     return m == nullptr ? nullptr : m->GetIpCamera(id);
@@ -127,6 +155,14 @@ void SetAudioBufCallBack(CIpCamera* cam, AudioFn fn, void* user) {
 void AddCallback(CIpCamera* cam, VideoFn fn, void* user) {
     if (cam)
         cam->AddCallback(fn, user);
+}
+void SetPictureCallBack(CIpCamera* cam, PictureFn fn, void* user) {
+    if (cam)
+        cam->SetVideoFrameCallBack(fn, user);
+}
+void AddPictureCallback(CIpCamera* cam, PictureFn fn, void* user) {
+    if (cam)
+        cam->AddFrameCallback(fn, user);
 }
 void RemoveCallback(CIpCamera* cam, void* user) {
     if (cam)
@@ -300,6 +336,23 @@ int ReOpenP2pSession(CIpCamera*, const std::string&, const std::string&, const s
 void SetVideoBufCallBack(CIpCamera*, VideoFn, void*) {}
 void SetAudioBufCallBack(CIpCamera*, AudioFn, void*) {}
 void AddCallback(CIpCamera*, VideoFn, void*) {}
+void SetPictureCallBack(CIpCamera*, PictureFn, void*) {}
+void AddPictureCallback(CIpCamera*, PictureFn, void*) {}
+bool GetFramePlanes(CVideoFrame*, FramePlanes*) {
+    return false;
+}
+int FrameWidth(CVideoFrame*) {
+    return 0;
+}
+int FrameHeight(CVideoFrame*) {
+    return 0;
+}
+bool FrameToRgb32(CVideoFrame*, unsigned char*, int, int, int, int, int, int, int) {
+    return false;
+}
+bool BgrToRgb32(unsigned char*, int, int, unsigned char*, int, int, int, int, int, int, int) {
+    return false;
+}
 void RemoveCallback(CIpCamera*, void*) {}
 int OpenMainStreamVideo(CIpCamera*, const std::string&, bool) {
     return -1;

@@ -6,6 +6,7 @@
 
 class CIpCamera;
 class CRecordPlayer;
+class CVideoFrame;
 
 namespace live::eng {
 
@@ -13,8 +14,28 @@ namespace live::eng {
 using VideoFn = int (*)(void* source, void* user, unsigned char* data, int width, int height);
 using AudioFn = int (*)(void* source, void* user, unsigned short* samples, int count);
 
+// A decoded picture handed over as it is (decoder thread, valid during the call only).
+using PictureFn = int (*)(void* source, void* user, CVideoFrame* frame);
+
 // BGR frames arrive bottom row first.
 bool BgrBottomUp();
+
+// Pictures. Planar YUV 4:2:0 planes with their strides; false when the picture has none.
+struct FramePlanes {
+    const unsigned char* planes[3] = {nullptr, nullptr, nullptr};
+    int strides[3] = {0, 0, 0};
+    int width = 0;
+    int height = 0;
+};
+bool GetFramePlanes(CVideoFrame* frame, FramePlanes* out);
+int FrameWidth(CVideoFrame* frame);
+int FrameHeight(CVideoFrame* frame);
+// The crop (x, y, w, h) of a picture, or of bottom-up BGR rows, as 32-bit RGB (QImage::Format_RGB32
+// layout) of dstW x dstH, converted and scaled in one step.
+bool FrameToRgb32(CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
+                  int cropY, int cropW, int cropH);
+bool BgrToRgb32(unsigned char* bgr, int width, int height, unsigned char* dst, int dstStride, int dstW,
+                int dstH, int cropX, int cropY, int cropW, int cropH);
 
 // Manager.
 CIpCamera* GetIpCamera(int id);
@@ -53,6 +74,8 @@ int ReOpenP2pSession(CIpCamera* cam, const std::string& id, const std::string& u
 void SetVideoBufCallBack(CIpCamera* cam, VideoFn fn, void* user);
 void SetAudioBufCallBack(CIpCamera* cam, AudioFn fn, void* user);
 void AddCallback(CIpCamera* cam, VideoFn fn, void* user);
+void SetPictureCallBack(CIpCamera* cam, PictureFn fn, void* user);  // the primary slot
+void AddPictureCallback(CIpCamera* cam, PictureFn fn, void* user);
 void RemoveCallback(CIpCamera* cam, void* user);
 
 // Streams.

@@ -85,7 +85,7 @@ void CVideoWnd::SetAudioOutlet(AudioOutlet outlet) {
 }
 
 void CVideoWnd::RegisterCallbacks(CIpCamera* camera) {
-    eng::SetVideoBufCallBack(camera, &CVideoWnd::LiveFrameCallback, this);
+    eng::SetPictureCallBack(camera, &CVideoWnd::LivePictureCallback, this);
     eng::SetAudioBufCallBack(camera, &CVideoWnd::AudioCallback, this);
     m_bOwnsCallbacks = true;
 }
@@ -149,7 +149,7 @@ void CVideoWnd::AttachViewer(CIpCamera* camera) {
     if (camera != nullptr) {
         m_pCamera = camera;
         m_bDisplaying = true;
-        eng::AddCallback(camera, &CVideoWnd::LiveFrameCallback, this);
+        eng::AddPictureCallback(camera, &CVideoWnd::LivePictureCallback, this);
         StopDisplay();
         m_bExtraViewer = true;
         m_nState = kStateDisconnect;
@@ -396,7 +396,17 @@ int CVideoWnd::LiveFrameCallback(void* camera, void* user, unsigned char* data, 
         return 0;
     }
     auto* self = static_cast<CVideoWnd*>(user);
-    return self == nullptr ? -1 : self->OnFrame(camera, data, width, height, true);
+    return self == nullptr ? -1 : self->OnFrame(camera, data, nullptr, width, height, true);
+}
+
+int CVideoWnd::LivePictureCallback(void* camera, void* user, CVideoFrame* frame) {
+    if (camera == nullptr) {
+        return 0;
+    }
+    auto* self = static_cast<CVideoWnd*>(user);
+    return self == nullptr
+               ? -1
+               : self->OnFrame(camera, nullptr, frame, eng::FrameWidth(frame), eng::FrameHeight(frame), true);
 }
 
 int CVideoWnd::PlayFrameCallback(void* player, void* user, unsigned char* data, int width, int height) {
@@ -404,14 +414,15 @@ int CVideoWnd::PlayFrameCallback(void* player, void* user, unsigned char* data, 
         return 0;
     }
     auto* self = static_cast<CVideoWnd*>(user);
-    return self == nullptr ? -1 : self->OnFrame(player, data, width, height, false);
+    return self == nullptr ? -1 : self->OnFrame(player, data, nullptr, width, height, false);
 }
 
-int CVideoWnd::OnFrame(void* source, unsigned char* data, int width, int height, bool live) {
+int CVideoWnd::OnFrame(void* source, unsigned char* data, CVideoFrame* picture, int width, int height,
+                       bool live) {
     if (!m_bDisplaying) {
         return -1;
     }
-    if (data == nullptr || width <= 0 || height <= 0) {
+    if ((data == nullptr && picture == nullptr) || width <= 0 || height <= 0) {
         return -1;
     }
     if (m_nSkipFrames.fetch_sub(1) > 0) {
@@ -454,13 +465,21 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, int width, int height,
             const QRect crop = (live ? m_bLiveZoom.load() : m_bPlayZoom.load())
                                    ? ZoomCrop(live, display, width, height)
                                    : QRect(0, 0, width, height);
-            if (!live && m_bKeepFrame) {
+            if (!live && m_bKeepFrame && data != nullptr) {
                 const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
                 m_LastFrame.assign(data, data + bytes);
             }
-            m_pRenderer->DisplayBuffer(data, width, height, display.left(), display.top(), display.width(),
-                                       display.height(), crop.left(), crop.top(), crop.width(),
-                                       crop.height());
+            eng::FramePlanes planes;
+            if (data == nullptr && eng::GetFramePlanes(picture, &planes)) {
+                // The decoder's planes go straight to the renderer: no contiguous copy first.
+                m_pRenderer->DisplayPlanes(planes.planes, planes.strides, width, height, display.left(),
+                                           display.top(), display.width(), display.height(), crop.left(),
+                                           crop.top(), crop.width(), crop.height());
+            } else if (data != nullptr) {
+                m_pRenderer->DisplayBuffer(data, width, height, display.left(), display.top(),
+                                           display.width(), display.height(), crop.left(), crop.top(),
+                                           crop.width(), crop.height());
+            }
             ++m_nFramesShown;
         } else {
             if (!m_bDibReady || m_bReinitDib || width != m_nSrcW || height != m_nSrcH) {
@@ -468,7 +487,7 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, int width, int height,
                     return -1;
                 }
             }
-            ShowFrameGdi(data, width, height);
+            ShowFrameGdi(data, picture, width, height);
         }
         if (live) {
             const int pending = m_nPendingStream.exchange(0);
@@ -509,42 +528,38 @@ int CVideoWnd::InitDrawDib(int clientW, int clientH, int srcW, int srcH) {
     return 0;
 }
 
-void CVideoWnd::ShowFrameGdi(const unsigned char* data, int width, int height) {
-    const int rowBytes = width * 3;
-    const bool flip = eng::BgrBottomUp();
+void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int width, int height) {
     QRect display;
     GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
-    const bool shrink = !m_bKeepFrame && !m_bLiveZoom && display.width() > 0 && display.height() > 0 &&
-                        display.width() <= width && display.height() <= height;
-    if (shrink) {
-        // A live view smaller than the picture: sample it down here, on the decoder's thread, so
-        // the GUI thread only copies pixels to the screen.
+    if (!m_bKeepFrame && display.width() > 0 && display.height() > 0) {
+        // Live: the shown part of the picture becomes RGB at its on-screen size in one step, on
+        // the decoder's thread; painting then only copies it to the screen.
+        const QRect crop = m_bLiveZoom ? ZoomCrop(true, display, width, height) : QRect(0, 0, width, height);
         if (m_Back.format() != QImage::Format_RGB32 || m_Back.size() != display.size()) {
             m_Back = QImage(display.size(), QImage::Format_RGB32);
         }
-        const int dw = display.width(), dh = display.height();
-        uchar* bits = m_Back.bits();
-        const qsizetype stride = m_Back.bytesPerLine();
-        thread_local std::vector<int> columns;
-        columns.resize(dw);
-        for (int x = 0; x < dw; ++x) {
-            columns[x] = static_cast<int>(static_cast<long long>(x) * width / dw) * 3;
-        }
-        for (int y = 0; y < dh; ++y) {
-            const int sy = static_cast<int>(static_cast<long long>(y) * height / dh);
-            const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - sy : sy) * rowBytes;
-            auto* dst = reinterpret_cast<quint32*>(bits + y * stride);
-            for (int x = 0; x < dw; ++x) {
-                const unsigned char* p = src + columns[x];
-                dst[x] = 0xFF000000u | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
-            }
+        uchar* bits = m_Back.bits();  // detaches if a paint still holds this buffer
+        const int stride = static_cast<int>(m_Back.bytesPerLine());
+        const bool ok =
+            picture != nullptr
+                ? eng::FrameToRgb32(picture, bits, stride, display.width(), display.height(), crop.x(),
+                                    crop.y(), crop.width(), crop.height())
+                : eng::BgrToRgb32(data, width, height, bits, stride, display.width(), display.height(),
+                                  crop.x(), crop.y(), crop.width(), crop.height());
+        if (!ok) {
+            return;
         }
     } else {
+        if (data == nullptr) {
+            return;
+        }
+        const int rowBytes = width * 3;
+        const bool flip = eng::BgrBottomUp();
         if (m_Back.format() != QImage::Format_BGR888 || m_Back.width() != width ||
             m_Back.height() != height) {
             m_Back = QImage(width, height, QImage::Format_BGR888);
         }
-        uchar* bits = m_Back.bits();  // detaches if a paint still holds this buffer
+        uchar* bits = m_Back.bits();
         const qsizetype stride = m_Back.bytesPerLine();
         for (int y = 0; y < height; ++y) {
             const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - y : y) * rowBytes;
@@ -663,8 +678,8 @@ int CVideoWnd::DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect&
     if (!m_bDibReady || static_cast<long long>(crop.width()) * crop.height() * 3 > m_nFrameBytes) {
         return -1;
     }
-    if (frame.size() != QSize(m_nSrcW, m_nSrcH)) {
-        // Already sampled to the display size (scaled again only for a paint after a resize).
+    if (frame.format() == QImage::Format_RGB32) {
+        // Already cropped and sized for the display (scaled again only for a paint after a resize).
         if (frame.size() == display.size()) {
             painter.drawImage(display.topLeft(), frame);
         } else {
@@ -748,16 +763,19 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
     QImage frame;
     bool ready = false;
     int srcW = 0, srcH = 0;
+    bool idle = false;
     {
+        // The frame thread restarts the idle timer under the lock.
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         ready = m_bDibReady;
         frame = m_Front;
         srcW = m_nSrcW;
         srcH = m_nSrcH;
+        idle = m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs;
     }
     const bool live = !m_bKeepFrame;
     if (ready && !g_bD3DOutput && !frame.isNull()) {
-        if (live && m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs) {
+        if (live && idle) {
             painter.fillRect(rect(), kIdleBackground);
             StopDisplay();
             update();
@@ -765,7 +783,9 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
         }
         QRect display;
         GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
-        painter.fillRect(rect(), Qt::black);
+        if (!display.contains(rect())) {
+            painter.fillRect(rect(), Qt::black);  // the bars
+        }
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         const bool zoom = live ? m_bLiveZoom.load() : m_bPlayZoom.load();
         const QRect crop = zoom ? ZoomCrop(live, display, srcW, srcH) : QRect(0, 0, srcW, srcH);

@@ -68,6 +68,9 @@ public:
 
     // Engine callbacks.
     static int LiveFrameCallback(void* camera, void* user, unsigned char* data, int width, int height);
+    // The live callback the window registers: the picture as decoded, converted by the engine
+    // straight to what this window draws (RGB at the picture's on-screen size, or the planes).
+    static int LivePictureCallback(void* camera, void* user, CVideoFrame* frame);
     static int PlayFrameCallback(void* player, void* user, unsigned char* data, int width, int height);
     static int AudioCallback(void* source, void* user, unsigned short* samples, int count);
 
@@ -106,9 +109,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    int OnFrame(void* source, unsigned char* data, int width, int height, bool live);
+    int OnFrame(void* source, unsigned char* data, CVideoFrame* picture, int width, int height, bool live);
     int InitDrawDib(int clientW, int clientH, int srcW, int srcH);
-    void ShowFrameGdi(const unsigned char* data, int width, int height);
+    void ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int width, int height);
     int DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
                      bool live);
     void DrawStatus(QPainter& painter);
@@ -144,7 +147,8 @@ private:
 
     CD3DRenderer* m_pRenderer = nullptr;
 
-    // Painter path: the last frame (top row first) and the one being filled.
+    // Painter path: the last frame (top row first) and the one being filled. A live frame is
+    // already cropped and sized to its display rectangle (RGB32): painting only copies it.
     QImage m_Front;
     QImage m_Back;
     int m_nSrcW = 0, m_nSrcH = 0;

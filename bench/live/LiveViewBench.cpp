@@ -1,6 +1,8 @@
-// Prints, for 64 views of 640x360 25 fps H.264 from the loopback RTSP server: the frames per
-// second each view put on screen (painter path) and the process CPU time with display divided by
-// the CPU time of decoding the same streams without display, measured in one run.
+// Prints, for N views of one 25 fps H.264 stream size from the loopback RTSP server: the frames
+// per second each view put on screen (painter path), the process CPU per displayed frame, and the
+// CPU time with display divided by the CPU time of decoding the same streams without display
+// (decoded pictures taken as they are, nothing converted), measured in one run.
+// Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -27,7 +29,7 @@ double CpuSeconds() {
 }
 
 std::atomic<long> g_DecodedFrames{0};
-int CountFrame(void*, void*, unsigned char*, int, int) {
+int CountPicture(void*, void*, CVideoFrame*) {
     ++g_DecodedFrames;
     return 0;
 }
@@ -45,14 +47,20 @@ void Spin(int ms) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
-    constexpr int kViews = 64;
+    const int kViews = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
+    const int srcW = argc > 4 ? std::atoi(argv[3]) : 640;
+    const int srcH = argc > 4 ? std::atoi(argv[4]) : 360;
+    int cols = 1;
+    while (cols * cols < kViews) {
+        ++cols;
+    }
     QApplication app(argc, argv);
     g_bD3DOutput = 0;
     g_bLoggedIn = 1;
 
     ztx::fixtures::RtspServer::Options options;
-    options.width = 640;
-    options.height = 360;
+    options.width = srcW;
+    options.height = srcH;
     options.fps = 25;
     ztx::fixtures::RtspServer server(options);
     if (!server.Start()) {
@@ -73,7 +81,7 @@ int main(int argc, char** argv) {
 
     // Decoding alone: every camera decodes into a callback that only counts.
     for (CIpCamera* cam : cams) {
-        cam->SetVideoBufCallBack(&CountFrame, nullptr);
+        cam->SetVideoFrameCallBack(&CountPicture, nullptr);
         cam->SetDecodeEnable(true, true);
     }
     Spin(2000);
@@ -83,7 +91,7 @@ int main(int argc, char** argv) {
     const double decodeCpu = CpuSeconds() - cpu0;
     const double decodeFps = g_DecodedFrames.load() / static_cast<double>(seconds) / kViews;
 
-    // The same streams shown in 64 views of an 8 x 8 grid.
+    // The same streams shown in a square grid of views.
     QWidget grid;
     auto* layout = new QGridLayout(&grid);
     layout->setSpacing(2);
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
     std::vector<CVideoWnd*> views;
     for (int i = 0; i < kViews; ++i) {
         auto* v = new CVideoWnd(&grid);
-        layout->addWidget(v, i / 8, i % 8);
+        layout->addWidget(v, i / cols, i % cols);
         views.push_back(v);
     }
     grid.resize(1920, 1080);
@@ -118,13 +126,18 @@ int main(int argc, char** argv) {
     for (double f : fps) {
         sum += f;
     }
-    std::printf("views: %d of 640x360 25 fps H.264, window %dx%d, %d s per phase\n", kViews, grid.width(),
-                grid.height(), seconds);
+    const double decodedPerView = decodeFps * seconds;
+    std::printf("views: %d of %dx%d 25 fps H.264, window %dx%d, %d s per phase\n", kViews, srcW, srcH,
+                grid.width(), grid.height(), seconds);
     std::printf("decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps, decodeCpu,
                 100.0 * decodeCpu / seconds);
     std::printf("displayed fps per view: min %.1f, median %.1f, mean %.1f, max %.1f\n", fps.front(),
                 fps[fps.size() / 2], sum / fps.size(), fps.back());
     std::printf("with display: CPU %.2f s (%.0f%% of one core)\n", displayCpu, 100.0 * displayCpu / seconds);
+    const double shown = sum * seconds;
+    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms\n",
+                1000.0 * decodeCpu / (decodedPerView * kViews),
+                shown > 0 ? 1000.0 * displayCpu / shown : 0.0);
     std::printf("CPU ratio display/decode: %.2f\n", displayCpu / decodeCpu);
 
     for (CVideoWnd* v : views) {

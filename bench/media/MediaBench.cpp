@@ -1,6 +1,7 @@
 // Prints the media pipeline's figures:
 //  (a) CPU of the file session delivering a 10 s 1080p H.264 clip to an empty callback, as a
-//      ratio to plain libavcodec decoding of the same packets (same thread settings), YUV and BGR;
+//      ratio to plain libavcodec decoding of the same packets (same thread settings): YUV planes as
+//      decoded (a consumer of the picture), YUV in one contiguous buffer, and bottom-up BGR;
 //  (b) time from create to first frame over loopback RTSP, key frame every second (median);
 //  (c) CPU of recording one 1080p stream by stream copy with decoding off (% of one core);
 //  (d) memory of one open 1080p stream with 10 s of pre-record (resident set growth).
@@ -57,6 +58,13 @@ public:
         }
         return 0;
     }
+    int DoVideoFrame(CVideoSession* s, CVideoFrame& frame) override {
+        if (planes) {
+            return DoVideoBuffer(s, nullptr, frame.Width(), frame.Height());
+        }
+        return CVideoSessionOwner::DoVideoFrame(s, frame);
+    }
+    bool planes = false;  // takes the planes as decoded
     int DoAudioBuffer(CVideoSession*, unsigned short*, int) override { return 0; }
     std::atomic<int> frames{0};
     Clock::time_point first{};
@@ -92,15 +100,16 @@ double PlainDecodeCpu(const std::string& path, int* frames) {
     return cpu;
 }
 
-double SessionCpu(const std::string& path, int yuv, int* frames) {
+double SessionCpu(const std::string& path, int yuv, int* frames, bool planes = false) {
     Sink sink;
+    sink.planes = planes;
     CFileVideoSession s;
     const double t0 = CpuSeconds();
     if (s.VideoInit(&sink, path.c_str(), yuv) != 0) {
         return -1;
     }
     while (!s.IsPlayFinish()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     s.VideoFree();
     *frames = sink.frames;
@@ -124,19 +133,24 @@ void BenchDecodeOverhead() {
     int n1 = 0;
     int n2 = 0;
     PlainDecodeCpu(clip, &n0);  // warm the file cache and the code
+    int n3 = 0;
     double plain = 1e9;
+    double planes = 1e9;
     double yuv = 1e9;
     double bgr = 1e9;
     for (int i = 0; i < 3; ++i) {
         plain = std::min(plain, PlainDecodeCpu(clip, &n0));
+        planes = std::min(planes, SessionCpu(clip, 1, &n3, true));
         yuv = std::min(yuv, SessionCpu(clip, 1, &n1));
         bgr = std::min(bgr, SessionCpu(clip, 0, &n2));
     }
     std::printf(
-        "(a) 10 s 1920x1080 H.264, CPU seconds: plain decode %.3f (%d frames), session YUV %.3f (%d), "
-        "session BGR %.3f (%d)\n",
-        plain, n0, yuv, n1, bgr, n2);
-    std::printf("(a) ratio YUV %.3f (target <= 1.10), BGR %.3f (target <= 1.35)\n", yuv / plain, bgr / plain);
+        "(a) 10 s 1920x1080 H.264, CPU seconds: plain decode %.3f (%d frames), session YUV planes %.3f (%d), "
+        "YUV contiguous %.3f (%d), BGR %.3f (%d)\n",
+        plain, n0, planes, n3, yuv, n1, bgr, n2);
+    std::printf(
+        "(a) ratio YUV planes %.3f (target <= 1.05), YUV contiguous %.3f, BGR %.3f (target <= 1.30)\n",
+        planes / plain, yuv / plain, bgr / plain);
 }
 
 void BenchFirstFrame() {

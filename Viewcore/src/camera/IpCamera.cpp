@@ -84,6 +84,15 @@ void CIpCamera::IpcUnLock() {
 int CIpCamera::SetVideoBufCallBack(VideoBufCallBack fn, void* user) {
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
     m_pfnVideo = fn;
+    m_pfnVideoFrame = nullptr;
+    m_pVideoUser = user;
+    return 0;
+}
+
+int CIpCamera::SetVideoFrameCallBack(VideoFrameCallBack fn, void* user) {
+    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+    m_pfnVideo = nullptr;
+    m_pfnVideoFrame = fn;
     m_pVideoUser = user;
     return 0;
 }
@@ -97,7 +106,7 @@ int CIpCamera::SetAudioBufCallBack(AudioBufCallBack fn, void* user) {
 
 bool CIpCamera::IsVideoCallbackSet() const {
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
-    return m_pfnVideo != nullptr;
+    return m_pfnVideo != nullptr || m_pfnVideoFrame != nullptr;
 }
 
 int CIpCamera::AddCallback(VideoBufCallBack fn, void* user) {
@@ -106,7 +115,7 @@ int CIpCamera::AddCallback(VideoBufCallBack fn, void* user) {
     }
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
     for (auto& slot : m_listeners) {
-        if (!slot.fn) {
+        if (!slot.fn && !slot.frameFn) {
             slot.fn = fn;
             slot.user = user;
             return 0;
@@ -115,13 +124,28 @@ int CIpCamera::AddCallback(VideoBufCallBack fn, void* user) {
     return -1;  // all slots used
 }
 
+int CIpCamera::AddFrameCallback(VideoFrameCallBack fn, void* user) {
+    if (!m_bPolling) {
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_cbLock);
+    for (auto& slot : m_listeners) {
+        if (!slot.fn && !slot.frameFn) {
+            slot.frameFn = fn;
+            slot.user = user;
+            return 0;
+        }
+    }
+    return -1;
+}
+
 int CIpCamera::RemoveCallback(void* user) {
     if (!m_bPolling) {
         return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
     for (int i = 0; i < kMaxListeners; ++i) {
-        if (m_listeners[i].fn && m_listeners[i].user == user) {
+        if ((m_listeners[i].fn || m_listeners[i].frameFn) && m_listeners[i].user == user) {
             for (int k = i; k + 1 < kMaxListeners; ++k) {
                 m_listeners[k] = m_listeners[k + 1];
             }
@@ -134,7 +158,7 @@ int CIpCamera::RemoveCallback(void* user) {
 
 bool CIpCamera::IsExistCallback() const {
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
-    return m_listeners[0].fn != nullptr;
+    return m_listeners[0].fn != nullptr || m_listeners[0].frameFn != nullptr;
 }
 
 // --- frame path ----------------------------------------------------------------------------------
@@ -147,7 +171,17 @@ void CIpCamera::FreeDetector() {
 }
 
 int CIpCamera::DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) {
-    if (!m_bFrameEnable || !data || width <= 0 || height <= 0) {
+    if (data == nullptr) {
+        return 0;
+    }
+    CVideoFrame frame(data, width, height, m_bYuv.load());
+    return DoVideoFrame(session, frame);
+}
+
+int CIpCamera::DoVideoFrame(CVideoSession* session, CVideoFrame& frame) {
+    const int width = frame.Width();
+    const int height = frame.Height();
+    if (!m_bFrameEnable || width <= 0 || height <= 0) {
         return 0;
     }
     int motion = 0;
@@ -165,7 +199,10 @@ int CIpCamera::DoVideoBuffer(CVideoSession* session, unsigned char* data, int wi
             m_nWidth = width;
             m_nHeight = height;
         }
-        motion = m_MotionDetector.MotionDetectRun(data, width, height);
+        // The contiguous picture is made only for a detector that looks at it.
+        if (m_MotionDetector.IsInit() && m_MotionDetector.IsDetectEnable()) {
+            motion = m_MotionDetector.MotionDetectRun(frame.Data(), width, height);
+        }
     }
     if (motion == 1 || motion == 2) {
         const int saveType = m_nMotionSaveType;
@@ -180,19 +217,34 @@ int CIpCamera::DoVideoBuffer(CVideoSession* session, unsigned char* data, int wi
         while (count < 4 && !m_nMotionCount.compare_exchange_weak(count, count + 1)) {
         }
     }
-    WritePendingSnapshot(data, width, height);
+    bool snap = false;
+    {
+        std::lock_guard<std::mutex> lock(m_snapLock);
+        snap = m_bSnapPending;
+    }
+    if (snap) {
+        WritePendingSnapshot(frame.Data(), width, height);
+    }
 
     std::lock_guard<std::recursive_mutex> lock(m_cbLock);
     if (m_bPolling) {
         for (const auto& slot : m_listeners) {
-            if (!slot.fn || !slot.user) {
+            if ((!slot.fn && !slot.frameFn) || !slot.user) {
                 break;
             }
-            slot.fn(this, slot.user, data, width, height);
+            if (slot.frameFn) {
+                slot.frameFn(this, slot.user, &frame);
+            } else if (unsigned char* data = frame.Data()) {
+                slot.fn(this, slot.user, data, width, height);
+            }
         }
     }
-    if (m_pfnVideo) {
-        m_pfnVideo(this, m_pVideoUser, data, width, height);
+    if (m_pfnVideoFrame) {
+        m_pfnVideoFrame(this, m_pVideoUser, &frame);
+    } else if (m_pfnVideo) {
+        if (unsigned char* data = frame.Data()) {
+            m_pfnVideo(this, m_pVideoUser, data, width, height);
+        }
     } else if (m_nForceDecode == 0) {
         m_nMotionCount = 0;  // nobody takes motion events
     }
@@ -366,8 +418,8 @@ int CIpCamera::SetDecodeEnable(bool main, bool enable) {
     bool primary = false;
     {
         std::lock_guard<std::recursive_mutex> cb(m_cbLock);
-        listener = m_listeners[0].fn != nullptr;
-        primary = m_pfnVideo != nullptr;
+        listener = m_listeners[0].fn != nullptr || m_listeners[0].frameFn != nullptr;
+        primary = m_pfnVideo != nullptr || m_pfnVideoFrame != nullptr;
     }
     if (!enable && (listener || (m_nForceDecode > 0 && primary))) {
         return -1;

@@ -44,6 +44,7 @@ public:
 
     // --- frame path (decoder threads) ------------------------------------------------------
     int DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) override;
+    int DoVideoFrame(CVideoSession* session, CVideoFrame& frame) override;
     int DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) override;
     void OnVideoKeyFrame(CVideoSession* session) override;  // reader thread: due splits happen here
     int DoReverseEvent(void* a, void* b, void* c) { return 0; }
@@ -51,9 +52,13 @@ public:
     // --- callbacks and listeners -------------------------------------------------------------
     // Setting, replacing or removing returns only when no call to the old callback is running.
     int SetVideoBufCallBack(VideoBufCallBack fn, void* user);
+    // The same primary slot for a consumer that takes the picture itself (planes, or RGB at its
+    // own size) instead of the contiguous buffer; replaces a data callback and vice versa.
+    int SetVideoFrameCallBack(VideoFrameCallBack fn, void* user);
     int SetAudioBufCallBack(AudioBufCallBack fn, void* user);
     bool IsVideoCallbackSet() const;  // a live view is attached
     int AddCallback(VideoBufCallBack fn, void* user);
+    int AddFrameCallback(VideoFrameCallBack fn, void* user);
     int RemoveCallback(void* user);
     bool IsExistCallback() const;
     void SetPolling(bool on) { m_bPolling = on; }
@@ -121,6 +126,7 @@ public:
 private:
     struct Listener {
         VideoBufCallBack fn = nullptr;
+        VideoFrameCallBack frameFn = nullptr;
         void* user = nullptr;
     };
 
@@ -167,6 +173,7 @@ private:
     CMotionDetector m_MotionDetector;
     mutable std::recursive_mutex m_cbLock;  // held while a video callback runs
     VideoBufCallBack m_pfnVideo = nullptr;
+    VideoFrameCallBack m_pfnVideoFrame = nullptr;
     void* m_pVideoUser = nullptr;
     Listener m_listeners[kMaxListeners];
     std::atomic<bool> m_bPolling{true};

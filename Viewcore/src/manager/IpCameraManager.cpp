@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "camera/IpCamera.h"
+#include "media/FFMpegContext.h"
 
 std::mutex CIpCameraManager::s_instanceLock;
 CIpCameraManager* CIpCameraManager::pInstance = nullptr;
@@ -176,4 +177,12 @@ void CIpCameraManager::OnTimer() {
         wait.lock();
         m_wake.wait_for(wait, std::chrono::milliseconds(50), [this] { return !m_bRun; });
     }
+}
+
+void CIpCameraManager::SetOpenTimeoutMs(int ms) {
+    FFMpegSetOpenTimeoutMs(ms);
+}
+
+int CIpCameraManager::GetOpenTimeoutMs() {
+    return FFMpegGetOpenTimeoutMs();
 }

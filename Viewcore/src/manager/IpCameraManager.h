@@ -33,6 +33,10 @@ public:
     std::vector<std::string> GetOpenRecordPaths();
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();
+    // How long opening a stream may take before it fails (every camera, from the next open on);
+    // 5000 ms unless set. Values below 500 ms are raised to 500. Any thread.
+    static void SetOpenTimeoutMs(int ms);
+    static int GetOpenTimeoutMs();
     int SetSmoothStream(int mode);
     // Length in seconds of manual and schedule recording files, for every camera held now and
     // every camera added later, on the grid or not. Any thread.

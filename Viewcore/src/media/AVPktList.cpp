@@ -40,32 +40,53 @@ int Push(AVPktList& list, const AVPacket* pkt) {
     if (copy == nullptr) {
         return -1;
     }
-    std::lock_guard lock(list.lock);
-    list.packets.push_back(copy);
+    {
+        std::lock_guard lock(list.lock);
+        list.packets.push_back(copy);
+    }
+    list.cond.notify_all();  // no system call while nobody waits
     return 0;
 }
 
 AVPacket* Pop(AVPktList& list) {
-    std::lock_guard lock(list.lock);
-    if (list.packets.empty()) {
-        return nullptr;
+    AVPacket* p = nullptr;
+    {
+        std::lock_guard lock(list.lock);
+        if (list.packets.empty()) {
+            return nullptr;
+        }
+        p = list.packets.front();
+        list.packets.pop_front();
     }
-    AVPacket* p = list.packets.front();
-    list.packets.pop_front();
+    list.cond.notify_all();  // a file reader may wait for room
     return p;
 }
 
 void Clear(AVPktList& list) {
-    std::lock_guard lock(list.lock);
-    for (AVPacket* p : list.packets) {
-        FreeAVPkt(p);
+    {
+        std::lock_guard lock(list.lock);
+        for (AVPacket* p : list.packets) {
+            FreeAVPkt(p);
+        }
+        list.packets.clear();
+        ++list.nSerial;
     }
-    list.packets.clear();
+    list.cond.notify_all();
 }
 
 int Count(AVPktList& list) {
     std::lock_guard lock(list.lock);
     return static_cast<int>(list.packets.size());
+}
+
+// The decoder rests while paused unless a step is pending and its seek has been served.
+bool DecoderPaused(const FFMpegContext* ctx) {
+    return ctx->bPaused.load() && (!ctx->bStepPending.load() || ctx->bSeekPending.load());
+}
+
+// The reader rests while paused unless a step or seek is pending.
+bool ReaderPaused(const FFMpegContext* ctx) {
+    return ctx->bPaused.load() && !ctx->bStepPending.load() && !ctx->bSeekPending.load();
 }
 }  // namespace
 
@@ -75,6 +96,29 @@ int PushAVPktList(FFMpegContext* ctx, const AVPacket* pkt) {
 AVPacket* PopAVPktList(FFMpegContext* ctx) {
     return Pop(ctx->decodeList);
 }
+
+AVPacket* PopAVPktListWait(FFMpegContext* ctx, uint64_t* serial) {
+    AVPktList& list = ctx->decodeList;
+    AVPacket* p = nullptr;
+    {
+        std::unique_lock lock(list.lock);
+        list.cond.wait(lock, [&] {
+            return !list.packets.empty() || !ctx->bRun.load() || DecoderPaused(ctx) ||
+                   (ctx->bFinished.load() && !ctx->bDrained.load());
+        });
+        if (list.packets.empty() || !ctx->bRun.load() || DecoderPaused(ctx)) {
+            return nullptr;
+        }
+        p = list.packets.front();
+        list.packets.pop_front();
+        if (serial != nullptr) {
+            *serial = list.nSerial;
+        }
+    }
+    list.cond.notify_all();
+    return p;
+}
+
 void ClearAVPktList(FFMpegContext* ctx) {
     Clear(ctx->decodeList);
 }
@@ -92,4 +136,32 @@ void ClearPreSaveAVPktList(FFMpegContext* ctx) {
 }
 int GetPreSaveAVPktListElmCount(FFMpegContext* ctx) {
     return Count(ctx->preSaveList);
+}
+
+void FFMpegWake(FFMpegContext* ctx) {
+    // Taking the lock orders the state change before any waiter's next look at it.
+    { std::lock_guard lock(ctx->decodeList.lock); }
+    ctx->decodeList.cond.notify_all();
+}
+
+bool FFMpegWaitWhilePaused(FFMpegContext* ctx, bool reader) {
+    std::unique_lock lock(ctx->decodeList.lock);
+    const auto go = [&] { return !ctx->bRun.load() || !(reader ? ReaderPaused(ctx) : DecoderPaused(ctx)); };
+    if (!reader && !go()) {
+        ctx->bDecoderResting = 1;
+        ctx->decodeList.cond.wait(lock, go);
+        ctx->bDecoderResting = 0;
+    } else {
+        ctx->decodeList.cond.wait(lock, go);
+    }
+    return ctx->bRun.load() != 0;
+}
+
+void FFMpegWaitQueueBelow(FFMpegContext* ctx, int limit) {
+    AVPktList& list = ctx->decodeList;
+    std::unique_lock lock(list.lock);
+    list.cond.wait(lock, [&] {
+        return static_cast<int>(list.packets.size()) <= limit || !ctx->bRun.load() ||
+               ctx->bSeekPending.load();
+    });
 }

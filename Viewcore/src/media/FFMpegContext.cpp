@@ -10,8 +10,10 @@
 #include "session/VideoSession.h"
 
 namespace {
-// A source that does not answer within this time fails to open.
-constexpr int64_t kOpenTimeoutMs = 5000;
+// A source that does not answer within this time fails to open; a setting, this is its default.
+constexpr int kDefaultOpenTimeoutMs = 5000;
+constexpr int kMinOpenTimeoutMs = 500;
+std::atomic<int> g_nOpenTimeoutMs{kDefaultOpenTimeoutMs};
 // Socket time-out of RTSP reads: a source silent for this long ends the stream.
 constexpr const char* kSocketTimeoutUs = "5000000";
 constexpr int kProbePackets = 200;
@@ -142,7 +144,7 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     ctx->pFormatCtx->interrupt_callback = {InterruptCallback, ctx.get()};
-    ctx->nIoDeadline = OsGetTickCount() + kOpenTimeoutMs;
+    ctx->nIoDeadline = OsGetTickCount() + g_nOpenTimeoutMs.load();
     const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);
     av_dict_free(&opts);
     if (openResult < 0) {
@@ -227,6 +229,14 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     return ctx.release();
 }
 
+void FFMpegSetOpenTimeoutMs(int ms) {
+    g_nOpenTimeoutMs = ms < kMinOpenTimeoutMs ? kMinOpenTimeoutMs : ms;
+}
+
+int FFMpegGetOpenTimeoutMs() {
+    return g_nOpenTimeoutMs.load();
+}
+
 int FFMpegContextStartThreads(FFMpegContext* ctx) {
     ctx->bRun = 1;
     auto reader = ctx->pfnReaderThread != nullptr ? ctx->pfnReaderThread : ThreadFFmpegRun;
@@ -251,6 +261,7 @@ int FFMpegContextDestroy(FFMpegContext* ctx) {
     }
     ctx->bRun = 0;
     ctx->bAbort = 1;
+    FFMpegWake(ctx);
     OsDebugPrint("FFMpegContextDestroy begin0000000000");
     FFMpegStopSaveAvi(ctx);
     if (ctx->readThread.joinable()) {
@@ -286,6 +297,11 @@ __attribute__((weak)) FFMpegContext* FFMpegContextCreateP2P(CVideoSession*, COvP
 int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height) {
     CVideoSession* s = ctx->pSession.load();
     return s != nullptr ? s->DoVideoBuffer(data, width, height) : -1;
+}
+
+int CallDoVideoFrame(FFMpegContext* ctx, CVideoFrame& frame) {
+    CVideoSession* s = ctx->pSession.load();
+    return s != nullptr ? s->DoVideoFrame(frame) : -1;
 }
 
 void CallOnVideoKeyFrame(FFMpegContext* ctx) {

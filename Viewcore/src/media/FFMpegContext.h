@@ -10,12 +10,14 @@ extern "C" {
 }
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 class CVideoSession;
+class CVideoFrame;
 class COvP2PCamera;
 struct FFMpegContext;
 
@@ -23,10 +25,14 @@ struct FFMpegContext;
 using FFMpegPaceHook = void (*)(FFMpegContext* ctx);
 
 // Packet queue. Entries are packet copies that own their payload (size + padding, padding zeroed);
-// each is released with FreeAVPkt.
+// each is released with FreeAVPkt. The decode queue's condition wakes the decoder when a packet
+// arrives and the reader when one is taken; state changes of the context (pause, seek, stop) wake
+// both through FFMpegWake. A flush bumps the serial, so the decoder knows its references are stale.
 struct AVPktList {
     std::mutex lock;
+    std::condition_variable cond;
     std::deque<AVPacket*> packets;
+    uint64_t nSerial = 0;
 };
 
 struct FFMpegContext {
@@ -77,7 +83,8 @@ struct FFMpegContext {
     std::atomic<int64_t> nLastVideoPts{0};
 
     std::atomic<int> bFinished{0};
-    std::atomic<int> bDrained{0};  // the decoder has shown everything after the reader finished
+    std::atomic<int> bDrained{0};         // the decoder has shown everything after the reader finished
+    std::atomic<int> bDecoderResting{0};  // the decoder waits out a pause, every picture delivered
     int bYuvOutput = 0;
     COvP2PCamera* pP2PCam = nullptr;
     std::atomic<int> nPreSaveSec{0};
@@ -102,12 +109,24 @@ struct FFMpegContext {
 // Queues: each call takes the queue's lock for the whole step.
 int PushAVPktList(FFMpegContext* ctx, const AVPacket* pkt);  // deep copy; 0, -1 when out of memory
 AVPacket* PopAVPktList(FFMpegContext* ctx);
-void ClearAVPktList(FFMpegContext* ctx);
+// Blocks until a packet is queued or the context needs attention: stopped (NULL), paused
+// (NULL; a pending step or seek still lets packets through), or the reader finished with the
+// queue empty (NULL). serial receives the queue's flush serial of the packet.
+AVPacket* PopAVPktListWait(FFMpegContext* ctx, uint64_t* serial);
+void ClearAVPktList(FFMpegContext* ctx);  // also bumps the flush serial
 int GetAVPktListElmCount(FFMpegContext* ctx);
 int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt);
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx);
 void ClearPreSaveAVPktList(FFMpegContext* ctx);
 int GetPreSaveAVPktListElmCount(FFMpegContext* ctx);
+// Wakes the reader and decoder after a change of bRun, pause, seek/step, decoding or finished.
+void FFMpegWake(FFMpegContext* ctx);
+// Blocks the reader (reader true) or the decoder while the context is paused; a pending step or
+// seek lets the reader through, a step whose seek has been served the decoder. False on stop.
+bool FFMpegWaitWhilePaused(FFMpegContext* ctx, bool reader);
+// Blocks the file reader while the decode queue holds more than limit packets (or until a seek,
+// a pause change or a stop); returns at once otherwise.
+void FFMpegWaitQueueBelow(FFMpegContext* ctx, int limit);
 // A copy that owns its payload (size + AV_INPUT_BUFFER_PADDING_SIZE, padding zeroed); NULL when
 // out of memory.
 AVPacket* CopyAVPkt(const AVPacket* pkt);
@@ -116,6 +135,9 @@ void FreeAVPkt(AVPacket* pkt);
 // Process-wide set-up, run once (further calls do nothing). Installs a log callback that drops
 // the media library's output unless ZTX_FFMPEG_LOG is set, and then only with credentials removed.
 void FFMpegGlobalInit();
+// Open deadline of URL sources in milliseconds (default 5000, at least 500); any thread.
+void FFMpegSetOpenTimeoutMs(int ms);
+int FFMpegGetOpenTimeoutMs();
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
 // decoder threads. NULL on failure.
@@ -131,6 +153,7 @@ int FFMpegContextStartThreads(FFMpegContext* ctx);
 
 // Hooks into the session's virtual slots (decoder thread).
 int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height);
+int CallDoVideoFrame(FFMpegContext* ctx, CVideoFrame& frame);
 int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count);
 // Tells the session that the reader is about to handle a video key frame (reader thread).
 void CallOnVideoKeyFrame(FFMpegContext* ctx);

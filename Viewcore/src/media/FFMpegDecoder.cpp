@@ -115,25 +115,31 @@ void ThreadDecode(FFMpegContext* ctx) {
         ctx->bRun = 0;
     }
 
+    uint64_t serial = 0;
     while (ctx->bRun.load()) {
-        if (ctx->bPaused.load() && (!ctx->bStepPending.load() || ctx->bSeekPending.load())) {
-            OsSleepMs(50);
-            continue;
+        if (!FFMpegWaitWhilePaused(ctx, false)) {
+            break;
         }
         if (!ctx->bDecodeEnable.load()) {
             st.waitForKey = 1;
         }
-        AVPacket* pkt = PopAVPktList(ctx);
+        uint64_t pktSerial = serial;
+        AVPacket* pkt = PopAVPktListWait(ctx, &pktSerial);
         if (pkt == nullptr) {
-            if (ctx->bFinished.load() && !ctx->bDrained.load()) {
+            if (ctx->bFinished.load() && !ctx->bDrained.load() && GetAVPktListElmCount(ctx) == 0) {
                 // End of input: the pictures the decoder still holds are shown too.
                 if (!st.waitForKey && avcodec_send_packet(ctx->pVideoCodecCtx, nullptr) >= 0) {
                     ReceivePictures(ctx, false, OsGetTickCount(), frame, out, st);
                 }
                 ctx->bDrained = 1;
             }
-            OsSleepMs(10);
             continue;
+        }
+        if (pktSerial != serial) {
+            // The queue was flushed (seek, overflow): pictures still inside the decoder are stale.
+            serial = pktSerial;
+            avcodec_flush_buffers(ctx->pVideoCodecCtx);
+            st.waitForKey = 1;
         }
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;

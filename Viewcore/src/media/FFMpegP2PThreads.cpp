@@ -62,9 +62,8 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
     unsigned int idx = 0;
 
     while (ctx->bRun.load()) {
-        if (ctx->bPaused.load()) {
-            OsSleepMs(50);
-            continue;
+        if (!FFMpegWaitWhilePaused(ctx, true)) {
+            break;
         }
         if (GetAVPktListElmCount(ctx) > kMaxQueued) {
             ClearAVPktList(ctx);
@@ -133,6 +132,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         FreeAVPkt(audio);
     }
     ctx->bFinished = 1;
+    FFMpegWake(ctx);
 }
 
 void DecodeForP2P(FFMpegContext* ctx) {
@@ -149,15 +149,21 @@ void DecodeForP2P(FFMpegContext* ctx) {
         ctx->bRun = 0;
     }
 
+    uint64_t serial = 0;
     while (ctx->bRun.load()) {
-        if (ctx->bPaused.load()) {
-            OsSleepMs(50);
+        if (!FFMpegWaitWhilePaused(ctx, false)) {
+            break;
+        }
+        uint64_t pktSerial = serial;
+        AVPacket* pkt = PopAVPktListWait(ctx, &pktSerial);
+        if (!pkt) {
+            if (ctx->bFinished.load())
+                ctx->bDrained = 1;  // nothing more will come
             continue;
         }
-        AVPacket* pkt = PopAVPktList(ctx);
-        if (!pkt) {
-            OsSleepMs(10);
-            continue;
+        if (pktSerial != serial) {
+            serial = pktSerial;  // queue flushed after an overflow: start again at a key frame
+            waitForKey = 1;
         }
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;

@@ -38,9 +38,9 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
     if (targetSec > ctx->nDuration) {
         OsDebugPrint("Seek error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
         ctx->bSeekPending = 0;
+        FFMpegWake(ctx);
         return false;
     }
-    OsSleepMs(10);
     // The index takes us to the key frame at or before the target; the decoder then withholds
     // pictures below the target.
     if (av_seek_frame(ctx->pFormatCtx, ctx->nVideoStreamIndex, FramesToStreamTs(ctx, target),
@@ -48,6 +48,7 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
         av_seek_frame(ctx->pFormatCtx, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
     ctx->bSeekPending = 0;
+    FFMpegWake(ctx);  // a decoder waiting for the seek to be served goes on
     return true;
 }
 
@@ -84,9 +85,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
-        if (ctx->bPaused.load() && !ctx->bStepPending.load() && !ctx->bSeekPending.load()) {
-            OsSleepMs(50);
-            continue;
+        if (!FFMpegWaitWhilePaused(ctx, true)) {
+            break;
         }
         if (ctx->bSeekPending.load()) {
             queuedStarted = 0;
@@ -95,11 +95,12 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             }
             continue;
         }
-        const int n = GetAVPktListElmCount(ctx);
-        if (ctx->bFileMode && n > kFileReadAhead) {
-            OsSleepMs(20);
+        if (ctx->bFileMode && GetAVPktListElmCount(ctx) > kFileReadAhead) {
+            // Recorded files are read just ahead of the decoder: wait until it takes a packet.
+            FFMpegWaitQueueBelow(ctx, kFileReadAhead);
             continue;
         }
+        const int n = GetAVPktListElmCount(ctx);
         if (n >= kLiveQueueLimit) {
             OsDebugPrint("GetAVPktListElmCount :%d", n);
             ClearAVPktList(ctx);
@@ -197,4 +198,5 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     av_packet_free(&pkt);
     OsDebugPrint("Play:%s ThreadFFmpegRun Finish", ctx->szLogUrl);
     ctx->bFinished = 1;
+    FFMpegWake(ctx);
 }

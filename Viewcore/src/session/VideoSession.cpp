@@ -31,10 +31,8 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     if (ctx == nullptr) {
         return -1;
     }
-    if (m_bFile) {
-        ctx->bDecodeEnable = 1;
-        ctx->bFileMode = 1;
-    }
+    // A file context already decodes and reads in file mode from its creation, before its threads
+    // ran; writing the flags here again would race them.
     m_pOwner = owner;
     {
         std::lock_guard lock(m_ctxLock);
@@ -79,6 +77,7 @@ int CVideoSession::SetDecodeEnbale(int enable) {
         return -1;
     }
     m_pContext->bDecodeEnable = enable;
+    FFMpegWake(m_pContext);
     return 0;
 }
 
@@ -145,6 +144,11 @@ int CUrlVideoSession::DoVideoBuffer(unsigned char* data, int width, int height) 
     return owner != nullptr ? owner->DoVideoBuffer(this, data, width, height) : -1;
 }
 
+int CUrlVideoSession::DoVideoFrame(CVideoFrame& frame) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoVideoFrame(this, frame) : -1;
+}
+
 int CUrlVideoSession::DoAudioBuffer(unsigned short* samples, int count) {
     CVideoSessionOwner* owner = Owner();
     return owner != nullptr ? owner->DoAudioBuffer(this, samples, count) : -1;
@@ -195,6 +199,11 @@ int CFileVideoSession::DoVideoBuffer(unsigned char* data, int width, int height)
     return owner != nullptr ? owner->DoVideoBuffer(this, data, width, height) : -1;
 }
 
+int CFileVideoSession::DoVideoFrame(CVideoFrame& frame) {
+    CVideoSessionOwner* owner = Owner();
+    return owner != nullptr ? owner->DoVideoFrame(this, frame) : -1;
+}
+
 int CFileVideoSession::DoAudioBuffer(unsigned short* samples, int count) {
     CVideoSessionOwner* owner = Owner();
     return owner != nullptr ? owner->DoAudioBuffer(this, samples, count) : -1;
@@ -206,6 +215,7 @@ int CFileVideoSession::Pause() {
         return -1;
     }
     m_pContext->bPaused = 1;
+    FFMpegWake(m_pContext);
     return 0;
 }
 
@@ -215,6 +225,7 @@ int CFileVideoSession::Resume() {
         return -1;
     }
     m_pContext->bPaused = 0;
+    FFMpegWake(m_pContext);
     return 0;
 }
 
@@ -246,6 +257,7 @@ int CFileVideoSession::SeekTime(int seconds) {
         return -1;
     }
     FFMpegSeekTime(m_pContext, seconds);
+    FFMpegWake(m_pContext);
     return 0;
 }
 
@@ -255,6 +267,7 @@ int CFileVideoSession::NextStep(int amount, int inSeconds) {
         return -1;
     }
     FFMpegNextStep(m_pContext, amount, inSeconds);
+    FFMpegWake(m_pContext);
     return 1;
 }
 
@@ -264,6 +277,7 @@ int CFileVideoSession::LastStep(int amount, int inSeconds) {
         return -1;
     }
     FFMpegLastStep(m_pContext, amount, inSeconds);
+    FFMpegWake(m_pContext);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "media/VideoFrame.h"
 #include "os/Os.h"
 
 class CVideoSession;
@@ -14,6 +15,12 @@ struct FFMpegContext;
 class CVideoSessionOwner {
 public:
     virtual int DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) = 0;
+    // The decoded picture with its planes; the default hands its contiguous form (the one asked
+    // for at VideoInit) to DoVideoBuffer.
+    virtual int DoVideoFrame(CVideoSession* session, CVideoFrame& frame) {
+        unsigned char* data = frame.Data();
+        return data != nullptr ? DoVideoBuffer(session, data, frame.Width(), frame.Height()) : -1;
+    }
     virtual int DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) = 0;
     // A live source's reader is about to handle a video key frame (reader thread, no lock held):
     // the moment where a recording can move to a new file without losing a frame.
@@ -52,6 +59,11 @@ public:
     FFMpegContext* GetContext() { return m_pContext; }
 
     virtual int DoVideoBuffer(unsigned char* data, int width, int height) { return 0; }
+    // Decoder thread: the picture with its planes; the default passes its contiguous form on.
+    virtual int DoVideoFrame(CVideoFrame& frame) {
+        unsigned char* data = frame.Data();
+        return data != nullptr ? DoVideoBuffer(data, frame.Width(), frame.Height()) : -1;
+    }
     virtual int DoAudioBuffer(unsigned short* samples, int count) { return 0; }
     virtual void OnVideoKeyFrame() {}
 
@@ -81,6 +93,7 @@ public:
     const char* GetName() const { return m_szName; }
 
     int DoVideoBuffer(unsigned char* data, int width, int height) override;
+    int DoVideoFrame(CVideoFrame& frame) override;
     int DoAudioBuffer(unsigned short* samples, int count) override;
     void OnVideoKeyFrame() override;
 
@@ -101,6 +114,7 @@ public:
     CFileVideoSession() { m_bFile = 1; }
 
     int DoVideoBuffer(unsigned char* data, int width, int height) override;
+    int DoVideoFrame(CVideoFrame& frame) override;
     int DoAudioBuffer(unsigned short* samples, int count) override;
 
     int Pause();

@@ -315,7 +315,7 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
             return names;
         };
         // The run takes about 2.5 s; a loaded machine may take longer.
-        ztx::fixtures::WaitFor([&] { return filesIn(folder / "IMAGE" / Today()).size() >= 3; });
+        ztx::fixtures::WaitFor([&] { return filesIn(folder / "IMAGE" / Today()).size() >= 3; }, 30000);
         EXPECT_GE(filesIn(folder / "IMAGE" / Today()).size(), 3u);
         cam->SaveImage(1, 1);
         ztx::fixtures::WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); });

@@ -5,6 +5,7 @@
 #include "fixtures/TestPattern.h"
 #include "media/FFMpegContext.h"
 #include "media/FrameOutput.h"
+#include "media/VideoFrame.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -142,5 +143,75 @@ TEST(FrameOutputSize, SizeChangeIsFollowed) {
         EXPECT_EQ(w / 2, ctx.nHeight.load());
         EXPECT_EQ(static_cast<size_t>(w) * (w / 2) * 3, session.last.size());
     }
+}
+
+// A consumer of the picture gets the decoder's planes themselves: nothing is copied for it.
+class PlaneTaker : public CVideoSession {
+public:
+    int DoVideoFrame(CVideoFrame& frame) override {
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = frame.Planes()[i];
+        }
+        return 0;
+    }
+    const uint8_t* planes[3] = {};
+};
+
+TEST(FrameOutputPlanes, PlanarPicturesGoOverWithoutACopy) {
+    FFMpegContext ctx;
+    PlaneTaker session;
+    ctx.pSession = &session;
+    ctx.bYuvOutput = 1;
+    AVFrame* f = MakePicture(642, 362, AV_PIX_FMT_YUV420P);
+    CFrameOutput out(&ctx, SWS_BILINEAR);
+    ASSERT_TRUE(out.Convert(f, "%d %d %d %d"));
+    out.Deliver();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f->data[i], session.planes[i]) << i;
+    }
+    av_frame_free(&f);
+}
+
+// RGB at a view's size: each quadrant keeps its colour at the scaled position; a crop shows only
+// its part; the same from bottom-up BGR rows given as such.
+TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
+    const int w = 642, h = 362;
+    AVFrame* f = MakePicture(w, h, AV_PIX_FMT_YUV420P);
+    std::vector<uint8_t> yuvBuf, bgrBuf;
+    CVideoFrame frame(f->data, f->linesize, w, h, false, &yuvBuf, &bgrBuf);
+    struct Case {
+        int dw, dh;
+        int cx, cy, cw, ch;
+        bool fromBgr;
+    };
+    for (const Case& c :
+         {Case{160, 90, 0, 0, w, h, false}, Case{321, 181, 0, 0, w, h, false}, Case{w, h, 0, 0, w, h, false},
+          Case{80, 40, 0, 0, w / 2, h / 2, false}, Case{160, 90, 0, 0, w, h, true},
+          Case{80, 40, w / 2 + 1, h / 2 + 1, w / 2 - 2, h / 2 - 2, true}}) {
+        std::vector<uint32_t> rgb(static_cast<size_t>(c.dw) * c.dh);
+        auto* dst = reinterpret_cast<uint8_t*>(rgb.data());
+        bool ok = false;
+        if (c.fromBgr) {
+            CVideoFrame bgr(frame.Bgr24(), w, h, false);
+            ok = bgr.ToRgb32(dst, c.dw * 4, c.dw, c.dh, c.cx, c.cy, c.cw, c.ch);
+        } else {
+            ok = frame.ToRgb32(dst, c.dw * 4, c.dw, c.dh, c.cx, c.cy, c.cw, c.ch);
+        }
+        ASSERT_TRUE(ok) << c.dw << "x" << c.dh;
+        for (int qy : {c.dh / 4, c.dh * 3 / 4}) {
+            for (int qx : {c.dw / 4, c.dw * 3 / 4}) {
+                // The source pixel this output pixel shows.
+                const int sx = c.cx + qx * c.cw / c.dw, sy = c.cy + qy * c.ch / c.dh;
+                const uint32_t px = rgb[static_cast<size_t>(qy) * c.dw + qx];
+                const Rgb got{static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
+                              static_cast<int>(px & 0xFF)};
+                EXPECT_EQ(0xFF000000u, px & 0xFF000000u);
+                EXPECT_TRUE(Near(got, QuadrantRgb(QuadrantAt(sx, sy, w, h)), 10))
+                    << c.dw << "x" << c.dh << " at " << qx << "," << qy << ": " << got.r << "," << got.g
+                    << "," << got.b;
+            }
+        }
+    }
+    av_frame_free(&f);
 }
 }  // namespace

@@ -26,17 +26,24 @@ protected:
         ASSERT_EQ(0, session_.VideoInit(&probe_, clip_.c_str(), 1));
         ASSERT_TRUE(probe_.WaitFrames(1, 5000));
         session_.Pause();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_TRUE(WaitResting());
+    }
+    // The decoder has delivered whatever it had started and waits out the pause.
+    bool WaitResting() {
+        FFMpegContext* ctx = session_.GetContext();
+        return ztx::fixtures::WaitFor(
+            [&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; }, 10000);
     }
     void TearDown() override { session_.VideoFree(); }
 
-    // Waits for the next picture after the current count and returns its frame number (mod 100).
-    int NextShownFrame() {
-        const int before = Shown();
-        if (!probe_.WaitFrames(before + 1, 5000)) {
+    // Runs the request, waits for the one picture it brings and returns its frame number (mod 100).
+    template <class Request>
+    int ShownAfter(Request request) {
+        const int before = Shown();  // taken first: the picture may come before request returns
+        request();
+        if (!probe_.WaitFrames(before + 1, 10000) || !WaitResting()) {
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // nothing further may come
         std::lock_guard lock(probe_.m);
         EXPECT_EQ(before + 1, probe_.frames) << "exactly one picture per request";
         int x = 0;
@@ -61,34 +68,28 @@ TEST_F(SeekStep, SeekLandsOnTheExactFrame) {
         int frame;  // mod 100
     };
     for (const Case& c : {Case{6, 50}, Case{3, 75}, Case{0, 0}, Case{9, 25}}) {
-        ASSERT_EQ(0, session_.SeekTime(c.seconds));
-        EXPECT_EQ(c.frame, NextShownFrame()) << c.seconds << " s";
+        EXPECT_EQ(c.frame, ShownAfter([&] { ASSERT_EQ(0, session_.SeekTime(c.seconds)); }))
+            << c.seconds << " s";
         EXPECT_EQ(c.seconds, session_.GetCurrTime());
     }
 }
 
 TEST_F(SeekStep, StepsForwardAndBackOneFrame) {
-    ASSERT_EQ(0, session_.SeekTime(4));
-    ASSERT_EQ(0, NextShownFrame());  // frame 100
+    ASSERT_EQ(0, ShownAfter([&] { ASSERT_EQ(0, session_.SeekTime(4)); }));  // frame 100
     const int forward[] = {1, 2, 3};
     for (int expected : forward) {
-        ASSERT_EQ(1, session_.NextStep(1, 0));
-        EXPECT_EQ(expected, NextShownFrame());
+        EXPECT_EQ(expected, ShownAfter([&] { ASSERT_EQ(1, session_.NextStep(1, 0)); }));
     }
     // Back across the key frame at 100 to 99.
     for (int expected : {2, 1, 0, 99, 98}) {
-        ASSERT_EQ(1, session_.LastStep(1, 0));
-        EXPECT_EQ(expected, NextShownFrame());
+        EXPECT_EQ(expected, ShownAfter([&] { ASSERT_EQ(1, session_.LastStep(1, 0)); }));
     }
-    ASSERT_EQ(1, session_.NextStep(1, 1));  // one second
-    EXPECT_EQ(23, NextShownFrame());        // 98 + 25 = 123
+    EXPECT_EQ(23, ShownAfter([&] { ASSERT_EQ(1, session_.NextStep(1, 1)); }));  // 98 + 25 = 123
 }
 
 TEST_F(SeekStep, StepPastTheEndStopsOnTheLastFrame) {
-    ASSERT_EQ(0, session_.SeekTime(9));
-    ASSERT_EQ(25, NextShownFrame());
-    ASSERT_EQ(1, session_.NextStep(5, 1));
-    EXPECT_EQ(49, NextShownFrame());  // frame 249, the last one
+    ASSERT_EQ(25, ShownAfter([&] { ASSERT_EQ(0, session_.SeekTime(9)); }));
+    EXPECT_EQ(49, ShownAfter([&] { ASSERT_EQ(1, session_.NextStep(5, 1)); }));  // frame 249, the last one
 }
 
 TEST_F(SeekStep, SeekAtOrPastTheEndShowsTheLastFrameAndThePlayerGoesOn) {
