@@ -19,7 +19,8 @@ namespace {
 constexpr int kSamples = CDirectSoundAudio::kFrameBytes / 2;
 // The sound system's own buffer: three frames, like the three chunks of the old device.
 constexpr int kSinkBuffer = 3 * CDirectSoundAudio::kFrameBytes;
-// When the writer runs ahead of the device clock the ring is cut back to this many bytes.
+// At most this much waits to be played (320 ms), so a writer running ahead of the device clock
+// cannot pile up delay; a block beyond it is dropped.
 constexpr int kMaxQueued = 8 * CDirectSoundAudio::kFrameBytes;
 
 QAudioFormat PcmFormat() {
@@ -216,13 +217,15 @@ int CDirectSoundAudio::WritePlayback(const unsigned char* pcm, int bytes) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_pImpl->lock);
-    m_pImpl->ring.Trim(kMaxQueued);
+    if (m_pImpl->ring.Used() + bytes > kMaxQueued) {
+        return -1;
+    }
     return m_pImpl->ring.Write(pcm, bytes) ? 0 : -1;
 }
 
 bool CDirectSoundAudio::HasRoom() const {
     std::lock_guard<std::mutex> lock(m_pImpl->lock);
-    return m_pImpl->ring.Free() >= kFrameBytes;
+    return m_pImpl->ring.Used() + kFrameBytes <= kMaxQueued;
 }
 
 int CDirectSoundAudio::OpenCapture() {

@@ -25,11 +25,3 @@ int CPcmRing::Read(unsigned char* out, int count) {
     m_nUsed -= real;
     return real;
 }
-
-void CPcmRing::Trim(int keep) {
-    if (m_nUsed > keep) {
-        const int drop = (m_nUsed - keep) & ~1;  // whole samples
-        m_nRead = (m_nRead + drop) % m_nSize;
-        m_nUsed -= drop;
-    }
-}

@@ -18,9 +18,6 @@ public:
     bool Write(const unsigned char* data, int count);
     // Fills count bytes: what was written, then zeros. Returns the bytes that were real data.
     int Read(unsigned char* out, int count);
-    // Drops the oldest bytes until at most keep remain (bounds the delay when the writer runs
-    // ahead of the device's clock).
-    void Trim(int keep);
 
 private:
     int m_nSize;

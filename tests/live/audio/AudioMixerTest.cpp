@@ -151,8 +151,7 @@ TEST(PcmRing, ShortReadIsPaddedWithSilenceAndFullRingDropsTheBlock) {
     ASSERT_TRUE(ring.Write(a.data(), 640));
     ASSERT_TRUE(ring.Write(a.data(), 640));
     EXPECT_FALSE(ring.Write(a.data(), 640));
-    ring.Trim(640);
-    EXPECT_EQ(640, ring.Used());
+    EXPECT_EQ(1280, ring.Used());
 }
 
 // The G.711 mu-law code by its decision levels (in 14-bit units): 1, 3, ..., 31 in the first

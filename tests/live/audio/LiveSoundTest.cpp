@@ -20,6 +20,7 @@
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "live/audio/AudioMixer.h"
+#include "live/audio/DirectSoundAudio.h"
 #include "live/audio/LiveSound.h"
 #include "live/audio/MuLaw.h"
 #include "sip/OvSipClientManager.h"
@@ -206,4 +207,51 @@ TEST_F(LiveSound, TalkBackSendsTheMicrophoneAsPcmuOnlyDuringTheCall) {
     EXPECT_EQ(std::string::npos, listing.find("protocol-native")) << listing;  // only the test's own remap
     COvSipClientManager::DeleteInstance();
     close(media);
+}
+
+TEST_F(LiveSound, DeviceOpensOnlyWhatMatchesAndRefusesOutOfOrderCalls) {
+    {
+        CDirectSoundAudio none(nullptr, nullptr);
+        EXPECT_EQ(0, none.Open("no such mic", "no such speaker", &TalkCaptureCallback, 0));
+        EXPECT_FALSE(none.IsOpen());
+        EXPECT_EQ(-1, none.Start());
+        const unsigned char frame[640] = {};
+        EXPECT_EQ(-1, none.WritePlayback(frame, 640));
+        EXPECT_EQ(-1, none.OpenCapture());
+    }
+    CDirectSoundAudio dev(nullptr, nullptr);
+    ASSERT_EQ(0, dev.Open("", "", &TalkCaptureCallback, 0));
+    EXPECT_TRUE(dev.IsPlaybackOpen());
+    EXPECT_FALSE(dev.IsCaptureOpen());  // playback never opens the microphone
+    EXPECT_EQ(-1, dev.Open("", "", &TalkCaptureCallback, 0));
+    EXPECT_EQ(-1, dev.Stop());
+    ASSERT_EQ(0, dev.Start());
+    EXPECT_EQ(-1, dev.Start());
+    // Nothing written plays as silence; the ring takes blocks only while it has room.
+    ASSERT_TRUE(WaitFor([&] { return dev.BytesPulled() > 3200; }));
+    EXPECT_EQ(0, dev.BytesPlayed());
+    int taken = 0;
+    const unsigned char frame[640] = {1};
+    while (dev.HasRoom() && taken < 100) {
+        taken += dev.WritePlayback(frame, 640) == 0 ? 1 : 0;
+    }
+    EXPECT_LT(taken, 100);
+    EXPECT_FALSE(dev.HasRoom());
+    EXPECT_EQ(0, dev.Stop());
+    EXPECT_EQ(0, dev.Close());
+    EXPECT_EQ(-1, dev.Close());
+}
+
+// Without any sound server the pump runs, plays nothing and stops cleanly.
+TEST(LiveSoundNoServer, NoDeviceMeansSilenceNotACrash) {
+    setenv("PULSE_SERVER", "unix:/nonexistent/ztx-no-pulse", 1);
+    EnsureApp("live_sound_test");
+    CAudioMixer mixer;
+    CLiveSound sound(mixer);
+    CVideoWnd wnd;
+    wnd.SetLiveAudio(true);
+    ToneFeeder feed(&wnd, 1000);
+    ASSERT_TRUE(WaitFor([&] { return sound.Ticks() > 10 && mixer.SourceCount() == 1; }));
+    EXPECT_TRUE(sound.HasTalkDevice());
+    EXPECT_FALSE(sound.IsCaptureOpen());
 }
