@@ -14,9 +14,12 @@
 
 #include "PrivatePulse.h"
 #include "SippPeer.h"
+#include "Viewcore.h"
 #include "fixtures/Ports.h"
 #include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "live/audio/AudioMixer.h"
@@ -255,3 +258,53 @@ TEST(LiveSoundNoServer, NoDeviceMeansSilenceNotACrash) {
     EXPECT_TRUE(sound.HasTalkDevice());
     EXPECT_FALSE(sound.IsCaptureOpen());
 }
+
+// A camera's own sound, G.711 or AAC from the loopback RTSP server (a 440 Hz tone), reaches the
+// sink through its window, the mixer and the pump; muting the window silences it.
+class CameraSound : public LiveSound, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CameraSound, CameraToneIsHeardAndMutingStopsIt) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    CIpCamera* cam = manager->AddIpCamera(41, "Porch", "127.0.0.1", false);
+    ASSERT_NE(nullptr, cam);
+    const std::string url = server.Url(GetParam(), true);
+
+    CAudioMixer mixer;
+    CLiveSound sound(mixer);
+    {
+        CVideoWnd wnd;
+        wnd.resize(320, 180);
+        wnd.SetLiveAudio(true);
+        ASSERT_EQ(0, wnd.StartLive(url.c_str(), cam, false));
+        ASSERT_EQ(0, cam->OpenMainStreamVideo(url, false));
+        live::eng::SetDecodeEnable(cam, true, true);
+        std::vector<int16_t> rec;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                return Has(rec = pulse_->Record(4000), 440);
+            },
+            30000))
+            << ToneShare(rec, 440) << " " << rec.size();
+        wnd.SetLiveAudio(false);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                rec = pulse_->Record(4000);
+                return rec.size() == 4000 && ToneShare(rec, 440) < 0.01;
+            },
+            20000));
+        wnd.StopLive();
+    }
+    EXPECT_EQ(0, mixer.SourceCount());
+    manager->DelAllCamera();
+    CIpCameraManager::DeleteInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CameraSound, ::testing::Values("/h264pcmu", "/h264aac"),
+                         [](const auto& info) { return std::string(info.param).substr(1); });
