@@ -19,9 +19,9 @@ namespace {
 constexpr int kSamples = CDirectSoundAudio::kFrameBytes / 2;
 // The sound system's own buffer: three frames, like the three chunks of the old device.
 constexpr int kSinkBuffer = 3 * CDirectSoundAudio::kFrameBytes;
-// At most this much waits to be played (320 ms), so a writer running ahead of the device clock
+// At most this much waits to be played (120 ms), so a writer running ahead of the device clock
 // cannot pile up delay; a block beyond it is dropped.
-constexpr int kMaxQueued = 8 * CDirectSoundAudio::kFrameBytes;
+constexpr int kMaxQueued = 3 * CDirectSoundAudio::kFrameBytes;
 
 QAudioFormat PcmFormat() {
     QAudioFormat f;

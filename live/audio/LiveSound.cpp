@@ -28,7 +28,7 @@ int TalkCaptureCallback(int /*user*/, const unsigned char* pcm, int bytes) {
 
 CLiveSound::CLiveSound(CAudioMixer& mixer, Options options) : m_Mixer(mixer), m_Options(std::move(options)) {
     m_Mixer.SetFrameSink([this](const unsigned char* frame, int bytes) {
-        if (m_pTalkAudio) {
+        if (m_pTalkAudio && m_pTalkAudio->HasRoom()) {
             m_pTalkAudio->WritePlayback(frame, bytes);
         }
     });
@@ -101,10 +101,9 @@ void CLiveSound::PumpAudio() {
         m_nCaptureRetry = 0;
     }
     m_bCapture = m_pTalkAudio->IsCaptureOpen();
-    // Only a block that the device has room for is mixed; the sources keep their own pace.
-    if (!m_pTalkAudio->IsOpen() || m_pTalkAudio->HasRoom()) {
-        m_Mixer.MixFrame();
-    }
+    // Every tick mixes, so the sources keep their pace; the frame is written only while the
+    // device has room for it (the frame sink above), else it is dropped.
+    m_Mixer.MixFrame();
 }
 
 void CLiveSound::Outlet(CVideoWnd* window, const unsigned short* samples, int count, bool active) {
