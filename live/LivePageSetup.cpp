@@ -12,7 +12,7 @@
 #include "settings/model/ScheduleModel.h"
 #include "users/rights/UserRights.h"
 
-void RegisterLivePage() {
+void RegisterLiveLayoutChooser() {
     CMainFrame::RegisterLayoutChooser([](QWidget* parent, const QPoint& topLeft) {
         auto* frame = qobject_cast<CMainFrame*>(parent);
         auto* chooser = new CViewSplitDlg(parent, [frame](int count, int mode) {
@@ -25,6 +25,10 @@ void RegisterLivePage() {
         chooser->move(topLeft);
         chooser->show();
     });
+}
+
+void RegisterLivePage() {
+    RegisterLiveLayoutChooser();
     CBrenvikView::SetPageFactory(0, [](QWidget* parent) {
         auto* page = new CLiveDlg(parent);
         QObject::connect(page, &CLiveDlg::CameraModified, page, [page](int id) {

@@ -8,9 +8,14 @@
 #include <set>
 #include <utility>
 
+#include "app/controls/IconButton.h"
 #include "app/controls/ImageButton.h"
+#include "app/shell/Pages.h"
+#include "app/shell/SubToolBarDlg.h"
 #include "live/LayoutCatalog.h"
+#include "live/LivePageSetup.h"
 #include "live/ViewSplitDlg.h"
+#include "tests/app/shell/ShellFixture.h"
 #include "tests/app/support/TestApp.h"
 
 TEST(ViewSplitDlg, EveryShownLayoutIsAppliedByAClickAndAClickElsewhereCloses) {
@@ -54,4 +59,45 @@ TEST(ViewSplitDlg, EveryShownLayoutIsAppliedByAClickAndAClickElsewhereCloses) {
     // A click on another window closes the pop-up (through the window system, as a real click).
     QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(390, 390));
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull() || !dlg->isVisible(); }, 3000));
+}
+
+namespace {
+// A Live page that notes the layouts the frame asks for.
+class LayoutLivePage : public CLivePageBase {
+public:
+    using CLivePageBase::CLivePageBase;
+    void SetLayout(int viewNum, int viewMode) override { layouts.emplace_back(viewNum, viewMode); }
+    void RebuildGrid() override { ++rebuilds; }
+    std::vector<std::pair<int, int>> layouts;
+    int rebuilds = 0;
+};
+}  // namespace
+
+// The dialog bar's layout button opens the chooser on the Live page; a click in it re-lays the grid
+// and the frame keeps the choice.
+TEST(ViewSplitDlg, BarButtonOpensItAndAClickRelaysTheLiveGrid) {
+    ShellFixture shell;
+    RegisterLiveLayoutChooser();
+    CBrenvikView::SetPageFactory(0, [](QWidget* parent) { return new LayoutLivePage(parent); });
+    shell.Open();
+    ASSERT_EQ(1, g_bLoggedIn.load());
+    auto* page = dynamic_cast<LayoutLivePage*>(shell.frame->GetView()->LivePage());
+    ASSERT_NE(nullptr, page);
+    CIconButton* bar = shell.frame->GetDialogBar()->Button(IDC_BAR_CHOOSER);
+    ASSERT_NE(nullptr, bar);
+    ASSERT_TRUE(bar->isEnabled());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    CViewSplitDlg* dlg = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dlg = shell.frame->findChild<CViewSplitDlg*>()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    CImageButton* b = dlg->Button(1164);  // 48 cells, Std
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, b->mapTo(dlg, b->rect().center()));
+    ASSERT_FALSE(page->layouts.empty());
+    EXPECT_EQ(std::make_pair(48, 1), page->layouts.back());
+    EXPECT_GE(page->rebuilds, 1);
+    EXPECT_EQ(48, shell.frame->m_nViewNum);
+    EXPECT_EQ(1, shell.frame->m_nViewMode);
+    CBrenvikView::SetPageFactory(0, {});
+    CMainFrame::RegisterLayoutChooser({});
 }
