@@ -19,6 +19,8 @@
 #include "playback/PlayDlg.h"
 #include "playback/PlaybackSetup.h"
 #include "settings/SettingsSetup.h"
+#include "live/audio/AudioMixer.h"
+#include "live/audio/LiveSound.h"
 #include "users/log/LogWriter.h"
 #include "users/logmanager/LogManagerDlg.h"
 
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
     // Made first and gone last: the text log and the event-log writer.
     GetLogFile();
     GetLogWriter();
+    // The one live sound mixer, before the player and the windows that feed it.
+    const auto mixer = std::make_unique<CAudioMixer>();
+    SetAudioMixer(mixer.get());
     // The one record player that every playback window drives; it outlives the windows.
     const auto player = std::make_unique<CRecordPlayer>();
     live::eng::SetPlayer(player.get());
@@ -49,11 +54,15 @@ int main(int argc, char** argv) {
     CPlayDlg::SetDeviceInfoOpener(devices::OpenDeviceInformation);
     RegisterSettingsDialogs();
 
+    auto sound = std::make_unique<CLiveSound>(*mixer);  // the 40 ms audio pump
+
     CBrenvikApp app(QApplication::arguments());
     if (app.InitInstance()) {
         QApplication::exec();
     }
     const int rc = app.ExitInstance();
+    sound.reset();
     live::eng::SetPlayer(nullptr);
+    SetAudioMixer(nullptr);
     return rc;
 }

@@ -9,10 +9,27 @@
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/ViewSplitDlg.h"
 #include "settings/model/ScheduleModel.h"
 #include "users/rights/UserRights.h"
 
+void RegisterLiveLayoutChooser() {
+    CMainFrame::RegisterLayoutChooser([](QWidget* parent, const QPoint& topLeft) {
+        auto* frame = qobject_cast<CMainFrame*>(parent);
+        auto* chooser = new CViewSplitDlg(parent, [frame](int count, int mode) {
+            if (frame != nullptr) {
+                frame->m_nViewMode = mode;
+                frame->m_nViewNum = count;
+                frame->GetView()->ChangeLiveLayout(count, mode);
+            }
+        });
+        chooser->move(topLeft);
+        chooser->show();
+    });
+}
+
 void RegisterLivePage() {
+    RegisterLiveLayoutChooser();
     CBrenvikView::SetPageFactory(0, [](QWidget* parent) {
         auto* page = new CLiveDlg(parent);
         QObject::connect(page, &CLiveDlg::CameraModified, page, [page](int id) {

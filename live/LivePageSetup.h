@@ -6,3 +6,5 @@
 class CRecordPlayer;
 
 void RegisterLivePage();
+// The dialog bar's layout chooser (part of RegisterLivePage).
+void RegisterLiveLayoutChooser();

@@ -19,6 +19,27 @@ void COvSipClientManager::DeleteInstance() {
     g_instance = nullptr;
 }
 
+bool COvSipClientManager::AnyCallEstablished() {
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> clients(g_instance->m_lock);
+    for (const auto& [id, client] : g_instance->m_clients) {
+        if (client->GetCallState() == COvSipClient::kEstablished) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void COvSipClientManager::SendToInstance(const unsigned char* data, int len) {
+    std::lock_guard<std::mutex> lock(g_instanceLock);
+    if (g_instance != nullptr) {
+        g_instance->SendAudioData(data, len);
+    }
+}
+
 COvSipClient* COvSipClientManager::AddClient(int id, int localPort, const char* bindAddress,
                                              const char* userName, const char* /*reserved3*/,
                                              const char* /*reserved4*/, int remotePort) {

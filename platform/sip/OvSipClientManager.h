@@ -10,6 +10,10 @@ class COvSipClientManager {
 public:
     static COvSipClientManager* GetInstance();
     static void DeleteInstance();
+    // Without making a manager, safe against DeleteInstance (any thread): whether one of the
+    // clients has an established call, and handing mu-law bytes to the manager when one exists.
+    static bool AnyCallEstablished();
+    static void SendToInstance(const unsigned char* data, int len);
 
     // Adds a client with the given id on localPort (another free port when it is taken).
     // bindAddress: local address to listen on ("" or null: every interface); userName: the user
