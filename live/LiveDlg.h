@@ -77,6 +77,8 @@ public:
     CLiveCellDlg* FindCameraCell(int cameraId);
     bool IsCameraCellBound(int cameraId);
     void SaveCellPosition();
+    // A new cell at (count, position) tours when the round table holds an enabled tour there.
+    bool LoadCellTour(CLiveCellDlg* cell, int count, int position);
 
     // Binding and lookups.
     void DragToView(int cameraId, QPoint globalPoint);
