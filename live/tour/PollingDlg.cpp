@@ -5,11 +5,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -108,7 +108,8 @@ CPollingDlg::CPollingDlg(QWidget* parent) : QDialog(parent) {
     m_pSelectedTime = new QLineEdit(group);
     m_pSelectedTime->setProperty("ctrlId", 1251u);
     for (QLineEdit* e : {m_pDefaultTime, m_pSelectedTime}) {
-        e->setValidator(new QIntValidator(0, 99999, e));
+        // Digits only; an empty text is allowed (it reads as the default when the edit is left).
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), e));
         e->setMaximumWidth(60);
     }
     QWidget* defaultSpin = SpinArrows(group, 1245, &m_pDefaultUp, &m_pDefaultDown);
@@ -171,6 +172,7 @@ CPollingDlg::CPollingDlg(QWidget* parent) : QDialog(parent) {
     connect(m_pSelectedUp, &QToolButton::clicked, this, [this] { StepSelectedTime(1); });
     connect(m_pSelectedDown, &QToolButton::clicked, this, [this] { StepSelectedTime(-1); });
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] { OnRowSelected(); });
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (m_pEnable->isChecked()) {
             OnRemove();
