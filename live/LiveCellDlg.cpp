@@ -777,6 +777,7 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
             break;
         case kCmdRemoveAll:
             if (m_pOwner->CheckRights()) {
+                m_pOwner->StopAllTours();
                 m_pOwner->RemoveAllCells();
             }
             break;

@@ -825,6 +825,22 @@ void CLiveDlg::CameraLeftGrid(int cameraId) {
     RemoveCameraCell(cameraId);
 }
 
+void CLiveDlg::StopAllTours() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bPlayAll = false;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->IsTourActive()) {
+            DbSetRoundEnable(c->TourRoundId(), 0);
+            c->StopTour();
+            c->VideoWnd()->DetachViewer();
+            c->SetTourActive(false);
+            c->ClearCell();
+        }
+        c->update();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
 void CLiveDlg::RemoveAllCells() {
     for (CLiveCellDlg* c : GridCells()) {
         if (c->CameraId() > 0) {

@@ -98,6 +98,8 @@ public:
     void RefreshCellsOfCamera(CIpCamera* camera);
     void CameraLeftGrid(int cameraId);
     void RemoveAllCells();
+    // Every touring cell stops its tour for good (its row disabled).
+    void StopAllTours();
     bool CheckRights();
 
     // Device tree and device events (kind 0 added, 1 deleted, 2 modified, 3 flags, 4 status).

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr unsigned kCmdCarousel = 32861, kCmdRemove = 32843, kCmdStop = 32777, kCmdPlay = 32776;
+constexpr unsigned kCmdCarousel = 32861, kCmdRemove = 32843, kCmdRemoveAll = 32893, kCmdStop = 32777,
+                   kCmdPlay = 32776;
 
 class TourGrid : public ::testing::Test {
 protected:
@@ -224,4 +225,22 @@ TEST_F(TourGrid, CarouselFromTheCellMenu) {
     ASSERT_TRUE(WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdRemove); }));
     EXPECT_FALSE(cell->IsTourActive());
     EXPECT_EQ(Enabled(row.id), 0);
+}
+
+// "Remove All" ends every tour of the grid for good.
+TEST_F(TourGrid, RemoveAllEndsEveryTour) {
+    const int first = SaveTour(4, 0, 1, {{a_, 10}});
+    const int second = SaveTour(4, 3, 1, {{b_, 10}, {a_, 5}});
+    MakePage(4);
+    ASSERT_EQ(Touring(), (std::map<int, int>{{0, first}, {3, second}}));
+    CLiveCellDlg* cell = page_->CellFromIndex(1);
+    ASSERT_TRUE(
+        WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdRemoveAll); }));
+    EXPECT_TRUE(Touring().empty());
+    EXPECT_EQ(Enabled(first), 0);
+    EXPECT_EQ(Enabled(second), 0);
+    EXPECT_FALSE(page_->CellFromIndex(0)->IsBound());
+    SwitchLayout(9);
+    SwitchLayout(4);
+    EXPECT_TRUE(Touring().empty());
 }
