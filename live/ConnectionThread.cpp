@@ -270,6 +270,10 @@ bool CLiveDlg::StartCameraCells(int id, CIpCamera* cam, bool audio) {
     bool soundOn = false;
     std::lock_guard<std::recursive_mutex> lock(m_PageLock);
     for (CLiveCellDlg* c : m_GridCells) {
+        if (c->IsTourActive() && !c->IsStopped() && c->GetTourCameraId() == id) {
+            // A tour listening on this camera picks the fresh stream up on the GUI thread.
+            PostUwm(c, UWM_CELL_START_VIDEO);
+        }
         if (c->CameraId() == id) {
             c->StartVideo();
             c->OnStreamOpened(cam);

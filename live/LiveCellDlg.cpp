@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSoundEffect>
 #include <QUrl>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -21,6 +22,7 @@
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/VideoWnd.h"
+#include "live/tour/PollingDlg.h"
 #include "os/ProgramDir.h"
 #include "users/log/LogWriter.h"
 
@@ -31,6 +33,7 @@ namespace {
 std::mutex g_SourceLock;
 CLiveCellDlg::AlarmSoundSource g_AlarmSound;
 std::atomic<int> g_nAlarmFrameMs{5000};
+std::atomic<int> g_nTourTickMs{1000};
 
 constexpr int kDragDelayMs = 120;
 
@@ -70,6 +73,9 @@ CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CLiveCellDlg::~CLiveCellDlg() {
+    // A touring window listens on cameras that other cells own; it leaves them first.
+    StopTour();
+    m_bTourActive = false;
     StopCell();
 }
 
@@ -80,6 +86,10 @@ void CLiveCellDlg::SetAlarmSoundSource(AlarmSoundSource source) {
 
 void CLiveCellDlg::SetAlarmFrameMs(int ms) {
     g_nAlarmFrameMs = ms;
+}
+
+void CLiveCellDlg::SetTourTickMs(int ms) {
+    g_nTourTickMs = ms;
 }
 
 int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& label, const QString& address,
@@ -127,6 +137,9 @@ int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& la
 }
 
 void CLiveCellDlg::StartVideo() {
+    if (m_bTourActive) {
+        m_pVideoWnd->AttachViewer(eng::GetIpCamera(m_nTourCamera));
+    }
     m_pVideoWnd->SelectStream(m_nStreamMode, m_bTourActive);
     m_bStopped = false;
 }
@@ -191,6 +204,159 @@ void CLiveCellDlg::ClearCell() {
     m_strTitle.clear();
     ResetRecordState();
     update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tours
+
+void CLiveCellDlg::StartTour() {
+    m_Tour.Start(m_Tour.Round());
+    const int id = m_Tour.CameraId();
+    m_nTourCamera = id;
+    CameraRecord row{};
+    if (id > 0 && DbGetCameraById(id, &row) == 0) {
+        DeviceRecord device{};
+        DbGetDeviceByCameraId(id, &device);
+        BindCamera(QStringLiteral("rtsp://"), id, QStringLiteral("Device%1").arg(id), QString(),
+                   QString::fromUtf8(device.name).left(63), std::atoi(row.streammode), true,
+                   std::strcmp(row.status, "0") != 0);
+    }
+    StartVideo();
+    if (m_pVideoWnd->Camera() != nullptr) {
+        m_pVideoWnd->SetState(CVideoWnd::kStateConnecting);
+    }
+    if (m_nTourTimer != 0) {
+        killTimer(m_nTourTimer);
+    }
+    m_nTourTimer = startTimer(g_nTourTickMs);
+    update();
+}
+
+void CLiveCellDlg::StopTour() {
+    if (!m_bTourActive) {
+        return;
+    }
+    if (m_nTourTimer != 0) {
+        killTimer(m_nTourTimer);
+        m_nTourTimer = 0;
+    }
+    const RoundRecord& round = m_Tour.Round();
+    for (int i = 0; i < kTourMaxEntries; ++i) {
+        if (round.camera[i] > 0) {
+            eng::RemoveCallback(eng::GetIpCamera(round.camera[i]), m_pVideoWnd);
+        }
+    }
+    m_strTitle.clear();
+    StopVideo();
+    m_pVideoWnd->ReleaseViewer();
+    ClearAlarmFrame();
+    update();
+}
+
+void CLiveCellDlg::EndTour() {
+    DbSetRoundEnable(m_Tour.Round().id, 0);
+    StopTour();
+    m_bTourActive = false;
+    m_bBound = false;
+    ClearCell();
+}
+
+void CLiveCellDlg::SetTourPosition(int viewnum, int viewindex) {
+    RoundRecord round = m_Tour.Round();
+    round.viewnum = viewnum;
+    round.viewindex = viewindex;
+    m_Tour.SetRound(round);
+    if (round.id > 0) {
+        DbSetRoundPosition(round.id, viewnum, viewindex);
+    }
+}
+
+void CLiveCellDlg::OpenTourSetup() {
+    if (m_pOwner == nullptr || !m_pOwner->CheckRights()) {
+        return;
+    }
+    const int viewnum = m_pOwner->ViewNum();
+    const int viewindex = m_Slots.m_nViewIndex;
+    RoundRecord row{};
+    const int id = DbGetRound(viewnum, viewindex, &row) == 0 ? row.id : 0;
+    CPollingDlg dlg(this);
+    dlg.SetRoundId(id);
+    dlg.SetViewIndex(viewindex);
+    dlg.SetViewNum(viewnum);
+    if (dlg.exec() == QDialog::Accepted) {
+        ApplyTourRow(viewnum, viewindex);
+    }
+}
+
+void CLiveCellDlg::ApplyTourRow(int viewnum, int viewindex) {
+    RoundRecord row{};
+    const bool found = DbGetRound(viewnum, viewindex, &row) == 0;
+    if (found && row.id > 0 && row.enable != 0) {
+        if (m_nCameraId > 0) {
+            ClearCell();
+        }
+        StopTour();
+        SetTourRound(row);
+        SetTourActive(true);
+        StartTour();
+        return;
+    }
+    StopTour();
+    m_bTourActive = false;
+    m_bBound = false;
+    update();
+}
+
+void CLiveCellDlg::OnTourTick() {
+    if (m_bStopped || !m_bTourActive) {
+        return;
+    }
+    auto exists = [](int id) {
+        CameraRecord row{};
+        return eng::GetIpCamera(id) != nullptr || DbGetCameraById(id, &row) == 0;
+    };
+    auto readable = [](int id) {
+        CameraRecord row{};
+        return DbGetCameraById(id, &row) == 0;
+    };
+    CIpCamera* before = m_pVideoWnd->Camera();
+    const TourStep step = m_Tour.Tick(exists, readable);
+    switch (step.kind) {
+        case TourStep::kStay:
+            return;
+        case TourStep::kEnd:
+            LiveTrace("Tour %d: none of its cameras is left; disabled.", m_Tour.Round().id);
+            EndTour();
+            return;
+        case TourStep::kSkip: {
+            RoundRecord row{};
+            if (DbGetRoundById(m_Tour.Round().id, &row) == 0) {
+                m_Tour.SetRound(row);
+            }
+            return;
+        }
+        case TourStep::kSwitch:
+            break;
+    }
+    StopVideo();
+    m_nTourCamera = step.cameraId;
+    if (m_pOwner != nullptr && before != nullptr) {
+        m_pOwner->RefreshCellsOfCamera(before);
+    }
+    ClearAlarmFrame();
+    DeviceRecord device{};
+    DbGetDeviceByCameraId(step.cameraId, &device);
+    m_strTitle = QString::fromUtf8(device.name).left(63);
+    update();
+    StartVideo();
+}
+
+void CLiveCellDlg::ClearAlarmFrame() {
+    if (m_nAlarmTimer != 0) {
+        killTimer(m_nAlarmTimer);
+        m_nAlarmTimer = 0;
+    }
+    m_bAlarmFrame = false;
 }
 
 void CLiveCellDlg::ResetRecordState() {
@@ -391,6 +557,10 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
 }
 
 void CLiveCellDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_nTourTimer) {
+        OnTourTick();
+        return;
+    }
     if (event->timerId() == m_nAlarmTimer) {
         killTimer(m_nAlarmTimer);
         m_nAlarmTimer = 0;
@@ -514,7 +684,6 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
     full->setEnabled(!g_bFullScreen);
     exitFull->setEnabled(g_bFullScreen);
     carousel->setEnabled(!g_bFullScreen);
-    carousel->setVisible(false);  // the tour setup comes with the tours
     const bool bound = m_bBound || m_nCameraId > 0;
     if (bound) {
         const bool running = !m_bStopped && !IsMainStreamFinished();
@@ -560,12 +729,23 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
             g_bFullScreen = false;
             break;
         case kCmdPlay:
-            StartVideo();
+            if (m_bTourActive) {
+                StartTour();
+            } else {
+                StartVideo();
+            }
             update();
             break;
         case kCmdStop:
-            StopVideo();
+            if (m_bTourActive) {
+                StopTour();
+            } else {
+                StopVideo();
+            }
             update();
+            break;
+        case kCmdCarousel:
+            OpenTourSetup();
             break;
         case kCmdMute:
             if (m_bMuted) {
@@ -585,11 +765,19 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
             break;
         case kCmdRemove:
             if (m_pOwner->CheckRights()) {
+                if (m_bTourActive) {
+                    DbSetRoundEnable(m_Tour.Round().id, 0);
+                    StopTour();
+                    m_pVideoWnd->DetachViewer();
+                    m_bTourActive = false;
+                    m_bBound = false;
+                }
                 ClearCell();
             }
             break;
         case kCmdRemoveAll:
             if (m_pOwner->CheckRights()) {
+                m_pOwner->StopAllTours();
                 m_pOwner->RemoveAllCells();
             }
             break;

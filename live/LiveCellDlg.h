@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "live/CellSlots.h"
+#include "live/tour/TourSequence.h"
 
 class CIpCamera;
 class CLiveDlg;
@@ -36,8 +37,26 @@ public:
     // This (hidden) cell lets go of its own camera and holds the camera that `from` shows, on
     // the engine camera given; `from` must have let go of that camera first.
     void TakeOverCamera(const CLiveCellDlg& from, CIpCamera* camera);
-    // Tours are not built yet: no cell tours, so stopping one only clears the flag.
-    void StopTour() { m_bTourActive = false; }
+    // Tours: the cell shows the row's cameras in turn, each for its seconds (timer every
+    // second). StopTour leaves the touring flag to the caller; EndTour also disables the row.
+    void SetTourRound(const RoundRecord& round) { m_Tour.Start(round); }
+    void SetTourActive(bool on) {
+        m_bTourActive = on;
+        update();
+    }
+    void StartTour();
+    void StopTour();
+    void EndTour();
+    int TourRoundId() const { return m_Tour.Round().id; }
+    const live::CTourSequence& Tour() const { return m_Tour; }
+    // The grid moved the touring cell: its row follows.
+    void SetTourPosition(int viewnum, int viewindex);
+    // The cell menu's "Carousel": the tour setup of this grid position, then the row applied.
+    void OpenTourSetup();
+    // After the setup closed with OK: run, restart or stop the tour as the stored row says.
+    void ApplyTourRow(int viewnum, int viewindex);
+    // Length of a tour second (1000 ms; tests shorten it).
+    static void SetTourTickMs(int ms);
     void ResetRecordState();
     int StartManualRecord();
     int StopManualRecord();
@@ -76,7 +95,7 @@ public:
     void SetSelected(bool on) { m_bSelected = on, update(); }
     bool IsAlarmFrame() const { return m_bAlarmFrame; }
     bool IsTourActive() const { return m_bTourActive.load(); }
-    int GetTourCameraId() const { return 0; }
+    int GetTourCameraId() const { return m_bTourActive ? m_nTourCamera.load() : 0; }
     bool IsTourCamera(int id) const { return m_bTourActive && id == GetTourCameraId(); }
     void SetZoomEnabled(bool on) { m_bZoomEnabled = on; }
     QColor FrameColour() const;
@@ -102,6 +121,8 @@ protected:
 
 private:
     void OnAlarm(CIpCamera* camera, int cameraId);
+    void OnTourTick();
+    void ClearAlarmFrame();
     QString DeviceName() const;
     int CellCameraId() const;
 
@@ -117,6 +138,9 @@ private:
     std::atomic<bool> m_bMuted{true};
     std::atomic<bool> m_bUnbound{false};
     std::atomic<bool> m_bTourActive{false};
+    std::atomic<int> m_nTourCamera{0};
+    live::CTourSequence m_Tour;
+    int m_nTourTimer = 0;
     bool m_bZoomEnabled = false;
     bool m_bSelected = false;
     bool m_bAlarmFrame = false;

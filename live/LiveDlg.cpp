@@ -315,7 +315,8 @@ void CLiveDlg::RebuildGrid() {
     const QRect area = GridArea();
     for (int i = 0; i < count && i < kMaxCells; ++i) {
         CLiveCellDlg* cell = TakeCameraCellFor(count, i);
-        if (cell == nullptr) {
+        const bool fresh = cell == nullptr;
+        if (fresh) {
             cell = new CLiveCellDlg(this);
             cell->SetOwner(this);
         }
@@ -324,6 +325,9 @@ void CLiveDlg::RebuildGrid() {
         cell->Relayout();
         cell->Slots().m_nViewIndex = i;
         cell->Slots().m_bPlaced = true;
+        if (fresh) {
+            LoadCellTour(cell, count, i);
+        }
         cell->SetZoomEnabled(false);
         cell->VideoWnd()->SetLiveZoom(false);
         g_dLiveZoom = 1.0;
@@ -456,6 +460,11 @@ void CLiveDlg::SwapCells(CLiveCellDlg* a, CLiveCellDlg* b) {
     b->Slots().SetSlotAt(layout, pa, true);
     a->Slots().m_nViewIndex = a->Slots().m_nSlotIndex = pb;
     b->Slots().m_nViewIndex = b->Slots().m_nSlotIndex = pa;
+    for (CLiveCellDlg* c : {a, b}) {
+        if (c->IsTourActive()) {
+            c->SetTourPosition(m_nViewNum, c->Slots().m_nViewIndex);
+        }
+    }
     RelayoutGrid(false);
 }
 
@@ -540,10 +549,23 @@ bool CLiveDlg::IsCameraCellBound(int cameraId) {
 void CLiveDlg::SaveCellPosition() {
     std::lock_guard<std::recursive_mutex> lock(m_PageLock);
     for (CLiveCellDlg* c : m_GridCells) {
-        if (c->Slots().m_bPlaced && c->CameraId() > 0) {
+        if (c->Slots().m_bPlaced && c->IsTourActive()) {
+            c->SetTourPosition(m_nViewNum, c->Slots().m_nViewIndex);
+        } else if (c->Slots().m_bPlaced && c->CameraId() > 0) {
             DbSetCameraViewIndex(c->CameraId(), c->Slots().m_nViewIndex + 1);
         }
     }
+}
+
+bool CLiveDlg::LoadCellTour(CLiveCellDlg* cell, int count, int position) {
+    RoundRecord row{};
+    if (DbGetRound(count, position, &row) != 0 || row.id <= 0 || row.enable == 0 || row.camera[0] == 0) {
+        return false;
+    }
+    cell->SetTourRound(row);
+    cell->SetTourActive(true);
+    cell->StartTour();
+    return true;
 }
 
 void CLiveDlg::LoadEngineCamera(const CameraRecord& camera) {
@@ -651,6 +673,7 @@ void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
     }
     if (target->IsTourActive()) {
         target->StopTour();
+        target->SetTourActive(false);
     }
     const int position = target->Slots().m_nViewIndex;
     target->ClearSlots();
@@ -820,6 +843,22 @@ void CLiveDlg::RefreshCellsOfCamera(CIpCamera* camera) {
 
 void CLiveDlg::CameraLeftGrid(int cameraId) {
     RemoveCameraCell(cameraId);
+}
+
+void CLiveDlg::StopAllTours() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bPlayAll = false;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->IsTourActive()) {
+            DbSetRoundEnable(c->TourRoundId(), 0);
+            c->StopTour();
+            c->VideoWnd()->DetachViewer();
+            c->SetTourActive(false);
+            c->ClearCell();
+        }
+        c->update();
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 void CLiveDlg::RemoveAllCells() {

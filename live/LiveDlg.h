@@ -81,6 +81,8 @@ public:
     CLiveCellDlg* FindCameraCell(int cameraId);
     bool IsCameraCellBound(int cameraId);
     void SaveCellPosition();
+    // A new cell at (count, position) tours when the round table holds an enabled tour there.
+    bool LoadCellTour(CLiveCellDlg* cell, int count, int position);
 
     // Binding and lookups.
     void DragToView(int cameraId, QPoint globalPoint);
@@ -100,6 +102,8 @@ public:
     void RefreshCellsOfCamera(CIpCamera* camera);
     void CameraLeftGrid(int cameraId);
     void RemoveAllCells();
+    // Every touring cell stops its tour for good (its row disabled).
+    void StopAllTours();
     bool CheckRights();
 
     // Device tree and device events (kind 0 added, 1 deleted, 2 modified, 3 flags, 4 status).

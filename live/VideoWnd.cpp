@@ -179,6 +179,27 @@ void CVideoWnd::DetachViewer() {
     }
 }
 
+void CVideoWnd::ReleaseViewer() {
+    if (CIpCamera* cam = m_pCamera.load(); cam != nullptr && m_bExtraViewer) {
+        eng::RemoveCallback(cam, this);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        m_pCamera = nullptr;
+    }
+    m_bExtraViewer = false;
+    m_bDisplaying = false;
+    StopDisplay();
+    m_nState = kStateNone;
+    UpdateRendererVisibility(false);
+    RequestRepaint();
+}
+
+void CVideoWnd::SetState(int state) {
+    m_nState = state;
+    RequestRepaint();
+}
+
 void CVideoWnd::StopLiveVideo(int mode, bool keepCallbacks) {
     CIpCamera* cam = m_pCamera;
     if (cam == nullptr || !m_bDisplaying) {

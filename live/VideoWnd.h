@@ -36,6 +36,10 @@ public:
     // "Disconnect..." until the next start. Safe from the connection thread.
     void ShowDisconnected();
     void DetachViewer();
+    // A tour ends: the window lets go of its camera without touching the camera's own
+    // registrations (they belong to the cells that show it), and shows nothing.
+    void ReleaseViewer();
+    void SetState(int state);
     void StopLiveVideo(int mode, bool keepCallbacks);
     void StopForReconnect(int mode);
     int StopLive();

@@ -1,0 +1,92 @@
+// A touring cell over real streams: each camera's frames reach the window in its turn, as an
+// extra listener, while the camera's own cell keeps its frames.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstring>
+
+#include "Viewcore.h"
+#include "app/db/Db.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+#include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
+
+namespace {
+
+int AddRtspCamera(const std::string& url, const char* name, int viewindex) {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    cam.viewindex = viewindex;
+    DeviceRecord device{};
+    std::strcpy(device.name, name);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
+    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    return cam.id;
+}
+
+}  // namespace
+
+TEST(TourStream, EachCameraShowsInItsTurn) {
+    EnsureApp("live_tour_stream_test");
+    TempProgramDir home;
+    g_bLoggedIn = 1;
+    g_bD3DOutput = 0;
+    CIpCameraManager::GetInstance();
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int a = AddRtspCamera(server.Url("/h264"), "Door", 1);  // also shown in cell 0
+    const int b = AddRtspCamera(server.Url("/h264"), "Hall", 0);
+    RoundRecord round{};
+    round.enable = 1;
+    round.viewnum = 4;
+    round.viewindex = 1;
+    round.camera[0] = a;
+    round.duration[0] = 40;
+    round.camera[1] = b;
+    round.duration[1] = 40;
+    ASSERT_EQ(DbSaveRound(&round, 1), 0);
+    DbSetParamInt(kParamViewNum, 4);
+    CLiveCellDlg::SetTourTickMs(100);  // 4 s a camera
+    {
+        auto page = std::make_unique<CLiveDlg>();
+        page->resize(240 + 800, 600);
+        page->show();
+        page->SetTurnMs(5);
+        page->InitPage();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        CLiveCellDlg* own = page->CellFromIndex(0);
+        CLiveCellDlg* tour = page->CellFromIndex(1);
+        ASSERT_TRUE(own != nullptr && tour != nullptr);
+        ASSERT_EQ(own->CameraId(), a);
+        ASSERT_TRUE(tour->IsTourActive());
+        CIpCameraManager* m = CIpCameraManager::GetInstance();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, 30000));
+        EXPECT_EQ(tour->VideoWnd()->Camera(), m->GetIpCamera(a));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == b; }, 15000));
+        tour->VideoWnd()->ResetFramesShown();
+        own->VideoWnd()->ResetFramesShown();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, 30000));
+        EXPECT_EQ(tour->VideoWnd()->Camera(), m->GetIpCamera(b));
+        EXPECT_EQ(tour->Title(), QStringLiteral("Hall"));
+        // Camera a's own cell kept its frames while the tour moved on.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == a; }, 15000));
+        own->VideoWnd()->ResetFramesShown();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, 10000));
+    }
+    CLiveCellDlg::SetTourTickMs(1000);
+    CIpCameraManager::DeleteInstance();
+    g_bLoggedIn = 0;
+}
