@@ -101,12 +101,13 @@ TEST_F(SeekStep, SeekAtOrPastTheEndShowsTheLastFrameAndThePlayerGoesOn) {
     for (const Case& c : {Case{"the duration", 10, 49}, Case{"past it", 30, 49}, Case{"step back", 0, 48},
                           Case{"the duration again", 10, 49}, Case{"back into the file", 3, 75}}) {
         SCOPED_TRACE(c.what);
-        if (c.seconds > 0) {
-            ASSERT_EQ(0, session_.SeekTime(c.seconds));
-        } else {
-            ASSERT_EQ(1, session_.LastStep(1, 0));
-        }
-        EXPECT_EQ(c.frame, NextShownFrame());
+        EXPECT_EQ(c.frame, ShownAfter([&] {
+                      if (c.seconds > 0) {
+                          ASSERT_EQ(0, session_.SeekTime(c.seconds));
+                      } else {
+                          ASSERT_EQ(1, session_.LastStep(1, 0));
+                      }
+                  }));
     }
     // Playing on from there.
     const int before = Shown();
