@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <functional>
 
 #include "app/controls/MemDC.h"
@@ -117,8 +119,14 @@ void CIconButton::paintEvent(QPaintEvent*) {
         icon = m_hot;
     } else if (isDown() && enabled && !m_pressed.isNull()) {
         icon = m_pressed;
-    } else if (!enabled && !m_disabled.isNull()) {
-        icon = m_disabled;
+    } else if (!enabled) {
+        if (!m_disabled.isNull()) {
+            icon = m_disabled;
+        } else if (!icon.isNull()) {
+            QStyleOption opt;
+            opt.initFrom(this);
+            icon = style()->generatedIconPixmap(QIcon::Disabled, icon, &opt);
+        }
     }
     int iconW = 0;
     if (!icon.isNull()) {

@@ -17,6 +17,7 @@
 #include "app/shell/AboutDlg.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/Globals.h"
+#include "app/shell/KTUPropertySheet.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/SubToolBarDlg.h"
 #include "users/login/ChangePasswordDlg.h"
@@ -83,6 +84,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     m_pView->ApplyLanguage(menuBar());
     UpdateCommandStates();
     qApp->installEventFilter(this);
+    connect(m_pView->GetSheet(), &CKTUPropertySheet::activePageChanged, m_pBar,
+            [this](int page) { m_pBar->SetLiveButtonsEnabled(page == 0); });
     m_pView->OnInitialUpdate();
 }
 

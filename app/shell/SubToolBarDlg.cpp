@@ -173,3 +173,11 @@ void CSubToolBarDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRect(0, 0, width(), 40), kBand);
 }
+
+void CSubToolBarDlg::SetLiveButtonsEnabled(bool enabled) {
+    for (int id : {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1124, 1125, 1002, 1000}) {
+        if (CIconButton* b = Button(id)) {
+            b->setEnabled(enabled);
+        }
+    }
+}

@@ -18,6 +18,8 @@ public:
     void SetWarningText(const QString& text);
     void ApplyLanguage();
     CIconButton* Button(int id) const;
+    // The layouts, chooser, PTZ, title-bar and full-screen buttons act on the Live page only.
+    void SetLiveButtonsEnabled(bool enabled);
     CTextProgressCtrl* CpuBar() const { return m_pCpu; }
     CTextProgressCtrl* MemoryBar() const { return m_pMemory; }
     CImageStatic* Warning() const { return m_pWarning; }

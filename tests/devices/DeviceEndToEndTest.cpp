@@ -40,8 +40,10 @@ class MenuPicker {
 public:
     explicit MenuPicker(int cmd) {
         QObject::connect(&m_poll, &QTimer::timeout, [this, cmd] {
+            // Tried again while the menu stays open: on a loaded machine the first Return can
+            // reach the menu before it takes keys.
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || picked) {
+            if (menu == nullptr) {
                 return;
             }
             for (QAction* a : menu->actions()) {

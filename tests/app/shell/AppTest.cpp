@@ -11,10 +11,13 @@
 #include <set>
 
 #include "ShellFixture.h"
+#include "app/controls/ColorTabCtrl.h"
 #include "app/controls/IconButton.h"
 #include "app/db/Db.h"
 #include "app/shell/BrenvikApp.h"
+#include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "app/shell/KTUPropertySheet.h"
 #include "app/shell/SubToolBarDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "users/logmanager/LogManagerDlg.h"
@@ -178,4 +181,22 @@ TEST_F(App, ToolsMenuStartsScoutletAndOffersTheLogManager) {
     ASSERT_TRUE(m.open(QIODevice::ReadOnly));
     EXPECT_EQ(m.readAll().trimmed(), (QFileInfo(tool).absoluteFilePath() + " 0").toUtf8());
     CMainFrame::RegisterDialog(ID_LOG_MANAGEMENT, nullptr);
+}
+
+// The layout, chooser, PTZ, title-bar and full-screen buttons act on the Live page only: a click
+// on another page's tab greys them, a click back on the Live tab brings them back.
+TEST_F(App, LiveOnlyButtonsFollowTheActivePage) {
+    Open();
+    ASSERT_NE(frame, nullptr);
+    CSubToolBarDlg* bar = frame->GetDialogBar();
+    QTabBar* tabs = frame->GetView()->GetSheet()->GetTabControl();
+    const int liveOnly[] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1124, 1125, 1002, 1000};
+    for (int page : {1, 2, 0}) {
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(page).center());
+        ASSERT_EQ(tabs->currentIndex(), page);
+        for (int id : liveOnly) {
+            ASSERT_NE(bar->Button(id), nullptr) << id;
+            EXPECT_EQ(bar->Button(id)->isEnabled(), page == 0) << "page " << page << " button " << id;
+        }
+    }
 }
