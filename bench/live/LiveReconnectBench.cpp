@@ -124,14 +124,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(1000);
-    std::printf("cycle  rss_mb  heap_in_use_mb  heap_arena_mb  seconds\n");
-    auto report = [&](int cycle, double secs) {
+    std::printf("cycle  rss_mb  heap_in_use_mb  heap_arena_mb  seconds  (to ReConnecting)\n");
+    auto report = [&](int cycle, double secs, double down) {
         const struct mallinfo2 mi = mallinfo2();
-        std::printf("%5d  %6.1f  %14.1f  %13.1f  %7.2f\n", cycle, RssMb(),
-                    (mi.uordblks + mi.hblkhd) / 1048576.0, (mi.arena + mi.hblkhd) / 1048576.0, secs);
+        std::printf("%5d  %6.1f  %14.1f  %13.1f  %7.2f  %6.2f\n", cycle, RssMb(),
+                    (mi.uordblks + mi.hblkhd) / 1048576.0, (mi.arena + mi.hblkhd) / 1048576.0, secs, down);
         std::fflush(stdout);
     };
-    report(0, 0);
+    report(0, 0, 0);
     const double start = RssMb();
     for (int c = 1; c <= cycles; ++c) {
         QElapsedTimer t;
@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cycle %d: not all cameras noticed the outage\n", c);
             return 1;
         }
+        const double down = t.elapsed() / 1000.0;
         if (!server.Start()) {
             std::fprintf(stderr, "cycle %d: server did not restart\n", c);
             return 1;
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cycle %d: not all cameras came back\n", c);
             return 1;
         }
-        report(c, t.elapsed() / 1000.0);
+        report(c, t.elapsed() / 1000.0, down);
     }
     std::printf("rss growth over %d cycles: %.1f MB\n", cycles, RssMb() - start);
     clockPage = nullptr;
