@@ -1,5 +1,7 @@
 // The Live page's connection thread: a first pass after login, then a pass every 100 turns that
 // reopens every main stream that is not open or has ended, with a per-camera retry schedule.
+#include <malloc.h>
+
 #include <QDateTime>
 #include <cstring>
 
@@ -106,6 +108,7 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
     }
     ++m_nPasses;
     m_nCheckOpenMain = 0;
+    int reopened = 0;
     const int maxFileSec = DbGetRecordLengthIndex() * 300 + 300;
     if (refresh == 0) {
         // Cameras that record by schedule off the grid take the length from the engine too.
@@ -184,6 +187,7 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
             if (result == 0) {
                 m_Retry.RemoveRetryCamera(id);
                 mainOpenedNow = true;
+                ++reopened;
             } else {
                 m_nCheckOpenMain = 14;
                 SendToPage(UWM_CAMERA_STATUS, 2, id);
@@ -263,6 +267,12 @@ void CLiveDlg::OpenMainAndSubStreamEx(int refresh) {
         m_nCheckOpenMain = 400;
     }
     delete[] cams;
+    if (refresh != 0 && reopened > 0) {
+        // Each reopened stream ended its reader and decoder threads and started new ones; glibc
+        // keeps the pages those threads freed in its arenas, so without giving them back the
+        // resident size climbs with every outage although the heap in use stays flat.
+        malloc_trim(0);
+    }
     m_nCheckOpenMain = 1000;
 }
 
