@@ -13,5 +13,6 @@
 #include "p2p/P2PSettings.h"
 #include "player/RecordPlayer.h"
 #include "record/RecordPaths.h"
+#include "record/RecordRecovery.h"
 #include "schedule/RecordTime.h"
 #include "schedule/TimeManager.h"

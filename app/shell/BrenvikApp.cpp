@@ -5,7 +5,10 @@
 #include <ctime>
 
 #include "Viewcore/src/Viewcore.h"
+#include "app/common/RecordRoot.h"
 #include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
 #include "app/log/Trace.h"
 #include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
@@ -18,7 +21,11 @@ COvSipClientManager* g_pSipManager = nullptr;
 
 CBrenvikApp::CBrenvikApp(QStringList arguments) : m_arguments(std::move(arguments)) {}
 
-CBrenvikApp::~CBrenvikApp() = default;
+CBrenvikApp::~CBrenvikApp() {
+    if (m_recordRecovery.joinable()) {
+        m_recordRecovery.join();
+    }
+}
 
 bool CBrenvikApp::IsShutdownRequest(const QStringList& arguments) {
     return arguments.mid(1)
@@ -72,6 +79,20 @@ bool CBrenvikApp::InitInstance() {
         }
     });
 
+    if (m_bOwnsInstance) {
+        // Recordings a crash or power loss cut short get their index and length; files the
+        // cameras start from now on are newer than this moment and are left alone.
+        char dirs[4096] = {};
+        DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
+        std::vector<std::string> roots = RecordRootsFromParam(dirs);
+        const std::time_t startedAt = std::time(nullptr);
+        m_recordRecovery = std::thread([roots = std::move(roots), startedAt]() {
+            const std::vector<std::string> done =
+                FinishCutRecordings(roots, CIpCameraManager::GetInstance()->GetOpenRecordPaths(), startedAt);
+            TraceA(1, "Recordings finished after a cut: %d", static_cast<int>(done.size()));
+        });
+    }
+
     CTextConverter::GetInstance();
     ResetProgramFlags();
     g_bHideCellTitleBars = s.ReadDword("HidePlayToolbar", 0) != 0 ? 1 : 0;
@@ -99,6 +120,9 @@ int CBrenvikApp::ExitInstance() {
     CShellServices& s = Services();
     m_pFrame.reset();
     m_pacing.Stop();
+    if (m_recordRecovery.joinable()) {
+        m_recordRecovery.join();
+    }
     if (g_pCameraManager != nullptr) {
         CIpCameraManager::DeleteInstance();
         g_pCameraManager = nullptr;

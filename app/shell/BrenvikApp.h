@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 #include "Viewcore/src/os/OsTicker.h"
 #include "app/shell/SingleInstance.h"
@@ -35,5 +36,6 @@ private:
     bool m_bOwnsInstance = false;
     bool m_bStarted = false;
     COsTicker m_pacing;
+    std::thread m_recordRecovery;  // finishes recordings a crash cut short
     std::unique_ptr<CMainFrame> m_pFrame;
 };

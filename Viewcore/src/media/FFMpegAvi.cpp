@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -128,9 +129,29 @@ int64_t AudioPacketSamples(const FFMpegContext* ctx, const AVPacket* pkt) {
     return par->frame_size > 0 ? par->frame_size : 1024;
 }
 
+void PatchVideoFreq(const char* path, int freq);
+
 void WriteOne(FFMpegContext* ctx, AVPacket* out) {
     if (av_write_frame(ctx->pOutFormatCtx, out) < 0) {
         OsDebugPrint("av_write_frame error %s", ctx->szSavePath);
+    }
+}
+
+// Once a second the frames reach the disk and the header gets the rate measured so far: a file
+// cut by a crash or power loss then holds all but its last second, and what its length is.
+void FlushIfDue(FFMpegContext* ctx) {
+    const int64_t now = OsGetTickCount();
+    if (ctx->nVideoFrameCount == 0 || now - ctx->nLastFlushTick < 1000 || ctx->pOutFormatCtx->pb == nullptr) {
+        return;
+    }
+    ctx->nLastFlushTick = now;
+    avio_flush(ctx->pOutFormatCtx->pb);
+    const int64_t elapsed = now - ctx->nRecordStartTick.load();
+    const int64_t freq = ctx->nAudioSampleCount > 0 && AudioSampleRate(ctx) > 0
+                             ? ctx->nVideoFrameCount * 100 * AudioSampleRate(ctx) / ctx->nAudioSampleCount
+                             : (elapsed > 0 ? ctx->nVideoFrameCount * 100000 / elapsed : 0);
+    if (freq >= 1 && freq <= 300000) {
+        PatchVideoFreq(ctx->szSavePath, static_cast<int>(freq));
     }
 }
 
@@ -144,6 +165,39 @@ int FindVideoRateOffset(const uint8_t* h, int n) {
     return -1;
 }
 
+// Where the video stream's rate field lies in the first n bytes of an AVI file, -1 when unknown.
+int VideoRateOffset(const uint8_t* head, size_t n) {
+    int off = n >= kAviHeaderBytes ? 132 : -1;
+    if (off >= 0 && !(std::memcmp(head + 112 - 4, "vids", 4) == 0)) {
+        // Audio first: the video stream header comes later.
+        off = FindVideoRateOffset(head, static_cast<int>(n));
+    }
+    return off;
+}
+
+// The rate the writer stored (100 x frames per second), 0 when unknown.
+int ReadVideoFreq(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return 0;
+    }
+    uint8_t head[1024];
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const int off = VideoRateOffset(head, n);
+    if (off < 4) {
+        return 0;
+    }
+    const auto le32 = [&](int at) {
+        return static_cast<uint32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16) |
+               static_cast<uint32_t>(head[at + 3]) << 24;
+    };
+    // Our writer keeps the scale at 100; other writers' files are read by their own scale.
+    const uint32_t scale = le32(off - 4);
+    const uint64_t freq = scale > 0 ? static_cast<uint64_t>(le32(off)) * 100 / scale : 0;
+    return freq <= 300000 ? static_cast<int>(freq) : 0;
+}
+
 void PatchVideoFreq(const char* path, int freq) {
     FILE* f = std::fopen(path, "r+b");
     if (f == nullptr) {
@@ -151,11 +205,7 @@ void PatchVideoFreq(const char* path, int freq) {
     }
     uint8_t head[1024];
     const size_t n = std::fread(head, 1, sizeof head, f);
-    int off = n >= kAviHeaderBytes ? 132 : -1;
-    if (off >= 0 && !(std::memcmp(head + 112 - 4, "vids", 4) == 0)) {
-        // Audio first: the video stream header comes later.
-        off = FindVideoRateOffset(head, static_cast<int>(n));
-    }
+    const int off = VideoRateOffset(head, n);
     if (off >= 0) {
         for (int i = 0; i < 4; ++i) {
             head[off + i] = static_cast<uint8_t>(static_cast<uint32_t>(freq) >> (8 * i));
@@ -191,6 +241,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nVideoFrameCount = 0;
     ctx->nAudioSampleCount = 0;
     ctx->nRecordStartTick = OsGetTickCount();
+    ctx->nLastFlushTick = OsGetTickCount();
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -297,6 +348,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         WriteOne(ctx, out);
     }
     av_packet_free(&out);
+    FlushIfDue(ctx);
 }
 
 int FFMpegStopSaveAvi(FFMpegContext* ctx) {
@@ -435,4 +487,101 @@ int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
     ctx->nSeekTarget = target;
     ctx->bSeekPending = 1;
     return 1;
+}
+
+namespace {
+struct FinishIo {
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    ~FinishIo() {
+        av_packet_free(&pkt);
+        if (out != nullptr) {
+            avio_closep(&out->pb);
+            avformat_free_context(out);
+        }
+        avformat_close_input(&in);
+    }
+};
+}  // namespace
+
+int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
+    FinishIo io;
+    if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(io.in, nullptr) < 0 ||
+        avformat_alloc_output_context2(&io.out, nullptr, "avi", tmpPath) < 0) {
+        return -1;
+    }
+    // Input stream index -> output stream index, -1 for streams left out.
+    std::vector<int> map(io.in->nb_streams, -1);
+    int videoIn = -1;
+    for (unsigned i = 0; i < io.in->nb_streams; ++i) {
+        const AVStream* src = io.in->streams[i];
+        const AVMediaType type = src->codecpar->codec_type;
+        if ((type != AVMEDIA_TYPE_VIDEO || videoIn >= 0) && type != AVMEDIA_TYPE_AUDIO) {
+            continue;
+        }
+        AVStream* st = avformat_new_stream(io.out, nullptr);
+        if (st == nullptr || avcodec_parameters_copy(st->codecpar, src->codecpar) < 0) {
+            return -1;
+        }
+        st->id = src->id;
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            videoIn = static_cast<int>(i);
+            st->codecpar->codec_tag = AviVideoFourCC(st->codecpar->codec_id);
+            st->time_base = kAviVideoTimeBase;
+        } else {
+            st->codecpar->codec_tag = 0;
+            st->time_base = src->time_base;
+        }
+        map[i] = st->index;
+    }
+    if (videoIn < 0 || avio_open(&io.out->pb, tmpPath, AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(io.out, nullptr) < 0) {
+        return -1;
+    }
+    int64_t frames = 0;
+    double audioEnd = 0;
+    bool written = false;
+    while (av_read_frame(io.in, io.pkt) >= 0) {
+        const int si = io.pkt->stream_index;
+        // The chunk the crash cut short is left out: it would not decode.
+        if (map[si] < 0 || (io.pkt->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+            av_packet_unref(io.pkt);
+            continue;
+        }
+        AVStream* st = io.out->streams[map[si]];
+        io.pkt->pos = -1;
+        if (si == videoIn) {
+            io.pkt->pts = io.pkt->dts = frames++;
+            io.pkt->duration = 1;
+        } else {
+            const AVRational tb = io.in->streams[si]->time_base;
+            if (io.pkt->pts != AV_NOPTS_VALUE) {
+                audioEnd = std::max(audioEnd, (io.pkt->pts + io.pkt->duration) * av_q2d(tb));
+            }
+            av_packet_rescale_ts(io.pkt, tb, st->time_base);
+        }
+        io.pkt->stream_index = st->index;
+        written = av_write_frame(io.out, io.pkt) >= 0 || written;
+        av_packet_unref(io.pkt);
+    }
+    if (frames == 0 || !written || av_write_trailer(io.out) < 0) {
+        return -1;
+    }
+    avio_closep(&io.out->pb);
+    int freq = ReadVideoFreq(path);
+    if (freq == kAviVideoTimeBase.den && audioEnd > 0) {
+        // Cut before the writer first stored its rate: the audio clock gives the length.
+        freq = static_cast<int>(static_cast<double>(frames) * 100 / audioEnd);
+    }
+    if (freq < 1 || freq > 300000) {
+        freq = kAviVideoTimeBase.den;
+    }
+    PatchVideoFreq(tmpPath, freq);
+    if (seconds != nullptr) {
+        // Counted as the writer counts a closed file: whole seconds, plus one.
+        *seconds = static_cast<int>(frames * 100 / freq + 1);
+    }
+    return 0;
 }

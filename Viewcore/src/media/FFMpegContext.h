@@ -64,6 +64,7 @@ struct FFMpegContext {
     AVStream* pOutAudioStream = nullptr;
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
+    int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};
@@ -183,3 +184,7 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
 // The nVideoFreq value (100 x frames per second) of a finished recording.
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate);
+// Finishes a recording cut by a crash: remuxes the frames it holds into tmpPath as a complete AVI
+// (index, counters, the frame rate the writer measured) and reports its length in whole seconds.
+// The source file is not touched. 0 on success, -1 when nothing playable could be read from it.
+int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds);

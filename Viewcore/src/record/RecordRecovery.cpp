@@ -1,0 +1,137 @@
+#include "record/RecordRecovery.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "media/FFMpegContext.h"
+#include "os/Os.h"
+#include "record/RecordPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool AllDigits(const std::string& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i])) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), s.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+bool IsDayFolderName(const std::string& s) {
+    return s.size() == 10 && s[4] == '-' && s[7] == '-' && AllDigits(s, 0, 4) && AllDigits(s, 5, 7) &&
+           AllDigits(s, 8, 10);
+}
+
+// A real folder, not a link to one.
+bool IsPlainDir(const fs::directory_entry& e) {
+    std::error_code ec;
+    return e.symlink_status(ec).type() == fs::file_type::directory;
+}
+
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+};
+
+bool SameFile(const struct stat& st, const std::vector<FileId>& ids) {
+    return std::any_of(ids.begin(), ids.end(),
+                       [&](const FileId& id) { return id.dev == st.st_dev && id.ino == st.st_ino; });
+}
+
+void FinishOne(const std::string& path, std::vector<std::string>& finished) {
+    const std::string tmp = path + ".finishing";
+    int seconds = 0;
+    if (FFMpegFinishCutAvi(path.c_str(), tmp.c_str(), &seconds) != 0) {
+        std::remove(tmp.c_str());
+        OsDebugPrint("Record finish failed, kept as it is: %s", path.c_str());
+        return;
+    }
+    const std::string done = FinishedRecordPath(path, seconds);
+    if (std::rename(tmp.c_str(), done.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        OsDebugPrint("Record finish rename failed: %s", path.c_str());
+        return;
+    }
+    std::remove(path.c_str());
+    OsDebugPrint("Record finished after a cut: %s", done.c_str());
+    finished.push_back(done);
+}
+}  // namespace
+
+bool IsUnfinishedRecordName(const std::string& name) {
+    if (!EndsWithNoCase(name, kRecordExt)) {
+        return false;
+    }
+    const std::string stem = name.substr(0, name.size() - 4);
+    // "..._yyyymmdd-hhmmss_t": the type is the last part, the time stamp the one before it.
+    const size_t typeSep = stem.rfind('_');
+    if (typeSep == std::string::npos || typeSep < 16 || stem.size() - typeSep - 1 != 1) {
+        return false;
+    }
+    const char type = stem[typeSep + 1];
+    if (type < '1' || type > '7') {
+        return false;
+    }
+    const size_t stamp = typeSep - 15;
+    return stem[stamp - 1] == '_' && stem[stamp + 8] == '-' && AllDigits(stem, stamp, stamp + 8) &&
+           AllDigits(stem, stamp + 9, typeSep) && stem.find('+') < stamp;
+}
+
+std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
+                                             const std::vector<std::string>& openPaths,
+                                             std::time_t startedAt) {
+    std::vector<FileId> open;
+    for (const std::string& p : openPaths) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) {
+            open.push_back({st.st_dev, st.st_ino});
+        }
+    }
+    std::vector<std::string> finished;
+    std::error_code ec;
+    for (const std::string& root : roots) {
+        const fs::path product = fs::path(root) / kProductFolder;
+        if (fs::symlink_status(product, ec).type() != fs::file_type::directory) {
+            continue;
+        }
+        for (const auto& camera : fs::directory_iterator(product, ec)) {
+            const fs::path recordDir = camera.path() / kRecordFolder;
+            if (!IsPlainDir(camera) || camera.path().filename().string().find('+') == std::string::npos ||
+                fs::symlink_status(recordDir, ec).type() != fs::file_type::directory) {
+                continue;
+            }
+            for (const auto& day : fs::directory_iterator(recordDir, ec)) {
+                if (!IsPlainDir(day) || !IsDayFolderName(day.path().filename().string())) {
+                    continue;
+                }
+                for (const auto& file : fs::directory_iterator(day.path(), ec)) {
+                    const std::string path = file.path().string();
+                    struct stat st {};
+                    if (!IsUnfinishedRecordName(file.path().filename().string()) ||
+                        ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+                        st.st_mtime >= startedAt || SameFile(st, open)) {
+                        continue;
+                    }
+                    FinishOne(path, finished);
+                }
+            }
+        }
+    }
+    return finished;
+}

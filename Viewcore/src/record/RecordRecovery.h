@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Finishing recordings that a crash or power loss cut short. Such a file keeps its unfinished
+// name, no index and no length; at start-up it is rebuilt into a complete AVI and renamed with
+// its duration, as a closed recording would have been. Called once at start-up from a worker
+// thread (it reads and writes whole files); safe while cameras record: files the engine holds
+// open, and files written since the program started, are left alone.
+
+// True for "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>.avi" (no duration part yet).
+bool IsUnfinishedRecordName(const std::string& fileName);
+
+// Walks <root>/ZTX/<camera>/OV_Record/<day>/ of every root (never through a symbolic link) and
+// finishes each unfinished recording last written before startedAt that is not in openPaths.
+// The original is removed only once the rebuilt file has its finished name. Returns the finished
+// paths.
+std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
+                                             const std::vector<std::string>& openPaths,
+                                             std::time_t startedAt);

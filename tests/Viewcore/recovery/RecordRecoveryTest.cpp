@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "../media/FrameProbe.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/Wait.h"
+#include "media/FFMpegContext.h"
+#include "player/RecordPlayer.h"
+#include "record/RecordPaths.h"
+#include "record/RecordRecovery.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// ffprobe's view of the video: "frames,packets" decoded and read, then the container duration.
+std::string Probe(const std::string& avi) {
+    const std::string log = avi + ".probe";
+    RunProgram(
+        {"ffprobe", "-v", "error", "-count_frames", "-count_packets", "-select_streams", "v:0",
+         "-show_entries", "stream=nb_read_frames,nb_read_packets:format=duration", "-of", "csv=p=0", avi},
+        log);
+    return ReadFile(log);
+}
+
+TEST(UnfinishedRecordName, OnlyTheWritersUnfinishedNames) {
+    struct Case {
+        const char* name;
+        bool unfinished;
+    };
+    for (const Case& c :
+         {Case{"Gate+3_20240131-235959_4.avi", true}, Case{"Gate+3_20240131-235959_1.AVI", true},
+          Case{"My_Cam+12_20240131-235959_2.avi", true}, Case{"Gate+3_20240131-235959_4_1801.avi", false},
+          Case{"Gate+3_20240131-235959_4_5.avi", false}, Case{"Gate+3_20240131-235959_8.avi", false},
+          Case{"Gate+3_20240131-235959_4.avi.finishing", false}, Case{"Gate3_20240131-235959_4.avi", false},
+          Case{"Gate+3_2024013-235959_4.avi", false}, Case{"_4.avi", false},
+          Case{"Gate+3_20240131-235959_4.jpg", false}}) {
+        EXPECT_EQ(c.unfinished, IsUnfinishedRecordName(c.name)) << c.name;
+    }
+}
+
+// A child records a low-bit-rate stream and is killed with SIGKILL ten seconds in; the file it
+// leaves is finished at the next start-up: named with its length, indexed, playable, seekable.
+TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
+    RtspServer::Options o;
+    o.width = 176;
+    o.height = 144;
+    o.fps = 10;
+    o.keyInterval = 5;
+    RtspServer server(o);
+    ASSERT_TRUE(server.Start());
+    const std::string root = MakeTempDir("recovery");
+    const std::string cameraFolder = CameraFolderPath(root, "Gate", 3);
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const std::string day = RecordDayFolderPath(cameraFolder, t);
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    const std::string path = day + "/" + RecordFileName("Gate", 3, t, kRecordManual);
+    const std::string url = server.Url("/h264", true);
+
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        FrameProbe probe;
+        CUrlVideoSession session;
+        if (session.VideoInit(&probe, url.c_str(), 0) != 0 || session.StartSaveAvi(path.c_str()) != 0) {
+            ::_exit(1);
+        }
+        // Tell the parent when the first frame is in the file: the recording's clock starts there.
+        FFMpegContext* ctx = session.GetContext();
+        for (;;) {
+            {
+                std::lock_guard lock(ctx->recordMutex);
+                if (ctx->nVideoFrameCount > 0) {
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const char one = 1;
+        (void)!::write(ready[1], &one, 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    ::close(ready[1]);
+    char got = 0;
+    const bool started = ::read(ready[0], &got, 1) == 1;
+    const auto t0 = Clock::now();
+    ::close(ready[0]);
+    if (started) {
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+    }
+    ::kill(child, SIGKILL);
+    const double truth = std::chrono::duration<double>(Clock::now() - t0).count();
+    ::waitpid(child, nullptr, 0);
+    server.Stop();
+    ASSERT_TRUE(started);
+
+    // What the crash left: an unfinished name that nothing can seek in.
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_GT(fs::file_size(path), 1000u);
+
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(path + ".finishing"));
+    const std::string stem = path.substr(0, path.size() - 4) + "_";
+    ASSERT_EQ(stem, done[0].substr(0, stem.size()));
+    const int seconds = std::atoi(done[0].c_str() + stem.size());
+    EXPECT_NEAR(truth, seconds, 1.0) << done[0];
+
+    // ffprobe reads every packet and decodes each into a picture; the container knows its length.
+    std::istringstream probe(Probe(done[0]));
+    std::string counts;
+    std::string duration;
+    std::getline(probe, counts);
+    std::getline(probe, duration);
+    const int frames = std::atoi(counts.c_str());
+    EXPECT_GE(frames, static_cast<int>((truth - 1.5) * o.fps)) << counts;
+    EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
+    EXPECT_NEAR(truth, std::atof(duration.c_str()), 1.5) << duration;
+
+    // Our player knows its length and seeks in it.
+    FrameProbe shown;
+    shown.yuv = true;
+    CRecordPlayer player;
+    player.SetVideoBufCallBack(
+        [](void*, void* user, unsigned char*, int, int) {
+            auto* p = static_cast<FrameProbe*>(user);
+            std::lock_guard lock(p->m);
+            ++p->frames;
+            p->cv.notify_all();
+            return 0;
+        },
+        &shown);
+    ASSERT_EQ(0, player.PlayFile(done[0], true));
+    EXPECT_NEAR(seconds, player.GetDuration(), 1);
+    EXPECT_TRUE(shown.WaitFrames(3, 5000));
+    ASSERT_EQ(0, player.SeekTime(6));
+    EXPECT_TRUE(WaitFor([&] { return player.GetCurrTime() >= 6; }, 5000)) << player.GetCurrTime();
+    EXPECT_LE(player.GetCurrTime(), 8);
+    player.Stop();
+    player.SetVideoBufCallBack(nullptr, nullptr);
+
+    // A second start-up finds nothing left to do.
+    EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) + 1).empty());
+    fs::remove_all(root);
+}
+
+// Files the engine holds open, files written since start-up, links and folders of other shapes
+// are never touched; a file that cannot be read is kept as it is.
+TEST(RecordRecovery, OpenNewLinkedAndUnreadableFilesAreLeftAlone) {
+    const std::string root = MakeTempDir("recovery-skip");
+    const std::string source = root + "/clip.avi";
+    ASSERT_EQ(0, RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                             "-t", "2", "-c:v", "mjpeg", "-y", source}));
+    const std::string day = root + "/ZTX/Gate+3/OV_Record/2024-01-31";
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    ASSERT_TRUE(CreateDirectoryTree(root, root + "/ZTX/Gate+3/OV_Record/notaday"));
+    const std::string open = day + "/Gate+3_20240131-100000_1.avi";
+    const std::string garbage = day + "/Gate+3_20240131-110000_1.avi";
+    const std::string link = day + "/Gate+3_20240131-120000_1.avi";
+    const std::string oddFolder = root + "/ZTX/Gate+3/OV_Record/notaday/Gate+3_20240131-130000_1.avi";
+    fs::copy_file(source, open);
+    fs::copy_file(source, oddFolder);
+    { std::ofstream(garbage) << "not a video at all"; }
+    fs::create_symlink(source, link);
+
+    const std::time_t later = std::time(nullptr) + 1;
+    EXPECT_TRUE(FinishCutRecordings({root}, {open}, later).empty());
+    // Nothing older than the start-up: the open one would be finished only once closed.
+    EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) - 3600).empty());
+    for (const std::string& p : {open, garbage, oddFolder, source}) {
+        EXPECT_TRUE(fs::exists(p)) << p;
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ("not a video at all", ReadFile(garbage));
+
+    // Once closed it is finished.
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, later);
+    ASSERT_EQ(1u, done.size());
+    EXPECT_EQ(day + "/Gate+3_20240131-100000_1_3.avi", done[0]);
+    fs::remove_all(root);
+}
+}  // namespace
