@@ -29,6 +29,7 @@
 #include "live/VideoWnd.h"
 #include "live/ptz/PtzPanelDlg.h"
 #include "live/housekeeping/Housekeeping.h"
+#include "live/uipoll/UiPoll.h"
 
 using namespace live;
 
@@ -167,6 +168,7 @@ void CLiveDlg::InitPage() {
         m_pHousekeeping = live::hk::MakeProgramHousekeeping(this, &m_bFirstLoad, &m_nCheckOpenMain);
     }
     m_pHousekeeping->Start(m_nTurnMs);
+    StartUiPoll();
     // Neither the display nor the session may sleep while cameras are watched.
     m_KeepAwake.Refresh();
     if (m_nKeepAwakeTimer == 0) {
@@ -192,6 +194,7 @@ void CLiveDlg::ShutdownPage() {
     if (m_ConnectionThread.joinable()) {
         m_ConnectionThread.join();
     }
+    StopUiPoll(true);
     SaveCellPosition();
     m_Retry.ClearRetryCounters();
     m_KeepAwake.Release();
@@ -208,6 +211,7 @@ void CLiveDlg::StopRunning() {
     if (m_pHousekeeping) {
         m_pHousekeeping->RequestStop();
     }
+    StopUiPoll(false);
     m_WaitCond.notify_all();
 }
 
@@ -1417,6 +1421,9 @@ void CLiveDlg::customEvent(QEvent* event) {
         return;
     }
     const auto* e = static_cast<UwmEvent*>(event);
+    if (HandleUiPollMessage(message, e->LParam())) {
+        return;
+    }
     switch (message) {
         case UWM_TREE_DROP: {
             const auto* point = reinterpret_cast<const QPoint*>(e->LParam());

@@ -36,6 +36,9 @@ class QTreeWidgetItem;
 namespace live::hk {
 class CHousekeeping;
 }
+namespace live {
+class CUiPoll;
+}
 
 class CLiveDlg : public CLivePageBase {
     Q_OBJECT
@@ -170,6 +173,12 @@ private:
     // Starts the cells of camera id on cam's stream; true when one of them turned its sound on.
     bool StartCameraCells(int id, CIpCamera* cam, bool audio);
     bool WaitTurn();
+    // UI poll worker and alarm popups (live/uipoll/LiveAlarm.cpp).
+    void StartUiPoll();
+    void StopUiPoll(bool wait);
+    bool HandleUiPollMessage(int message, std::intptr_t lParam);
+    void OnAlarm(int cameraId);
+    void OnAlarmPopupClosed(CIpCamera* camera);
 
     // Widgets.
     CDragTreeCtrl* m_pTree = nullptr;
@@ -205,6 +214,7 @@ private:
     std::condition_variable m_WaitCond;
     live::CRetryCounters m_Retry;
     std::unique_ptr<live::hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
+    std::unique_ptr<live::CUiPoll> m_pUiPoll;                  // alarm popups, shell opens
 
     // Screen saver held off while the page runs (timer every 50 s retries a missing service).
     live::CKeepAwake m_KeepAwake;

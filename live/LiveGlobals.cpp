@@ -13,7 +13,6 @@ std::atomic<double> g_dPlayZoom{1.0};
 namespace {
 std::mutex g_TextLock;
 QString g_RecordDrive;
-QString g_OpenFolder;
 }  // namespace
 
 QString RecordDrive() {
@@ -24,18 +23,6 @@ QString RecordDrive() {
 void SetRecordDrive(const QString& root) {
     std::lock_guard<std::mutex> lock(g_TextLock);
     g_RecordDrive = root;
-}
-
-QString TakeOpenFolder() {
-    std::lock_guard<std::mutex> lock(g_TextLock);
-    QString out = g_OpenFolder;
-    g_OpenFolder.clear();
-    return out;
-}
-
-void SetOpenFolder(const QString& folder) {
-    std::lock_guard<std::mutex> lock(g_TextLock);
-    g_OpenFolder = folder.left(519);
 }
 
 }  // namespace live

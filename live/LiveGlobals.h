@@ -31,7 +31,7 @@ extern std::atomic<bool> g_bSelectedCameraOffline;
 // Digital zoom of the playback window.
 extern std::atomic<double> g_dPlayZoom;
 
-// Current recording root and the folder queued for the shell.
+// Current recording root and the folder queued for the shell (live/uipoll/ShellOpen.h).
 QString RecordDrive();
 void SetRecordDrive(const QString& root);
 QString TakeOpenFolder();

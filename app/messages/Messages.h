@@ -41,6 +41,7 @@ enum : int {
     UWM_PTZ_REFRESH = 0xD06,
     UWM_DISCOVERY_DONE = 0xD07,  // a device search worker finished (w = search number)
     UWM_PTZ_RESULT = 0xD08,      // the PTZ worker has news for its panel (w = job kind)
+    UWM_SHELL_OPEN = 0xD09,      // a folder or web page waits for the shell (GUI thread opens it)
 };
 
 using WPARAM_T = std::intptr_t;

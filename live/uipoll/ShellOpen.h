@@ -1,0 +1,34 @@
+// Folders and web pages that other code asks the shell to open (a snapshot's folder, a camera's
+// web page). They wait here until the UI poll worker sees that the page may open them; then the
+// GUI thread takes them and opens them through QDesktopServices. One folder and one web page can
+// wait; a newer request replaces the older one.
+//
+// Set*, HasPendingShellOpen and Take* may be called from any thread (one small lock guards the
+// targets); OpenPendingShellTargets only on the GUI thread.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "live/LiveGlobals.h"  // SetOpenFolder, TakeOpenFolder
+
+namespace live {
+
+// The folder waits through SetOpenFolder and TakeOpenFolder (LiveGlobals.h); the web page here.
+void SetOpenUrl(const QString& url);
+QString TakeOpenUrl();
+bool HasPendingShellOpen();
+
+// A file URL for an existing local folder given as an absolute path; none for anything else
+// (a relative path, a file, a missing folder, control characters, another scheme).
+std::optional<QUrl> FolderTargetUrl(const QString& folder);
+// An http or https URL rebuilt from the host, port, path and query of the request; none when the
+// text is not such a URL or carries user information.
+std::optional<QUrl> WebTargetUrl(const QString& text);
+
+// Opens what is pending (each target is taken whether its open works or not; an unsafe one is
+// refused with a trace). Returns how many were handed to the desktop.
+int OpenPendingShellTargets();
+
+}  // namespace live
