@@ -79,44 +79,21 @@ QTreeWidgetItem* CMapDlg::NewGroupItem(int groupId, const QString& name) {
 
 void CMapDlg::FillTree() {
     m_pTree->clear();
-    GroupRecord* groups = nullptr;
-    int groupCount = 0;
-    if (DbGetGroups(&groups, &groupCount) != 0) {
+    std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
+    if (DbLoadGroupTree(&tree) != 0) {
         return;
     }
     QTreeWidgetItem* first = nullptr;
-    bool orphansPlaced = false;
-    for (int g = 0; g < groupCount; ++g) {
-        QTreeWidgetItem* groupItem = NewGroupItem(groups[g].id, QString::fromUtf8(groups[g].name));
+    for (const auto& [group, cameraIds] : tree) {
+        QTreeWidgetItem* groupItem = NewGroupItem(group.id, QString::fromUtf8(group.name));
         if (first == nullptr) {
             first = groupItem;
         }
-        int* ids = nullptr;
-        int idCount = 0;
-        if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) != 0 && !orphansPlaced) {
-            // Cameras without a group show under the first empty group and are stored there, so
-            // they are still in it after a restart.
-            orphansPlaced = true;
-            CameraRecord* cams = nullptr;
-            int camCount = 0;
-            if (DbGetCameras(1, &cams, &camCount) == 0) {
-                for (int c = 0; c < camCount; ++c) {
-                    int itemId = 0;
-                    if (DbFindGroupItemByCamera(cams[c].id, &itemId) == 1) {
-                        DbInsertGroupItem(cams[c].id, groups[g].id);
-                        AddCameraItem(cams[c].id, groupItem);
-                    }
-                }
-                delete[] cams;
-            }
+        for (int id : cameraIds) {
+            AddCameraItem(id, groupItem);
         }
-        for (int k = 0; k < idCount; ++k) {
-            AddCameraItem(ids[k], groupItem);
-        }
-        delete[] ids;
         groupItem->setExpanded(true);
     }
-    delete[] groups;
     if (first != nullptr) {
         m_pTree->setCurrentItem(first);
     }

@@ -27,8 +27,8 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
-#include "live/ptz/PtzPanelDlg.h"
 #include "live/housekeeping/Housekeeping.h"
+#include "live/ptz/PtzPanelDlg.h"
 #include "live/uipoll/UiPoll.h"
 
 using namespace live;
@@ -999,48 +999,25 @@ QTreeWidgetItem* CLiveDlg::InsertCameraItem(int cameraId, QTreeWidgetItem* group
 void CLiveDlg::BuildDeviceTree() {
     m_pTree->clear();
     m_TreeRecords.clear();
-    GroupRecord* groups = nullptr;
-    int groupCount = 0;
-    if (DbGetGroups(&groups, &groupCount) != 0) {
+    std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
+    if (DbLoadGroupTree(&tree) != 0) {
         return;
     }
     QTreeWidgetItem* first = nullptr;
-    bool orphansPlaced = false;
-    for (int g = 0; g < groupCount; ++g) {
+    for (const auto& [group, cameraIds] : tree) {
         auto* groupItem = new QTreeWidgetItem(m_pTree);
-        groupItem->setText(0, QString::fromUtf8(groups[g].name));
-        groupItem->setData(0, kItemIdRole, groups[g].id);
+        groupItem->setText(0, QString::fromUtf8(group.name));
+        groupItem->setData(0, kItemIdRole, group.id);
         groupItem->setData(0, kItemIsCameraRole, false);
         groupItem->setIcon(0, StatusIcon(0));
         if (first == nullptr) {
             first = groupItem;
         }
-        int* ids = nullptr;
-        int idCount = 0;
-        if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) != 0 && !orphansPlaced) {
-            // Cameras without a group are shown under the first empty group and stored there,
-            // so they are still in it after a restart.
-            orphansPlaced = true;
-            CameraRecord* cams = nullptr;
-            int camCount = 0;
-            if (DbGetCameras(1, &cams, &camCount) == 0) {
-                for (int c = 0; c < camCount; ++c) {
-                    int itemId = 0;
-                    if (DbFindGroupItemByCamera(cams[c].id, &itemId) == 1) {
-                        DbInsertGroupItem(cams[c].id, groups[g].id);
-                        InsertCameraItem(cams[c].id, groupItem);
-                    }
-                }
-                delete[] cams;
-            }
+        for (int id : cameraIds) {
+            InsertCameraItem(id, groupItem);
         }
-        for (int k = 0; k < idCount; ++k) {
-            InsertCameraItem(ids[k], groupItem);
-        }
-        delete[] ids;
         groupItem->setExpanded(true);
     }
-    delete[] groups;
     if (first != nullptr) {
         m_pTree->setCurrentItem(first);
     }
@@ -1316,7 +1293,8 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
         info = add(32842, "&Device Information");
         web = add(32841, "&Browsing Web");
         const CameraRecord* shown = TreeRecord(item->data(0, kItemIdRole).toInt());
-        web->setEnabled(shown == nullptr || !(IsType(*shown, kCameraTypeRtsp) || IsType(*shown, kCameraTypeP2P)));
+        web->setEnabled(shown == nullptr ||
+                        !(IsType(*shown, kCameraTypeRtsp) || IsType(*shown, kCameraTypeP2P)));
         menu.addSeparator();
         play = add(32840, "&Play");
         stop = add(32907, "St&op");

@@ -15,6 +15,9 @@
 // Texts are UTF-8 and are cut to field sizes on character boundaries. Camera passwords are
 // sealed on write and opened on read: records in memory hold the plain password.
 
+#include <utility>
+#include <vector>
+
 #include "app/db/DbConnection.h"
 #include "app/db/ParamKeys.h"
 #include "app/db/Records.h"
@@ -101,6 +104,10 @@ int DbDeleteGroup(int id, GroupRecord* deleted);
 // gone); 0 when known, 1 when not.
 int DbGetDeletedGroupName(int id, GroupRecord* out);
 int DbGetGroupCameraIds(int groupId, int** out, int* count);
+// The device tree's groups in order, each with its camera ids. Cameras in no group are shown under
+// the first group without cameras and stored there, so they are still in it after a restart.
+// Returns 0, or -1 when the groups cannot be read.
+int DbLoadGroupTree(std::vector<std::pair<GroupRecord, std::vector<int>>>* tree);
 int DbCountGroupItems(int groupId, int* count);
 // groupId is left untouched when the camera has no row.
 int DbGetCameraGroupId(int cameraId, int* groupId);

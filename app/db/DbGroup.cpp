@@ -2,6 +2,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/db/Db.h"
 
@@ -94,6 +95,39 @@ int DbGetGroupCameraIds(int groupId, int** out, int* count) {
     return DbListQuery("SELECT count(*) FROM groupitem WHERE groupid=?",
                        "SELECT cameraid FROM groupitem WHERE groupid=? ORDER BY id", {groupId}, out, count,
                        [](const CDbQuery& q, int& r) { r = q.Int(0); });
+}
+
+int DbLoadGroupTree(std::vector<std::pair<GroupRecord, std::vector<int>>>* tree) {
+    tree->clear();
+    GroupRecord* groups = nullptr;
+    int groupCount = 0;
+    if (DbGetGroups(&groups, &groupCount) != 0) {
+        return -1;
+    }
+    bool orphansPlaced = false;
+    for (int g = 0; g < groupCount; ++g) {
+        auto& [group, cameraIds] = tree->emplace_back(groups[g], std::vector<int>{});
+        int* ids = nullptr;
+        int idCount = 0;
+        if (DbGetGroupCameraIds(group.id, &ids, &idCount) != 0 && !orphansPlaced) {
+            orphansPlaced = true;
+            CameraRecord* cams = nullptr;
+            int camCount = 0;
+            if (DbGetCameras(1, &cams, &camCount) == 0) {
+                for (int c = 0; c < camCount; ++c) {
+                    if (DbFindGroupItemByCamera(cams[c].id, nullptr) == 1) {
+                        DbInsertGroupItem(cams[c].id, group.id);
+                        cameraIds.push_back(cams[c].id);
+                    }
+                }
+                delete[] cams;
+            }
+        }
+        cameraIds.insert(cameraIds.end(), ids, ids + idCount);
+        delete[] ids;
+    }
+    delete[] groups;
+    return 0;
 }
 
 int DbCountGroupItems(int groupId, int* count) {
