@@ -51,6 +51,7 @@ inline int CountRows(const std::string& dbPath, const std::string& sql) {
     sqlite3* db = nullptr;
     int n = -1;
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW) {
@@ -65,6 +66,8 @@ inline int CountRows(const std::string& dbPath, const std::string& sql) {
 inline void Exec(const std::string& dbPath, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
+    // The program's own threads read the file too; wait for them rather than fail as busy.
+    sqlite3_busy_timeout(db, 10000);
     char* err = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
     sqlite3_free(err);
