@@ -232,32 +232,22 @@ void CPlayWindowDlg::StepBackward() {
 }
 
 void CPlayWindowDlg::PreviousFile() {
-    if (m_pPage == nullptr) {
-        return;
-    }
-    if (g_bListMode) {
-        m_pPage->PlayPreviousRow();
-    } else {
-        g_bNoFileChange = m_pPage->Timeline()->PreviousFile() ? 1 : 0;
-    }
-    if (!g_bNoFileChange) {
-        m_pVideo->SetPlayZoom(false);
-        live::g_dPlayZoom = 1.0;
-    }
-    RefreshTime();
-    if (!g_bNoFileChange && (m_pToolBar->PausedLook() || !m_pToolBar->SoundLook())) {
-        m_pToolBar->ShowPlayingWithSound();
-    }
+    ChangeFile(false);
 }
 
 void CPlayWindowDlg::NextFile() {
+    ChangeFile(true);
+}
+
+void CPlayWindowDlg::ChangeFile(bool next) {
     if (m_pPage == nullptr) {
         return;
     }
     if (g_bListMode) {
-        m_pPage->PlayNextRow();
+        next ? m_pPage->PlayNextRow() : m_pPage->PlayPreviousRow();
     } else {
-        g_bNoFileChange = m_pPage->Timeline()->NextFile() ? 1 : 0;
+        CTimelineListCtrl* timeline = m_pPage->Timeline();
+        g_bNoFileChange = (next ? timeline->NextFile() : timeline->PreviousFile()) ? 1 : 0;
     }
     if (!g_bNoFileChange) {
         m_pVideo->SetPlayZoom(false);

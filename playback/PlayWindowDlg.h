@@ -68,6 +68,8 @@ protected:
 private:
     void StartFile(const std::string& path, int offset, const std::string& name, int timerKind);
     void RefreshTime();
+    // Moves to the next or previous file of the list or the time line.
+    void ChangeFile(bool next);
     void ShowContextMenu(const QPoint& globalPos);
 
     CPlayDlg* m_pPage = nullptr;
