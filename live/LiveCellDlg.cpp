@@ -22,6 +22,7 @@
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/VideoWnd.h"
+#include "live/toolbar/LiveToolBar.h"
 #include "live/tour/PollingDlg.h"
 #include "os/ProgramDir.h"
 #include "users/log/LogWriter.h"
@@ -69,6 +70,8 @@ CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
     m_pVideoWnd = new CVideoWnd(this);
     m_pVideoWnd->setProperty("ctrlId", 1020u);
     m_pVideoWnd->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_pToolBar = new CLiveToolBar(this);
+    m_pToolBar->SetOwnerCell(this);
     Relayout();
 }
 
@@ -362,6 +365,7 @@ void CLiveCellDlg::ClearAlarmFrame() {
 void CLiveCellDlg::ResetRecordState() {
     m_bRecording = false;
     m_bZoomEnabled = false;
+    m_pToolBar->ResetState();
 }
 
 QString CLiveCellDlg::DeviceName() const {
@@ -427,6 +431,7 @@ bool CLiveCellDlg::IsMainStreamFinished() {
 void CLiveCellDlg::SoundOn() {
     m_bMuted = false;
     m_pVideoWnd->SetLiveAudio(true);
+    m_pToolBar->ShowAudio(true);
     if (m_nCameraId > 0) {
         DbSetCameraAudio(m_nCameraId, 1);
     }
@@ -435,6 +440,7 @@ void CLiveCellDlg::SoundOn() {
 void CLiveCellDlg::SoundOff() {
     m_bMuted = true;
     m_pVideoWnd->SetLiveAudio(false);
+    m_pToolBar->ShowAudio(false);
     if (m_nCameraId > 0) {
         DbSetCameraAudio(m_nCameraId, 0);
     }
@@ -448,6 +454,8 @@ void CLiveCellDlg::OnStreamOpened(CIpCamera* camera) {
 
 void CLiveCellDlg::Relayout() {
     const QRect inner = rect().adjusted(1, 1, -1, -1);
+    m_pToolBar->move(inner.topLeft());
+    m_pToolBar->setVisible(!g_bHideCellTitleBars);
     if (g_bHideCellTitleBars) {
         m_pVideoWnd->setGeometry(inner);
     } else {
@@ -748,11 +756,7 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
             OpenTourSetup();
             break;
         case kCmdMute:
-            if (m_bMuted) {
-                SoundOn();
-            } else {
-                SoundOff();
-            }
+            m_pToolBar->ToggleAudio();
             break;
         case kCmdMuteAll:
             g_bMuteAll = !g_bMuteAll;

@@ -15,6 +15,7 @@
 
 class CIpCamera;
 class CLiveDlg;
+class CLiveToolBar;
 class CVideoWnd;
 
 class CLiveCellDlg : public QWidget {
@@ -27,6 +28,8 @@ public:
     static constexpr int kToolBarWidth = 160;
 
     void SetOwner(CLiveDlg* owner) { m_pOwner = owner; }
+    CLiveDlg* Owner() const { return m_pOwner; }
+    CLiveToolBar* ToolBar() const { return m_pToolBar; }
     int BindCamera(const QString& url, int cameraId, const QString& label, const QString& address,
                    const QString& deviceName, int streamMode, bool callbacksSet, bool addIfMissing);
     void StartVideo();
@@ -128,6 +131,7 @@ private:
 
     CLiveDlg* m_pOwner = nullptr;
     CVideoWnd* m_pVideoWnd = nullptr;
+    CLiveToolBar* m_pToolBar = nullptr;
     live::CCellSlots m_Slots;
     QString m_strUrl, m_strLabel, m_strIp, m_strTitle;
     std::atomic<int> m_nCameraId{0};

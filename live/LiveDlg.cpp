@@ -27,6 +27,7 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
+#include "live/toolbar/LiveToolBar.h"
 #include "live/housekeeping/Housekeeping.h"
 #include "live/ptz/PtzPanelDlg.h"
 #include "live/uipoll/UiPoll.h"
@@ -392,6 +393,7 @@ void CLiveDlg::SelectCell(CLiveCellDlg* cell) {
     if (prev != nullptr && prev != cell) {
         prev->SetSelected(false);
         if (prev->CameraId() != cell->CameraId()) {
+            prev->ToolBar()->StopTalk();
             prev->SetZoomEnabled(false);
             prev->VideoWnd()->SetLiveZoom(false);
             g_dLiveZoom = 1.0;
@@ -1483,6 +1485,7 @@ void CLiveDlg::OnApplySchedules(int cameraId) {
 void CLiveDlg::OnAudioIcon(int cameraId) {
     for (CLiveCellDlg* c : GridCells()) {
         if (c->CameraId() == cameraId) {
+            c->ToolBar()->RefreshAudioIcon();
             c->update();
         }
     }

@@ -1,0 +1,358 @@
+// The live toolbar driven by real clicks on a cell that shows a camera of the loopback RTSP
+// server: record writes an AVI that ffprobe reads and ffmpeg decodes in full, snapshot a JPEG;
+// sound adds and removes the cell's mixer source (heard on a private PulseAudio); the stream
+// button switches main and sub; zoom gates the wheel zoom; talk calls the camera (sipp) and
+// selecting another camera's cell ends the call; RTSP cameras are refused.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "PrivatePulse.h"
+#include "SippPeer.h"
+#include "Viewcore.h"
+#include "app/controls/Prompt.h"
+#include "app/db/Db.h"
+#include "app/messages/Messages.h"
+#include "fixtures/Ports.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
+#include "live/EngineLink.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+#include "live/audio/AudioMixer.h"
+#include "live/audio/LiveSound.h"
+#include "live/toolbar/LiveToolBar.h"
+#include "sip/OvSipClientManager.h"
+#include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
+
+namespace fs = std::filesystem;
+using ztx::fixtures::RunProgram;
+
+namespace {
+
+// type "2" (the maker's camera) takes talk-back; type "1" (RTSP server) does not.
+int AddCamera(const std::string& url, const char* name, const char* type, const std::string& subUrl = "") {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    const std::string closed = std::to_string(ztx::fixtures::FreeTcpPort());
+    std::snprintf(cam.onvifport, sizeof cam.onvifport, "%s", closed.c_str());
+    std::strcpy(cam.webport, "80");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, type);
+    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
+    DeviceRecord device{};
+    std::strcpy(device.name, name);
+    ProfileRecord record{};
+    std::strcpy(record.protocol, "1");
+    std::snprintf(record.rtspurl, sizeof record.rtspurl, "%s", url.c_str());
+    ProfileRecord live = record;
+    if (!subUrl.empty()) {
+        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
+    }
+    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &record, 1), 0);
+    return cam.id;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class LiveToolBarTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApp("live_toolbar_test"); }
+    void SetUp() override {
+        g_bLoggedIn = 1;
+        g_bD3DOutput = 0;
+        g_bFullScreen = 0;
+        live::g_dLiveZoom = 1.0;
+        live::g_bMuteAll = false;
+        ztx::fixtures::RtspServer::Options options;
+        options.width = 320;
+        options.height = 180;
+        server_ = std::make_unique<ztx::fixtures::RtspServer>(options);
+        ASSERT_TRUE(server_->Start());
+        CIpCameraManager::GetInstance();
+    }
+    void TearDown() override {
+        page_.reset();
+        CIpCameraManager::DeleteInstance();
+        server_.reset();
+        SetPromptHook({});
+        g_bLoggedIn = 0;
+    }
+    void StartPage() {
+        page_ = std::make_unique<CLiveDlg>();
+        page_->resize(240 + 800, 600);
+        page_->show();
+        page_->SetTurnMs(5);
+        page_->InitPage();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    }
+    // Drops the camera on cell index and waits for its pictures.
+    CLiveCellDlg* Show(int id, int index) {
+        CLiveCellDlg* cell = page_->CellFromIndex(index);
+        const QPoint drop = cell->mapToGlobal(cell->rect().center());
+        UwmEvent dropEvent(UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(page_->FindCameraItem(id)),
+                           reinterpret_cast<LPARAM_T>(&drop));
+        QCoreApplication::sendEvent(page_.get(), &dropEvent);
+        EXPECT_EQ(cell->CameraId(), id);
+        EXPECT_TRUE(FramesFlow(cell));
+        return cell;
+    }
+    static bool FramesFlow(CLiveCellDlg* cell, int n = 10) {
+        const int from = cell->VideoWnd()->FramesShown();
+        return QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > from + n; }, 30000);
+    }
+    static void Click(CLiveCellDlg* cell, int command) {
+        QToolButton* b = cell->ToolBar()->Button(command);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible());
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // A wheel turn over the cell's picture. Qt hands an unhandled wheel up to the page; an event
+    // sent by hand does not travel, so it goes to the page at that point.
+    void Wheel(CLiveCellDlg* cell, int delta) {
+        CVideoWnd* wnd = cell->VideoWnd();
+        const QPoint global = wnd->mapToGlobal(wnd->rect().center());
+        QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &e);
+    }
+
+    TempProgramDir home_;
+    std::unique_ptr<ztx::fixtures::RtspServer> server_;
+    std::unique_ptr<CLiveDlg> page_;
+};
+
+}  // namespace
+
+TEST_F(LiveToolBarTest, RecordWritesAnAviThatDecodesAndSnapshotWritesAJpeg) {
+    const int id = AddCamera(server_->Url("/h264pcmu"), "Door", "1");
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    const std::string root = home_.Path() + "/rec";
+    fs::create_directories(root);
+    live::SetRecordDrive(QString::fromStdString(root));
+
+    Click(cell, CLiveToolBar::kCmdSnapshot);
+    Click(cell, CLiveToolBar::kCmdRecord);
+    ASSERT_TRUE(cell->ToolBar()->IsRecording());
+    EXPECT_TRUE(cell->IsRecording());
+    EXPECT_EQ(cell->ToolBar()->StripId(), 287);
+    ASSERT_TRUE(FramesFlow(cell, 60));  // a little over two seconds of pictures
+    Click(cell, CLiveToolBar::kCmdRecord);
+    EXPECT_FALSE(cell->ToolBar()->IsRecording());
+    EXPECT_FALSE(cell->IsRecording());
+
+    const fs::path cameraDir = fs::path(root) / "ZTX" / ("Door+" + std::to_string(id));
+    const fs::path dayDir =
+        cameraDir / "OV_Record" / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    fs::path avi;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!fs::exists(dayDir)) {
+                return false;
+            }
+            for (const auto& f : fs::directory_iterator(dayDir)) {
+                avi = f.path();
+            }
+            return !avi.empty() && avi.extension() == ".avi";
+        },
+        10000))
+        << dayDir;
+    const std::string log = home_.Path() + "/probe.txt";
+    ASSERT_EQ(
+        RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                    "stream=codec_name,nb_read_frames", "-of", "csv=p=0", avi.string()},
+                   log),
+        0);
+    const std::string probe = ReadAll(log);
+    EXPECT_EQ(probe.rfind("h264,", 0), 0u) << probe;
+    EXPECT_GE(std::atoi(probe.c_str() + 5), 25) << probe;
+    EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi.string(), "-f", "null", "-"}, log),
+              0);
+    EXPECT_EQ(ReadAll(log), "");
+
+    const fs::path snapDir = cameraDir / "IMAGE-MANUAL";
+    fs::path jpeg;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!fs::exists(snapDir)) {
+                return false;
+            }
+            for (const auto& f : fs::recursive_directory_iterator(snapDir)) {
+                if (f.is_regular_file()) {
+                    jpeg = f.path();
+                }
+            }
+            return !jpeg.empty();
+        },
+        10000))
+        << snapDir;
+    const std::string bytes = ReadAll(jpeg);
+    ASSERT_GT(bytes.size(), 2u);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+    const QImage shot(QString::fromStdString(jpeg.string()), "JPEG");
+    EXPECT_EQ(shot.size(), QSize(320, 180));
+}
+
+TEST_F(LiveToolBarTest, SoundButtonAddsAndRemovesTheCellsMixerSource) {
+    PrivatePulse pulse(440);
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
+    CAudioMixer mixer;
+    CLiveSound sound(mixer);
+    const int id = AddCamera(server_->Url("/h264pcmu"), "Porch", "1");
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    ASSERT_FALSE(cell->ToolBar()->IsAudio());
+
+    Click(cell, CLiveToolBar::kCmdAudio);
+    EXPECT_TRUE(cell->ToolBar()->IsAudio());
+    EXPECT_FALSE(cell->IsMuted());
+    std::vector<int16_t> rec;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse.Record(4000), 440) > 0.2; }, 30000))
+        << ToneShare(rec, 440);
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_EQ(row.audio, 1);
+
+    Click(cell, CLiveToolBar::kCmdAudio);
+    EXPECT_FALSE(cell->ToolBar()->IsAudio());
+    EXPECT_TRUE(cell->IsMuted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 0; }, 10000));
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_EQ(row.audio, 0);
+}
+
+// Each click takes the next choice; the window decodes what the choice names (1 main, 2 sub) and
+// pictures keep coming.
+TEST_F(LiveToolBarTest, StreamButtonSwitchesBetweenMainAndSub) {
+    const int id = AddCamera(server_->Url("/h264pcmu"), "Yard", "1", server_->Url("/h264"));
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    CIpCamera* cam = live::eng::GetIpCamera(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsSubVideoOpenSuc(cam); }, 30000));
+    ASSERT_LT(cell->VideoWnd()->width(), 480);  // automatic picks the sub stream at this size
+    struct Step {
+        int mode, stream;
+    };
+    for (const Step& s : {Step{0, 1}, Step{1, 2}, Step{2, 2}, Step{0, 1}}) {
+        Click(cell, CLiveToolBar::kCmdStream);
+        EXPECT_EQ(cell->StreamMode(), s.mode);
+        EXPECT_EQ(cell->VideoWnd()->CurrentStream(), s.stream) << s.mode;
+        EXPECT_TRUE(FramesFlow(cell, 5)) << s.mode;
+    }
+    CameraRecord row{};
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_STREQ(row.streammode, "2");  // the stored choice stays
+}
+
+TEST_F(LiveToolBarTest, ZoomButtonGatesTheWheelZoom) {
+    const int id = AddCamera(server_->Url("/h264"), "Gate", "1");
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    QTest::mouseClick(cell->VideoWnd(), Qt::LeftButton);  // selects the cell
+    Wheel(cell, 120);
+    EXPECT_EQ(live::g_dLiveZoom.load(), 1.0);
+
+    Click(cell, CLiveToolBar::kCmdZoom);
+    EXPECT_TRUE(cell->ToolBar()->IsZoom());
+    EXPECT_EQ(cell->ToolBar()->StripId(), 432);
+    Wheel(cell, 120);
+    Wheel(cell, 120);
+    EXPECT_NEAR(live::g_dLiveZoom.load(), 1.44, 1e-9);
+
+    Click(cell, CLiveToolBar::kCmdZoom);
+    EXPECT_EQ(live::g_dLiveZoom.load(), 1.0);
+    Wheel(cell, 120);
+    EXPECT_EQ(live::g_dLiveZoom.load(), 1.0);
+
+    // A new camera in the cell starts with zoom off; the next click switches it on.
+    Click(cell, CLiveToolBar::kCmdZoom);
+    cell->ResetRecordState();
+    EXPECT_FALSE(cell->ToolBar()->IsZoom());
+    Click(cell, CLiveToolBar::kCmdZoom);
+    EXPECT_TRUE(cell->ToolBar()->IsZoom());
+}
+
+TEST_F(LiveToolBarTest, StopDisplayDisplayAndFullScreen) {
+    const int id = AddCamera(server_->Url("/h264"), "Hall", "1");
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    Click(cell, CLiveToolBar::kCmdStopDisplay);
+    EXPECT_TRUE(cell->IsStopped());
+    Click(cell, CLiveToolBar::kCmdDisplay);
+    EXPECT_FALSE(cell->IsStopped());
+    EXPECT_TRUE(FramesFlow(cell));
+
+    Click(cell, CLiveToolBar::kCmdFullScreen);
+    EXPECT_TRUE(g_bFullScreen);
+    Click(cell, CLiveToolBar::kCmdFullScreen);
+    EXPECT_FALSE(g_bFullScreen);
+}
+
+TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
+    if (!SippPeer::Available()) {
+        GTEST_SKIP() << "sipp is not installed";
+    }
+    int mediaPort = 0;
+    const int media = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &mediaPort);
+    ASSERT_GE(media, 0);
+    SippPeer sipp("uas_answer.xml", mediaPort);
+    ASSERT_TRUE(sipp.Started());
+    COvSipClient* client =
+        COvSipClientManager::GetInstance()->AddClient(7, 0, "127.0.0.1", "", nullptr, nullptr, 5060);
+    ASSERT_NE(client, nullptr);
+    client->InitClient(0);
+    g_nSipClientId = 7;
+    CLiveToolBar::SetTalkPort(sipp.Port());
+    std::vector<QString> prompts;
+    SetPromptHook([&](const QString& text, bool) {
+        prompts.push_back(text);
+        return 1;
+    });
+
+    const int maker = AddCamera(server_->Url("/h264"), "Intercom", "2");
+    const int rtsp = AddCamera(server_->Url("/h264"), "Shed", "1");
+    StartPage();
+    CLiveCellDlg* talker = Show(maker, 0);
+    CLiveCellDlg* other = Show(rtsp, 1);
+
+    Click(other, CLiveToolBar::kCmdTalk);
+    EXPECT_EQ(prompts, std::vector<QString>{"RTSP devices can't support Sip Talk!"});
+    EXPECT_FALSE(other->ToolBar()->IsTalking());
+    EXPECT_EQ(client->GetCallState(), COvSipClient::kIdle);
+
+    Click(talker, CLiveToolBar::kCmdTalk);
+    EXPECT_TRUE(talker->ToolBar()->IsTalking());
+    EXPECT_EQ(talker->ToolBar()->StripId(), 476);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->GetCallState() == COvSipClient::kEstablished; }, 10000))
+        << sipp.Log();
+
+    QTest::mouseClick(other->VideoWnd(), Qt::LeftButton);
+    EXPECT_EQ(page_->SelectedCell(), other);
+    EXPECT_FALSE(talker->ToolBar()->IsTalking());
+    EXPECT_EQ(sipp.Wait(10000), 0) << sipp.Log();  // the peer saw the call end with BYE
+    EXPECT_EQ(prompts.size(), 1u);
+
+    CLiveToolBar::SetTalkPort(5060);
+    g_nSipClientId = 0;
+    COvSipClientManager::DeleteInstance();
+    close(media);
+}
