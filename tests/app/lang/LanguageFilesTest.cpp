@@ -19,6 +19,8 @@
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/ViewSplitDlg.h"
+#include "live/toolbar/LiveToolBar.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "users/login/ChangePasswordDlg.h"
@@ -162,6 +164,31 @@ TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
     }
     g_bLoggedIn = 0;
     CIpCameraManager::DeleteInstance();
+}
+
+TEST(LanguageFiles, LayoutChooserAndLiveToolBarTips) {
+    TempProgramDir home(true);
+    InstallLanguageFiles(home);
+    EnsureApp("app_lang_files_test");
+    Entries entries;
+    {
+        CViewSplitDlg chooser(nullptr, [](int, int) {});
+        AddWindow(entries, &chooser, "VIEWSPLITDLG");
+    }
+    EXPECT_EQ(entries.size(), 3u);  // Wide, Std, Corr
+    for (int id : {CLiveToolBar::kCmdRecord, CLiveToolBar::kCmdAudio, CLiveToolBar::kCmdSnapshot,
+                   CLiveToolBar::kCmdDisplay, CLiveToolBar::kCmdStopDisplay, CLiveToolBar::kCmdZoom,
+                   CLiveToolBar::kCmdFullScreen, CLiveToolBar::kCmdTalk, CLiveToolBar::kCmdStream})
+        entries.push_back({"PROMPT", QString::number(id + 800000), CLiveToolBar::ToolTipText(id)});
+    CheckFiles(entries, true);
+
+    ASSERT_TRUE(SelectLanguage("Deutsch"));
+    CViewSplitDlg chooser(nullptr, [](int, int) {});
+    auto* wide = chooser.findChild<QLabel*>("caption1302");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->text(), QString("Breit"));
+    EXPECT_EQ(CLiveToolBar::ToolTipText(CLiveToolBar::kCmdRecord), QString("Aufnahme"));
+    SelectLanguage(QString());
 }
 
 TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
