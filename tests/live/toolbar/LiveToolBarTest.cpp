@@ -220,6 +220,13 @@ TEST_F(LiveToolBarTest, SoundButtonAddsAndRemovesTheCellsMixerSource) {
     StartPage();
     CLiveCellDlg* cell = Show(id, 0);
     ASSERT_FALSE(cell->ToolBar()->IsAudio());
+    CameraRecord row{};
+    // The stored flag counts too: a click with the flag set switches off, whatever the icon says.
+    ASSERT_EQ(DbSetCameraAudio(id, 1), 0);
+    Click(cell, CLiveToolBar::kCmdAudio);
+    EXPECT_FALSE(cell->ToolBar()->IsAudio());
+    ASSERT_EQ(DbGetCameraById(id, &row), 0);
+    EXPECT_EQ(row.audio, 0);
 
     Click(cell, CLiveToolBar::kCmdAudio);
     EXPECT_TRUE(cell->ToolBar()->IsAudio());
@@ -228,7 +235,6 @@ TEST_F(LiveToolBarTest, SoundButtonAddsAndRemovesTheCellsMixerSource) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse.Record(4000), 440) > 0.2; }, 30000))
         << ToneShare(rec, 440);
-    CameraRecord row{};
     ASSERT_EQ(DbGetCameraById(id, &row), 0);
     EXPECT_EQ(row.audio, 1);
 
