@@ -17,11 +17,13 @@
 namespace {
 
 constexpr int kSamples = CDirectSoundAudio::kFrameBytes / 2;
-// The sound system's own buffer: three frames, like the three chunks of the old device.
-constexpr int kSinkBuffer = 3 * CDirectSoundAudio::kFrameBytes;
-// At most this much waits to be played (120 ms), so a writer running ahead of the device clock
-// cannot pile up delay; a block beyond it is dropped.
-constexpr int kMaxQueued = 3 * CDirectSoundAudio::kFrameBytes;
+// The sound system's own buffer: two frames. It is always kept full, so every millisecond of it
+// is delay; two frames still leave one 40 ms beat of slack for a late pull.
+constexpr int kSinkBuffer = 2 * CDirectSoundAudio::kFrameBytes;
+// At most this much waits to be played (80 ms), so a writer running ahead of the device clock
+// cannot pile up delay; a block beyond it is dropped. The level the ring settles at when playback
+// starts stays for good (pump and sink run at the same rate), so this bound is delay too.
+constexpr int kMaxQueued = 2 * CDirectSoundAudio::kFrameBytes;
 
 QAudioFormat PcmFormat() {
     QAudioFormat f;

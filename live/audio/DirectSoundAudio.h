@@ -34,10 +34,10 @@ public:
     int Stop();
     // Stops when running, closes capture and playback; -1 when not open.
     int Close();
-    // Appends one block to the playback ring; -1 when not open or when 120 ms already wait to be
+    // Appends one block to the playback ring; -1 when not open or when 80 ms already wait to be
     // played (the block is dropped, what is queued plays on).
     int WritePlayback(const unsigned char* pcm, int bytes);
-    // One more 40 ms block fits under the 120 ms bound.
+    // One more 40 ms block fits under the 80 ms bound.
     bool HasRoom() const;
 
     // Opens and starts the microphone; -1 when no capture device matches or it fails to start.
