@@ -101,6 +101,7 @@ public:
     int GetTourCameraId() const { return m_bTourActive ? m_nTourCamera.load() : 0; }
     bool IsTourCamera(int id) const { return m_bTourActive && id == GetTourCameraId(); }
     void SetZoomEnabled(bool on) { m_bZoomEnabled = on; }
+    bool IsZoomEnabled() const { return m_bZoomEnabled; }
     QColor FrameColour() const;
 
     // Where an alarm's sound setting comes from: true with enable and sound type when the

@@ -27,9 +27,9 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
-#include "live/toolbar/LiveToolBar.h"
 #include "live/housekeeping/Housekeeping.h"
 #include "live/ptz/PtzPanelDlg.h"
+#include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/UiPoll.h"
 
 using namespace live;

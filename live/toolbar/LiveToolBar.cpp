@@ -271,7 +271,9 @@ void CLiveToolBar::OnZoom() {
     if (!CellReady(false)) {
         return;
     }
-    if (m_bZoom) {
+    // The page also switches a cell's zoom off (another camera selected, a new grid): the cell's
+    // flag is what the wheel obeys, so it decides.
+    if (m_pCell->IsZoomEnabled()) {
         m_bZoom = false;
         m_pCell->SetZoomEnabled(false);
         m_pCell->VideoWnd()->SetLiveZoom(false);
