@@ -155,8 +155,8 @@ protected:
 TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClose) {
     RegisterLivePage();  // the program's schedule push
     ztx::fixtures::RtspServer::Options options;
-    options.width = 640;
-    options.height = 360;
+    options.width = 320;
+    options.height = 180;
     ztx::fixtures::RtspServer server(options);
     ASSERT_TRUE(server.Start());
     // Every camera sees the same moving noise and watches for motion all day.
