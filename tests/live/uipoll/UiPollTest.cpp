@@ -197,6 +197,10 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
         ASSERT_TRUE(QTest::qWaitFor([&] { return popupOf(live::eng::CameraId(cam)) != nullptr; }, 30000))
             << live::eng::CameraId(cam);
     }
+    // The shown camera sees the same motion; its cell raises the alarm.
+    CLiveCellDlg* shownCell = page_->FindCameraCell(shown);
+    ASSERT_NE(shownCell, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCell->IsAlarmFrame(); }, 20000));
     QTest::qWait(200);  // time for any wrong popup of the shown or plain camera to come
     const std::vector<CCameraPopupDlg*> popups = CCameraPopupDlg::AlarmPopups();
     std::set<int> ids;
