@@ -12,6 +12,7 @@
 #include "app/shell/BrenvikApp.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/DbServices.h"
+#include "app/shell/QuitSignals.h"
 #include "devices/DeviceOpeners.h"
 #include "emap/MapPageSetup.h"
 #include "live/EngineLink.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Ostrilane ZTX Fenn"));
     QApplication::setOrganizationName(QStringLiteral("Ostrilane"));
     QApplication::setWindowIcon(QIcon(ResourcePath(128)));
+    QuitOnTerminationSignals();
 
     SetServices(std::make_unique<CDbServices>());
     SetPromptTextSource([](int id, const char* def) { return GetPromptText(id, QString::fromUtf8(def)); });

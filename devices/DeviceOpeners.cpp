@@ -1,8 +1,5 @@
 #include "devices/DeviceOpeners.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/shell/MainFrame.h"
@@ -10,6 +7,7 @@
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceSheet.h"
 #include "devices/SearchDeviceDlg.h"
+#include "live/uipoll/ShellOpen.h"
 #include "users/rights/UserRights.h"
 
 namespace devices {
@@ -53,8 +51,9 @@ void OpenDeviceInformation(QWidget* parent, int cameraId) {
 
 void OpenCameraWebPage(int cameraId) {
     CameraRecord cam{};
+    // Opened by the Live page's UI poll turn: the desktop may take long to start a browser.
     if (DbGetCameraById(cameraId, &cam) == 0 && IsValidIpAddress(cam.ip)) {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1").arg(QString::fromUtf8(cam.ip))));
+        live::SetOpenWebPage(QString::fromUtf8(cam.ip));
     }
 }
 

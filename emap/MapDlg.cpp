@@ -1,9 +1,7 @@
 #include "emap/MapDlg.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
-#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,6 +17,7 @@
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
+#include "live/uipoll/ShellOpen.h"
 #include "users/rights/UserRights.h"
 
 namespace {
@@ -298,13 +297,8 @@ void CMapDlg::OnTreeMenu(const QPoint& pos) {
     } else if (chosen == info) {
         devices::OpenDeviceInformation(this, row.id);
     } else if (chosen == web) {
-        // The host part only: an address text cannot turn into another scheme or path.
-        QUrl url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QString::fromUtf8(row.ip), QUrl::StrictMode);
-        if (url.isValid() && !url.host().isEmpty()) {
-            QDesktopServices::openUrl(url);
-        } else {
+        // The host part only, opened later by the Live page's UI poll turn.
+        if (!live::SetOpenWebPage(QString::fromUtf8(row.ip))) {
             TraceA(1, "Browsing Web: not an address: %s", row.ip);
         }
     }

@@ -1,7 +1,8 @@
 // Time of one storage check over a recording tree of 64 cameras x 31 days x 48 files (video and
 // snapshots), with every root below the floor: a walk that finds nothing to delete, five quick
-// checks (each removes one day folder per camera) and five normal checks. Target: well under
-// 200 ms a check, so the 5 s cadence holds.
+// checks (each removes one day folder per camera) and five normal checks, once without a bound on
+// the files a check unlinks and once with the running program's bound (the clean-up then goes on
+// over the next checks). Target: well under 200 ms a check, so the 5 s cadence holds.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/StorageCheck.h"
 
 namespace fs = std::filesystem;
@@ -66,49 +68,66 @@ void MakeTree(const std::string& root) {
     }
 }
 
-double TimeCheckMs(BenchEnv& env, const StorageSettings& s, const std::string& root, StorageCheckResult* r) {
+double TimeCheckMs(BenchEnv& env, const StorageSettings& s, const std::string& root, CleanupCursor* cursor,
+                   StorageCheckResult* r) {
     const auto t0 = std::chrono::steady_clock::now();
-    *r = StorageCheck(env, s, root);
+    *r = StorageCheck(env, s, root, cursor);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
+void Run(const std::string& base, int maxFiles) {
     char tmpl[4096];
     std::snprintf(tmpl, sizeof(tmpl), "%s/ztx_storage_bench_XXXXXX", base.c_str());
     if (mkdtemp(tmpl) == nullptr) {
         std::perror("mkdtemp");
-        return 1;
+        return;
     }
     const std::string root = tmpl;
+    std::printf("\n== files a check may unlink: %s ==\n",
+                maxFiles > 0 ? std::to_string(maxFiles).c_str() : "no bound");
     std::printf("tree: %d cameras x %d days x %d files (half video, half snapshots) in %s\n", kCameras, kDays,
                 kFiles, root.c_str());
     MakeTree(root);
+    ::sync();
 
     BenchEnv env;
     StorageCheckResult r;
+    CleanupCursor cursor;
     // Every day is today or later: the walk visits every camera and deletes nothing.
     env.now = Day(0);
     std::vector<double> scan;
     for (int i = 0; i < 9; ++i) {
-        scan.push_back(TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal}, root, &r));
+        scan.push_back(TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal, maxFiles}, root, &cursor, &r));
     }
     std::sort(scan.begin(), scan.end());
     std::printf("check, nothing old (normal walk): median %.2f ms, max %.2f ms\n", scan[4], scan.back());
     std::fflush(stdout);
 
     env.now = Day(kDays - 1);
+    double worst = 0;
     for (int i = 0; i < 5; ++i) {
-        const double ms = TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal}, root, &r);
+        const double ms =
+            TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Normal, maxFiles}, root, &cursor, &r);
+        worst = std::max(worst, ms);
         std::printf("check, normal policy: %.2f ms (%d files deleted)\n", ms, r.filesDeleted);
     }
-    for (int i = 0; i < 5; ++i) {
-        const double ms = TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Quick}, root, &r);
+    int folders = 0;
+    for (int i = 0; i < 20; ++i) {
+        const double ms = TimeCheckMs(env, {{root}, 1024, OldFilePolicy::Quick, maxFiles}, root, &cursor, &r);
+        worst = std::max(worst, ms);
+        folders += r.foldersDeleted;
         std::printf("check, quick policy: %.2f ms (%d day folders, %d files deleted)\n", ms, r.foldersDeleted,
                     r.filesDeleted);
     }
+    std::printf("worst check %.2f ms; %d day folders gone in 20 quick checks\n", worst, folders);
     fs::remove_all(root);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
+    Run(base, 0);
+    Run(base, kMaxFilesPerCheck);
     return 0;
 }

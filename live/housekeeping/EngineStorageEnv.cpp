@@ -2,6 +2,8 @@
 
 #include <sys/statvfs.h>
 
+#include <mutex>
+
 #include "Viewcore.h"
 #include "app/common/RecordRoot.h"
 #include "app/common/Registry.h"
@@ -11,7 +13,25 @@
 
 namespace live::hk {
 
+namespace {
+std::mutex g_SourceLock;
+std::function<double(const std::string&)> g_Source;
+}  // namespace
+
+void SetFreeSpaceSource(std::function<double(const std::string&)> source) {
+    std::lock_guard<std::mutex> lock(g_SourceLock);
+    g_Source = std::move(source);
+}
+
 double FreeSpaceMb(const std::string& path) {
+    std::function<double(const std::string&)> source;
+    {
+        std::lock_guard<std::mutex> lock(g_SourceLock);
+        source = g_Source;
+    }
+    if (source) {
+        return source(path);
+    }
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) {
         return -1;
@@ -28,6 +48,7 @@ StorageSettings ReadStorageSettings() {
     CRegistry reg;
     const quint32 policy = reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2);
     s.policy = policy <= 2 ? static_cast<OldFilePolicy>(policy) : OldFilePolicy::Quick;
+    s.maxFilesPerCheck = kMaxFilesPerCheck;
     return s;
 }
 

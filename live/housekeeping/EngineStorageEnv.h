@@ -3,6 +3,8 @@
 // calls and the text log. Called on the housekeeping thread.
 #pragma once
 
+#include <functional>
+
 #include "live/housekeeping/StorageCheck.h"
 
 namespace live::hk {
@@ -19,8 +21,14 @@ public:
     void Trace(const std::string& line) override;
 };
 
-// Free space of the file system holding path in MB; -1 when it cannot be read.
+// Free space of the file system holding path in MB; -1 when it cannot be read. statvfs, unless
+// a source was set.
 double FreeSpaceMb(const std::string& path);
+// Replaces statvfs (tests: a quota over a real folder); an empty function restores it. Any thread.
+void SetFreeSpaceSource(std::function<double(const std::string&)> source);
+
+// Files one storage check may unlink in the running program.
+inline constexpr int kMaxFilesPerCheck = 512;
 
 // "recorddir", "free" and "DeleteOldFiles" as they stand now.
 StorageSettings ReadStorageSettings();

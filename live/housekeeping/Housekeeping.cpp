@@ -119,7 +119,7 @@ void CHousekeeping::StorageTurn() {
         }
     }
     const StorageSettings settings = ReadStorageSettings();
-    const StorageCheckResult r = StorageCheck(*m_pEnv, settings, RecordDrive().toStdString());
+    const StorageCheckResult r = StorageCheck(*m_pEnv, settings, RecordDrive().toStdString(), &m_Cursor);
     if (QString::fromStdString(r.currentRoot) != RecordDrive()) {
         SetRecordDrive(QString::fromStdString(r.currentRoot));
     }

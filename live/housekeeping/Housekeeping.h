@@ -47,6 +47,7 @@ private:
     const std::atomic<int>* m_pCheckOpenMain;
     std::unique_ptr<StorageEnv> m_pEnv;
     std::unique_ptr<CWatchdogLink> m_pWatchdog;
+    CleanupCursor m_Cursor;  // housekeeping thread only
     std::thread m_Thread;
     std::atomic<bool> m_bRun{false};
     std::atomic<bool> m_bStop{false};  // SendUwm gives up on it

@@ -28,6 +28,8 @@ struct Walk {
     int foldersDeleted = 0;
     int filesDeleted = 0;
     long long bytesDeleted = 0;
+    int budget = -1;  // files still allowed in this check; < 0 unbounded
+    bool OutOfBudget() const { return budget == 0; }
 };
 
 std::string Format(const char* fmt, const std::string& a) {
@@ -114,8 +116,11 @@ bool IsOpen(const Walk& w, const struct stat& st) {
 }
 
 bool DeleteFile(Walk& w, const std::string& path, const struct stat& st) {
-    if (::unlink(path.c_str()) != 0) {
+    if (w.OutOfBudget() || ::unlink(path.c_str()) != 0) {
         return false;
+    }
+    if (w.budget > 0) {
+        --w.budget;
     }
     ++w.filesDeleted;
     w.bytesDeleted += st.st_size;
@@ -127,6 +132,9 @@ bool DeleteFile(Walk& w, const std::string& path, const struct stat& st) {
 bool DeleteTree(Walk& w, const std::string& dir) {
     bool whole = true;
     for (const std::string& name : ListNames(dir)) {
+        if (w.OutOfBudget()) {
+            return false;
+        }
         const std::string path = dir + "/" + name;
         struct stat st {};
         switch (KindOf(path, &st)) {
@@ -220,6 +228,9 @@ void QuickWalk(Walk& w, const std::string& parent, const QuickTexts& texts) {
             ++w.foldersDeleted;
             return;
         }
+        if (w.OutOfBudget()) {
+            return;  // this folder goes on at the next check
+        }
     }
 }
 
@@ -237,7 +248,7 @@ void NormalWalk(Walk& w, const std::string& parent, int maxFiles, const char* st
             return;
         }
         for (const std::string& name : ListNames(f.path)) {
-            if (left == 0) {
+            if (left == 0 || w.OutOfBudget()) {
                 break;
             }
             const std::string path = f.path + "/" + name;
@@ -248,7 +259,7 @@ void NormalWalk(Walk& w, const std::string& parent, int maxFiles, const char* st
             }
         }
         RemoveDirIfEmpty(w, f.path);
-        if (left == 0) {
+        if (left == 0 || w.OutOfBudget()) {
             return;
         }
     }
@@ -276,43 +287,79 @@ std::string FormatPolicyLine(const char* fmt, const std::string& root, double fr
     return text;
 }
 
-void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb) {
-    for (const std::string& root : s.roots) {
-        const long long bytesBefore = w.bytesDeleted;
-        if (s.policy == OldFilePolicy::Quick) {
-            w.env.Trace(FormatPolicyLine(
-                "[check ztx space]=========Full quick!!!======Driver:%s is left %4.2f<%d. Delete Old Files.",
-                root, currentFreeMb, s.floorMb));
-        } else {
-            w.env.Trace(FormatPolicyLine(
-                "[check ztx space]=========Full normal!!!======Driver:%s is left %4.2f<%d. Delete Old Files.",
-                root, currentFreeMb, s.floorMb));
+void CleanCamera(Walk& w, OldFilePolicy policy, const std::string& cam) {
+    if (policy == OldFilePolicy::Quick) {
+        for (const std::string& v : SubFolders(cam, kRecordFolder)) {
+            QuickWalk(w, v, kQuickVideo);
         }
-        for (const std::string& cam : CameraFolders(root)) {
-            if (s.policy == OldFilePolicy::Quick) {
-                for (const std::string& v : SubFolders(cam, kRecordFolder)) {
-                    QuickWalk(w, v, kQuickVideo);
-                }
-                for (const std::string& i : SubFolders(cam, kImageFolder)) {
-                    QuickWalk(w, i, kQuickImage);
-                }
-            } else {
-                for (const std::string& v : SubFolders(cam, kRecordFolder)) {
-                    NormalWalk(w, v, 1,
-                               "[check ztx space] Today or future video. Don't Delete Video Directory:%s");
-                }
-                for (const std::string& i : SubFolders(cam, kImageFolder)) {
-                    NormalWalk(w, i, 20,
-                               "[check ztx space] Today or future image. Don't Delete *Image* Directory:%s");
-                }
+        for (const std::string& i : SubFolders(cam, kImageFolder)) {
+            if (!w.OutOfBudget()) {
+                QuickWalk(w, i, kQuickImage);
             }
         }
-        const bool enough = Above(w.env.FreeMb(root), s.floorMb);
-        if (s.policy == OldFilePolicy::Quick && enough) {
-            w.env.Trace(Format("[check ztx space] The %s Driver space quick is more than the limit.", root));
-        } else if (s.policy == OldFilePolicy::Normal &&
-                   (enough || w.bytesDeleted - bytesBefore > 209715199)) {
-            w.env.Trace(Format("[check ztx space] The %s Driver space normal is more than the limit.", root));
+        return;
+    }
+    for (const std::string& v : SubFolders(cam, kRecordFolder)) {
+        NormalWalk(w, v, 1, "[check ztx space] Today or future video. Don't Delete Video Directory:%s");
+    }
+    for (const std::string& i : SubFolders(cam, kImageFolder)) {
+        if (!w.OutOfBudget()) {
+            NormalWalk(w, i, 20,
+                       "[check ztx space] Today or future image. Don't Delete *Image* Directory:%s");
+        }
+    }
+}
+
+// Every root in order; within the check the walk begins at the cursor's camera, so a clean-up
+// that ran out of budget finishes that camera's folder before the others take their turn again.
+void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, CleanupCursor* cursor) {
+    const bool quick = s.policy == OldFilePolicy::Quick;
+    struct Camera {
+        std::size_t root;
+        std::string folder;
+    };
+    std::vector<Camera> cams;
+    for (std::size_t r = 0; r < s.roots.size(); ++r) {
+        w.env.Trace(FormatPolicyLine(
+            quick
+                ? "[check ztx space]=========Full quick!!!======Driver:%s is left %4.2f<%d. Delete Old Files."
+                : "[check ztx space]=========Full normal!!!======Driver:%s is left %4.2f<%d. Delete Old "
+                  "Files.",
+            s.roots[r], currentFreeMb, s.floorMb));
+        for (std::string& cam : CameraFolders(s.roots[r])) {
+            cams.push_back({r, std::move(cam)});
+        }
+    }
+    std::size_t first = 0;
+    if (cursor != nullptr && !cursor->cameraFolder.empty()) {
+        for (std::size_t i = 0; i < cams.size(); ++i) {
+            if (cams[i].folder == cursor->cameraFolder) {
+                first = i;
+            }
+        }
+        cursor->cameraFolder.clear();
+    }
+    std::vector<long long> bytesPerRoot(s.roots.size(), 0);
+    for (std::size_t n = 0; n < cams.size(); ++n) {
+        const Camera& cam = cams[(first + n) % cams.size()];
+        const long long before = w.bytesDeleted;
+        CleanCamera(w, s.policy, cam.folder);
+        bytesPerRoot[cam.root] += w.bytesDeleted - before;
+        if (w.OutOfBudget()) {
+            if (cursor != nullptr) {
+                cursor->cameraFolder = cam.folder;
+            }
+            break;
+        }
+    }
+    for (std::size_t r = 0; r < s.roots.size(); ++r) {
+        const bool enough = Above(w.env.FreeMb(s.roots[r]), s.floorMb);
+        if (quick && enough) {
+            w.env.Trace(
+                Format("[check ztx space] The %s Driver space quick is more than the limit.", s.roots[r]));
+        } else if (!quick && (enough || bytesPerRoot[r] > 209715199)) {
+            w.env.Trace(
+                Format("[check ztx space] The %s Driver space normal is more than the limit.", s.roots[r]));
         }
     }
 }
@@ -379,7 +426,8 @@ std::string ChooseRecordRoot(StorageEnv& env, const StorageSettings& s) {
     return s.roots.front();
 }
 
-StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const std::string& currentRoot) {
+StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const std::string& currentRoot,
+                                CleanupCursor* cursor) {
     StorageCheckResult r;
     r.currentRoot = currentRoot.empty() ? s.roots.front() : currentRoot;
     const double freeMb = env.FreeMb(r.currentRoot);
@@ -424,6 +472,7 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
         return r;
     }
     Walk w{env, {}, {}};
+    w.budget = s.maxFilesPerCheck > 0 ? s.maxFilesPerCheck : -1;
     const std::time_t now = env.Now();
     localtime_r(&now, &w.today);
     for (const std::string& path : env.OpenFiles()) {
@@ -432,9 +481,10 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
             w.open.insert({st.st_dev, st.st_ino});
         }
     }
-    DeleteOldFiles(w, s, freeMb);
+    DeleteOldFiles(w, s, freeMb, cursor);
     r.foldersDeleted = w.foldersDeleted;
     r.filesDeleted = w.filesDeleted;
+    r.budgetUsed = w.OutOfBudget();
     return r;
 }
 

@@ -39,6 +39,17 @@ struct StorageSettings {
     std::vector<std::string> roots;  // "recorddir", in order, never empty
     int floorMb = 1024;              // "free"
     OldFilePolicy policy = OldFilePolicy::Quick;
+    // Files one check may unlink (0: no bound). Unlinking a whole day folder of every camera can
+    // take the housekeeping thread far past its turn on a busy disk; the rest waits for the next
+    // check.
+    int maxFilesPerCheck = 0;
+};
+
+// Where a clean-up that used up its file budget goes on at the next check: the camera folder it
+// was in. That camera comes first next time (its half-deleted day folder is still its oldest), so
+// the cameras behind it are not starved by the ones before.
+struct CleanupCursor {
+    std::string cameraFolder;
 };
 
 struct StorageCheckResult {
@@ -48,6 +59,7 @@ struct StorageCheckResult {
     bool allFull = false;
     int foldersDeleted = 0;  // day folders removed whole
     int filesDeleted = 0;
+    bool budgetUsed = false;  // the clean-up stopped at maxFilesPerCheck
 };
 
 // How old a day folder is, for the quick policy's choice and its trace.
@@ -58,9 +70,10 @@ DayAge ClassifyDay(int year, int month, int day, const std::tm& today);
 // name is not a date is never deleted.
 bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day);
 
-// One check. currentRoot is the root recording goes to now (empty: the first root).
+// One check. currentRoot is the root recording goes to now (empty: the first root). cursor (may be
+// null) carries a bounded clean-up over to the next check.
 StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& settings,
-                                const std::string& currentRoot);
+                                const std::string& currentRoot, CleanupCursor* cursor = nullptr);
 
 // The first root above the floor, or the first root when none is.
 std::string ChooseRecordRoot(StorageEnv& env, const StorageSettings& settings);

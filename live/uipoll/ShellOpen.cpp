@@ -51,6 +51,17 @@ void SetOpenUrl(const QString& url) {
     g_OpenUrl = url.left(kMaxTarget);
 }
 
+bool SetOpenWebPage(const QString& address) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    SetOpenUrl(url.toString());
+    return true;
+}
+
 bool HasPendingShellOpen() {
     std::lock_guard<std::mutex> lock(g_ShellLock);
     return !g_OpenFolder.isEmpty() || !g_OpenUrl.isEmpty();

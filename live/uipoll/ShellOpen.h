@@ -17,6 +17,9 @@ namespace live {
 
 // The folder waits through SetOpenFolder and TakeOpenFolder (LiveGlobals.h); the web page here.
 void SetOpenUrl(const QString& url);
+// A device's web page: "http://" + address, queued like SetOpenUrl. False (nothing queued) when
+// the address is not a plain host, so it can never become another scheme, a path or a login.
+bool SetOpenWebPage(const QString& address);
 QString TakeOpenUrl();
 bool HasPendingShellOpen();
 

@@ -3,7 +3,9 @@
 // restarted only as often as the back-off allows.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +17,16 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 
+#include "app/db/Db.h"
 #include "app/shell/SingleInstance.h"
 #include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 #include "live/housekeeping/WatchdogLink.h"
+#include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"
@@ -64,6 +70,63 @@ bool WaitEnded(pid_t pid, int* status, int timeoutMs = 8000) {
             return ended;
         },
         timeoutMs);
+}
+
+// Processes whose parent is pid.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    DIR* d = ::opendir("/proc");
+    while (d != nullptr) {
+        const dirent* e = ::readdir(d);
+        if (e == nullptr) {
+            break;
+        }
+        const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+        const std::string stat = pid > 0 ? ReadAll("/proc/" + std::to_string(pid) + "/stat") : "";
+        const std::size_t close = stat.rfind(')');
+        int ppid = 0;
+        char state = 0;
+        if (close != std::string::npos &&
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            state != 'Z') {
+            out.push_back(pid);
+        }
+    }
+    if (d != nullptr) {
+        ::closedir(d);
+    }
+    return out;
+}
+
+// Established TCP connections that process pid holds to 127.0.0.1:port.
+int ConnectionsTo(pid_t pid, int port) {
+    std::set<std::string> sockets;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(fds, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(it->path(), linkError).string();
+        if (!linkError && target.rfind("socket:[", 0) == 0) {
+            sockets.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    char remote[32];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    int n = 0;
+    std::istringstream table(ReadAll("/proc/" + std::to_string(pid) + "/net/tcp"));
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        std::istringstream f(line);
+        std::string slot, local, rem, state, skip, inode;
+        f >> slot >> local >> rem >> state;
+        for (int i = 0; i < 5; ++i) {
+            f >> skip;
+        }
+        f >> inode;
+        n += rem == remote && state == "01" && sockets.count(inode) != 0 ? 1 : 0;
+    }
+    return n;
 }
 
 class Watchdog : public ::testing::Test {
@@ -255,6 +318,115 @@ TEST_F(Watchdog, RealProgramKilledComesBackAndAnswersAgain) {
     EXPECT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
     StopProcess(wd);
     ::kill(again, SIGKILL);  // the restarted program, by the pid the watchdog logged
+}
+
+// The real program logs in by itself and shows its camera; it starts its own watchdog, which
+// brings it back with "-auto" and its camera after a SIGKILL, and ends with it when the restarted
+// program ends normally (SIGTERM, as at the end of a session).
+TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRunning) {
+    const std::string program = std::string(ZTX_PROGRAM_DIR) + "/OstrilaneZTXFenn";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "program not built";
+    }
+    ztx::fixtures::RtspServer server;
+    ASSERT_TRUE(server.Start());
+    TempProgramDir home(true, "ztx_wd_home");
+    const std::string runtime = dir + "/run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    // "admin" signs in by itself; one camera sits in the first cell.
+    UserRecord admin{};
+    std::strcpy(admin.userid, "admin");
+    ASSERT_EQ(DbGetUserById(&admin), 0);
+    admin.autologin = 1;
+    ASSERT_EQ(DbUpdateUserPassword(&admin), 0);
+    ASSERT_EQ(DbSetParamString("saveusername", "admin"), 0);
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.onvifport, "80");
+    std::strcpy(cam.webport, "80");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    cam.viewindex = 1;
+    DeviceRecord device{};
+    std::strcpy(device.name, "Gate");
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", server.Url("/h264").c_str());
+    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+
+    // Orphans come to us, so the watchdog can be reaped and its exit status read.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::vector<pid_t> started;
+    struct Cleanup {
+        std::vector<pid_t>* pids;
+        ~Cleanup() {
+            for (pid_t p : *pids) {
+                if (p > 0 && ::kill(p, 0) == 0) {
+                    ::kill(p, SIGKILL);
+                    ::waitpid(p, nullptr, 0);
+                }
+            }
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        }
+    } cleanup{&started};
+
+    const std::string log = home.Path() + "/Logs/DEREVOZ.txt";
+    const pid_t first = SpawnProgram({program});
+    ASSERT_GT(first, 0);
+    started.push_back(first);
+    ASSERT_TRUE(WaitFor([&] { return ConnectionsTo(first, server.Port()) > 0; }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ReadAll(log).find("watching " + program + ", pid " + std::to_string(first)) !=
+                   std::string::npos;
+        },
+        30000));
+    std::vector<pid_t> watchdogs;
+    for (pid_t p : ChildrenOf(first)) {
+        if (ProcessExe(p) == fs::canonical(std::string(ZTX_PROGRAM_DIR) + "/DEREVOZ").string()) {
+            watchdogs.push_back(p);
+        }
+    }
+    ASSERT_EQ(watchdogs.size(), 1u);
+    const pid_t wd = watchdogs[0];
+    started.push_back(wd);
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    pid_t again = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = ReadAll(log);
+            const std::size_t at = text.find(" -auto, pid ");
+            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+            return again > 0;
+        },
+        10000));
+    started.insert(started.begin(), again);
+    EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
+    std::string args = ReadAll("/proc/" + std::to_string(again) + "/cmdline");
+    std::replace(args.begin(), args.end(), '\0', ' ');
+    EXPECT_EQ(args, program + " -auto ");
+    // Signed in again by itself, it shows its camera again.
+    EXPECT_TRUE(WaitFor([&] { return ConnectionsTo(again, server.Port()) > 0; }, 30000));
+
+    ::kill(again, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(WaitEnded(wd, &status, 20000));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(ReadAll(log).find("watchdog ends"), std::string::npos);
+    // Ended: reaped by the watchdog, or by us when the watchdog went first.
+    EXPECT_TRUE(WaitFor([&] { return ::waitpid(again, nullptr, WNOHANG) == again || ::kill(again, 0) != 0; }))
+        << ReadAll(log);
+    for (pid_t p : ChildrenOf(::getpid())) {
+        EXPECT_NE(ProcessExe(p), fs::canonical(program).string()) << p;
+        EXPECT_NE(ProcessExe(p), fs::canonical(WATCHDOG_PATH).string()) << p;
+    }
+    EXPECT_EQ(ReadAll(log).find("restarted", ReadAll(log).find(" -auto, pid ") + 1), std::string::npos);
 }
 
 TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {

@@ -5,16 +5,23 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "Viewcore.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/shell/Globals.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
+#include "live/housekeeping/EngineStorageEnv.h"
+#include "settings/model/ScheduleModel.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 
@@ -102,5 +109,166 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
         page.ShutdownPage();
     }
     CIpCameraManager::DeleteInstance();
+    g_bLoggedIn = 0;
+}
+
+namespace {
+
+// Bytes of the regular files below dir, as a quota counts them.
+double UsedMb(const std::string& dir) {
+    std::error_code ec;
+    std::uintmax_t bytes = 0;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const std::uintmax_t n = it->file_size(sizeError);
+            bytes += sizeError ? 0 : n;
+        }
+    }
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
+std::vector<fs::path> Recordings(const std::string& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".avi") {
+            out.push_back(it->path());
+        }
+    }
+    return out;
+}
+
+// "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>_<seconds>.avi": the name of a closed recording.
+bool HasDurationName(const fs::path& file) {
+    static const std::regex finished(R"(.+\+\d+_\d{8}-\d{6}_\d+_\d+\.avi)");
+    return std::regex_match(file.filename().string(), finished);
+}
+
+int AddRecordingCamera(const std::string& url, const char* name) {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.onvifport, "80");
+    std::strcpy(cam.webport, "80");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    DeviceRecord device{};
+    std::strcpy(device.name, name);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
+    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    // Recorded all day, every day, as the record schedule dialog stores it.
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(SaveWeekSchedule(cam.id, kTemplateRecord, fullDay), 0);
+    EXPECT_EQ(DbSetCameraRecordEnable(cam.id, 1), 0);
+    return cam.id;
+}
+
+}  // namespace
+
+// Two cameras record into two small roots (a quota over real folders: free space is the capacity
+// less what the folders hold). The first root fills and recording moves to the second; when both
+// are low the old days go and recording comes back; once only today's recordings are left it stays
+// suspended while the program runs on. Every file left behind is closed under its duration name
+// and decodes from start to end.
+TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalfNamed) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    g_bLoggedIn = 1;
+    RegisterLivePage();  // the program's schedule push
+    CIpCameraManager::GetInstance();
+    ztx::fixtures::RtspServer::Options options;
+    options.busy = true;  // noise at 4 Mbit/s: the disks fill in seconds
+    options.width = 320;
+    options.height = 240;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+
+    const std::string first = home.Path() + "/disk1", second = home.Path() + "/disk2";
+    constexpr double kCapacityMb = 6;
+    std::vector<std::string> oldDays;
+    const int a = AddRecordingCamera(server.Url("/busy"), "Gate");
+    const int b = AddRecordingCamera(server.Url("/busy"), "Yard");
+    for (const std::string& root : {first, second}) {
+        for (const std::string cam : {"Gate+" + std::to_string(a), "Yard+" + std::to_string(b)}) {
+            const std::string day = root + "/ZTX/" + cam + "/OV_Record/2020-01-02";
+            fs::create_directories(day);
+            std::ofstream(day + "/old.avi") << std::string(1024 * 1024, 'x');
+            oldDays.push_back(day);
+        }
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (first + ";" + second).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1), 0);
+    live::SetRecordDrive(QString::fromStdString(first));
+    live::hk::SetFreeSpaceSource([&](const std::string& root) {
+        return root == first || root == second ? kCapacityMb - UsedMb(root) : -1.0;
+    });
+
+    {
+        CLiveDlg page;
+        int checks = 0;  // every check ends with a word on the free space
+        QObject::connect(&page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
+        page.SetTurnMs(2);
+        page.InitPage();
+        auto recordsIn = [](const std::string& root) { return !Recordings(root + "/ZTX").empty(); };
+        auto today = [](const std::string& root) {
+            int n = 0;
+            for (const fs::path& p : Recordings(root + "/ZTX")) {
+                n += p.filename() != "old.avi" ? 1 : 0;
+            }
+            return n;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return today(first) > 0; }, 30000));
+        // The first disk fills: recording goes on on the second.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live::RecordDrive().toStdString() == second; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return today(second) > 0; }, 30000));
+        // Both low: the old days go, and recording has room again.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::none_of(oldDays.begin(), oldDays.end(), [](auto& d) { return fs::exists(d); });
+            },
+            60000));
+        EXPECT_TRUE(recordsIn(first));
+        // Only today's recordings are left on two low disks: recording stays suspended.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1 &&
+                       CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty();
+            },
+            90000));
+        const int seen = checks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checks >= seen + 5; }, 30000));
+        EXPECT_TRUE(CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty());
+        // The program runs on: the cameras still stream.
+        for (int id : {a, b}) {
+            CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+            ASSERT_NE(cam, nullptr);
+            EXPECT_TRUE(cam->IsMainVideoOpenSuc());
+        }
+        page.ShutdownPage();
+    }
+    CIpCameraManager::DeleteInstance();
+    live::hk::SetFreeSpaceSource({});
+
+    int files = 0;
+    for (const std::string& root : {first, second}) {
+        for (const fs::path& f : Recordings(root)) {
+            ++files;
+            EXPECT_TRUE(HasDurationName(f)) << f;
+            const std::string log = f.string() + ".log";
+            EXPECT_EQ(ztx::fixtures::RunProgram(
+                          {"ffmpeg", "-nostdin", "-v", "error", "-i", f.string(), "-f", "null", "-"}, log),
+                      0)
+                << f;
+            std::ifstream in(log);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << f;
+            fs::remove(log);
+        }
+    }
+    EXPECT_GE(files, 4);
     g_bLoggedIn = 0;
 }

@@ -290,3 +290,45 @@ TEST_F(StorageTree, OpenFilesLinksAndForeignNamesAreNeverDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clean-up bounded in files per check goes on where it stopped: the half-deleted folder is
+// finished first, every camera still loses at most one day folder per check, and the cameras
+// behind the stop come before the ones already served.
+TEST_F(StorageTree, BoundedCleanUpGoesOnWhereItStoppedAtTheNextCheck) {
+    for (int id : {1, 2, 3}) {
+        for (const char* day : {"2026-03-01", "2026-03-02"}) {
+            for (const char* f : {"a.avi", "b.avi", "c.avi", "d.avi"}) {
+                Touch(Day(id, "OV_Record", day) + "/" + f);
+            }
+        }
+    }
+    env.free = {{root, 10}};
+    StorageSettings s = Settings(OldFilePolicy::Quick);
+    s.maxFilesPerCheck = 6;
+    CleanupCursor cursor;
+    using Days3 = std::vector<std::vector<std::string>>;
+    auto days = [&] { return Days3{Days(1, "OV_Record"), Days(2, "OV_Record"), Days(3, "OV_Record")}; };
+    const std::vector<std::string> both = {"2026-03-01", "2026-03-02"}, second = {"2026-03-02"}, none = {};
+    struct Step {
+        int files, folders;
+        bool budgetUsed;
+        Days3 left;
+    } steps[] = {
+        {6, 1, true, {second, both, both}},      // camera 1 whole, camera 2 half
+        {6, 2, true, {second, second, second}},  // camera 2 finished first, then camera 3
+        {6, 1, true, {second, second, none}},    // camera 3 next, camera 1 half
+        {6, 2, true, {none, none, none}},       {0, 0, false, {none, none, none}},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const StorageCheckResult r = StorageCheck(env, s, root, &cursor);
+        EXPECT_EQ(r.filesDeleted, steps[i].files) << i;
+        EXPECT_EQ(r.foldersDeleted, steps[i].folders) << i;
+        EXPECT_EQ(r.budgetUsed, steps[i].budgetUsed) << i;
+        EXPECT_EQ(days(), steps[i].left) << i;
+    }
+    EXPECT_TRUE(cursor.cameraFolder.empty());
+}
+
+}  // namespace

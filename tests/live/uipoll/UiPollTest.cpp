@@ -4,38 +4,49 @@
 // only after full screen ends.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+#include <QWindow>
 #include <cstring>
 #include <set>
 
 #include "Viewcore.h"
+#include "app/controls/DragTreeCtrl.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/messages/Messages.h"
 #include "emap/CameraPopupDlg.h"
+#include "emap/MapDeviceTree.h"
+#include "emap/MapDlg.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
 #include "live/uipoll/ShellOpen.h"
+#include "settings/model/ScheduleModel.h"
+#include "settings/schedule/ScheduleRules.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 
 namespace {
 
-int AddCamera(const std::string& url, const char* name, int forceDecode) {
+int AddCamera(const std::string& url, const char* name, int forceDecode, const char* ip = "127.0.0.1",
+              const char* type = "1") {
     CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
+    std::snprintf(cam.ip, sizeof cam.ip, "%s", ip);
     std::strcpy(cam.onvifport, "80");
     std::strcpy(cam.webport, "80");
     std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
+    std::snprintf(cam.type, sizeof cam.type, "%s", type);
     std::strcpy(cam.streammode, "0");
     DeviceRecord device{};
     std::strcpy(device.name, name);
@@ -45,6 +56,53 @@ int AddCamera(const std::string& url, const char* name, int forceDecode) {
     EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
     EXPECT_EQ(DbSetCameraForceDecode(cam.id, forceDecode), 0);
     return cam.id;
+}
+
+// A right click on a tree item through the window system; the entry with cmdId is then chosen
+// in the menu with the keyboard. False when no menu came up or the entry was not there.
+bool ChooseFromTreeMenu(QTreeWidget* tree, QTreeWidgetItem* item, unsigned cmdId) {
+    bool chosen = false, seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (m == nullptr || !m->isVisible() || seen) {
+            return;
+        }
+        seen = true;
+        poll.stop();
+        for (QAction* a : m->actions()) {
+            if (a->property("cmdId").toUInt() == cmdId && a->isEnabled()) {
+                m->setActiveAction(a);
+                QTest::keyClick(m, Qt::Key_Return);
+                chosen = true;
+                return;
+            }
+        }
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    poll.start(5);
+    QWidget* vp = tree->viewport();
+    const QPoint pos = tree->visualItemRect(item).center();
+    QWindow* window = vp->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(vp->mapToGlobal(pos));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    (void)QTest::qWaitFor([&] { return seen; }, 3000);
+    return chosen;
+}
+
+// Motion detection on all day over the whole picture at the most sensitive level, as the alarm
+// and motion settings dialogs store it.
+void WatchForMotion(int cameraId) {
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(SaveWeekSchedule(cameraId, kTemplateAlarm, fullDay), 0);
+    AlarmRecord alarm{};
+    alarm.cameraid = cameraId;
+    std::memset(alarm.block, '1', kMotionCells);
+    alarm.level = 10;
+    alarm.motiongap = 1;
+    ASSERT_EQ(SaveAlarmMotion(&alarm), 0);
+    ASSERT_EQ(DbSetCameraAlarmEnable(cameraId, 1), 0);
 }
 
 class FolderSink : public QObject {
@@ -95,30 +153,32 @@ protected:
 }  // namespace
 
 TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClose) {
+    RegisterLivePage();  // the program's schedule push
     ztx::fixtures::RtspServer::Options options;
     options.width = 320;
     options.height = 180;
     ztx::fixtures::RtspServer server(options);
     ASSERT_TRUE(server.Start());
+    // Every camera sees the same moving noise and watches for motion all day.
     const int a = AddCamera(server.Url("/motion"), "A", 1);
-    const int b = AddCamera(server.Url("/h264"), "B", 1);
-    const int c = AddCamera(server.Url("/h264"), "C", 1);
-    const int shown = AddCamera(server.Url("/h264"), "Shown", 1);
-    const int plain = AddCamera(server.Url("/h264"), "Plain", 0);
+    const int b = AddCamera(server.Url("/motion"), "B", 1);
+    const int c = AddCamera(server.Url("/motion"), "C", 1);
+    const int shown = AddCamera(server.Url("/motion"), "Shown", 1);
+    const int plain = AddCamera(server.Url("/motion"), "Plain", 0);
+    for (int id : {a, b, c, shown, plain}) {
+        WatchForMotion(id);
+    }
     StartPage();
 
-    // One camera goes to a cell by a double-click in the tree.
+    // One camera goes to a cell; its motion is the cell's.
     QTreeWidgetItem* item = page_->FindCameraItem(shown);
     ASSERT_NE(item, nullptr);
     page_->PlayCamera(shown);
     ASSERT_TRUE(page_->IsCameraInGrid(shown));
     CIpCamera* camShown = Engine(shown);
-    CIpCamera* camPlain = Engine(plain);
+    ASSERT_NE(Engine(plain), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::HasPrimaryCallback(camShown); }, 20000));
 
-    // Motion on the shown and the plain camera raises no popup.
-    camShown->m_nMotionCount = 1;
-    camPlain->m_nMotionCount = 1;
     std::vector<CIpCamera*> cams;
     for (int id : {a, b, c}) {
         cams.push_back(Engine(id));
@@ -132,17 +192,15 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
         }
         return nullptr;
     };
-    // Each is decoded although no cell shows it; a motion count as the engine raises it opens its
-    // popup, which takes one motion event.
+    // Each is decoded although no cell shows it; the motion its detector finds opens its popup.
     for (CIpCamera* cam : cams) {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return live::eng::IsMainVideoOpenSuc(cam) && cam->GetForceDecode() > 0; }, 20000));
-        if (popupOf(live::eng::CameraId(cam)) == nullptr) {
-            cam->m_nMotionCount = 1;
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return popupOf(live::eng::CameraId(cam)) != nullptr; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popupOf(live::eng::CameraId(cam)) != nullptr; }, 30000))
             << live::eng::CameraId(cam);
     }
+    // The shown camera sees the same motion; its cell raises the alarm.
+    CLiveCellDlg* shownCell = page_->FindCameraCell(shown);
+    ASSERT_NE(shownCell, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCell->IsAlarmFrame(); }, 20000));
     QTest::qWait(200);  // time for any wrong popup of the shown or plain camera to come
     const std::vector<CCameraPopupDlg*> popups = CCameraPopupDlg::AlarmPopups();
     std::set<int> ids;
@@ -158,6 +216,15 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
     for (CCameraPopupDlg* p : popups) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return p->VideoWnd()->FramesShown() > 0; }, 20000))
             << p->CameraId();
+    }
+    // The user switches these alarms off; what was already detected goes to the open popups.
+    for (int id : {a, b, c}) {
+        ASSERT_EQ(DbSetCameraAlarmEnable(id, 0), 0);
+        ASSERT_EQ(PushAlarmSchedule(id, 0), 1);
+    }
+    for (CIpCamera* cam : cams) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !cam->IsMotionDetectEnable() && cam->m_nMotionCount == 0; }, 10000));
     }
     QPointer<CCameraPopupDlg> first = popups[0];
     CIpCamera* firstCam = first->Camera();
@@ -210,6 +277,36 @@ TEST_F(UiPoll, QueuedFolderOpensAsAFileUrlAfterFullScreenEnds) {
     QTest::qWait(100);
     EXPECT_EQ(sink.urls.size(), 1u);
     QDesktopServices::unsetUrlHandler("file");
+}
+
+// "Browsing Web" of the Live and the Map tree only queues the page: the running Live page's poll
+// hands it to the desktop, and not while the page fills the screen.
+TEST_F(UiPoll, BrowsingWebFromTheTreeMenusOpensThroughThePoll) {
+    FolderSink sink;
+    QDesktopServices::setUrlHandler("http", &sink, "Open");
+    const int onvif = AddCamera("rtsp://127.0.0.1:1/none", "Door", 0, "10.0.0.7", "0");
+    const int other = AddCamera("rtsp://127.0.0.1:1/none", "Yard", 0, "10.0.0.8", "2");
+    StartPage(false);
+
+    g_bFullScreen = 1;
+    ASSERT_TRUE(ChooseFromTreeMenu(page_->DeviceTree(), page_->FindCameraItem(onvif), 32841));
+    EXPECT_TRUE(live::HasPendingShellOpen());
+    QTest::qWait(200);  // many looks of the worker
+    EXPECT_TRUE(sink.urls.empty());
+    g_bFullScreen = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 1; }, 5000));
+    EXPECT_EQ(sink.urls[0], QUrl("http://10.0.0.7"));
+
+    auto map = std::make_unique<CMapDlg>();
+    map->resize(CMapDlg::kTreeWidth + 400, 400);
+    map->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(map.get()));
+    ASSERT_TRUE(ChooseFromTreeMenu(map->Tree(), map->FindCameraItem(other), 32841));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 2; }, 5000));
+    EXPECT_EQ(sink.urls[1], QUrl("http://10.0.0.8"));
+    EXPECT_FALSE(live::HasPendingShellOpen());
+    map.reset();
+    QDesktopServices::unsetUrlHandler("http");
 }
 
 #include "UiPollTest.moc"
