@@ -26,25 +26,14 @@
 #include "live/uipoll/ShellOpen.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace {
 
 int AddCamera(const std::string& url, const char* name, int forceDecode) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
-    EXPECT_EQ(DbSetCameraForceDecode(cam.id, forceDecode), 0);
-    return cam.id;
+    const int id = ztx::test::AddTestCamera({.name = name, .url = url, .webPorts = true});
+    EXPECT_EQ(DbSetCameraForceDecode(id, forceDecode), 0);
+    return id;
 }
 
 class FolderSink : public QObject {
