@@ -24,6 +24,7 @@
 
 #include "Viewcore.h"
 #include "app/controls/Edits.h"
+#include "app/controls/ImageButton.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
 #include "app/controls/Sliders.h"
@@ -548,6 +549,33 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     EXPECT_FALSE(webEnabled);
     EXPECT_EQ(opened.size(), 1);
     CPlayDlg::SetUrlOpener(nullptr);
+}
+
+TEST_F(PlayPage, SearchAndPageButtonsArePicturesWithTheirTextsAsTips) {
+    StartPage();
+    ShowAllFiles();
+    page_->ShowListMode();
+    const struct {
+        CImageButton* button;
+        const char* tip;
+    } buttons[] = {{page_->EachDayPage()->OpenFileButton(), "Open File"},
+                   {page_->EachDayPage()->SearchButton(), "Search"},
+                   {page_->AllFilesPage()->OpenFileButton(), "Open File"},
+                   {page_->AllFilesPage()->FolderBar()->Button(), "Open Folder"},
+                   {page_->AllFilesPage()->SearchButton(), "Search"},
+                   {page_->PreviousPageButton(), "Previous"},
+                   {page_->NextPageButton(), "Next"},
+                   {page_->GotoButton(), "Goto"}};
+    for (const auto& b : buttons) {
+        EXPECT_TRUE(b.button->text().isEmpty()) << b.tip;
+        EXPECT_EQ(b.button->toolTip(), b.tip);
+        const QImage picture = b.button->CurrentPicture().toImage();
+        ASSERT_FALSE(picture.isNull()) << b.tip;
+        EXPECT_EQ(picture.size(), b.button->size()) << b.tip;
+        // White is see-through: the corner shows the page, the middle the picture.
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << b.tip;
+        EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, 3)), 255) << b.tip;
+    }
 }
 
 TEST_F(PlayPage, SearchPagesReachThePageThroughTheView) {
