@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "app/controls/DragTreeCtrl.h"
 #include "emap/CameraIconWnd.h"
@@ -98,6 +99,17 @@ protected:
         Move(Canvas(), canvasPoint - QPoint(10, 10));
         Move(Canvas(), canvasPoint);
         Release(Canvas(), canvasPoint);
+    }
+    // A stored map and group "Hall" with "Door" dragged onto the map at (100, 100) and "Yard" not
+    // on it; their camera ids.
+    std::pair<int, int> DoorOnTheMapYardNot() {
+        StoreMap();
+        const int group = AddGroup("Hall");
+        const int a = AddCamera("Door", "1", group);
+        const int b = AddCamera("Yard", "1", group);
+        MakePage();
+        DragFromTree(a, QPoint(100, 100));
+        return {a, b};
     }
     // Press on the icon, then move and release at canvas points: the pointer travels over the
     // canvas while the icon follows it.
@@ -306,12 +318,7 @@ TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
 }
 
 TEST_F(MapPage, TheLockRefusesEdits) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);
 
@@ -342,12 +349,7 @@ TEST_F(MapPage, TheLockRefusesEdits) {
 }
 
 TEST_F(MapPage, AViewerCannotEditTheMap) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);
 
