@@ -676,17 +676,9 @@ void CPlayDlg::DeleteSelectedFiles() {
             failed = true;
             continue;
         }
-        const auto it = std::find_if(m_Results.begin(), m_Results.end(), [&](const SearchResultEntry& e) {
-            return QString::fromStdString(e.path).compare(path, Qt::CaseInsensitive) == 0;
-        });
-        if (it != m_Results.end()) {
-            m_Results.erase(it);
-        }
+        ForgetRecording(path);
     }
-    // The counters follow what is left; the current page never lies beyond the last one.
-    m_nPageCount = PageCountOf(static_cast<int>(m_Results.size()));
-    m_nCurrentPage = std::min(std::max(m_nCurrentPage, 1), m_nPageCount);
-    BuildPage(m_nCurrentPage);
+    RefreshPage();
     if (m_pResults->GetItemCount() > 0) {
         const int row = std::min(lastRow, m_pResults->GetItemCount() - 1);
         m_pResults->scrollToItem(m_pResults->topLevelItem(row));
@@ -696,6 +688,34 @@ void CPlayDlg::DeleteSelectedFiles() {
     if (failed) {
         ShowPrompt(this, PromptText(900064, "Failed!"));
     }
+}
+
+void CPlayDlg::ForgetRecording(const QString& path) {
+    const auto same = [&path](const std::string& p) {
+        return QString::fromStdString(p).compare(path, Qt::CaseInsensitive) == 0;
+    };
+    const auto it = std::find_if(m_Results.begin(), m_Results.end(),
+                                 [&](const SearchResultEntry& e) { return same(e.path); });
+    if (it != m_Results.end()) {
+        m_Results.erase(it);
+    }
+    // The same file may be a bar of the time line too.
+    for (int r = 0; r < kTimelineRows; ++r) {
+        std::vector<RecordFileEntry> files = m_pTimeline->RowFiles(r);
+        const auto gone = std::remove_if(files.begin(), files.end(),
+                                         [&](const RecordFileEntry& f) { return same(f.path); });
+        if (gone != files.end()) {
+            files.erase(gone, files.end());
+            m_pTimeline->SetRowFiles(r, std::move(files));
+        }
+    }
+}
+
+void CPlayDlg::RefreshPage() {
+    // The counters follow what is left; the current page never lies beyond the last one.
+    m_nPageCount = PageCountOf(static_cast<int>(m_Results.size()));
+    m_nCurrentPage = std::min(std::max(m_nCurrentPage, 1), m_nPageCount);
+    BuildPage(m_nCurrentPage);
 }
 
 bool CPlayDlg::DeleteRecording(const QString& path) {
@@ -722,20 +742,23 @@ void CPlayDlg::DeleteTimelineFiles() {
     if (ShowPrompt(this, PromptText(300001, "Are you sure to delete these items?"), true) != 1) {
         return;
     }
-    bool failed = false;
+    std::vector<QString> paths;
     for (int r = 0; r < kTimelineRows; ++r) {
-        if (!m_pTimeline->IsRowSelected(r)) {
-            continue;
-        }
-        std::vector<RecordFileEntry> kept;
-        for (const RecordFileEntry& f : m_pTimeline->RowFiles(r)) {
-            if (!DeleteRecording(QString::fromStdString(f.path))) {
-                failed = true;
-                kept.push_back(f);
+        if (m_pTimeline->IsRowSelected(r)) {
+            for (const RecordFileEntry& f : m_pTimeline->RowFiles(r)) {
+                paths.push_back(QString::fromStdString(f.path));
             }
         }
-        m_pTimeline->SetRowFiles(r, std::move(kept));
     }
+    bool failed = false;
+    for (const QString& path : paths) {
+        if (DeleteRecording(path)) {
+            ForgetRecording(path);
+        } else {
+            failed = true;
+        }
+    }
+    RefreshPage();
     if (failed) {
         ShowPrompt(this, PromptText(900064, "Failed!"));
     }

@@ -109,6 +109,10 @@ protected:
 private:
     // Deletes one recording unless it is being played or still written; whether it is gone.
     bool DeleteRecording(const QString& path);
+    // A deleted recording leaves the result set and the time line.
+    void ForgetRecording(const QString& path);
+    // The current page built again after results went.
+    void RefreshPage();
     void BuildDeviceTree();
     QTreeWidgetItem* AddCameraItem(QTreeWidgetItem* group, int cameraId);
     QTreeWidgetItem* FindGroupItem(int groupId) const;

@@ -28,6 +28,7 @@ void CTimelineListCtrl::ResetRows() {
         m_Rows[size_t(i)] = Row{QString::number(i + 1), {}, false, 0, false};
     }
     m_nPlayingRow = -1;
+    m_nSortColumn = -1;  // the rows stand as the search gives them
     update();
 }
 

@@ -254,6 +254,13 @@ TEST_F(PlayPage, TimelineHeaderSortsAndKeysSelectAndDelete) {
     const std::string alphaFile = list->RowFiles(2)[0].path;
     ASSERT_EQ(list->RowFiles(1).size(), 2u);
     const std::vector<std::string> bravoFiles{list->RowFiles(1)[0].path, list->RowFiles(1)[1].path};
+    // The same day in the result list too.
+    ShowAllFiles();
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 59, 0));
+    ASSERT_EQ(page_->Results()->GetItemCount(), 5);
+    QTest::mouseClick(page_->SearchSheet()->tabBar(), Qt::LeftButton, {},
+                      page_->SearchSheet()->tabBar()->tabRect(0).center());
+    ASSERT_TRUE(list->isVisible());
 
     // The Cam0 file plays.
     const auto bar = DrawnBar(10 * 3600, 600, list->Step(), list->WindowEnd(), list->Column1Width());
@@ -300,6 +307,7 @@ TEST_F(PlayPage, TimelineHeaderSortsAndKeysSelectAndDelete) {
     for (const std::string& f : bravoFiles) {
         EXPECT_FALSE(fs::exists(f)) << f;
     }
+    EXPECT_EQ(page_->Results()->GetItemCount(), 3);  // gone from the result list as well
 
     // A viewer may not delete.
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);

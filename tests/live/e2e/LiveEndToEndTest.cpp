@@ -27,6 +27,7 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
@@ -62,14 +63,7 @@ protected:
         CIpCameraManager::DeleteInstance();
         g_bLoggedIn = 0;
     }
-    void StartPage(int turnMs) {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(turnMs);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-    }
+    void StartPage(int turnMs) { ztx::test::ShowLivePage(page_, turnMs); }
     QTreeWidgetItem* CameraItem(int id) { return page_->FindCameraItem(id); }
 
     TempProgramDir home_;

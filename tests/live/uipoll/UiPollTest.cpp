@@ -26,6 +26,7 @@
 #include "live/uipoll/ShellOpen.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace {
@@ -61,13 +62,8 @@ protected:
         g_bFullScreen = 0;
     }
     void StartPage(bool withCameras = true) {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(5);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-        if (withCameras) {
+        ztx::test::ShowLivePage(page_, 5);
+        if (withCameras && !HasFatalFailure()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
         }
     }
