@@ -267,12 +267,7 @@ TEST_F(MapPage, ZoomStepsStopAndARestartRestoresZoomMarginsAndIcons) {
 }
 
 TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     DragFromTree(b, QPoint(300, 100));
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);

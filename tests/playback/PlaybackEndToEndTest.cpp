@@ -123,12 +123,7 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     EXPECT_EQ(list->RowFiles(0)[0].path, files[0].string());
 
     // A click on the first bar plays it.
-    const RecordFileEntry& first = list->RowFiles(0)[0];
-    const auto bar = DrawnBar(SecondsOfTime(std::atoi(first.start.c_str())), first.duration, list->Step(),
-                              list->WindowEnd(), list->Column1Width());
-    ASSERT_TRUE(bar.has_value());
-    QTest::mouseClick(list, Qt::LeftButton, {},
-                      QPoint(list->Column0Width() + bar->first, list->AxisRect(0).center().y()));
+    ClickBar(0, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
     EXPECT_EQ(page_->PlayWindow()->PlayingPath(), files[0].string());
     CRecordPlayer* player = live::eng::Player();

@@ -9,20 +9,17 @@
 #include <filesystem>
 
 #include "PrivatePulse.h"
-#include "fixtures/Wait.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
 #include "live/audio/AudioMixer.h"
 #include "live/audio/LiveSound.h"
 #include "playback/SearchPages.h"
-#include "playback/TimelineGeometry.h"
 #include "playback/TimelineListCtrl.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 
 namespace fs = std::filesystem;
-using ztx::fixtures::WaitFor;
 
 namespace {
 
@@ -89,12 +86,7 @@ TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
     QTest::mouseClick(page_->EachDayPage()->SearchButton(), Qt::LeftButton);
     CTimelineListCtrl* list = page_->Timeline();
     ASSERT_EQ(list->RowFiles(0).size(), 1u);
-    const RecordFileEntry& file = list->RowFiles(0)[0];
-    const auto bar = DrawnBar(SecondsOfTime(std::atoi(file.start.c_str())), file.duration, list->Step(),
-                              list->WindowEnd(), list->Column1Width());
-    ASSERT_TRUE(bar.has_value());
-    QTest::mouseClick(list, Qt::LeftButton, {},
-                      QPoint(list->Column0Width() + bar->first, list->AxisRect(0).center().y()));
+    ClickBar(0, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
 
     // Heard through the window's own device; the pump has let go of the shared one.

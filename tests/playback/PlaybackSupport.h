@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,8 @@
 #include "playback/PlayToolBar.h"
 #include "playback/PlayWindowDlg.h"
 #include "playback/PlaybackTree.h"
+#include "playback/TimelineGeometry.h"
+#include "playback/TimelineListCtrl.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace ztx::test {
@@ -76,6 +79,17 @@ public:
         QToolButton* b = page_->PlayWindow()->ToolBar()->Button(command);
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    }
+    // A click at the left end of the bar that the time line draws for a file of a row.
+    void ClickBar(int row, size_t file) {
+        CTimelineListCtrl* list = page_->Timeline();
+        ASSERT_LT(file, list->RowFiles(row).size());
+        const RecordFileEntry& f = list->RowFiles(row)[file];
+        const auto bar = DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, list->Step(),
+                                  list->WindowEnd(), list->Column1Width());
+        ASSERT_TRUE(bar.has_value());
+        QTest::mouseClick(list, Qt::LeftButton, {},
+                          QPoint(list->Column0Width() + bar->first, list->AxisRect(row).center().y()));
     }
     CVideoWnd* Video() { return page_->PlayWindow()->Video(); }
 
