@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/controls/DragTreeCtrl.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
 #include "app/log/Trace.h"
@@ -13,7 +14,6 @@
 #include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
 #include "devices/DeviceOpeners.h"
-#include "emap/MapDeviceTree.h"
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
@@ -52,7 +52,7 @@ int ImageForStatus(const char* status) {
 
 CMapDlg::CMapDlg(QWidget* parent) : CPageBase(parent) {
     setProperty("ctrlId", 185u);
-    m_pTree = new CMapDeviceTree(this);
+    m_pTree = new CDragTreeCtrl(this);
     m_pTree->setProperty("ctrlId", 1033u);
     m_pTree->setHeaderHidden(true);
     m_pTree->setIconSize(QSize(20, 20));

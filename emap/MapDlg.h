@@ -6,7 +6,7 @@
 
 #include "app/shell/Pages.h"
 
-class CMapDeviceTree;
+class CDragTreeCtrl;
 class CMapPanelDlg;
 class QTreeWidgetItem;
 
@@ -32,7 +32,7 @@ public:
     // A camera reported motion: its icon shows the alarm for a while.
     void OnCameraAlarm(int cameraId);
 
-    CMapDeviceTree* Tree() const { return m_pTree; }
+    CDragTreeCtrl* Tree() const { return m_pTree; }
     CMapPanelDlg* Panel() const { return m_pPanel; }
     QTreeWidgetItem* FindGroupItem(int groupId) const;
     QTreeWidgetItem* FindCameraItem(int cameraId) const;
@@ -49,6 +49,6 @@ private:
     void OnTreeMenu(const QPoint& pos);
     void LayoutPage();
 
-    CMapDeviceTree* m_pTree = nullptr;
+    CDragTreeCtrl* m_pTree = nullptr;
     CMapPanelDlg* m_pPanel = nullptr;
 };

@@ -348,6 +348,7 @@ int CVideoWnd::PlayFile(const char* pathUtf8, int offsetSeconds) {
         return -1;
     }
     m_bPlayAudio = true;
+    m_PlaySound.Stop();
     m_bDisplaying = true;
     m_bKeepFrame = true;
     m_bLiveAudio = false;
@@ -370,6 +371,7 @@ int CVideoWnd::StopPlay() {
         eng::PlayerStop();
         eng::PlayerSetCallbacks(nullptr, nullptr, nullptr);
     }
+    m_PlaySound.Stop();
     m_bDisplaying = false;
     StopDisplay();
     m_nMotionEdit = 0;
@@ -407,7 +409,9 @@ int CVideoWnd::StepBackward(int n) {
     return eng::PlayerLastStep(n < 0 ? -n : n, n > 0);
 }
 void CVideoWnd::SetPlayAudio(bool on) {
+    // The wish first: the device's lock then orders it before every later block.
     m_bPlayAudio = on;
+    m_PlaySound.Stop();
 }
 
 // ---- frames ----
@@ -644,6 +648,9 @@ int CVideoWnd::AudioCallback(void* source, void* user, unsigned short* samples, 
     auto* self = static_cast<CVideoWnd*>(user);
     if (self == nullptr) {
         return 0;
+    }
+    if (self->m_bPlaying) {  // the recording's sound: the window's own device, never the mixer
+        self->m_PlaySound.Deliver(samples, count, g_bPlaybackAudio != 0, self->m_bPlayAudio);
     }
     const bool active = self->m_bLiveAudio && !g_bPlaybackRunning;
     std::lock_guard<std::mutex> lock(g_OutletLock);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "live/EngineLink.h"
+#include "live/audio/PlaySound.h"
 
 class CD3DRenderer;
 
@@ -69,6 +70,8 @@ public:
     int StepForward(int n);
     int StepBackward(int n);
     void SetPlayAudio(bool on);
+    // The recording's sound reaches this window's own device (tests and diagnostics).
+    const CPlaySound& PlaySound() const { return m_PlaySound; }
 
     // Engine callbacks.
     static int LiveFrameCallback(void* camera, void* user, unsigned char* data, int width, int height);
@@ -141,6 +144,7 @@ private:
     std::atomic<bool> m_bLiveAudio{false};
     std::atomic<bool> m_bPlayAudio{false};
     std::atomic<bool> m_bAudioSource{false};
+    CPlaySound m_PlaySound;  // playback sound; goes after the player has let go of the window
     std::atomic<bool> m_bKeepFrame{false};
     std::atomic<bool> m_bPlaying{false};  // this window drives the global player
     std::atomic<int> m_nClientW{0}, m_nClientH{0};

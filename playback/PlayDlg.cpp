@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -18,8 +17,10 @@
 
 #include "app/common/RecordRoot.h"
 #include "app/controls/Edits.h"
+#include "app/controls/ImageButton.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
+#include "app/controls/Resources.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
@@ -130,9 +131,16 @@ CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
     connect(m_pResults, &QTreeWidget::itemDoubleClicked, this, [this] { OnResultDoubleClick(); });
     connect(m_pResults, &QWidget::customContextMenuRequested, this, &CPlayDlg::OnResultMenu);
 
-    m_pPrevious = new QPushButton(QStringLiteral("<"), this);
-    m_pNext = new QPushButton(QStringLiteral(">"), this);
-    m_pGoto = new QPushButton(QStringLiteral("Goto"), this);
+    // Picture buttons without border; white in the pictures is transparent.
+    const auto pageButton = [this](unsigned pictureId) {
+        auto* b = new CImageButton(this);
+        b->SetDrawBorder(false, false);
+        b->SetPixmaps(LoadResourcePixmap(pictureId, QSize(50, 25)), Qt::white, QPixmap(), QColor());
+        return b;
+    };
+    m_pPrevious = pageButton(399);
+    m_pNext = pageButton(400);
+    m_pGoto = pageButton(401);
     m_pPageText = new QLabel(QStringLiteral("0/0"), this);
     m_pPageText->setProperty("ctrlId", 1205u);
     m_pPageText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -142,13 +150,14 @@ CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
     m_pPageLabel->setProperty("ctrlId", 1208u);
     m_pPageNumber = new CFilterEdit(this);
     m_pPageNumber->SetFilter(6, CFilterEdit::FILTER_DIGITS);
-    connect(m_pPrevious, &QPushButton::clicked, this, &CPlayDlg::OnPreviousPage);
-    connect(m_pNext, &QPushButton::clicked, this, &CPlayDlg::OnNextPage);
-    connect(m_pGoto, &QPushButton::clicked, this, &CPlayDlg::OnGotoPage);
+    connect(m_pPrevious, &CImageButton::clicked, this, &CPlayDlg::OnPreviousPage);
+    connect(m_pNext, &CImageButton::clicked, this, &CPlayDlg::OnNextPage);
+    connect(m_pGoto, &CImageButton::clicked, this, &CPlayDlg::OnGotoPage);
 
     connect(m_pTimeline, &CTimelineListCtrl::playSegment, this, &CPlayDlg::OnPlaySegment);
     connect(m_pTimeline, &CTimelineListCtrl::timelineWheel, this, &CPlayDlg::OnTimelineWheel);
     connect(m_pTimeline, &CTimelineListCtrl::timelineEnd, this, &CPlayDlg::OnTimelineEnd);
+    connect(m_pTimeline, &CTimelineListCtrl::deleteKeyPressed, this, &CPlayDlg::DeleteTimelineFiles);
     connect(m_pRuler, &CTimeRulerCtrl::rulerZoom, this, &CPlayDlg::OnRulerZoom);
     connect(m_pRuler, &CTimeRulerCtrl::rulerWindow, this, &CPlayDlg::OnRulerWindow);
 
@@ -662,33 +671,94 @@ void CPlayDlg::DeleteSelectedFiles() {
     int lastRow = 0;
     for (int r : rows) {
         const QString path = m_pResults->GetItemText(r, 5);
-        const std::string p = path.toStdString();
         lastRow = r;
-        // The file being played and a recording still being written are never deleted.
-        const bool playing = m_pPlayWnd->IsPlaying() && m_pPlayWnd->PlayingPath() == p;
-        const bool recording = IsUnfinishedRecordName(QFileInfo(path).fileName().toStdString());
-        std::error_code ec;
-        if (playing || recording || (!std::filesystem::remove(p, ec) && std::filesystem::exists(p))) {
+        if (!DeleteRecording(path)) {
             failed = true;
             continue;
         }
-        const auto it = std::find_if(m_Results.begin(), m_Results.end(), [&](const SearchResultEntry& e) {
-            return QString::fromStdString(e.path).compare(path, Qt::CaseInsensitive) == 0;
-        });
-        if (it != m_Results.end()) {
-            m_Results.erase(it);
-        }
+        ForgetRecording(path);
     }
-    // The counters follow what is left; the current page never lies beyond the last one.
-    m_nPageCount = PageCountOf(static_cast<int>(m_Results.size()));
-    m_nCurrentPage = std::min(std::max(m_nCurrentPage, 1), m_nPageCount);
-    BuildPage(m_nCurrentPage);
+    RefreshPage();
     if (m_pResults->GetItemCount() > 0) {
         const int row = std::min(lastRow, m_pResults->GetItemCount() - 1);
         m_pResults->scrollToItem(m_pResults->topLevelItem(row));
         m_pResults->setFocus();
         m_pResults->SetItemSelected(row, true);
     }
+    if (failed) {
+        ShowPrompt(this, PromptText(900064, "Failed!"));
+    }
+}
+
+void CPlayDlg::ForgetRecording(const QString& path) {
+    const auto same = [&path](const std::string& p) {
+        return QString::fromStdString(p).compare(path, Qt::CaseInsensitive) == 0;
+    };
+    const auto it = std::find_if(m_Results.begin(), m_Results.end(),
+                                 [&](const SearchResultEntry& e) { return same(e.path); });
+    if (it != m_Results.end()) {
+        m_Results.erase(it);
+    }
+    // The same file may be a bar of the time line too.
+    for (int r = 0; r < kTimelineRows; ++r) {
+        std::vector<RecordFileEntry> files = m_pTimeline->RowFiles(r);
+        const auto gone = std::remove_if(files.begin(), files.end(),
+                                         [&](const RecordFileEntry& f) { return same(f.path); });
+        if (gone != files.end()) {
+            files.erase(gone, files.end());
+            m_pTimeline->SetRowFiles(r, std::move(files));
+        }
+    }
+}
+
+void CPlayDlg::RefreshPage() {
+    // The counters follow what is left; the current page never lies beyond the last one.
+    m_nPageCount = PageCountOf(static_cast<int>(m_Results.size()));
+    m_nCurrentPage = std::min(std::max(m_nCurrentPage, 1), m_nPageCount);
+    BuildPage(m_nCurrentPage);
+}
+
+bool CPlayDlg::DeleteRecording(const QString& path) {
+    const std::string p = path.toStdString();
+    // The file being played and a recording still being written are never deleted.
+    const bool playing = m_pPlayWnd->IsPlaying() && m_pPlayWnd->PlayingPath() == p;
+    const bool recording = IsUnfinishedRecordName(QFileInfo(path).fileName().toStdString());
+    std::error_code ec;
+    return !playing && !recording && (std::filesystem::remove(p, ec) || !std::filesystem::exists(p));
+}
+
+void CPlayDlg::DeleteTimelineFiles() {
+    if (CheckUserRights(this) != 1) {
+        return;
+    }
+    bool any = false;
+    for (int r = 0; r < kTimelineRows; ++r) {
+        any = any || (m_pTimeline->IsRowSelected(r) && !m_pTimeline->RowFiles(r).empty());
+    }
+    if (!any) {
+        ShowPrompt(this, PromptText(900064, "Failed!"));
+        return;
+    }
+    if (ShowPrompt(this, PromptText(300001, "Are you sure to delete these items?"), true) != 1) {
+        return;
+    }
+    std::vector<QString> paths;
+    for (int r = 0; r < kTimelineRows; ++r) {
+        if (m_pTimeline->IsRowSelected(r)) {
+            for (const RecordFileEntry& f : m_pTimeline->RowFiles(r)) {
+                paths.push_back(QString::fromStdString(f.path));
+            }
+        }
+    }
+    bool failed = false;
+    for (const QString& path : paths) {
+        if (DeleteRecording(path)) {
+            ForgetRecording(path);
+        } else {
+            failed = true;
+        }
+    }
+    RefreshPage();
     if (failed) {
         ShowPrompt(this, PromptText(900064, "Failed!"));
     }
@@ -793,10 +863,9 @@ void CPlayDlg::ApplyLanguage() {
     for (int i = 0; i < 6; ++i) {
         m_pResults->headerItem()->setText(i, PromptText(columns[i].id, columns[i].text));
     }
-    m_pPrevious->setToolTip(PromptText(900136, "Previous"));
-    m_pNext->setToolTip(PromptText(900137, "Next"));
-    m_pGoto->setToolTip(PromptText(900138, "Goto"));
-    m_pGoto->setText(PromptText(900138, "Goto"));
+    m_pPrevious->SetTooltipText(PromptText(900136, "Previous"));
+    m_pNext->SetTooltipText(PromptText(900137, "Next"));
+    m_pGoto->SetTooltipText(PromptText(900138, "Goto"));
 }
 
 void CPlayDlg::OnActivated() {

@@ -23,7 +23,7 @@ class CTimeRulerCtrl;
 class CTimelineListCtrl;
 class QGroupBox;
 class QLabel;
-class QPushButton;
+class CImageButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -67,6 +67,8 @@ public:
     void OnGotoPage();
     void DownloadSelected();
     void DeleteSelectedFiles();
+    // The Delete key on the time line: every recording of the selected rows, with the same checks.
+    void DeleteTimelineFiles();
 
     // How the tree menu opens a camera's web page; tests replace it. Returns whether it opened.
     using UrlOpener = std::function<bool(const QUrl&)>;
@@ -89,9 +91,9 @@ public:
     CEachDayPage* EachDayPage() const { return m_pEachDay; }
     CAllFilesPage* AllFilesPage() const { return m_pAllFiles; }
     QLabel* PageCounter() const { return m_pPageText; }
-    QPushButton* NextPageButton() const { return m_pNext; }
-    QPushButton* PreviousPageButton() const { return m_pPrevious; }
-    QPushButton* GotoButton() const { return m_pGoto; }
+    CImageButton* NextPageButton() const { return m_pNext; }
+    CImageButton* PreviousPageButton() const { return m_pPrevious; }
+    CImageButton* GotoButton() const { return m_pGoto; }
     CFilterEdit* PageNumberEdit() const { return m_pPageNumber; }
     const std::vector<SearchResultEntry>& ResultSet() const { return m_Results; }
     int CurrentPage() const { return m_nCurrentPage; }
@@ -105,6 +107,12 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    // Deletes one recording unless it is being played or still written; whether it is gone.
+    bool DeleteRecording(const QString& path);
+    // A deleted recording leaves the result set and the time line.
+    void ForgetRecording(const QString& path);
+    // The current page built again after results went.
+    void RefreshPage();
     void BuildDeviceTree();
     QTreeWidgetItem* AddCameraItem(QTreeWidgetItem* group, int cameraId);
     QTreeWidgetItem* FindGroupItem(int groupId) const;
@@ -132,9 +140,9 @@ private:
     CTimeRulerCtrl* m_pRuler = nullptr;
     CTimelineListCtrl* m_pTimeline = nullptr;
     CReportListCtrl* m_pResults = nullptr;
-    QPushButton* m_pPrevious = nullptr;
-    QPushButton* m_pNext = nullptr;
-    QPushButton* m_pGoto = nullptr;
+    CImageButton* m_pPrevious = nullptr;
+    CImageButton* m_pNext = nullptr;
+    CImageButton* m_pGoto = nullptr;
     QLabel* m_pPageText = nullptr;
     QLabel* m_pToText = nullptr;
     QLabel* m_pPageLabel = nullptr;

@@ -6,10 +6,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QTimeEdit>
 
+#include "app/controls/ImageButton.h"
 #include "app/controls/Prompt.h"
+#include "app/controls/Resources.h"
 #include "app/lang/Language.h"
 #include "app/shell/BrenvikView.h"
 #include "live/LiveGlobals.h"
@@ -38,11 +39,19 @@ QLabel* Label(QWidget* parent, unsigned id, const char* text, QRect r) {
     return l;
 }
 
-QPushButton* Button(QWidget* parent, QRect r) {
-    auto* b = new QPushButton(parent);
+// A picture button without border; white in the picture is transparent. Its text is the tool-tip.
+CImageButton* Button(QWidget* parent, QRect r, unsigned pictureId) {
+    auto* b = new CImageButton(parent);
     b->setGeometry(r);
+    b->SetDrawBorder(false, false);
+    b->SetPixmaps(LoadResourcePixmap(pictureId, r.size()), Qt::white, QPixmap(), QColor());
     return b;
 }
+
+// Picture ids of the search buttons.
+constexpr unsigned kSearchPicture = 396;
+constexpr unsigned kOpenFilePicture = 397;
+constexpr unsigned kOpenFolderPicture = 398;
 
 QDateEdit* DayPicker(QWidget* parent, QRect r) {
     auto* d = new QDateEdit(QDate::currentDate(), parent);
@@ -72,10 +81,10 @@ CEachDayPage::CEachDayPage(CPlayDlg* page, QWidget* parent) : QWidget(parent), m
     FillFileTypes(m_pType);
     m_pDayLabel = Label(this, 1257, "Search Time:", QRect(40, 60, 80, 20));
     m_pDay = DayPicker(this, QRect(130, 50, 100, 25));
-    m_pOpen = Button(this, QRect(40, 100, 80, 30));
-    m_pSearch = Button(this, QRect(130, 100, 80, 30));
-    connect(m_pOpen, &QPushButton::clicked, this, &CEachDayPage::OnOpenFile);
-    connect(m_pSearch, &QPushButton::clicked, this, &CEachDayPage::OnSearch);
+    m_pOpen = Button(this, QRect(50, 100, 60, 30), kOpenFilePicture);
+    m_pSearch = Button(this, QRect(130, 100, 60, 30), kSearchPicture);
+    connect(m_pOpen, &CImageButton::clicked, this, &CEachDayPage::OnOpenFile);
+    connect(m_pSearch, &CImageButton::clicked, this, &CEachDayPage::OnSearch);
 }
 
 void CEachDayPage::paintEvent(QPaintEvent*) {
@@ -84,10 +93,10 @@ void CEachDayPage::paintEvent(QPaintEvent*) {
 
 void CEachDayPage::ApplyLanguage() {
     FillFileTypes(m_pType);
-    m_pOpen->setText(PromptText(900139, "Open File"));
-    m_pOpen->setToolTip(PromptText(900139, "Open File"));
-    m_pSearch->setText(PromptText(900141, "Search"));
-    m_pSearch->setToolTip(PromptText(900141, "Search"));
+    m_pOpen->setText(QString());
+    m_pOpen->SetTooltipText(PromptText(900139, "Open File"));
+    m_pSearch->setText(QString());
+    m_pSearch->SetTooltipText(PromptText(900141, "Search"));
 }
 
 void CEachDayPage::OnSearch() {
@@ -129,14 +138,13 @@ void CEachDayPage::OnSetActive() {
 // ---- open-folder bar ----
 
 COpenFolderDlg::COpenFolderDlg(CPlayDlg* page, QWidget* parent) : QWidget(parent), m_pPage(page) {
-    m_pButton = new QPushButton(this);
-    m_pButton->setGeometry(0, 0, 80, 30);
-    connect(m_pButton, &QPushButton::clicked, this, &COpenFolderDlg::OnOpenFolder);
+    m_pButton = ::Button(this, QRect(0, 0, 60, 30), kOpenFolderPicture);
+    connect(m_pButton, &CImageButton::clicked, this, &COpenFolderDlg::OnOpenFolder);
 }
 
 void COpenFolderDlg::ApplyLanguage() {
-    m_pButton->setText(PromptText(900140, "Open Folder"));
-    m_pButton->setToolTip(PromptText(900140, "Open Folder"));
+    m_pButton->setText(QString());
+    m_pButton->SetTooltipText(PromptText(900140, "Open Folder"));
 }
 
 void COpenFolderDlg::OnOpenFolder() {
@@ -178,12 +186,12 @@ CAllFilesPage::CAllFilesPage(CPlayDlg* page, QWidget* parent) : QWidget(parent),
     Label(this, 1218, "Stop Driver:", QRect(10, 133, 90, 20));
     m_pLastDrive = new QComboBox(this);
     m_pLastDrive->setGeometry(110, 128, 140, 22);
-    m_pOpen = Button(this, QRect(5, 158, 80, 30));
+    m_pOpen = Button(this, QRect(20, 158, 60, 30), kOpenFilePicture);
     m_pFolderBar = new COpenFolderDlg(page, this);
-    m_pFolderBar->setGeometry(88, 158, 80, 30);
-    m_pSearch = Button(this, QRect(171, 158, 80, 30));
-    connect(m_pOpen, &QPushButton::clicked, this, &CAllFilesPage::OnOpenFile);
-    connect(m_pSearch, &QPushButton::clicked, this, &CAllFilesPage::OnSearchAll);
+    m_pFolderBar->setGeometry(97, 158, 60, 30);
+    m_pSearch = Button(this, QRect(175, 158, 60, 30), kSearchPicture);
+    connect(m_pOpen, &CImageButton::clicked, this, &CAllFilesPage::OnOpenFile);
+    connect(m_pSearch, &CImageButton::clicked, this, &CAllFilesPage::OnSearchAll);
     // The hour before now, or midnight early in the day, to now.
     const QTime now = QTime::currentTime();
     m_pStartTime->setTime(now.hour() >= 2 ? QTime(now.hour() - 1, now.minute(), now.second())
@@ -212,10 +220,10 @@ void CAllFilesPage::FillDriveCombos() {
 
 void CAllFilesPage::ApplyLanguage() {
     FillFileTypes(m_pType);
-    m_pOpen->setText(PromptText(900139, "Open File"));
-    m_pOpen->setToolTip(PromptText(900139, "Open File"));
-    m_pSearch->setText(PromptText(900141, "Search"));
-    m_pSearch->setToolTip(PromptText(900141, "Search"));
+    m_pOpen->setText(QString());
+    m_pOpen->SetTooltipText(PromptText(900139, "Open File"));
+    m_pSearch->setText(QString());
+    m_pSearch->SetTooltipText(PromptText(900141, "Search"));
     m_pFolderBar->ApplyLanguage();
     TranslateWindow(this, QStringLiteral("PLAYDLG"));
 }

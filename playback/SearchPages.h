@@ -11,7 +11,7 @@ class CPlayDlg;
 class QComboBox;
 class QDateEdit;
 class QLabel;
-class QPushButton;
+class CImageButton;
 class QTimeEdit;
 
 // Fills a file type combo: All, Manual, Motion, Schedule; selection 0.
@@ -27,8 +27,8 @@ public:
     void ApplyLanguage();
     QComboBox* TypeCombo() const { return m_pType; }
     QDateEdit* DayEdit() const { return m_pDay; }
-    QPushButton* SearchButton() const { return m_pSearch; }
-    QPushButton* OpenFileButton() const { return m_pOpen; }
+    CImageButton* SearchButton() const { return m_pSearch; }
+    CImageButton* OpenFileButton() const { return m_pOpen; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -39,8 +39,8 @@ private:
     QComboBox* m_pType;
     QLabel* m_pDayLabel;
     QDateEdit* m_pDay;
-    QPushButton* m_pOpen;
-    QPushButton* m_pSearch;
+    CImageButton* m_pOpen;
+    CImageButton* m_pSearch;
 };
 
 // One button that lists the ".avi" files of a chosen folder in the result list.
@@ -50,12 +50,12 @@ public:
     COpenFolderDlg(CPlayDlg* page, QWidget* parent = nullptr);
     void OnOpenFolder();
     void ApplyLanguage();
-    QPushButton* Button() const { return m_pButton; }
+    CImageButton* Button() const { return m_pButton; }
     QString Folder() const { return m_strFolder; }
 
 private:
     CPlayDlg* m_pPage;
-    QPushButton* m_pButton;
+    CImageButton* m_pButton;
     QString m_strFolder;
 };
 
@@ -75,8 +75,8 @@ public:
     QComboBox* TypeCombo() const { return m_pType; }
     QComboBox* FirstDrive() const { return m_pFirstDrive; }
     QComboBox* LastDrive() const { return m_pLastDrive; }
-    QPushButton* SearchButton() const { return m_pSearch; }
-    QPushButton* OpenFileButton() const { return m_pOpen; }
+    CImageButton* SearchButton() const { return m_pSearch; }
+    CImageButton* OpenFileButton() const { return m_pOpen; }
     COpenFolderDlg* FolderBar() const { return m_pFolderBar; }
 
 protected:
@@ -91,7 +91,7 @@ private:
     QComboBox* m_pType;
     QComboBox* m_pFirstDrive;
     QComboBox* m_pLastDrive;
-    QPushButton* m_pOpen;
+    CImageButton* m_pOpen;
     COpenFolderDlg* m_pFolderBar;
-    QPushButton* m_pSearch;
+    CImageButton* m_pSearch;
 };

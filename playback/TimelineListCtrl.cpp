@@ -1,9 +1,11 @@
 #include "playback/TimelineListCtrl.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/controls/Prompt.h"
@@ -23,10 +25,10 @@ CTimelineListCtrl::CTimelineListCtrl(QWidget* parent) : QWidget(parent) {
 
 void CTimelineListCtrl::ResetRows() {
     for (int i = 0; i < kTimelineRows; ++i) {
-        m_Rows[size_t(i)] = Row{QString::number(i + 1), {}, false, 0};
+        m_Rows[size_t(i)] = Row{QString::number(i + 1), {}, false, 0, false};
     }
     m_nPlayingRow = -1;
-    m_nSelectedRow = -1;
+    m_nSortColumn = -1;  // the rows stand as the search gives them
     update();
 }
 
@@ -112,12 +114,21 @@ void CTimelineListCtrl::paintEvent(QPaintEvent*) {
     p.drawLine(0, hh - 1, width(), hh - 1);
     p.drawLine(m_nCol0 - 1, 2, m_nCol0 - 1, hh - 3);
     p.drawLine(m_nCol0 + m_nCol1 - 1, 2, m_nCol0 + m_nCol1 - 1, hh - 3);
+    if (m_nSortColumn >= 0) {  // the flat header's arrow: up for ascending
+        const int right = m_nSortColumn == 0 ? m_nCol0 : m_nCol0 + m_nCol1;
+        const int cx = right - 12, cy = hh / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(120, 120, 120));
+        p.drawPolygon(m_bSortAscending
+                          ? QPolygon({QPoint(cx - 4, cy + 2), QPoint(cx + 4, cy + 2), QPoint(cx, cy - 2)})
+                          : QPolygon({QPoint(cx - 4, cy - 2), QPoint(cx + 4, cy - 2), QPoint(cx, cy + 2)}));
+    }
     const int rh = RowHeight();
     const int w = m_nCol1;
     for (int r = 0; r < kTimelineRows; ++r) {
         const Row& row = m_Rows[size_t(r)];
         const QRect rowRect(0, hh + r * rh, width(), rh);
-        p.fillRect(rowRect, r == m_nSelectedRow ? QColor(132, 192, 252) : palette().color(QPalette::Base));
+        p.fillRect(rowRect, row.selected ? QColor(132, 192, 252) : palette().color(QPalette::Base));
         const QRect band = AxisRect(r).adjusted(0, 2, 0, -2);
         p.fillRect(band, QColor(124, 130, 132));
         p.setPen(QPen(QColor(60, 60, 60), 1, Qt::DotLine));
@@ -170,11 +181,28 @@ void CTimelineListCtrl::Play(int row, size_t index, int offset) {
 void CTimelineListCtrl::mousePressEvent(QMouseEvent* e) {
     setFocus();
     const QPoint pt = e->position().toPoint();
+    if (pt.y() < HeaderHeight()) {
+        const int column = HeaderColumnAt(pt.x());
+        if (e->button() == Qt::LeftButton && column >= 0) {
+            // Same column ascending turns descending; anything else sorts ascending.
+            const bool ascending = column != m_nSortColumn || !m_bSortAscending;
+            SortByText(column, ascending);
+            emit columnSorted(ascending, column);
+        }
+        return;
+    }
     const int row = RowAt(pt.y());
     if (row < 0) {
         return;
     }
-    m_nSelectedRow = row;
+    if (e->modifiers() & Qt::ControlModifier) {
+        m_Rows[size_t(row)].selected = !m_Rows[size_t(row)].selected;
+    } else {
+        for (Row& r : m_Rows) {
+            r.selected = false;
+        }
+        m_Rows[size_t(row)].selected = true;
+    }
     update();
     if (e->button() != Qt::LeftButton || pt.x() < m_nCol0 || pt.x() >= m_nCol0 + m_nCol1) {
         return;
@@ -225,6 +253,67 @@ void CTimelineListCtrl::wheelEvent(QWheelEvent* e) {
     m_nWheelX = int(e->position().x()) - kAxisLeft;
     emit timelineWheel(e->angleDelta().y());
     e->accept();
+}
+
+void CTimelineListCtrl::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Delete) {
+        if (const int n = SelectedCount(); n > 0) {
+            emit deleteKeyPressed(n);
+        }
+        return;
+    }
+    if (e->key() == Qt::Key_A && (e->modifiers() & Qt::ControlModifier)) {
+        SelectAll();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+int CTimelineListCtrl::SelectedCount() const {
+    return static_cast<int>(
+        std::count_if(m_Rows.begin(), m_Rows.end(), [](const Row& r) { return r.selected; }));
+}
+
+void CTimelineListCtrl::SelectAll() {
+    for (Row& r : m_Rows) {
+        r.selected = true;
+    }
+    update();
+}
+
+int CTimelineListCtrl::HeaderColumnAt(int x) const {
+    if (x >= 0 && x < m_nCol0) {
+        return 0;
+    }
+    return x >= m_nCol0 && x < m_nCol0 + m_nCol1 ? 1 : -1;
+}
+
+void CTimelineListCtrl::SortByText(int column, bool ascending) {
+    if (column < 0 || column > 1) {
+        return;
+    }
+    m_nSortColumn = column;
+    m_bSortAscending = ascending;
+    const auto key = [column](const Row& r) { return column == 0 ? r.label.trimmed().toUpper() : QString(); };
+    std::array<int, kTimelineRows> order{};
+    for (int i = 0; i < kTimelineRows; ++i) {
+        order[size_t(i)] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = key(m_Rows[size_t(a)]).compare(key(m_Rows[size_t(b)]));
+        return ascending ? c < 0 : c > 0;
+    });
+    std::array<Row, kTimelineRows> sorted;
+    int playing = -1;
+    for (int i = 0; i < kTimelineRows; ++i) {
+        sorted[size_t(i)] = std::move(m_Rows[size_t(order[size_t(i)])]);
+        if (order[size_t(i)] == m_nPlayingRow) {
+            playing = i;
+        }
+    }
+    m_Rows = std::move(sorted);
+    m_nPlayingRow = playing;
+    update();
 }
 
 bool CTimelineListCtrl::PlayNextSegment() {

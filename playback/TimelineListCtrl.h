@@ -1,7 +1,9 @@
 // The eight-row time-line list: one row per searched camera, every recording of the searched day
 // drawn as a coloured bar at its place in the visible window (green manual, red motion, blue
 // schedule). A click on a bar plays that file from the clicked point; when it ends the next file
-// of the row follows. GUI thread only.
+// of the row follows. Like the program's other lists, a header click sorts the rows by their text,
+// Ctrl+A selects every row and the Delete key asks the owner to delete the selected rows'
+// recordings. GUI thread only.
 #pragma once
 
 #include <QMetaType>
@@ -47,6 +49,18 @@ public:
     // Rectangle of a row's axis (column 1) in widget co-ordinates.
     QRect AxisRect(int row) const;
 
+    // Selection and sorting (rows keep their files, playing marker and position when they move).
+    bool IsRowSelected(int row) const { return m_Rows[size_t(row)].selected; }
+    int SelectedCount() const;
+    void SelectAll();
+    // Rows by the text of a column (trimmed, without regard to case); column 1 has no text. A
+    // column outside the two is ignored.
+    void SortByText(int column, bool ascending);
+    int SortColumn() const { return m_nSortColumn; }
+    bool SortAscending() const { return m_bSortAscending; }
+    // Column of the header at x, -1 beyond the two.
+    int HeaderColumnAt(int x) const;
+
     // Playing markers, written by the playback window.
     void ClearPlayingFlags();
     void SetPlayingFlag(int row, bool on);
@@ -66,12 +80,16 @@ signals:
     void playSegment(const PlayRequest& request);
     void timelineWheel(int delta);
     void timelineEnd();
+    void columnSorted(bool ascending, int column);
+    // The Delete key with at least one row selected.
+    void deleteKeyPressed(int selectedCount);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     struct Row {
@@ -79,6 +97,7 @@ private:
         std::vector<RecordFileEntry> files;
         bool playing = false;
         int position = 0;
+        bool selected = false;
     };
     int RowAt(int y) const;
     std::vector<int> Starts(int row) const;
@@ -90,7 +109,8 @@ private:
     int m_nWindowEnd = 1440;
     int m_nCol0 = kAxisLeft;
     int m_nCol1 = 600;
-    int m_nSelectedRow = -1;
+    int m_nSortColumn = -1;
+    bool m_bSortAscending = false;
     int m_nPlayingRow = -1;
     int m_nWheelX = 0;
     ContinuationState m_Cont;

@@ -11,6 +11,7 @@
 #include "app/shell/DbServices.h"
 #include "devices/DeviceDlg.h"
 #include "devices/NewGroupDlg.h"
+#include "tests/fixtures/TestCameras.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
 
 using namespace devtest;
@@ -20,16 +21,12 @@ namespace {
 class DeviceManager : public DeviceTest {
 protected:
     int AddRtsp(const char* name, int groupId) {
-        CameraRecord cam{};
-        std::strcpy(cam.type, "1");
-        std::strcpy(cam.status, "1");
-        DeviceRecord dev{};
-        std::strcpy(dev.name, name);
-        ProfileRecord p{};
-        std::strcpy(p.protocol, "0");
-        std::strcpy(p.rtspurl, "rtsp://10.0.0.1/x");
-        EXPECT_EQ(DbAddCamera(&cam, &dev, &p, &p, groupId), 0);
-        return cam.id;
+        return ztx::test::AddTestCamera({.name = name,
+                                         .group = groupId,
+                                         .ip = "",
+                                         .streammode = "",
+                                         .url = "rtsp://10.0.0.1/x",
+                                         .protocol = "0"});
     }
     static QRect RowRect(CReportListCtrl* list, int row) {
         return list->visualItemRect(list->topLevelItem(row));

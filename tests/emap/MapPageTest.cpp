@@ -9,10 +9,11 @@
 #include <QWindow>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "app/controls/DragTreeCtrl.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/CameraPopupDlg.h"
-#include "emap/MapDeviceTree.h"
 #include "emap/MapDlg.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
@@ -38,8 +39,9 @@ QPoint InWindow(QWidget* w, QPoint p) {
 void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     QTest::mousePress(WindowOf(w), b, {}, InWindow(w, p));
 }
-void Move(QWidget* w, QPoint p) {
-    QTest::mouseMove(WindowOf(w), InWindow(w, p));
+// delayMs: how long the hand rests before this move (the event's time stamp follows it).
+void Move(QWidget* w, QPoint p, int delayMs = -1) {
+    QTest::mouseMove(WindowOf(w), InWindow(w, p), delayMs);
 }
 void Release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) {
     QTest::mouseRelease(WindowOf(w), b, {}, InWindow(w, p));
@@ -93,10 +95,21 @@ protected:
         QWidget* vp = page_->Tree()->viewport();
         const QPoint start = page_->Tree()->visualItemRect(item).center();
         Press(vp, start);
-        Move(vp, start + QPoint(30, 4));
+        Move(vp, start + QPoint(30, 4), 100);  // held a moment, as a hand does
         Move(Canvas(), canvasPoint - QPoint(10, 10));
         Move(Canvas(), canvasPoint);
         Release(Canvas(), canvasPoint);
+    }
+    // A stored map and group "Hall" with "Door" dragged onto the map at (100, 100) and "Yard" not
+    // on it; their camera ids.
+    std::pair<int, int> DoorOnTheMapYardNot() {
+        StoreMap();
+        const int group = AddGroup("Hall");
+        const int a = AddCamera("Door", "1", group);
+        const int b = AddCamera("Yard", "1", group);
+        MakePage();
+        DragFromTree(a, QPoint(100, 100));
+        return {a, b};
     }
     // Press on the icon, then move and release at canvas points: the pointer travels over the
     // canvas while the icon follows it.
@@ -145,7 +158,7 @@ TEST_F(MapPage, RealMouseDragsACameraOntoTheMapMovesItAndOpensItsPreview) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pos(), QPoint(300, 200));
     EXPECT_EQ(icon->Text(), QStringLiteral("Door"));
-    EXPECT_FALSE(page_->Tree()->IsCameraDragging());
+    EXPECT_FALSE(page_->Tree()->IsDragging());
     MapCameraRecord row = StoredIcon(cam);
     EXPECT_GT(row.id, 0);
     EXPECT_EQ(QPoint(row.xpos, row.ypos), QPoint(300, 200));  // zoom 1, no margin
@@ -195,7 +208,7 @@ TEST_F(MapPage, DropOutsideTheCanvasAndPreviewOfADisabledCameraDoNothing) {
     QWidget* vp = page_->Tree()->viewport();
     const QPoint start = page_->Tree()->visualItemRect(item).center();
     Press(vp, start);
-    Move(vp, start + QPoint(40, 0));
+    Move(vp, start + QPoint(40, 0), 100);
     Release(vp, start + QPoint(40, 0));
     EXPECT_TRUE(Canvas()->Icons().empty());
 
@@ -254,12 +267,7 @@ TEST_F(MapPage, ZoomStepsStopAndARestartRestoresZoomMarginsAndIcons) {
 }
 
 TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     DragFromTree(b, QPoint(300, 100));
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);
@@ -305,12 +313,7 @@ TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
 }
 
 TEST_F(MapPage, TheLockRefusesEdits) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);
 
@@ -341,12 +344,7 @@ TEST_F(MapPage, TheLockRefusesEdits) {
 }
 
 TEST_F(MapPage, AViewerCannotEditTheMap) {
-    StoreMap();
-    const int group = AddGroup("Hall");
-    const int a = AddCamera("Door", "1", group);
-    const int b = AddCamera("Yard", "1", group);
-    MakePage();
-    DragFromTree(a, QPoint(100, 100));
+    const auto [a, b] = DoorOnTheMapYardNot();
     CCameraIconWnd* icon = Canvas()->FindIcon(a);
     ASSERT_NE(icon, nullptr);
 

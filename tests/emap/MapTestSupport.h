@@ -17,24 +17,13 @@
 #include "emap/MapLock.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace emaptest {
 
 inline int AddCamera(const char* name, const char* status, int groupId, const char* type = "1") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, status);
-    std::strcpy(cam.type, type);
-    std::strcpy(cam.streammode, "0");
-    std::strcpy(cam.username, "u");
-    std::strcpy(cam.password, "p@ss");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, groupId), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera(
+        {.name = name, .status = status, .type = type, .group = groupId, .credentials = true});
 }
 
 inline int AddGroup(const char* name) {

@@ -24,6 +24,7 @@
 
 #include "Viewcore.h"
 #include "app/controls/Edits.h"
+#include "app/controls/ImageButton.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
 #include "app/controls/Sliders.h"
@@ -46,6 +47,7 @@
 #include "playback/TimelineListCtrl.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/playback/PlaybackSupport.h"
 #include "tests/playback/RecordTree.h"
 
 namespace fs = std::filesystem;
@@ -55,14 +57,7 @@ using ztx::test::WriteRecording;
 namespace {
 
 int AddCamera(const char* name) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "%s", name);
-    EXPECT_EQ(DbAddCamera(&cam, &device, nullptr, nullptr, 1), 0);
-    return cam.id;
+    return ztx::test::AddPlaybackCamera(name);
 }
 
 void Wheel(QWidget* w, QPoint at, int delta) {
@@ -83,37 +78,17 @@ void PickMenuEntry(int n) {
     });
 }
 
-class PlayPage : public ::testing::Test {
+class PlayPage : public ::testing::Test, protected ztx::test::PlayPageDriver {
 protected:
     static void SetUpTestSuite() { EnsureApp("playback_page_test"); }
     void SetUp() override {
-        g_bD3DOutput = 0;
-        g_bAdministrator = 1;
         root_ = ztx::fixtures::MakeTempDir("play_page_root");
-        DbSetParamString(kParamRecordDir, root_.c_str());
-        live::SetRecordDrive(QString::fromStdString(root_));
-        SetPromptHook([this](const QString& text, bool) {
-            prompts_ << text;
-            return 1;
-        });
+        UseRoot(root_);
     }
     void TearDown() override {
-        page_.reset();
-        SetPromptHook(nullptr);
+        EndPage();
         SetPlaybackDialogHooks({});
         fs::remove_all(root_);
-        g_bAdministrator = 0;
-    }
-    void StartPage() {
-        page_ = std::make_unique<CPlayDlg>();
-        page_->resize(1100, 760);
-        page_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-    }
-    void ClickText(QTreeWidgetItem* item) {
-        auto* tree = static_cast<CPlaybackTree*>(page_->DeviceTree());
-        const QRect r = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
     }
     void ClickCheck(QTreeWidgetItem* item) {
         auto* tree = static_cast<CPlaybackTree*>(page_->DeviceTree());
@@ -136,8 +111,6 @@ protected:
 
     TempProgramDir home_;
     std::string root_;
-    QStringList prompts_;
-    std::unique_ptr<CPlayDlg> page_;
 };
 
 }  // namespace
@@ -258,6 +231,103 @@ TEST_F(PlayPage, TimelineClickWheelAndRulerDrag) {
     QTest::mouseRelease(&narrow, Qt::LeftButton, {}, QPoint(175, 20));
     narrow.repaint();
     EXPECT_EQ(narrow.MinorSpacing(), 0);
+}
+
+TEST_F(PlayPage, TimelineHeaderSortsAndKeysSelectAndDelete) {
+    const int cam = AddCamera("Cam0");
+    const int bravo = AddCamera("Bravo");
+    const int alpha = AddCamera("Alpha");
+    WriteRecording(root_, "Cam0", cam, Day(2024, 1, 1, 10, 0, 0), 1, 600);
+    WriteRecording(root_, "Cam0", cam, Day(2024, 1, 1, 12, 0, 0), 1, -1);  // still being written
+    WriteRecording(root_, "Bravo", bravo, Day(2024, 1, 1, 9, 0, 0), 2, 60);
+    WriteRecording(root_, "Bravo", bravo, Day(2024, 1, 1, 9, 30, 0), 2, 60);
+    WriteRecording(root_, "Alpha", alpha, Day(2024, 1, 1, 8, 0, 0), 4, 60);
+    StartPage();
+    page_->EachDayPage()->DayEdit()->setDate(QDate(2024, 1, 1));
+    ClickCheck(page_->FindCameraItem(cam)->parent());
+    Click(page_->EachDayPage()->SearchButton());
+    CTimelineListCtrl* list = page_->Timeline();
+    ASSERT_EQ(list->RowLabel(0), "1:Cam0");
+    ASSERT_EQ(list->RowLabel(2), "3:Alpha");
+    const std::string playing = list->RowFiles(0)[0].path;
+    const std::string writing = list->RowFiles(0)[1].path;
+    const std::string alphaFile = list->RowFiles(2)[0].path;
+    ASSERT_EQ(list->RowFiles(1).size(), 2u);
+    const std::vector<std::string> bravoFiles{list->RowFiles(1)[0].path, list->RowFiles(1)[1].path};
+    // The same day in the result list too.
+    ShowAllFiles();
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 59, 0));
+    ASSERT_EQ(page_->Results()->GetItemCount(), 5);
+    QTest::mouseClick(page_->SearchSheet()->tabBar(), Qt::LeftButton, {},
+                      page_->SearchSheet()->tabBar()->tabRect(0).center());
+    ASSERT_TRUE(list->isVisible());
+
+    // The Cam0 file plays.
+    const auto bar = DrawnBar(10 * 3600, 600, list->Step(), list->WindowEnd(), list->Column1Width());
+    ASSERT_TRUE(bar.has_value());
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      QPoint(list->Column0Width() + bar->first + 1, list->AxisRect(0).center().y()));
+    ASSERT_EQ(page_->PlayWindow()->PlayingPath(), playing);
+
+    // Header clicks: ascending first (the order it had), then descending; rows keep their files
+    // and the playing marker follows its row.
+    const QPoint header(20, list->HeaderHeight() / 2);
+    QTest::mouseClick(list, Qt::LeftButton, {}, header);
+    EXPECT_EQ(list->SortColumn(), 0);
+    EXPECT_TRUE(list->SortAscending());
+    EXPECT_EQ(list->RowLabel(0), "1:Cam0");
+    QTest::mouseClick(list, Qt::LeftButton, {}, header);
+    EXPECT_FALSE(list->SortAscending());
+    EXPECT_EQ(list->RowLabel(0), "8");
+    EXPECT_EQ(list->RowLabel(5), "3:Alpha");
+    EXPECT_EQ(list->RowLabel(6), "2:Bravo");
+    EXPECT_EQ(list->RowLabel(7), "1:Cam0");
+    ASSERT_EQ(list->RowFiles(7).size(), 2u);
+    EXPECT_EQ(list->RowFiles(7)[0].path, playing);
+    EXPECT_EQ(list->PlayingRow(), 7);
+    EXPECT_TRUE(list->PlayingFlag(7));
+
+    // Delete with a row of no files: nothing to delete.
+    auto clickLabel = [&](int row) {
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, list->AxisRect(row).center().y()));
+    };
+    clickLabel(0);
+    EXPECT_EQ(list->SelectedCount(), 1);
+    prompts_.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(prompts_, QStringList{"Failed!"});
+
+    // One row: its recordings go after the question.
+    clickLabel(6);
+    EXPECT_FALSE(list->IsRowSelected(0));
+    prompts_.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(prompts_, QStringList{"Are you sure to delete these items?"});
+    EXPECT_TRUE(list->RowFiles(6).empty());
+    for (const std::string& f : bravoFiles) {
+        EXPECT_FALSE(fs::exists(f)) << f;
+    }
+    EXPECT_EQ(page_->Results()->GetItemCount(), 3);  // gone from the result list as well
+
+    // A viewer may not delete.
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->SelectedCount(), kTimelineRows);
+    g_bAdministrator = 0;
+    prompts_.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(prompts_, QStringList{"Insufficient User Permissions."});
+    EXPECT_TRUE(fs::exists(alphaFile));
+    g_bAdministrator = 1;
+
+    // Every row: the playing file and the one still being written stay, and that is reported.
+    prompts_.clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(prompts_, (QStringList{"Are you sure to delete these items?", "Failed!"}));
+    EXPECT_FALSE(fs::exists(alphaFile));
+    EXPECT_TRUE(list->RowFiles(5).empty());
+    EXPECT_TRUE(fs::exists(playing));
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_EQ(list->RowFiles(7).size(), 2u);
 }
 
 TEST_F(PlayPage, AllFilesPagesOf200AndGoto) {
@@ -487,6 +557,33 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     EXPECT_FALSE(webEnabled);
     EXPECT_EQ(opened.size(), 1);
     CPlayDlg::SetUrlOpener(nullptr);
+}
+
+TEST_F(PlayPage, SearchAndPageButtonsArePicturesWithTheirTextsAsTips) {
+    StartPage();
+    ShowAllFiles();
+    page_->ShowListMode();
+    const struct {
+        CImageButton* button;
+        const char* tip;
+    } buttons[] = {{page_->EachDayPage()->OpenFileButton(), "Open File"},
+                   {page_->EachDayPage()->SearchButton(), "Search"},
+                   {page_->AllFilesPage()->OpenFileButton(), "Open File"},
+                   {page_->AllFilesPage()->FolderBar()->Button(), "Open Folder"},
+                   {page_->AllFilesPage()->SearchButton(), "Search"},
+                   {page_->PreviousPageButton(), "Previous"},
+                   {page_->NextPageButton(), "Next"},
+                   {page_->GotoButton(), "Goto"}};
+    for (const auto& b : buttons) {
+        EXPECT_TRUE(b.button->text().isEmpty()) << b.tip;
+        EXPECT_EQ(b.button->toolTip(), b.tip);
+        const QImage picture = b.button->CurrentPicture().toImage();
+        ASSERT_FALSE(picture.isNull()) << b.tip;
+        EXPECT_EQ(picture.size(), b.button->size()) << b.tip;
+        // White is see-through: the corner shows the page, the middle the picture.
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << b.tip;
+        EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, 3)), 255) << b.tip;
+    }
 }
 
 TEST_F(PlayPage, SearchPagesReachThePageThroughTheView) {

@@ -38,6 +38,7 @@
 #include "playback/TimelineListCtrl.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/playback/PlaybackSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,7 +57,7 @@ std::string Shell(const std::string& cmd) {
     return out;
 }
 
-class PlaybackEndToEnd : public ::testing::TestWithParam<const char*> {
+class PlaybackEndToEnd : public ::testing::TestWithParam<const char*>, protected ztx::test::PlayPageDriver {
 protected:
     static void SetUpTestSuite() {
         EnsureApp("playback_e2e_test");
@@ -71,83 +72,27 @@ protected:
         server_ = nullptr;
     }
     void SetUp() override {
-        g_bD3DOutput = 0;
-        g_bAdministrator = 1;
         player_ = std::make_unique<CRecordPlayer>();
         live::eng::SetPlayer(player_.get());
         root_ = home_.Path() + "/rec";
         fs::create_directories(root_);
-        DbSetParamString(kParamRecordDir, root_.c_str());
-        live::SetRecordDrive(QString::fromStdString(root_));
-        SetPromptHook([this](const QString& text, bool) {
-            prompts_ << text;
-            return 1;
-        });
+        UseRoot(root_);
     }
     void TearDown() override {
-        page_.reset();
+        EndPage();
         live::eng::SetPlayer(nullptr);
         player_.reset();
-        SetPromptHook(nullptr);
-        g_bAdministrator = 0;
     }
-    int AddCamera(const char* name) {
-        CameraRecord cam{};
-        std::strcpy(cam.ip, "127.0.0.1");
-        std::strcpy(cam.status, "1");
-        std::strcpy(cam.type, "1");
-        DeviceRecord device{};
-        std::snprintf(device.name, sizeof device.name, "%s", name);
-        EXPECT_EQ(DbAddCamera(&cam, &device, nullptr, nullptr, 1), 0);
-        return cam.id;
-    }
+    int AddCamera(const char* name) { return ztx::test::AddPlaybackCamera(name); }
     // Two manual recordings of about seven seconds each, made by the engine.
     std::vector<fs::path> Record(int id, const char* name, const char* mount) {
-        CIpCameraManager* manager = CIpCameraManager::GetInstance();
-        CIpCamera* cam = manager->AddIpCamera(id, name, "127.0.0.1", false);
-        EXPECT_NE(cam, nullptr);
-        cam->SetSaveDir(root_);
-        EXPECT_EQ(cam->OpenMainStreamVideo(server_->Url(mount, true), true), 0);
-        EXPECT_EQ(cam->StartSaveAvi(kRecordManual), 0);
-        std::this_thread::sleep_for(7s);
-        EXPECT_EQ(cam->StartSaveAvi(kRecordManual), 0);
-        std::this_thread::sleep_for(7s);
-        cam->StopSaveAvi(kRecordManual);
-        manager->DelAllCamera();
-        CIpCameraManager::DeleteInstance();
-        std::vector<fs::path> files;
-        const fs::path day = fs::path(root_) / "ZTX" / (std::string(name) + "+" + std::to_string(id)) /
-                             "OV_Record" / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-        for (const auto& e : fs::directory_iterator(day)) {
-            files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        return files;
+        return ztx::test::RecordWithEngine(*server_, root_, id, name, mount);
     }
-    void StartPage() {
-        page_ = std::make_unique<CPlayDlg>();
-        page_->resize(1100, 760);
-        page_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-    }
-    void ClickText(QTreeWidgetItem* item) {
-        auto* tree = static_cast<CPlaybackTree*>(page_->DeviceTree());
-        const QRect r = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
-    }
-    void Press(int command) {
-        QToolButton* b = page_->PlayWindow()->ToolBar()->Button(command);
-        ASSERT_NE(b, nullptr);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-    }
-    CVideoWnd* Video() { return page_->PlayWindow()->Video(); }
 
     static ztx::fixtures::RtspServer* server_;
     TempProgramDir home_;
     std::unique_ptr<CRecordPlayer> player_;
     std::string root_;
-    QStringList prompts_;
-    std::unique_ptr<CPlayDlg> page_;
 };
 ztx::fixtures::RtspServer* PlaybackEndToEnd::server_ = nullptr;
 
@@ -178,12 +123,7 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     EXPECT_EQ(list->RowFiles(0)[0].path, files[0].string());
 
     // A click on the first bar plays it.
-    const RecordFileEntry& first = list->RowFiles(0)[0];
-    const auto bar = DrawnBar(SecondsOfTime(std::atoi(first.start.c_str())), first.duration, list->Step(),
-                              list->WindowEnd(), list->Column1Width());
-    ASSERT_TRUE(bar.has_value());
-    QTest::mouseClick(list, Qt::LeftButton, {},
-                      QPoint(list->Column0Width() + bar->first, list->AxisRect(0).center().y()));
+    ClickBar(0, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
     EXPECT_EQ(page_->PlayWindow()->PlayingPath(), files[0].string());
     CRecordPlayer* player = live::eng::Player();

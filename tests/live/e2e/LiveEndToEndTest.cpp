@@ -27,31 +27,20 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 int AddRtspCamera(const std::string& url, const char* name, int viewindex, const std::string& subUrl = "") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    ProfileRecord live = profile;
-    if (!subUrl.empty()) {
-        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
-    }
-    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &profile, 1), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name,
+                                     .viewindex = viewindex,
+                                     .streammode = subUrl.empty() ? "0" : "2",
+                                     .url = url,
+                                     .liveUrl = subUrl,
+                                     .webPorts = true});
 }
 
 bool Near(QColor got, QColor want, int tol) {
@@ -74,14 +63,7 @@ protected:
         CIpCameraManager::DeleteInstance();
         g_bLoggedIn = 0;
     }
-    void StartPage(int turnMs) {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(turnMs);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-    }
+    void StartPage(int turnMs) { ztx::test::ShowLivePage(page_, turnMs); }
     QTreeWidgetItem* CameraItem(int id) { return page_->FindCameraItem(id); }
 
     TempProgramDir home_;

@@ -31,72 +31,21 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/WindowInput.h"
 
 namespace {
 
 int AddCamera(const char* name, const char* status, int groupId, int viewindex = 0) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, status);
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    std::strcpy(cam.username, "u");
-    std::strcpy(cam.password, "p@ss");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, groupId), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera(
+        {.name = name, .status = status, .group = groupId, .viewindex = viewindex, .credentials = true});
 }
 
-// Pointer input through the window system, the way a real mouse arrives: the widget under the
-// pointer takes the press and, with any grab, decides who gets the moves and the release.
+using ztx::test::WithContextMenu;
+
 void Mouse(QTest::MouseAction action, QWidget* w, QPoint pos, int delayMs = -1) {
-    QWindow* window = w->window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
-    switch (action) {
-        case QTest::MousePress:
-            QTest::mousePress(window, Qt::LeftButton, {}, at, delayMs);
-            break;
-        case QTest::MouseRelease:
-            QTest::mouseRelease(window, Qt::LeftButton, {}, at, delayMs);
-            break;
-        case QTest::MouseMove:
-            QTest::mouseMove(window, at, delayMs);
-            break;
-        case QTest::MouseDClick:
-            QTest::mouseDClick(window, Qt::LeftButton, {}, at, delayMs);
-            break;
-        case QTest::MouseClick:
-            QTest::mouseClick(window, Qt::LeftButton, {}, at, delayMs);
-            break;
-    }
-}
-
-// A right click through the window system; while the context menu it opens is shown, `use`
-// gets it (and must trigger an item or close it).
-bool WithContextMenu(QWidget* w, QPoint pos, const std::function<void(QMenu*)>& use) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (m != nullptr && m->isVisible() && !seen) {
-            seen = true;
-            poll.stop();
-            use(m);
-        }
-    });
-    poll.start(5);
-    QWindow* window = w->window()->windowHandle();
-    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
-    QTest::mousePress(window, Qt::RightButton, {}, at);
-    QTest::mouseRelease(window, Qt::RightButton, {}, at);
-    (void)QTest::qWaitFor([&] { return seen; }, 3000);
-    return seen;
+    ztx::test::WindowMouse(action, w, pos, delayMs);
 }
 
 QAction* ActionOf(QMenu* m, unsigned cmdId) {
@@ -115,24 +64,14 @@ void ClickItem(QMenu* m, unsigned cmdId) {
     QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
 }
 
-class LivePage : public ::testing::Test {
+class LivePage : public ::testing::Test, protected ztx::test::LiveSession {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_page_test"); }
-    void SetUp() override {
-        g_bLoggedIn = 1;
-        g_bD3DOutput = 0;
-        CIpCameraManager::GetInstance();
-        SetPromptHook([this](const QString& text, bool) {
-            prompts_.push_back(text.toStdString());
-            return 1;
-        });
-    }
+    void SetUp() override { BeginLiveSession(); }
     void TearDown() override {
         page_.reset();
         CLiveDlg::SetRightsCheck({});
-        CIpCameraManager::DeleteInstance();
-        SetPromptHook({});
-        g_bLoggedIn = 0;
+        EndLiveSession();
         g_bFullScreen = 0;
         g_bHidePtzPanel = 0;
     }
@@ -208,7 +147,6 @@ protected:
     TempProgramDir home_;
     std::unique_ptr<QWidget> host_;
     std::unique_ptr<CLiveDlg> page_;
-    std::vector<std::string> prompts_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "live/tour/PollingDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/live/tour/TourTestSupport.h"
 
 namespace {
@@ -21,17 +22,11 @@ namespace {
 constexpr unsigned kCmdCarousel = 32861, kCmdRemove = 32843, kCmdRemoveAll = 32893, kCmdStop = 32777,
                    kCmdPlay = 32776;
 
-class TourGrid : public ::testing::Test {
+class TourGrid : public ::testing::Test, protected ztx::test::LiveSession {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_tour_test"); }
     void SetUp() override {
-        g_bLoggedIn = 1;
-        g_bD3DOutput = 0;
-        CIpCameraManager::GetInstance();
-        SetPromptHook([this](const QString& text, bool) {
-            prompts_.push_back(text.toStdString());
-            return 1;
-        });
+        BeginLiveSession();
         CLiveDlg::SetRightsCheck([this](QWidget*) { return admin_; });
         // Disabled cameras are not added to the engine: these tests need no streams.
         a_ = AddTourCamera("Gate", 1, "0");
@@ -41,9 +36,7 @@ protected:
         page_.reset();
         CLiveCellDlg::SetTourTickMs(1000);
         CLiveDlg::SetRightsCheck({});
-        CIpCameraManager::DeleteInstance();
-        SetPromptHook({});
-        g_bLoggedIn = 0;
+        EndLiveSession();
     }
     int SaveTour(int viewnum, int viewindex, int enable, std::initializer_list<std::pair<int, int>> entries) {
         RoundRecord r{};
@@ -90,7 +83,6 @@ protected:
 
     TempProgramDir home_;
     std::unique_ptr<CLiveDlg> page_;
-    std::vector<std::string> prompts_;
     bool admin_ = true;
     int a_ = 0, b_ = 0;
 };

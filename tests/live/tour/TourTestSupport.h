@@ -10,20 +10,11 @@
 #include <string>
 
 #include "app/db/Db.h"
+#include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/WindowInput.h"
 
 inline int AddTourCamera(const std::string& name, int groupId, const char* status = "1") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, status);
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "%s", name.c_str());
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, groupId), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name, .status = status, .group = groupId});
 }
 
 template <typename T>
@@ -52,32 +43,9 @@ inline void ClickRow(QTreeWidget* view, QTreeWidgetItem* item, bool doubleClick 
     }
 }
 
-#include <QApplication>
 #include <QMenu>
-#include <QTimer>
-#include <QWindow>
-#include <functional>
 
-// A right click through the window system; while the menu it opens is shown, `use` gets it.
-inline bool WithContextMenu(QWidget* w, QPoint pos, const std::function<void(QMenu*)>& use) {
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (m != nullptr && m->isVisible() && !seen) {
-            seen = true;
-            poll.stop();
-            use(m);
-        }
-    });
-    poll.start(5);
-    QWindow* window = w->window()->windowHandle();
-    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
-    QTest::mousePress(window, Qt::RightButton, {}, at);
-    QTest::mouseRelease(window, Qt::RightButton, {}, at);
-    (void)QTest::qWaitFor([&] { return seen; }, 3000);
-    return seen;
-}
+using ztx::test::WithContextMenu;
 
 // Clicks the menu item of a command id with the mouse.
 inline void ClickMenuItem(QMenu* m, unsigned cmdId) {
@@ -98,13 +66,5 @@ inline void ClickMenuItem(QMenu* m, unsigned cmdId) {
 
 // Left-button input through the window, the way a real mouse arrives.
 inline void WindowMouse(QTest::MouseAction action, QWidget* w, QPoint pos, int delayMs = -1) {
-    QWindow* window = w->window()->windowHandle();
-    const QPoint at = window->mapFromGlobal(w->mapToGlobal(pos));
-    if (action == QTest::MousePress) {
-        QTest::mousePress(window, Qt::LeftButton, {}, at, delayMs);
-    } else if (action == QTest::MouseRelease) {
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at, delayMs);
-    } else {
-        QTest::mouseMove(window, at, delayMs);
-    }
+    ztx::test::WindowMouse(action, w, pos, delayMs);
 }

@@ -14,23 +14,12 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace {
 
 int AddRtspCamera(const std::string& url, const char* name, int viewindex) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url});
 }
 
 }  // namespace

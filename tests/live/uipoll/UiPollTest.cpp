@@ -36,26 +36,17 @@
 #include "settings/schedule/ScheduleRules.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace {
 
 int AddCamera(const std::string& url, const char* name, int forceDecode, const char* ip = "127.0.0.1",
               const char* type = "1") {
-    CameraRecord cam{};
-    std::snprintf(cam.ip, sizeof cam.ip, "%s", ip);
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::snprintf(cam.type, sizeof cam.type, "%s", type);
-    std::strcpy(cam.streammode, "0");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
-    EXPECT_EQ(DbSetCameraForceDecode(cam.id, forceDecode), 0);
-    return cam.id;
+    const int id =
+        ztx::test::AddTestCamera({.name = name, .type = type, .ip = ip, .url = url, .webPorts = true});
+    EXPECT_EQ(DbSetCameraForceDecode(id, forceDecode), 0);
+    return id;
 }
 
 // A right click on a tree item through the window system; the entry with cmdId is then chosen
@@ -130,13 +121,8 @@ protected:
         g_bFullScreen = 0;
     }
     void StartPage(bool withCameras = true) {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(5);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
-        if (withCameras) {
+        ztx::test::ShowLivePage(page_, 5);
+        if (withCameras && !HasFatalFailure()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
         }
     }

@@ -7,6 +7,7 @@
 
 #include "app/db/Db.h"
 #include "settings/model/ScheduleModel.h"
+#include "tests/fixtures/TestCameras.h"
 
 // The first group (the schema delivers "Default Group"); the schedule dialogs select their first
 // camera there.
@@ -30,21 +31,7 @@ inline int TestGroup(const char* name) {
 
 // An RTSP camera in the group, online, with the URL as its live and record profile.
 inline int TestCamera(int groupId, const char* name, const std::string& url = "rtsp://127.0.0.1:9/none") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "%s", name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    if (DbAddCamera(&cam, &device, &profile, &profile, groupId) != 0)
-        return -1;
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name, .group = groupId, .url = url, .webPorts = true});
 }
 
 // Id of the template (type, tindex) saved with one slot in use.

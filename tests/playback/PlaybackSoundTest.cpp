@@ -1,0 +1,116 @@
+// Playback sound on a private PulseAudio: a recording with AAC sound made by the engine plays its
+// tone into the default sink (read back from the monitor) through the playback window's own
+// device, while the live pump gives its device up; the toolbar's sound button silences it and
+// brings it back, and a pause hands the device back to the pump.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "PrivatePulse.h"
+#include "live/EngineLink.h"
+#include "live/VideoWnd.h"
+#include "live/audio/AudioMixer.h"
+#include "live/audio/LiveSound.h"
+#include "playback/SearchPages.h"
+#include "playback/TimelineListCtrl.h"
+#include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
+#include "tests/playback/PlaybackSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTone = 440;  // the server's sine
+
+double Level(const std::vector<int16_t>& s) {
+    long long e = 0;
+    for (int16_t v : s) {
+        e += std::abs(v);
+    }
+    return s.empty() ? 0 : static_cast<double>(e) / static_cast<double>(s.size());
+}
+
+class PlaybackSound : public ::testing::Test, protected ztx::test::PlayPageDriver {
+protected:
+    void SetUp() override {
+        pulse_ = std::make_unique<PrivatePulse>(1000);  // the microphone's tone is never heard here
+        ASSERT_TRUE(pulse_->Started()) << pulse_->Log();
+        EnsureApp("playback_sound_test");
+        ztx::fixtures::RtspServer::Options o;
+        o.width = 320;
+        o.height = 180;
+        server_ = std::make_unique<ztx::fixtures::RtspServer>(o);
+        ASSERT_TRUE(server_->Start());
+        player_ = std::make_unique<CRecordPlayer>();
+        live::eng::SetPlayer(player_.get());
+        root_ = home_.Path() + "/rec";
+        fs::create_directories(root_);
+        UseRoot(root_);
+        g_bPlaybackAudio = 0;
+        g_bPlaybackRunning = 0;
+    }
+    void TearDown() override {
+        EndPage();
+        live::eng::SetPlayer(nullptr);
+        player_.reset();
+        server_.reset();
+        g_bPlaybackAudio = 0;
+        g_bPlaybackRunning = 0;
+        pulse_.reset();
+    }
+
+    std::unique_ptr<PrivatePulse> pulse_;
+    std::unique_ptr<ztx::fixtures::RtspServer> server_;
+    TempProgramDir home_;
+    std::unique_ptr<CRecordPlayer> player_;
+    std::string root_;
+};
+
+}  // namespace
+
+TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
+    const int id = ztx::test::AddPlaybackCamera("Porch");
+    const std::vector<fs::path> files =
+        ztx::test::RecordWithEngine(*server_, root_, id, "Porch", "/h264aac", 1, 20);
+    ASSERT_EQ(files.size(), 1u);
+
+    CAudioMixer mixer;
+    CLiveSound pump(mixer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }));
+
+    StartPage();
+    ClickText(page_->FindCameraItem(id));
+    QTest::mouseClick(page_->EachDayPage()->SearchButton(), Qt::LeftButton);
+    CTimelineListCtrl* list = page_->Timeline();
+    ASSERT_EQ(list->RowFiles(0).size(), 1u);
+    ClickBar(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
+
+    // Heard through the window's own device; the pump has let go of the shared one.
+    std::vector<int16_t> rec;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, 10000))
+        << ToneShare(rec, kTone) << " " << rec.size() << " written " << Video()->PlaySound().BytesWritten();
+    EXPECT_TRUE(Video()->PlaySound().IsRunning());
+    EXPECT_FALSE(pump.HasTalkDevice());
+
+    // Sound off: silence while the picture goes on.
+    Press(ID_PLAY_SOUND);
+    EXPECT_FALSE(page_->PlayWindow()->ToolBar()->SoundLook());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(rec = pulse_->Record(2000)) < 20; }, 10000)) << Level(rec);
+    const int frames = Video()->FramesShown();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > frames + 5; }, 5000));
+    EXPECT_LT(ToneShare(rec, kTone), 0.01);
+
+    // Sound on again.
+    Press(ID_PLAY_SOUND);
+    EXPECT_TRUE(page_->PlayWindow()->ToolBar()->SoundLook());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, 10000))
+        << ToneShare(rec, kTone);
+
+    // A pause gives the shared device back to the pump.
+    Press(ID_PLAY_PAUSE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }));
+}
