@@ -22,7 +22,6 @@
 #include "app/db/ParamKeys.h"
 #include "app/messages/Messages.h"
 #include "emap/CameraPopupDlg.h"
-#include "emap/MapDeviceTree.h"
 #include "emap/MapDlg.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
