@@ -23,7 +23,7 @@
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "app/shell/MainFrame.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <thread>
 
-#include "Viewcore/src/os/OsTicker.h"
+#include "os/OsTicker.h"
 #include "app/shell/SingleInstance.h"
 
 class CMainFrame;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Viewcore/src/os/ProgramDir.h"
+#include "os/ProgramDir.h"
 #include "app/log/Trace.h"
 #include "watchdog/ProcessWatch.h"
 

@@ -9,7 +9,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "Viewcore/src/os/ProgramDir.h"
+#include "os/ProgramDir.h"
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"

@@ -17,7 +17,7 @@
 #include "app/controls/TreePropSheet.h"
 #include "app/shell/BrenvikView.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/MemoryServices.h"
+#include "app/services/MemoryServices.h"
 #include "app/shell/SubToolBarDlg.h"
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceOpeners.h"

@@ -12,7 +12,7 @@
 #include "Viewcore.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "tests/app/support/TempProgramDir.h"
