@@ -47,6 +47,13 @@ function(ztx_add_gtest)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
 endfunction()
 
+# The include check runs on the system's Python (a version manager's shim costs seconds a run).
+find_program(ZTX_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZTX_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(ZTX_PYTHON ${Python3_EXECUTABLE} CACHE FILEPATH "Python for the build's checks" FORCE)
+endif()
+
 # The program's layered libraries (see app/CMakeLists.txt and "Build structure" in
 # docs/architecture.md).
 # ztx_layer(name DIRS folder... [LINKS library...]): a static library that owns the folders (from
@@ -143,7 +150,7 @@ function(ztx_build_layers)
 
     set(stamp ${CMAKE_BINARY_DIR}/layers/${n}.ok)
     add_custom_command(OUTPUT ${stamp}
-      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
+      COMMAND ${ZTX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
               --root ${CMAKE_SOURCE_DIR} --manifest ${ZTX_LAYERS_MANIFEST} --library ${n} --stamp ${stamp}
       DEPENDS ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${ZTX_LAYERS_MANIFEST} ${sources}
       COMMENT "Checking the includes of ${n}"

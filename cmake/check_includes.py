@@ -118,6 +118,11 @@ def check_library(root, layout, library):
             for number, header, quoted in includes(root, rel):
                 target = resolve(root, rel, header, quoted, layout.search)
                 if target is None:
+                    hidden = resolve(root, rel, header, quoted, [layout.private] if layout.private else [])
+                    if hidden is not None:
+                        errors.append(f'{rel}:{number}: error: "{header}" is the engine\'s private '
+                                      f'{hidden}; the program may include only the engine\'s public '
+                                      f'headers ({layout.public}/)')
                     continue
                 if inside(target, layout.private):
                     errors.append(f'{rel}:{number}: error: "{header}" is inside the engine ({target}); '
