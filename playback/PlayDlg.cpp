@@ -89,7 +89,7 @@ void CPlayDlg::SetDeviceInfoOpener(DeviceInfoOpener opener) {
     InfoOpener() = std::move(opener);
 }
 
-CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
+CPlayDlg::CPlayDlg(QWidget* parent) : CPlaybackPageBase(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pTree = new CPlaybackTree(this);
     m_pTree->setHeaderHidden(true);

@@ -11,8 +11,8 @@
 #include "app/db/ParamKeys.h"
 #include "app/log/Trace.h"
 #include "app/services/Globals.h"
-#include "app/shell/MainFrame.h"
 #include "app/services/ShellServices.h"
+#include "app/shell/MainFrame.h"
 #include "app/text/TextConverter.h"
 #include "sip/OvSipClientManager.h"
 

@@ -7,9 +7,9 @@
 #include "app/controls/ColorTabCtrl.h"
 #include "app/log/Trace.h"
 #include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 #include "app/shell/KTUPropertySheet.h"
 #include "app/shell/PlaceholderPage.h"
-#include "app/services/ShellServices.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
 
