@@ -46,3 +46,123 @@ function(ztx_add_gtest)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
 endfunction()
+
+# The include check runs on the system's Python (a version manager's shim costs seconds a run).
+find_program(ZTX_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ZTX_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(ZTX_PYTHON ${Python3_EXECUTABLE} CACHE FILEPATH "Python for the build's checks" FORCE)
+endif()
+
+# The program's layered libraries (see app/CMakeLists.txt and "Build structure" in
+# docs/architecture.md).
+# ztx_layer(name DIRS folder... [LINKS library...]): a static library that owns the folders (from
+# the repository root). Its sources are the .cpp and .h files below them, less the subfolders
+# another library owns. It links LINKS publicly.
+function(ztx_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;LINKS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZTX_LAYERS ${name})
+  set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_DIRS ${L_DIRS})
+  set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_LINKS ${L_LINKS})
+endfunction()
+
+# ztx_layer_external(name DIRS folder...): a library made elsewhere whose headers the program
+# includes; the include check needs to know which folders it owns.
+function(ztx_layer_external name)
+  cmake_parse_arguments(L "" "" "DIRS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZTX_LAYER_EXTERNALS ${name})
+  set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_DIRS ${L_DIRS})
+endfunction()
+
+# ztx_build_layers([ROOTS folder...] [EXEMPT file...]): makes the libraries named by ztx_layer,
+# writes the layout for cmake/check_includes.py and checks each library's includes before it
+# compiles. A source below ROOTS that no library owns (and not EXEMPT) stops the configure.
+# Sets ZTX_LAYER_LIBRARIES (made libraries, lowest first) in the caller's scope and the cache
+# entry ZTX_LAYERS_MANIFEST.
+function(ztx_build_layers)
+  cmake_parse_arguments(B "" "" "ROOTS;EXEMPT" ${ARGN})
+  get_property(layers GLOBAL PROPERTY ZTX_LAYERS)
+  get_property(externals GLOBAL PROPERTY ZTX_LAYER_EXTERNALS)
+  set(owned "")
+  foreach(n IN LISTS layers externals)
+    get_property(dirs GLOBAL PROPERTY ZTX_LAYER_${n}_DIRS)
+    list(APPEND owned ${dirs})
+  endforeach()
+
+  foreach(r IN LISTS B_ROOTS)
+    file(GLOB_RECURSE found RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
+         ${CMAKE_SOURCE_DIR}/${r}/*.cpp ${CMAKE_SOURCE_DIR}/${r}/*.h)
+    foreach(f IN LISTS found)
+      set(hit FALSE)
+      foreach(o IN LISTS owned)
+        if(f MATCHES "^${o}/")
+          set(hit TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT hit AND NOT f IN_LIST B_EXEMPT)
+        message(FATAL_ERROR "${f} belongs to no library: name its folder in a ztx_layer() of app/CMakeLists.txt")
+      endif()
+    endforeach()
+  endforeach()
+
+  set(manifest "# Written by ztx_build_layers (cmake/ZtxHelpers.cmake); read by cmake/check_includes.py.\n")
+  string(APPEND manifest "search . platform Viewcore/include\n")
+  string(APPEND manifest "engine-public Viewcore/include\nengine-private Viewcore/src\n")
+  foreach(n IN LISTS externals)
+    get_property(dirs GLOBAL PROPERTY ZTX_LAYER_${n}_DIRS)
+    list(JOIN dirs " " d)
+    string(APPEND manifest "external ${n} ${d}\n")
+  endforeach()
+  # Viewcore links ztx_p2p privately: its folder is no one else's.
+  string(APPEND manifest "external ztx_p2p platform/p2p\n")
+
+  set(made "")
+  set(ZTX_LAYERS_MANIFEST ${CMAKE_BINARY_DIR}/layers/layers.txt)
+  foreach(n IN LISTS layers)
+    get_property(dirs GLOBAL PROPERTY ZTX_LAYER_${n}_DIRS)
+    get_property(links GLOBAL PROPERTY ZTX_LAYER_${n}_LINKS)
+    set(sources "")
+    foreach(d IN LISTS dirs)
+      # Subfolders of d that another library owns.
+      set(others "")
+      foreach(o IN LISTS owned)
+        if(o MATCHES "^${d}/")
+          list(APPEND others ${o})
+        endif()
+      endforeach()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.h)
+      foreach(o IN LISTS others)
+        list(FILTER found EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${o}/")
+      endforeach()
+      list(APPEND sources ${found})
+    endforeach()
+    list(JOIN dirs " " d)
+    string(APPEND manifest "library ${n} ${d}\n")
+    list(JOIN links " " l)
+    string(APPEND manifest "links ${n} ${l}\n")
+    if(NOT sources)
+      continue()
+    endif()
+    add_library(${n} STATIC ${sources})
+    target_link_libraries(${n} PUBLIC ${links})
+    list(APPEND made ${n})
+
+    set(stamp ${CMAKE_BINARY_DIR}/layers/${n}.ok)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${ZTX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
+              --root ${CMAKE_SOURCE_DIR} --manifest ${ZTX_LAYERS_MANIFEST} --library ${n} --stamp ${stamp}
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${ZTX_LAYERS_MANIFEST} ${sources}
+      COMMENT "Checking the includes of ${n}"
+      VERBATIM)
+    add_custom_target(${n}_includes DEPENDS ${stamp})
+    add_dependencies(${n} ${n}_includes)
+  endforeach()
+
+  # Rewritten only when it changes, so the checks do not run again for nothing.
+  file(WRITE ${ZTX_LAYERS_MANIFEST}.new "${manifest}")
+  configure_file(${ZTX_LAYERS_MANIFEST}.new ${ZTX_LAYERS_MANIFEST} COPYONLY)
+
+  set(ZTX_LAYER_LIBRARIES ${made} PARENT_SCOPE)
+  set(ZTX_LAYERS_MANIFEST ${ZTX_LAYERS_MANIFEST} CACHE INTERNAL "The program's layout for cmake/check_includes.py")
+endfunction()

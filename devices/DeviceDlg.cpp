@@ -23,7 +23,7 @@
 #include "app/lang/Language.h"
 #include "app/log/Trace.h"
 #include "app/messages/Messages.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"

@@ -12,7 +12,7 @@
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceStore.h"

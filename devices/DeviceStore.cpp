@@ -9,7 +9,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 #include "devices/DeviceChecks.h"
 
 namespace devices {

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/controls/Edits.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 
 namespace devices {
 

@@ -17,7 +17,7 @@
 #include "app/controls/ListVariants.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"

@@ -10,7 +10,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapGeometry.h"
 #include "emap/MapLock.h"

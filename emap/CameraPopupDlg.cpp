@@ -15,7 +15,7 @@
 #include "app/db/Db.h"
 #include "app/log/Trace.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/MapGeometry.h"
 #include "live/EngineLink.h"

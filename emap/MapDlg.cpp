@@ -11,7 +11,7 @@
 #include "app/lang/Language.h"
 #include "app/log/Trace.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "app/shell/MainFrame.h"
 #include "devices/DeviceOpeners.h"
 #include "emap/MapLock.h"

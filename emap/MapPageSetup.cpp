@@ -1,8 +1,20 @@
 #include "emap/MapPageSetup.h"
 
 #include "app/shell/BrenvikView.h"
+#include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"
+#include "live/uipoll/AlarmPopups.h"
+
+void RegisterAlarmPopups() {
+    live::AlarmPopupHooks hooks;
+    hooks.open = [](int cameraId, int seconds, QObject* receiver) -> QWidget* {
+        return CCameraPopupDlg::OpenAlarmPopup(cameraId, seconds, receiver);
+    };
+    hooks.closeAll = [] { CCameraPopupDlg::CloseAlarmPopups(); };
+    live::SetAlarmPopupHooks(std::move(hooks));
+}
 
 void RegisterMapPage() {
+    RegisterAlarmPopups();
     CBrenvikView::SetPageFactory(2, [](QWidget* parent) { return new CMapDlg(parent); });
 }

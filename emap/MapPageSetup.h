@@ -3,3 +3,5 @@
 #pragma once
 
 void RegisterMapPage();
+// The Live page's alarm popups are the map's camera popups; RegisterMapPage calls it too.
+void RegisterAlarmPopups();

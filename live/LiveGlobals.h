@@ -7,7 +7,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 
 namespace live {
 

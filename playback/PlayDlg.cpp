@@ -24,7 +24,7 @@
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "app/shell/MainFrame.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
@@ -90,7 +90,7 @@ void CPlayDlg::SetDeviceInfoOpener(DeviceInfoOpener opener) {
     InfoOpener() = std::move(opener);
 }
 
-CPlayDlg::CPlayDlg(QWidget* parent) : CPageBase(parent) {
+CPlayDlg::CPlayDlg(QWidget* parent) : CPlaybackPageBase(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pTree = new CPlaybackTree(this);
     m_pTree->setHeaderHidden(true);

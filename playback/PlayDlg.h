@@ -29,7 +29,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 struct PlayRequest;
 
-class CPlayDlg : public CPageBase {
+class CPlayDlg : public CPlaybackPageBase {
     Q_OBJECT
 public:
     explicit CPlayDlg(QWidget* parent = nullptr);
@@ -44,16 +44,16 @@ public:
     void OnActivated() override;
 
     // Searches (through the view from the search pages and the open-folder bar).
-    int CheckCameraSelected();
-    int SearchDay(int typeIndex, const QString& day, const QString& day8);
+    int CheckCameraSelected() override;
+    int SearchDay(int typeIndex, const QString& day, const QString& day8) override;
     void SearchRange(const QString& root, int y1, int m1, int d1, int y2, int m2, int d2,
-                     const QString& startTime, const QString& endTime, int typeIndex);
-    void OpenFile(const QString& path, const QString& name);
-    void OpenFolder(const QString& pattern, const QString& folder);
-    void PlaySingleFile(const QString& path, const QString& name);
-    void ClearResults();
-    void ShowTimelineMode();
-    void ShowListMode();
+                     const QString& startTime, const QString& endTime, int typeIndex) override;
+    void OpenFile(const QString& path, const QString& name) override;
+    void OpenFolder(const QString& pattern, const QString& folder) override;
+    void PlaySingleFile(const QString& path, const QString& name) override;
+    void ClearResults() override;
+    void ShowTimelineMode() override;
+    void ShowListMode() override;
 
     // From the playback window.
     void PlayNextInList();

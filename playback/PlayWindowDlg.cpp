@@ -12,7 +12,7 @@
 #include "app/controls/Prompt.h"
 #include "app/controls/Sliders.h"
 #include "app/log/Trace.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayDlg.h"

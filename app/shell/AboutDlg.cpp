@@ -9,7 +9,7 @@
 #include "app/controls/ColorRef.h"
 #include "app/controls/IconButton.h"
 #include "app/controls/Resources.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 
 QString CAboutDlg::LinkTarget() {
     return QStringLiteral("https://www.ostrilane.example/");

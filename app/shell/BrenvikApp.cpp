@@ -4,15 +4,15 @@
 #include <csignal>
 #include <ctime>
 
-#include "Viewcore/src/Viewcore.h"
+#include "Viewcore.h"
 #include "app/common/RecordRoot.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/log/Trace.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/ShellServices.h"
 #include "app/text/TextConverter.h"
 #include "sip/OvSipClientManager.h"
 

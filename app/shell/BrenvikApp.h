@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "Viewcore/src/os/OsTicker.h"
 #include "app/shell/SingleInstance.h"
+#include "os/OsTicker.h"
 
 class CMainFrame;
 class CIpCameraManager;

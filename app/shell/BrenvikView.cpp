@@ -6,11 +6,10 @@
 
 #include "app/controls/ColorTabCtrl.h"
 #include "app/log/Trace.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 #include "app/shell/KTUPropertySheet.h"
 #include "app/shell/PlaceholderPage.h"
-#include "app/shell/ShellServices.h"
-#include "playback/PlayDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
 
@@ -67,8 +66,8 @@ CPageBase* CBrenvikView::Page(int index) const {
     return qobject_cast<CPageBase*>(m_pSheet->GetPage(index));
 }
 
-CPlayDlg* CBrenvikView::PlayPage() const {
-    return qobject_cast<CPlayDlg*>(Page(1));
+CPlaybackPageBase* CBrenvikView::PlayPage() const {
+    return qobject_cast<CPlaybackPageBase*>(Page(1));
 }
 
 CLivePageBase* CBrenvikView::LivePage() const {

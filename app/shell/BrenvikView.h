@@ -7,7 +7,6 @@
 
 class CKTUPropertySheet;
 class CLoginDlg;
-class CPlayDlg;
 
 // The main window's central widget: owns the Live/Playback/Map sheet, forwards the frame's
 // notifications to the pages, runs the start-up login and keeps the lock state.
@@ -28,7 +27,7 @@ public:
     CKTUPropertySheet* GetSheet() const { return m_pSheet; }
     CLivePageBase* LivePage() const;
     CPageBase* Page(int index) const;
-    CPlayDlg* PlayPage() const;
+    CPlaybackPageBase* PlayPage() const;
 
     void OnCameraAdded(int id);
     void OnCameraDeleted(int id);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/common/SystemGauges.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 
 // The shell's services over the settings database, the language files, the log writer and
 // the settings store.

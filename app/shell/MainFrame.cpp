@@ -9,17 +9,17 @@
 #include <QProcess>
 #include <QToolBar>
 
-#include "Viewcore/src/os/ProgramDir.h"
 #include "app/controls/IconButton.h"
 #include "app/controls/Prompt.h"
 #include "app/controls/Resources.h"
 #include "app/messages/Messages.h"
+#include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 #include "app/shell/AboutDlg.h"
 #include "app/shell/BrenvikView.h"
-#include "app/shell/Globals.h"
 #include "app/shell/KTUPropertySheet.h"
-#include "app/shell/ShellServices.h"
 #include "app/shell/SubToolBarDlg.h"
+#include "os/ProgramDir.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"

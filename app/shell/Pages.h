@@ -38,4 +38,22 @@ public:
     virtual void SetLayout(int viewNum, int viewMode) {}
 };
 
+// The Playback page's searches, which the view forwards from the search pages and the
+// open-folder bar (the shell does not know the page itself).
+class CPlaybackPageBase : public CPageBase {
+    Q_OBJECT
+public:
+    using CPageBase::CPageBase;
+    virtual int CheckCameraSelected() = 0;
+    virtual int SearchDay(int typeIndex, const QString& day, const QString& day8) = 0;
+    virtual void SearchRange(const QString& root, int y1, int m1, int d1, int y2, int m2, int d2,
+                             const QString& startTime, const QString& endTime, int typeIndex) = 0;
+    virtual void OpenFile(const QString& path, const QString& name) = 0;
+    virtual void OpenFolder(const QString& pattern, const QString& folder) = 0;
+    virtual void PlaySingleFile(const QString& path, const QString& name) = 0;
+    virtual void ClearResults() = 0;
+    virtual void ShowTimelineMode() = 0;
+    virtual void ShowListMode() = 0;
+};
+
 using PageFactory = std::function<CPageBase*(QWidget* parent)>;

@@ -6,8 +6,8 @@
 #include "app/controls/ColorRef.h"
 #include "app/controls/IconButton.h"
 #include "app/controls/Sliders.h"
-#include "app/shell/Globals.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 
 namespace {
 const QColor kBand = ColorRef(0x00E0D4C8);

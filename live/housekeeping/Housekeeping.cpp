@@ -6,7 +6,7 @@
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "app/shell/SingleInstance.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"

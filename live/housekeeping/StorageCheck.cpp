@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "Viewcore.h"
-#include "Viewcore/src/os/FolderName.h"
+#include "os/FolderName.h"
 
 namespace live::hk {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Viewcore/src/os/ProgramDir.h"
 #include "app/log/Trace.h"
+#include "os/ProgramDir.h"
 #include "watchdog/ProcessWatch.h"
 
 namespace live::hk {

@@ -15,7 +15,7 @@
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "users/rights/UserRights.h"

@@ -9,7 +9,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"

@@ -3,8 +3,8 @@
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/messages/Messages.h"
-#include "emap/CameraPopupDlg.h"
 #include "live/LiveDlg.h"
+#include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/ShellOpen.h"
 #include "live/uipoll/UiPoll.h"
 
@@ -29,7 +29,7 @@ void CLiveDlg::StopUiPoll(bool wait) {
     }
     m_pUiPoll->Stop();
     // Their streams end with them.
-    CCameraPopupDlg::CloseAlarmPopups();
+    live::CloseAlarmPopups();
 }
 
 bool CLiveDlg::HandleUiPollMessage(int message, std::intptr_t lParam) {
@@ -53,7 +53,7 @@ void CLiveDlg::OnAlarm(int cameraId) {
     if (IsCameraInGrid(cameraId)) {
         return;
     }
-    CCameraPopupDlg* popup = CCameraPopupDlg::OpenAlarmPopup(cameraId, kAlarmPopupSeconds, this);
+    QWidget* popup = live::OpenAlarmPopup(cameraId, kAlarmPopupSeconds, this);
     if (popup == nullptr) {
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/uipoll/ShellOpen.h"
 

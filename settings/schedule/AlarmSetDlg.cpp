@@ -9,12 +9,12 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "Viewcore/src/os/ProgramDir.h"
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
 #include "live/EngineLink.h"
+#include "os/ProgramDir.h"
 #include "settings/model/ScheduleModel.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/ScheduleRules.h"

@@ -11,7 +11,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/log/Trace.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 

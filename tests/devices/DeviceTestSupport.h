@@ -19,7 +19,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "devices/DeviceStore.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"

@@ -13,7 +13,7 @@
 #include "Viewcore.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "emap/MapLock.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"

@@ -30,8 +30,8 @@
 #include "app/controls/Sliders.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
+#include "app/services/Globals.h"
 #include "app/shell/BrenvikView.h"
-#include "app/shell/Globals.h"
 #include "app/shell/KTUPropertySheet.h"
 #include "fixtures/MediaClips.h"
 #include "live/EngineLink.h"
@@ -595,7 +595,7 @@ TEST_F(PlayPage, SearchPagesReachThePageThroughTheView) {
     view->resize(1200, 800);
     view->show();
     view->GetSheet()->SetActivePage(1);
-    CPlayDlg* page = view->PlayPage();
+    auto* page = qobject_cast<CPlayDlg*>(view->PlayPage());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     auto* tree = static_cast<CPlaybackTree*>(page->DeviceTree());

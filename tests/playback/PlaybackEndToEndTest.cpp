@@ -25,7 +25,7 @@
 #include "app/controls/Sliders.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"

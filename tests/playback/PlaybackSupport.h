@@ -26,7 +26,7 @@
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveGlobals.h"
 #include "playback/PlayDlg.h"

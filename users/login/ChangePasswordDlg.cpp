@@ -12,8 +12,8 @@
 #include "app/controls/ColorRef.h"
 #include "app/controls/IconButton.h"
 #include "app/controls/Prompt.h"
-#include "app/shell/Globals.h"
-#include "app/shell/ShellServices.h"
+#include "app/services/Globals.h"
+#include "app/services/ShellServices.h"
 #include "users/login/PasswordRules.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "app/controls/Prompt.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 
 int CheckUserRights(QWidget* parent) {
     if (g_bAdministrator.load() != 0) {

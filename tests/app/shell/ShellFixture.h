@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "app/controls/Prompt.h"
+#include "app/services/Globals.h"
+#include "app/services/MemoryServices.h"
 #include "app/shell/BrenvikView.h"
-#include "app/shell/Globals.h"
 #include "app/shell/MainFrame.h"
-#include "app/shell/MemoryServices.h"
 #include "tests/app/support/TestApp.h"
 #include "users/login/LoginDlg.h"
 

@@ -14,7 +14,7 @@
 #include "Viewcore.h"
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveDlg.h"

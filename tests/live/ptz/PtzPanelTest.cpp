@@ -10,7 +10,7 @@
 #include "app/controls/Prompt.h"
 #include "app/controls/Sliders.h"
 #include "app/db/Db.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "live/ptz/PtzPanelDlg.h"

@@ -23,6 +23,7 @@
 #include "app/messages/Messages.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"
+#include "emap/MapPageSetup.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
@@ -111,6 +112,7 @@ protected:
         g_bD3DOutput = 0;
         g_bFullScreen = 0;
         CCameraPopupDlg::SetTimings(300, 1000);
+        RegisterAlarmPopups();
         CIpCameraManager::GetInstance();
     }
     void TearDown() override {

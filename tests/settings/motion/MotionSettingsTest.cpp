@@ -17,7 +17,7 @@
 #include "app/controls/Prompt.h"
 #include "app/controls/Sliders.h"
 #include "app/db/Db.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"

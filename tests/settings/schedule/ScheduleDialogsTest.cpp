@@ -24,7 +24,7 @@
 #include "app/controls/Edits.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "settings/model/ScheduleModel.h"

@@ -19,7 +19,7 @@
 #include "app/controls/ListVariants.h"
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "settings/storage/StorageSetDlg.h"

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/controls/Prompt.h"
-#include "app/shell/Globals.h"
-#include "app/shell/MemoryServices.h"
+#include "app/services/Globals.h"
+#include "app/services/MemoryServices.h"
 #include "tests/app/support/TestApp.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"

@@ -1,4 +1,4 @@
-#include "app/shell/Globals.h"
+#include "app/services/Globals.h"
 
 std::atomic<int> g_bLoggedIn{0};
 std::atomic<int> g_bAdministrator{0};

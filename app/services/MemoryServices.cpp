@@ -1,4 +1,4 @@
-#include "app/shell/MemoryServices.h"
+#include "app/services/MemoryServices.h"
 
 #include <QFile>
 #include <QMenu>

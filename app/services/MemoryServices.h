@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/shell/ShellServices.h"
+#include "app/services/ShellServices.h"
 
 struct LogRow {
     int type;
