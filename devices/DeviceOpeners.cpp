@@ -7,7 +7,7 @@
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceSheet.h"
 #include "devices/SearchDeviceDlg.h"
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 #include "users/rights/UserRights.h"
 
 namespace devices {

@@ -17,7 +17,7 @@
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 #include "users/rights/UserRights.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/services/Globals.h"
+#include "app/services/ShellOpen.h"  // SetOpenFolder, TakeOpenFolder
 
 namespace live {
 
@@ -31,10 +32,8 @@ extern std::atomic<bool> g_bSelectedCameraOffline;
 // Digital zoom of the playback window.
 extern std::atomic<double> g_dPlayZoom;
 
-// Current recording root and the folder queued for the shell (live/uipoll/ShellOpen.h).
+// Current recording root.
 QString RecordDrive();
 void SetRecordDrive(const QString& root);
-QString TakeOpenFolder();
-void SetOpenFolder(const QString& folder);
 
 }  // namespace live

@@ -5,7 +5,7 @@
 #include "app/messages/Messages.h"
 #include "live/LiveDlg.h"
 #include "live/uipoll/AlarmPopups.h"
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 #include "live/uipoll/UiPoll.h"
 
 namespace {

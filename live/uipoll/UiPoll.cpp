@@ -4,7 +4,7 @@
 #include "app/messages/Messages.h"
 #include "app/services/Globals.h"
 #include "live/EngineLink.h"
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 
 namespace live {
 

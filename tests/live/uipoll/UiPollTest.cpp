@@ -31,7 +31,7 @@
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 #include "settings/model/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "tests/app/support/TempProgramDir.h"

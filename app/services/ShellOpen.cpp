@@ -1,4 +1,4 @@
-#include "live/uipoll/ShellOpen.h"
+#include "app/services/ShellOpen.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "app/log/Trace.h"
-#include "live/LiveGlobals.h"
 
 namespace live {
 

@@ -11,11 +11,11 @@
 #include <QUrl>
 #include <optional>
 
-#include "live/LiveGlobals.h"  // SetOpenFolder, TakeOpenFolder
-
 namespace live {
 
-// The folder waits through SetOpenFolder and TakeOpenFolder (LiveGlobals.h); the web page here.
+// Kept below every page so that any of them (device manager, maps, playback) can queue a target.
+void SetOpenFolder(const QString& folder);
+QString TakeOpenFolder();
 void SetOpenUrl(const QString& url);
 // A device's web page: "http://" + address, queued like SetOpenUrl. False (nothing queued) when
 // the address is not a plain host, so it can never become another scheme, a path or a login.
