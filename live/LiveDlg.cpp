@@ -21,6 +21,7 @@
 #include "devices/DeviceOpeners.h"
 #include "emap/CameraPopupDlg.h"
 #include "live/D3DRenderer.h"
+#include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
 #include "live/LayoutCatalog.h"
 #include "live/LiveCellDlg.h"
@@ -70,24 +71,7 @@ void ApplyViewType(CLiveCellDlg* cell, int cameraId) {
 }
 
 QIcon StatusIcon(int image) {
-    // 0 group, 1 online, 3 offline, 4 disabled.
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (image == 0) {
-        p.setBrush(QColor(230, 180, 60));
-        p.setPen(QColor(150, 110, 20));
-        p.drawRect(3, 6, 14, 10);
-    } else {
-        const QColor c =
-            image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
-        p.setBrush(c);
-        p.setPen(c.darker());
-        p.drawRoundedRect(3, 5, 11, 10, 2, 2);
-        p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 14), QPoint(14, 12)}));
-    }
-    return QIcon(pm);
+    return DeviceTreeIcon(image);
 }
 
 }  // namespace
@@ -959,31 +943,19 @@ void CLiveDlg::paintEvent(QPaintEvent*) {
 // Device tree and device events
 
 void CLiveDlg::SetItemImage(QTreeWidgetItem* item, const char* status) {
-    const std::string s(status);
-    item->setIcon(0, StatusIcon(s == "1" ? 1 : (s == "2" ? 3 : 4)));
+    item->setIcon(0, StatusIcon(DeviceTreeImage(status)));
 }
 
 QTreeWidgetItem* CLiveDlg::FindGroupItem(int groupId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            return g;
-        }
+    QTreeWidgetItem* g = live::FindGroupItem(m_pTree, groupId, kItemIdRole);
+    if (g == nullptr) {
+        LiveTrace("Not Find Group(%d).", groupId);
     }
-    LiveTrace("Not Find Group(%d).", groupId);
-    return nullptr;
+    return g;
 }
 
 QTreeWidgetItem* CLiveDlg::FindCameraItem(int cameraId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        for (int k = 0; k < g->childCount(); ++k) {
-            if (g->child(k)->data(0, kItemIdRole).toInt() == cameraId) {
-                return g->child(k);
-            }
-        }
-    }
-    return nullptr;
+    return live::FindCameraItem(m_pTree, cameraId, kItemIdRole);
 }
 
 const CameraRecord* CLiveDlg::TreeRecord(int cameraId) {
@@ -1052,29 +1024,16 @@ void CLiveDlg::AddGroupItem(int groupId) {
 }
 
 void CLiveDlg::DeleteGroupItem(int groupId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            for (int k = 0; k < g->childCount(); ++k) {
-                m_TreeRecords.erase(g->child(k));
-            }
-            delete g;
-            return;
+    if (QTreeWidgetItem* g = live::FindGroupItem(m_pTree, groupId, kItemIdRole)) {
+        for (int k = 0; k < g->childCount(); ++k) {
+            m_TreeRecords.erase(g->child(k));
         }
+        delete g;
     }
 }
 
 void CLiveDlg::RenameGroupItem(int groupId) {
-    GroupRecord group{};
-    if (LiveStore().DbGetGroupById(groupId, &group) != 0) {
-        return;
-    }
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            g->setText(0, QString::fromUtf8(group.name));
-        }
-    }
+    RenameGroupItems(m_pTree, groupId, kItemIdRole);
 }
 
 void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
@@ -1109,16 +1068,14 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
         }
         case 2: {
             QTreeWidgetItem* item = FindCameraItem(cameraId);
-            CameraRecord row{};
-            if (item == nullptr || LiveStore().DbGetCameraById(cameraId, &row) != 0) {
+            CameraChange change;
+            if (!ReadCameraChange(item, cameraId, kItemIdRole, &change)) {
                 return;
             }
-            DeviceRecord device{};
-            LiveStore().DbGetDeviceByCameraId(cameraId, &device);
-            int groupId = -1;
-            LiveStore().DbGetCameraGroupId(cameraId, &groupId);
-            const bool groupChanged =
-                item->parent() != nullptr && item->parent()->data(0, kItemIdRole).toInt() != groupId;
+            const CameraRecord& row = change.row;
+            const DeviceRecord& device = change.device;
+            const int groupId = change.groupId;
+            const bool groupChanged = change.groupChanged;
             if (!groupChanged) {
                 item->setText(0, QString::fromUtf8(device.name));
             }

@@ -19,6 +19,7 @@
 #include "app/controls/ReportListCtrl.h"
 #include "app/db/Db.h"
 #include "app/lang/Language.h"
+#include "live/DeviceTreeItems.h"
 #include "live/LiveText.h"
 
 using namespace live;
@@ -28,25 +29,6 @@ namespace {
 constexpr int kCameraRole = Qt::UserRole + 1;
 constexpr int kSecondsRole = Qt::UserRole + 2;
 constexpr int kIsCameraRole = Qt::UserRole + 3;
-
-// Tree pictures by camera status: 1 online, 3 offline, 4 disabled; 0 a group.
-QIcon TreeIcon(int image) {
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (image == 0) {
-        p.setBrush(QColor(230, 180, 60));
-        p.setPen(QColor(150, 110, 20));
-        p.drawRect(3, 6, 14, 10);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(image == 1 ? QColor(40, 170, 60)
-                              : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140)));
-        p.drawEllipse(4, 4, 12, 12);
-    }
-    return QIcon(pm);
-}
 
 QPushButton* Button(QWidget* parent, unsigned id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -254,7 +236,7 @@ void CPollingDlg::FillTree() {
         groupItem->setText(0, QString::fromUtf8(groups[g].name));
         groupItem->setData(0, kCameraRole, groups[g].id);
         groupItem->setData(0, kIsCameraRole, false);
-        groupItem->setIcon(0, TreeIcon(0));
+        groupItem->setIcon(0, DeviceTreeIcon(0));
         int* ids = nullptr;
         int idCount = 0;
         if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) == 0) {
@@ -269,7 +251,8 @@ void CPollingDlg::FillTree() {
                 item->setData(0, kIsCameraRole, true);
                 const QString status = QString::fromLatin1(cam.status);
                 item->setIcon(
-                    0, TreeIcon(status == QLatin1String("0") ? 4 : (status == QLatin1String("2") ? 3 : 1)));
+                    0, DeviceTreeIcon(status == QLatin1String("0") ? 4
+                                                                   : (status == QLatin1String("2") ? 3 : 1)));
             }
         }
         delete[] ids;
