@@ -97,4 +97,8 @@ int CDbLiveStore::DbSetRoundPosition(int id, int viewnum, int viewindex) {
     return ::DbSetRoundPosition(id, viewnum, viewindex);
 }
 
+int CDbLiveStore::DbSaveRound(RoundRecord* rec, int insert) {
+    return ::DbSaveRound(rec, insert);
+}
+
 }  // namespace live

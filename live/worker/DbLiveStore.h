@@ -30,6 +30,7 @@ public:
     int DbGetRoundById(int id, RoundRecord* out) override;
     int DbSetRoundEnable(int id, int enable) override;
     int DbSetRoundPosition(int id, int viewnum, int viewindex) override;
+    int DbSaveRound(RoundRecord* rec, int insert) override;
 };
 
 }  // namespace live

@@ -51,6 +51,8 @@ public:
     virtual int DbGetRoundById(int id, RoundRecord* out) = 0;
     virtual int DbSetRoundEnable(int id, int enable) = 0;
     virtual int DbSetRoundPosition(int id, int viewnum, int viewindex) = 0;
+    // insert 1: a new row (rec->id receives its id); otherwise the row rec->id.
+    virtual int DbSaveRound(RoundRecord* rec, int insert) = 0;
 };
 
 CLiveStore& LiveStore();

@@ -282,4 +282,18 @@ int CMemoryLiveStore::DbSetRoundPosition(int id, int viewnum, int viewindex) {
     return 0;
 }
 
+int CMemoryLiveStore::DbSaveRound(RoundRecord* rec, int insert) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (rec == nullptr) {
+        return -1;
+    }
+    if (insert != 0) {
+        rec->id = m_Rounds.empty() ? 1 : m_Rounds.rbegin()->first + 1;
+    } else if (m_Rounds.count(rec->id) == 0) {
+        return -1;
+    }
+    m_Rounds[rec->id] = *rec;
+    return 0;
+}
+
 }  // namespace live

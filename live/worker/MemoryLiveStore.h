@@ -42,6 +42,7 @@ public:
     int DbGetRoundById(int id, RoundRecord* out) override;
     int DbSetRoundEnable(int id, int enable) override;
     int DbSetRoundPosition(int id, int viewnum, int viewindex) override;
+    int DbSaveRound(RoundRecord* rec, int insert) override;
 
 private:
     struct Camera {
