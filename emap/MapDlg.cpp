@@ -18,34 +18,13 @@
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
 #include "app/services/ShellOpen.h"
+#include "live/DeviceTreeItems.h"
 #include "users/rights/UserRights.h"
 
 namespace {
 
-// Tree images: 0 group, 1 online, 3 offline, 4 disabled.
 QIcon TreeIcon(int image) {
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (image == 0) {
-        p.setBrush(QColor(230, 180, 60));
-        p.setPen(QColor(150, 110, 20));
-        p.drawRect(3, 6, 14, 10);
-        return QIcon(pm);
-    }
-    const QColor c =
-        image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
-    p.setBrush(c);
-    p.setPen(c.darker());
-    p.drawRoundedRect(2, 6, 12, 9, 2, 2);
-    p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 15), QPoint(14, 13)}));
-    return QIcon(pm);
-}
-
-int ImageForStatus(const char* status) {
-    const std::string s(status);
-    return s == "1" ? 1 : (s == "2" ? 3 : 4);
+    return live::DeviceTreeIcon(image);
 }
 
 }  // namespace
@@ -118,30 +97,19 @@ QTreeWidgetItem* CMapDlg::AddCameraItem(int cameraId, QTreeWidgetItem* groupItem
 
 void CMapDlg::SetItemStatus(QTreeWidgetItem* item, const char* status) {
     item->setData(0, kItemStatusRole, QString::fromUtf8(status));
-    item->setIcon(0, TreeIcon(ImageForStatus(status)));
+    item->setIcon(0, TreeIcon(live::DeviceTreeImage(status)));
 }
 
 QTreeWidgetItem* CMapDlg::FindGroupItem(int groupId) const {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            return g;
-        }
+    QTreeWidgetItem* g = live::FindGroupItem(m_pTree, groupId, kItemIdRole);
+    if (g == nullptr) {
+        TraceA(1, "Not Find Group(%d).", groupId);
     }
-    TraceA(1, "Not Find Group(%d).", groupId);
-    return nullptr;
+    return g;
 }
 
 QTreeWidgetItem* CMapDlg::FindCameraItem(int cameraId) const {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        for (int k = 0; k < g->childCount(); ++k) {
-            if (g->child(k)->data(0, kItemIdRole).toInt() == cameraId) {
-                return g->child(k);
-            }
-        }
-    }
-    return nullptr;
+    return live::FindCameraItem(m_pTree, cameraId, kItemIdRole);
 }
 
 void CMapDlg::AddGroupItem(int groupId) {
@@ -153,24 +121,11 @@ void CMapDlg::AddGroupItem(int groupId) {
 }
 
 void CMapDlg::DeleteGroupItem(int groupId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        if (m_pTree->topLevelItem(i)->data(0, kItemIdRole).toInt() == groupId) {
-            delete m_pTree->topLevelItem(i);
-            return;
-        }
-    }
+    delete live::FindGroupItem(m_pTree, groupId, kItemIdRole);
 }
 
 void CMapDlg::RenameGroupItem(int groupId) {
-    GroupRecord group{};
-    if (DbGetGroupById(groupId, &group) != 0) {
-        return;
-    }
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        if (m_pTree->topLevelItem(i)->data(0, kItemIdRole).toInt() == groupId) {
-            m_pTree->topLevelItem(i)->setText(0, QString::fromUtf8(group.name));
-        }
-    }
+    live::RenameGroupItems(m_pTree, groupId, kItemIdRole);
 }
 
 void CMapDlg::UpdateCameraItem(int kind, int cameraId) {

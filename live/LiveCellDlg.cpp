@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
 #include "live/EngineLink.h"
@@ -24,6 +24,8 @@
 #include "live/VideoWnd.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "live/tour/PollingDlg.h"
+#include "live/worker/EngineCameras.h"
+#include "live/worker/LiveStore.h"
 #include "os/ProgramDir.h"
 #include "users/log/LogWriter.h"
 
@@ -111,15 +113,13 @@ int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& la
     bool p2p = false;
     if (cam == nullptr && addIfMissing) {
         CameraRecord row{};
-        DbGetCameraById(cameraId, &row);
-        p2p = IsType(row, kCameraTypeP2P);
-        cam = eng::AddIpCamera(cameraId, deviceName.toStdString(), address.toUtf8().left(255).toStdString(),
-                               p2p);
+        LiveStore().DbGetCameraById(cameraId, &row);
+        row.id = cameraId;
+        std::snprintf(row.ip, sizeof row.ip, "%s", address.toUtf8().left(255).constData());
+        cam = RegisterEngineCamera(row, deviceName.toStdString());
         if (cam == nullptr) {
             return -1;
         }
-        eng::InitP2pCam(cam, row.ip, row.username, row.password);
-        eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
     }
     if (cam != nullptr) {
         p2p = eng::IsP2P(cam);
@@ -137,6 +137,22 @@ int CLiveCellDlg::BindCamera(const QString& url, int cameraId, const QString& la
     TranslateWindow(this, QStringLiteral("LIVECELL"));
     update();
     return 0;
+}
+
+void CLiveCellDlg::SetCameraId(int id) {
+    m_nCameraId = id;
+    m_Slots.m_nCameraId = id;
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();
+    }
+}
+
+void CLiveCellDlg::SetTourActive(bool on) {
+    m_bTourActive = on;
+    update();
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();
+    }
 }
 
 void CLiveCellDlg::StartVideo() {
@@ -196,7 +212,7 @@ void CLiveCellDlg::TakeOverCamera(const CLiveCellDlg& from, CIpCamera* camera) {
 void CLiveCellDlg::ClearCell() {
     const int id = m_nCameraId;
     if (id > 0) {
-        DbSetCameraViewIndex(id, 0);
+        LiveStore().DbSetCameraViewIndex(id, 0);
         if (m_pOwner != nullptr) {
             m_pOwner->CameraLeftGrid(id);
         }
@@ -217,9 +233,9 @@ void CLiveCellDlg::StartTour() {
     const int id = m_Tour.CameraId();
     m_nTourCamera = id;
     CameraRecord row{};
-    if (id > 0 && DbGetCameraById(id, &row) == 0) {
+    if (id > 0 && LiveStore().DbGetCameraById(id, &row) == 0) {
         DeviceRecord device{};
-        DbGetDeviceByCameraId(id, &device);
+        LiveStore().DbGetDeviceByCameraId(id, &device);
         BindCamera(QStringLiteral("rtsp://"), id, QStringLiteral("Device%1").arg(id), QString(),
                    QString::fromUtf8(device.name).left(63), std::atoi(row.streammode), true,
                    std::strcmp(row.status, "0") != 0);
@@ -257,7 +273,7 @@ void CLiveCellDlg::StopTour() {
 }
 
 void CLiveCellDlg::EndTour() {
-    DbSetRoundEnable(m_Tour.Round().id, 0);
+    LiveStore().DbSetRoundEnable(m_Tour.Round().id, 0);
     StopTour();
     m_bTourActive = false;
     m_bBound = false;
@@ -270,7 +286,7 @@ void CLiveCellDlg::SetTourPosition(int viewnum, int viewindex) {
     round.viewindex = viewindex;
     m_Tour.SetRound(round);
     if (round.id > 0) {
-        DbSetRoundPosition(round.id, viewnum, viewindex);
+        LiveStore().DbSetRoundPosition(round.id, viewnum, viewindex);
     }
 }
 
@@ -281,7 +297,7 @@ void CLiveCellDlg::OpenTourSetup() {
     const int viewnum = m_pOwner->ViewNum();
     const int viewindex = m_Slots.m_nViewIndex;
     RoundRecord row{};
-    const int id = DbGetRound(viewnum, viewindex, &row) == 0 ? row.id : 0;
+    const int id = LiveStore().DbGetRound(viewnum, viewindex, &row) == 0 ? row.id : 0;
     CPollingDlg dlg(this);
     dlg.SetRoundId(id);
     dlg.SetViewIndex(viewindex);
@@ -293,7 +309,7 @@ void CLiveCellDlg::OpenTourSetup() {
 
 void CLiveCellDlg::ApplyTourRow(int viewnum, int viewindex) {
     RoundRecord row{};
-    const bool found = DbGetRound(viewnum, viewindex, &row) == 0;
+    const bool found = LiveStore().DbGetRound(viewnum, viewindex, &row) == 0;
     if (found && row.id > 0 && row.enable != 0) {
         if (m_nCameraId > 0) {
             ClearCell();
@@ -316,11 +332,11 @@ void CLiveCellDlg::OnTourTick() {
     }
     auto exists = [](int id) {
         CameraRecord row{};
-        return eng::GetIpCamera(id) != nullptr || DbGetCameraById(id, &row) == 0;
+        return eng::GetIpCamera(id) != nullptr || LiveStore().DbGetCameraById(id, &row) == 0;
     };
     auto readable = [](int id) {
         CameraRecord row{};
-        return DbGetCameraById(id, &row) == 0;
+        return LiveStore().DbGetCameraById(id, &row) == 0;
     };
     CIpCamera* before = m_pVideoWnd->Camera();
     const TourStep step = m_Tour.Tick(exists, readable);
@@ -333,7 +349,7 @@ void CLiveCellDlg::OnTourTick() {
             return;
         case TourStep::kSkip: {
             RoundRecord row{};
-            if (DbGetRoundById(m_Tour.Round().id, &row) == 0) {
+            if (LiveStore().DbGetRoundById(m_Tour.Round().id, &row) == 0) {
                 m_Tour.SetRound(row);
             }
             return;
@@ -348,7 +364,7 @@ void CLiveCellDlg::OnTourTick() {
     }
     ClearAlarmFrame();
     DeviceRecord device{};
-    DbGetDeviceByCameraId(step.cameraId, &device);
+    LiveStore().DbGetDeviceByCameraId(step.cameraId, &device);
     m_strTitle = QString::fromUtf8(device.name).left(63);
     update();
     StartVideo();
@@ -370,7 +386,7 @@ void CLiveCellDlg::ResetRecordState() {
 
 QString CLiveCellDlg::DeviceName() const {
     DeviceRecord device{};
-    DbGetDeviceByCameraId(CellCameraId(), &device);
+    LiveStore().DbGetDeviceByCameraId(CellCameraId(), &device);
     return QString::fromUtf8(device.name).left(63);
 }
 
@@ -384,10 +400,10 @@ int CLiveCellDlg::StartManualRecord() {
     // Reopening the main stream needs the URL with credentials, as the connection pass builds it.
     QString url;
     CameraRecord cam{};
-    if (DbGetCameraById(CellCameraId(), &cam) == 0) {
+    if (LiveStore().DbGetCameraById(CellCameraId(), &cam) == 0) {
         ProfileRecord profile{};
         profile.cameraid = cam.id;
-        DbGetRecordProfile(&profile);
+        LiveStore().DbGetRecordProfile(&profile);
         url = CLiveDlg::BuildStreamUrl(cam, profile);
     }
     const int result = m_pVideoWnd->StartRecord(url, root, 1);
@@ -433,7 +449,7 @@ void CLiveCellDlg::SoundOn() {
     m_pVideoWnd->SetLiveAudio(true);
     m_pToolBar->ShowAudio(true);
     if (m_nCameraId > 0) {
-        DbSetCameraAudio(m_nCameraId, 1);
+        LiveStore().DbSetCameraAudio(m_nCameraId, 1);
     }
 }
 
@@ -442,7 +458,7 @@ void CLiveCellDlg::SoundOff() {
     m_pVideoWnd->SetLiveAudio(false);
     m_pToolBar->ShowAudio(false);
     if (m_nCameraId > 0) {
-        DbSetCameraAudio(m_nCameraId, 0);
+        LiveStore().DbSetCameraAudio(m_nCameraId, 0);
     }
 }
 
@@ -555,7 +571,7 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
     m_bAlarmFrame = true;
     update();
     int onTop = 0;
-    DbGetParamInt(kParamOnTop, &onTop, 0);
+    LiveStore().DbGetParamInt(kParamOnTop, &onTop, 0);
     QWidget* top = m_pOwner != nullptr ? m_pOwner->MainWindow() : window();
     if (onTop != 0 && top != nullptr && !top->isActiveWindow()) {
         top->showMaximized();
@@ -770,7 +786,7 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
         case kCmdRemove:
             if (m_pOwner->CheckRights()) {
                 if (m_bTourActive) {
-                    DbSetRoundEnable(m_Tour.Round().id, 0);
+                    LiveStore().DbSetRoundEnable(m_Tour.Round().id, 0);
                     StopTour();
                     m_pVideoWnd->DetachViewer();
                     m_bTourActive = false;
@@ -791,7 +807,7 @@ void CLiveCellDlg::contextMenuEvent(QContextMenuEvent* event) {
                     m_pVideoWnd->m_nAspectMode = aspectModes[k];
                     m_pVideoWnd->update();
                     if (m_nCameraId > 0) {
-                        DbSetDeviceViewType(m_nCameraId, aspectModes[k]);
+                        LiveStore().DbSetDeviceViewType(m_nCameraId, aspectModes[k]);
                     }
                 }
             }

@@ -43,10 +43,8 @@ public:
     // Tours: the cell shows the row's cameras in turn, each for its seconds (timer every
     // second). StopTour leaves the touring flag to the caller; EndTour also disables the row.
     void SetTourRound(const RoundRecord& round) { m_Tour.Start(round); }
-    void SetTourActive(bool on) {
-        m_bTourActive = on;
-        update();
-    }
+    // Both republish the page's cell snapshot for its workers.
+    void SetTourActive(bool on);
     void StartTour();
     void StopTour();
     void EndTour();
@@ -86,7 +84,7 @@ public:
 
     CVideoWnd* VideoWnd() const { return m_pVideoWnd; }
     int CameraId() const { return m_nCameraId.load(); }
-    void SetCameraId(int id) { m_nCameraId = id, m_Slots.m_nCameraId = id; }
+    void SetCameraId(int id);
     int StreamMode() const { return m_nStreamMode.load(); }
     void SetStreamMode(int mode) { m_nStreamMode = mode; }
     bool IsStopped() const { return m_bStopped.load(); }

@@ -15,11 +15,13 @@
 
 #include "app/controls/DragTreeCtrl.h"
 #include "app/controls/Prompt.h"
-#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
 #include "devices/DeviceOpeners.h"
+#include "emap/CameraPopupDlg.h"
 #include "live/D3DRenderer.h"
+#include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
 #include "live/LayoutCatalog.h"
 #include "live/LiveCellDlg.h"
@@ -27,10 +29,12 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
-#include "live/housekeeping/Housekeeping.h"
 #include "live/ptz/PtzPanelDlg.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/EngineCameras.h"
+#include "live/worker/LiveStore.h"
+#include "live/worker/LiveWorker.h"
 
 using namespace live;
 
@@ -53,9 +57,9 @@ ProfileRecord CellProfile(const CameraRecord& camera) {
     ProfileRecord profile{};
     profile.cameraid = camera.id;
     if (std::string(camera.streammode) != "0") {
-        DbGetLiveProfile(&profile);
+        LiveStore().DbGetLiveProfile(&profile);
     } else {
-        DbGetRecordProfile(&profile);
+        LiveStore().DbGetRecordProfile(&profile);
     }
     return profile;
 }
@@ -63,30 +67,13 @@ ProfileRecord CellProfile(const CameraRecord& camera) {
 // The aspect mode stored for the camera, when there is one.
 void ApplyViewType(CLiveCellDlg* cell, int cameraId) {
     int viewType = -1;
-    if (DbGetDeviceViewType(cameraId, &viewType) == 0) {
+    if (LiveStore().DbGetDeviceViewType(cameraId, &viewType) == 0) {
         cell->VideoWnd()->m_nAspectMode = viewType;
     }
 }
 
 QIcon StatusIcon(int image) {
-    // 0 group, 1 online, 3 offline, 4 disabled.
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (image == 0) {
-        p.setBrush(QColor(230, 180, 60));
-        p.setPen(QColor(150, 110, 20));
-        p.drawRect(3, 6, 14, 10);
-    } else {
-        const QColor c =
-            image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
-        p.setBrush(c);
-        p.setPen(c.darker());
-        p.drawRoundedRect(3, 5, 11, 10, 2, 2);
-        p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 14), QPoint(14, 12)}));
-    }
-    return QIcon(pm);
+    return DeviceTreeIcon(image);
 }
 
 }  // namespace
@@ -108,6 +95,7 @@ CLiveDlg::CLiveDlg(QWidget* parent) : CLivePageBase(parent) {
     auto* ptzLayout = new QVBoxLayout(m_pPtzFrame);
     ptzLayout->setContentsMargins(0, 0, 0, 0);
     ptzLayout->addWidget(m_pPtzPanel);
+    m_pWorker = std::make_unique<live::CLiveWorker>(this);
 }
 
 CLiveDlg::~CLiveDlg() {
@@ -148,28 +136,19 @@ bool CLiveDlg::CheckRights() {
 void CLiveDlg::InitPage() {
     if (g_bD3DOutput && IsD3DEnable(this) != 0) {
         g_bD3DOutput = false;
-        DbSetParamInt(kParamShowType, 1);
+        LiveStore().DbSetParamInt(kParamShowType, 1);
     }
     int viewNum = 4, viewMode = 0;
-    DbGetParamInt(kParamViewNum, &viewNum, 4);
-    DbGetParamInt(kParamViewMode, &viewMode, 0);
+    LiveStore().DbGetParamInt(kParamViewNum, &viewNum, 4);
+    LiveStore().DbGetParamInt(kParamViewMode, &viewMode, 0);
     m_nViewNum = viewNum;
     m_nViewMode = viewMode;
     BuildDeviceTree();
     ResetEnlarged();
     RebuildGrid();
-    m_bFirstLoad = true;
     m_bPlayAll = false;
-    m_bRun = true;
-    m_bStopping = false;
-    if (!m_ConnectionThread.joinable()) {
-        m_ConnectionThread = std::thread([this] { CheckConnect(); });
-    }
-    if (!m_pHousekeeping) {
-        m_pHousekeeping = live::hk::MakeProgramHousekeeping(this, &m_bFirstLoad, &m_nCheckOpenMain);
-    }
-    m_pHousekeeping->Start(m_nTurnMs);
-    StartUiPoll();
+    m_pWorker->SetFirstLoad(true);
+    m_pWorker->Start();
     // Neither the display nor the session may sleep while cameras are watched.
     m_KeepAwake.Refresh();
     if (m_nKeepAwakeTimer == 0) {
@@ -186,18 +165,11 @@ void CLiveDlg::timerEvent(QTimerEvent* event) {
 }
 
 void CLiveDlg::ShutdownPage() {
-    m_bRun = false;
-    m_bStopping = true;
-    m_WaitCond.notify_all();
-    if (m_pHousekeeping) {
-        m_pHousekeeping->Stop();
-    }
-    if (m_ConnectionThread.joinable()) {
-        m_ConnectionThread.join();
-    }
-    StopUiPoll(true);
+    m_pWorker->Stop();
+    // Their streams end with them.
+    CCameraPopupDlg::CloseAlarmPopups();
     SaveCellPosition();
-    m_Retry.ClearRetryCounters();
+    m_pWorker->Retry().ClearRetryCounters();
     m_KeepAwake.Release();
 }
 
@@ -207,13 +179,43 @@ void CLiveDlg::SetLayout(int count, int mode) {
 }
 
 void CLiveDlg::StopRunning() {
-    m_bRun = false;
-    m_bStopping = true;
-    if (m_pHousekeeping) {
-        m_pHousekeeping->RequestStop();
+    m_pWorker->RequestStop();
+}
+
+live::CRetryCounters& CLiveDlg::Retry() {
+    return m_pWorker->Retry();
+}
+
+int CLiveDlg::CheckOpenMain() const {
+    return m_pWorker->CheckOpenMain();
+}
+
+int CLiveDlg::PassCount() const {
+    return m_pWorker->PassCount();
+}
+
+void CLiveDlg::SetTurnMs(int ms) {
+    m_pWorker->SetTurnMs(ms);
+}
+
+QString CLiveDlg::BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size) {
+    return live::CLiveWorker::BuildStreamUrl(camera, profile, size);
+}
+
+void CLiveDlg::PublishCells() {
+    live::CellSnapshot snapshot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_PageLock);
+        for (const CLiveCellDlg* c : m_GridCells) {
+            snapshot.gridCameras.push_back(c->CameraId());
+            snapshot.anyTour = snapshot.anyTour || c->IsTourActive();
+        }
+        if (m_pSelectedCell != nullptr) {
+            snapshot.selectedCamera = m_pSelectedCell->IsTourActive() ? m_pSelectedCell->GetTourCameraId()
+                                                                      : m_pSelectedCell->CameraId();
+        }
     }
-    StopUiPoll(false);
-    m_WaitCond.notify_all();
+    m_pWorker->PublishCells(std::move(snapshot));
 }
 
 void CLiveDlg::OnActivated() {
@@ -348,6 +350,7 @@ void CLiveDlg::RebuildGrid() {
             m_GridCells.push_back(cell);
         }
     }
+    PublishCells();
     QApplication::restoreOverrideCursor();
 }
 
@@ -402,8 +405,9 @@ void CLiveDlg::SelectCell(CLiveCellDlg* cell) {
     m_pSelectedCell = cell;
     cell->SetSelected(true);
     const int id = cell->IsTourActive() ? cell->GetTourCameraId() : cell->CameraId();
-    g_bSelectedCameraOffline = id > 0 && m_Retry.Peek(id) > 0;
+    g_bSelectedCameraOffline = id > 0 && Retry().Peek(id) > 0;
     m_pPtzPanel->SetCameraId(id);
+    PublishCells();
 }
 
 void CLiveDlg::HideOtherCells(CLiveCellDlg* keep, bool enlarging) {
@@ -558,14 +562,15 @@ void CLiveDlg::SaveCellPosition() {
         if (c->Slots().m_bPlaced && c->IsTourActive()) {
             c->SetTourPosition(m_nViewNum, c->Slots().m_nViewIndex);
         } else if (c->Slots().m_bPlaced && c->CameraId() > 0) {
-            DbSetCameraViewIndex(c->CameraId(), c->Slots().m_nViewIndex + 1);
+            LiveStore().DbSetCameraViewIndex(c->CameraId(), c->Slots().m_nViewIndex + 1);
         }
     }
 }
 
 bool CLiveDlg::LoadCellTour(CLiveCellDlg* cell, int count, int position) {
     RoundRecord row{};
-    if (DbGetRound(count, position, &row) != 0 || row.id <= 0 || row.enable == 0 || row.camera[0] == 0) {
+    if (LiveStore().DbGetRound(count, position, &row) != 0 || row.id <= 0 || row.enable == 0 ||
+        row.camera[0] == 0) {
         return false;
     }
     cell->SetTourRound(row);
@@ -576,13 +581,8 @@ bool CLiveDlg::LoadCellTour(CLiveCellDlg* cell, int count, int position) {
 
 void CLiveDlg::LoadEngineCamera(const CameraRecord& camera) {
     DeviceRecord device{};
-    DbGetDeviceByCameraId(camera.id, &device);
-    CIpCamera* cam =
-        eng::FirstLoadAddIpCamera(camera.id, device.name, camera.ip, IsType(camera, kCameraTypeP2P));
-    CameraRecord row{};
-    if (cam != nullptr && DbGetCameraById(camera.id, &row) == 0) {
-        eng::InitP2pCam(cam, row.ip, row.username, row.password);
-    }
+    LiveStore().DbGetDeviceByCameraId(camera.id, &device);
+    RegisterEngineCamera(camera, device.name, true);
     if (camera.viewindex <= 0 || FindCameraCell(camera.id) != nullptr) {
         return;  // one cell per camera
     }
@@ -653,7 +653,7 @@ CLiveCellDlg* CLiveDlg::CellFromIndex(int index) {
 
 void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
     CameraRecord camera{};
-    if (cameraId <= 0 || DbGetCameraById(cameraId, &camera) != 0) {
+    if (cameraId <= 0 || LiveStore().DbGetCameraById(cameraId, &camera) != 0) {
         return;
     }
     if (IsStatus(camera, "0")) {
@@ -665,7 +665,7 @@ void CLiveDlg::DragToView(int cameraId, QPoint globalPoint) {
         return;
     }
     if (IsStatus(camera, "2")) {
-        m_Retry.RemoveRetryCamera(cameraId);
+        Retry().RemoveRetryCamera(cameraId);
         LiveTrace("============DragToView RePlay    RemoveRetryCamera nId:%d ", cameraId);
     }
     if (CLiveCellDlg* shown = CellFromCamera(cameraId)) {
@@ -705,7 +705,7 @@ void CLiveDlg::HandOverCamera(CLiveCellDlg* target, CLiveCellDlg* hidden) {
     target->StopCell();
     hidden->TakeOverCamera(*target, cam);
     // Stored so that the camera comes back at this position after a restart.
-    DbSetCameraViewIndex(formerId, hidden->Slots().m_nViewIndex + 1);
+    LiveStore().DbSetCameraViewIndex(formerId, hidden->Slots().m_nViewIndex + 1);
 }
 
 void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) {
@@ -750,12 +750,12 @@ void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) 
         }
         if (!handedOver) {
             RemoveCameraCell(previous);
-            DbSetCameraViewIndex(previous, 0);
+            LiveStore().DbSetCameraViewIndex(previous, 0);
         }
     }
     const QString url = BuildStreamUrl(camera, CellProfile(camera));
     DeviceRecord device{};
-    DbGetDeviceByCameraId(camera.id, &device);
+    LiveStore().DbGetDeviceByCameraId(camera.id, &device);
     ApplyViewType(cell, camera.id);
     cell->BindCamera(url, camera.id, QStringLiteral("Device%1").arg(camera.id), QString::fromUtf8(camera.ip),
                      QString::fromUtf8(device.name).left(63), std::atoi(camera.streammode), false, true);
@@ -766,7 +766,7 @@ void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) 
         OnAudioIcon(camera.id);
     }
     cell->Slots().m_bPlaced = true;
-    DbSetCameraViewIndex(camera.id, cell->Slots().m_nViewIndex + 1);
+    LiveStore().DbSetCameraViewIndex(camera.id, cell->Slots().m_nViewIndex + 1);
     bool listed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_PageLock);
@@ -780,7 +780,7 @@ void CLiveDlg::BindCameraToCell(const CameraRecord& camera, CLiveCellDlg* cell) 
 
 void CLiveDlg::PlayCamera(int cameraId) {
     CameraRecord camera{};
-    if (DbGetCameraById(cameraId, &camera) != 0) {
+    if (LiveStore().DbGetCameraById(cameraId, &camera) != 0) {
         return;
     }
     if (IsStatus(camera, "0")) {
@@ -856,7 +856,7 @@ void CLiveDlg::StopAllTours() {
     m_bPlayAll = false;
     for (CLiveCellDlg* c : GridCells()) {
         if (c->IsTourActive()) {
-            DbSetRoundEnable(c->TourRoundId(), 0);
+            LiveStore().DbSetRoundEnable(c->TourRoundId(), 0);
             c->StopTour();
             c->VideoWnd()->DetachViewer();
             c->SetTourActive(false);
@@ -946,31 +946,19 @@ void CLiveDlg::paintEvent(QPaintEvent*) {
 // Device tree and device events
 
 void CLiveDlg::SetItemImage(QTreeWidgetItem* item, const char* status) {
-    const std::string s(status);
-    item->setIcon(0, StatusIcon(s == "1" ? 1 : (s == "2" ? 3 : 4)));
+    item->setIcon(0, StatusIcon(DeviceTreeImage(status)));
 }
 
 QTreeWidgetItem* CLiveDlg::FindGroupItem(int groupId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            return g;
-        }
+    QTreeWidgetItem* g = live::FindGroupItem(m_pTree, groupId, kItemIdRole);
+    if (g == nullptr) {
+        LiveTrace("Not Find Group(%d).", groupId);
     }
-    LiveTrace("Not Find Group(%d).", groupId);
-    return nullptr;
+    return g;
 }
 
 QTreeWidgetItem* CLiveDlg::FindCameraItem(int cameraId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        for (int k = 0; k < g->childCount(); ++k) {
-            if (g->child(k)->data(0, kItemIdRole).toInt() == cameraId) {
-                return g->child(k);
-            }
-        }
-    }
-    return nullptr;
+    return live::FindCameraItem(m_pTree, cameraId, kItemIdRole);
 }
 
 const CameraRecord* CLiveDlg::TreeRecord(int cameraId) {
@@ -981,13 +969,13 @@ const CameraRecord* CLiveDlg::TreeRecord(int cameraId) {
 
 QTreeWidgetItem* CLiveDlg::InsertCameraItem(int cameraId, QTreeWidgetItem* groupItem) {
     DeviceRecord device{};
-    DbGetDeviceByCameraId(cameraId, &device);
+    LiveStore().DbGetDeviceByCameraId(cameraId, &device);
     CameraRecord row{};
-    DbGetCameraById(cameraId, &row);
+    LiveStore().DbGetCameraById(cameraId, &row);
     if (IsStatus(row, "2")) {
         // Every start begins with cameras marked online.
-        DbSetCameraStatus(cameraId, 1);
-        DbGetCameraById(cameraId, &row);
+        LiveStore().DbSetCameraStatus(cameraId, 1);
+        LiveStore().DbGetCameraById(cameraId, &row);
     }
     auto* item = new QTreeWidgetItem(groupItem);
     item->setText(0, QString::fromUtf8(device.name));
@@ -1002,7 +990,7 @@ void CLiveDlg::BuildDeviceTree() {
     m_pTree->clear();
     m_TreeRecords.clear();
     std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
-    if (DbLoadGroupTree(&tree) != 0) {
+    if (LiveStore().DbLoadGroupTree(&tree) != 0) {
         return;
     }
     QTreeWidgetItem* first = nullptr;
@@ -1027,7 +1015,7 @@ void CLiveDlg::BuildDeviceTree() {
 
 void CLiveDlg::AddGroupItem(int groupId) {
     GroupRecord group{};
-    if (DbGetGroupById(groupId, &group) != 0) {
+    if (LiveStore().DbGetGroupById(groupId, &group) != 0) {
         return;
     }
     auto* item = new QTreeWidgetItem(m_pTree);
@@ -1039,42 +1027,29 @@ void CLiveDlg::AddGroupItem(int groupId) {
 }
 
 void CLiveDlg::DeleteGroupItem(int groupId) {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            for (int k = 0; k < g->childCount(); ++k) {
-                m_TreeRecords.erase(g->child(k));
-            }
-            delete g;
-            return;
+    if (QTreeWidgetItem* g = live::FindGroupItem(m_pTree, groupId, kItemIdRole)) {
+        for (int k = 0; k < g->childCount(); ++k) {
+            m_TreeRecords.erase(g->child(k));
         }
+        delete g;
     }
 }
 
 void CLiveDlg::RenameGroupItem(int groupId) {
-    GroupRecord group{};
-    if (DbGetGroupById(groupId, &group) != 0) {
-        return;
-    }
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        if (g->data(0, kItemIdRole).toInt() == groupId) {
-            g->setText(0, QString::fromUtf8(group.name));
-        }
-    }
+    RenameGroupItems(m_pTree, groupId, kItemIdRole);
 }
 
 void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
     switch (kind) {
         case 0: {
             CameraRecord row{};
-            if (DbGetCameraById(cameraId, &row) != 0) {
+            if (LiveStore().DbGetCameraById(cameraId, &row) != 0) {
                 return;
             }
             DeviceRecord device{};
-            DbGetDeviceByCameraId(cameraId, &device);
+            LiveStore().DbGetDeviceByCameraId(cameraId, &device);
             int groupId = -1;
-            DbGetCameraGroupId(cameraId, &groupId);
+            LiveStore().DbGetCameraGroupId(cameraId, &groupId);
             for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* g = m_pTree->topLevelItem(i);
                 if (g->data(0, kItemIdRole).toInt() == groupId) {
@@ -1087,30 +1062,23 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
                     g->setExpanded(true);
                 }
             }
-            if (CIpCamera* cam =
-                    eng::AddIpCamera(cameraId, device.name, row.ip, IsType(row, kCameraTypeP2P))) {
-                eng::InitP2pCam(cam, row.ip, row.username, row.password);
-                eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
-            }
+            RegisterEngineCamera(row, device.name);
             break;
         }
         case 1: {
-            std::lock_guard<std::recursive_mutex> lock(m_PageLock);
-            m_DeletedCameras.push_back(cameraId);
+            m_pWorker->QueueDeletedCamera(cameraId);
             break;
         }
         case 2: {
             QTreeWidgetItem* item = FindCameraItem(cameraId);
-            CameraRecord row{};
-            if (item == nullptr || DbGetCameraById(cameraId, &row) != 0) {
+            CameraChange change;
+            if (!ReadCameraChange(item, cameraId, kItemIdRole, &change)) {
                 return;
             }
-            DeviceRecord device{};
-            DbGetDeviceByCameraId(cameraId, &device);
-            int groupId = -1;
-            DbGetCameraGroupId(cameraId, &groupId);
-            const bool groupChanged =
-                item->parent() != nullptr && item->parent()->data(0, kItemIdRole).toInt() != groupId;
+            const CameraRecord& row = change.row;
+            const DeviceRecord& device = change.device;
+            const int groupId = change.groupId;
+            const bool groupChanged = change.groupChanged;
             if (!groupChanged) {
                 item->setText(0, QString::fromUtf8(device.name));
             }
@@ -1119,14 +1087,10 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
             const bool wasDisabled = IsStatus(old, "0"), nowDisabled = IsStatus(row, "0");
             const bool justDisabled = !wasDisabled && nowDisabled;
             if (wasDisabled != nowDisabled) {
-                m_Retry.SetRetryCount(cameraId, 0);
+                Retry().SetRetryCount(cameraId, 0);
                 SetItemImage(item, nowDisabled ? "0" : "1");
                 if (!nowDisabled) {
-                    if (CIpCamera* cam =
-                            eng::AddIpCamera(cameraId, device.name, row.ip, IsType(row, kCameraTypeP2P))) {
-                        eng::InitP2pCam(cam, row.ip, row.username, row.password);
-                        eng::SetMaxFileSec(cam, DbGetRecordLengthIndex() * 300 + 300);
-                    }
+                    RegisterEngineCamera(row, device.name);
                 }
             }
             CLiveCellDlg* cell = CellFromCamera(cameraId);
@@ -1150,7 +1114,7 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
                     eng::SetSmoothStream(cam, g_nSmoothMode);
                     ProfileRecord profile{};
                     profile.cameraid = cameraId;
-                    DbGetRecordProfile(&profile);
+                    LiveStore().DbGetRecordProfile(&profile);
                     // The reopen uses the URL with credentials, as the connection pass does.
                     const std::string url = BuildStreamUrl(row, profile).toUtf8().left(255).toStdString();
                     if (QString::fromStdString(url).compare(QString::fromStdString(eng::MainUrl(cam)),
@@ -1186,7 +1150,7 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
         case 3: {
             QTreeWidgetItem* item = FindCameraItem(cameraId);
             CameraRecord row{};
-            if (item != nullptr && DbGetCameraById(cameraId, &row) == 0) {
+            if (item != nullptr && LiveStore().DbGetCameraById(cameraId, &row) == 0) {
                 m_TreeRecords[item].alarmenable = row.alarmenable;
                 m_TreeRecords[item].recordenable = row.recordenable;
             }
@@ -1195,7 +1159,7 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
         case 4: {
             QTreeWidgetItem* item = FindCameraItem(cameraId);
             CameraRecord row{};
-            if (item != nullptr && DbGetCameraById(cameraId, &row) == 0) {
+            if (item != nullptr && LiveStore().DbGetCameraById(cameraId, &row) == 0) {
                 std::memcpy(m_TreeRecords[item].status, row.status, sizeof row.status);
                 SetItemImage(item, row.status);
             }
@@ -1207,15 +1171,7 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
 }
 
 void CLiveDlg::CloseEngineCamera(int cameraId) {
-    CIpCamera* cam = eng::GetIpCamera(cameraId);
-    if (cam == nullptr) {
-        return;
-    }
-    eng::FreeSchedules(cam);
-    eng::StopSaveAvi(cam, 7);
-    eng::StopDisplay(cam);
-    eng::CloseSubStreamVideo(cam);
-    eng::CloseMainStreamVideo(cam);
+    live::CloseEngineCamera(eng::GetIpCamera(cameraId), true);
 }
 
 void CLiveDlg::OnRemoveCamera(int cameraId) {
@@ -1261,8 +1217,8 @@ void CLiveDlg::OnDblclkTreeCamera(QTreeWidgetItem* item) {
     }
     const int id = item->data(0, kItemIdRole).toInt();
     CameraRecord row{};
-    if (DbGetCameraById(id, &row) == 0 && IsStatus(row, "2")) {
-        m_Retry.RemoveRetryCamera(id);
+    if (LiveStore().DbGetCameraById(id, &row) == 0 && IsStatus(row, "2")) {
+        Retry().RemoveRetryCamera(id);
         LiveTrace("======OnDblclkTreeCamera RePlay    RemoveRetryCamera nId:%d ", id);
     }
     PlayCamera(id);
@@ -1336,8 +1292,8 @@ void CLiveDlg::OnTreeMenu(const QPoint& pos) {
     } else if (chosen == enable) {
         if (CheckRights()) {
             CameraRecord row{};
-            DbGetCameraById(id, &row);
-            DbSetCameraStatus(id, IsStatus(row, "0") ? 1 : 0);
+            LiveStore().DbGetCameraById(id, &row);
+            LiveStore().DbSetCameraStatus(id, IsStatus(row, "0") ? 1 : 0);
             // The other pages' trees follow too; the view fans the change out when it listens.
             if (isSignalConnected(QMetaMethod::fromSignal(&CLiveDlg::CameraModified))) {
                 emit CameraModified(id);
@@ -1427,6 +1383,15 @@ void CLiveDlg::customEvent(QEvent* event) {
         case UWM_CAMERA_STATUS:
             OnCameraStatus(static_cast<int>(e->WParam()), static_cast<int>(e->LParam()));
             break;
+        case UWM_CELLS_RECONNECTING:
+            OnCellsReconnecting(static_cast<int>(e->LParam()));
+            break;
+        case UWM_CELLS_START_CAMERA:
+            OnCellsStartCamera(static_cast<int>(e->LParam()), e->WParam() != 0);
+            break;
+        case UWM_CELLS_DISCONNECTED:
+            OnCellsDisconnected(static_cast<int>(e->LParam()));
+            break;
         case UWM_SPACE_LOW:  // the folder, not a drive letter
             emit SpaceWarning(RecordDrive() + LiveText(900065, " space is less than ") +
                                   QString::number(static_cast<int>(e->LParam())) + QLatin1Char('M'),
@@ -1441,35 +1406,33 @@ void CLiveDlg::customEvent(QEvent* event) {
 }
 
 void CLiveDlg::OnFirstLoad() {
-    CameraRecord* cams = nullptr;
-    int count = 0;
-    if (DbGetCameras(1, &cams, &count) == 0) {
+    std::vector<CameraRecord> cams;
+    if (LiveStore().DbGetCameras(1, &cams) == 0) {
         for (int pass = 0; pass < 2; ++pass) {
-            for (int i = 0; i < count; ++i) {
-                if (IsStatus(cams[i], "0") || (pass == 0) != (cams[i].viewindex > 0)) {
+            for (const CameraRecord& c : cams) {
+                if (IsStatus(c, "0") || (pass == 0) != (c.viewindex > 0)) {
                     continue;
                 }
-                LoadEngineCamera(cams[i]);
+                LoadEngineCamera(c);
             }
         }
-        delete[] cams;
     }
     RebuildGrid();
 }
 
 void CLiveDlg::OnCameraStatus(int status, int cameraId) {
     CameraRecord row{};
-    if (DbGetCameraById(cameraId, &row) != 0 || IsStatus(row, "0")) {
+    if (LiveStore().DbGetCameraById(cameraId, &row) != 0 || IsStatus(row, "0")) {
         return;
     }
-    DbSetCameraStatus(cameraId, status);
+    LiveStore().DbSetCameraStatus(cameraId, status);
     UpdateCameraItem(4, cameraId);
     emit CameraStatusChanged(cameraId, status);
 }
 
 void CLiveDlg::OnApplySchedules(int cameraId) {
     CameraRecord row{};
-    if (DbGetCameraById(cameraId, &row) != 0) {
+    if (LiveStore().DbGetCameraById(cameraId, &row) != 0) {
         return;
     }
     std::function<void(int, bool, bool)> push;
@@ -1479,6 +1442,45 @@ void CLiveDlg::OnApplySchedules(int cameraId) {
     }
     if (push) {
         push(cameraId, row.recordenable != 0, row.alarmenable != 0);
+    }
+}
+
+void CLiveDlg::OnCellsReconnecting(int cameraId) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->CameraId() == cameraId) {
+            c->StopForReconnect();
+        }
+    }
+}
+
+void CLiveDlg::OnCellsStartCamera(int cameraId, bool audio) {
+    CIpCamera* cam = eng::GetIpCamera(cameraId);
+    bool soundOn = false;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->IsTourActive() && !c->IsStopped() && c->GetTourCameraId() == cameraId) {
+            // A tour listening on this camera picks the fresh stream up.
+            PostUwm(c, UWM_CELL_START_VIDEO);
+        }
+        if (c->CameraId() == cameraId) {
+            c->StartVideo();
+            c->OnStreamOpened(cam);
+            if (audio) {
+                g_bMuteAll = false;
+                c->SoundOn();
+                soundOn = true;
+            }
+        }
+    }
+    if (soundOn) {
+        OnAudioIcon(cameraId);
+    }
+}
+
+void CLiveDlg::OnCellsDisconnected(int cameraId) {
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->CameraId() == cameraId) {
+            c->VideoWnd()->ShowDisconnected();
+        }
     }
 }
 

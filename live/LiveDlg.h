@@ -1,24 +1,22 @@
 // The Live page: the device tree in a 240-pixel column, the PTZ panel's place below it and the
 // grid of view cells. It binds cameras to cells (drop, double-click, tree menu), follows device
-// events, and runs the connection thread that opens and reopens every enabled camera's streams.
+// events, and owns the workers (live/worker/LiveWorker.h: the connection thread that opens and
+// reopens every enabled camera's streams, the housekeeping and the UI poll workers).
 //
-// Threads: everything here runs on the GUI thread except CheckConnect and the pass it runs. The
-// page lock guards the cell lists and the deleted-camera queue; it is never held across a send
-// to the page or across a stream open. The connection thread reaches the page only through
-// SendUwm, which gives up when the page is stopping.
+// Threads: everything here runs on the GUI thread. The page lock guards the cell lists; after
+// every change of the grid, a cell's camera, a tour or the selection the page publishes a
+// snapshot of the cells (PublishCells) that the workers read instead of the widgets. The workers
+// reach the page only through the UWM_ messages, which it handles here.
 #pragma once
 
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "app/db/Records.h"
@@ -33,11 +31,8 @@ class CLiveCellDlg;
 class CPtzPanelDlg;
 class QGroupBox;
 class QTreeWidgetItem;
-namespace live::hk {
-class CHousekeeping;
-}
 namespace live {
-class CUiPoll;
+class CLiveWorker;
 }
 
 class CLiveDlg : public CLivePageBase {
@@ -120,16 +115,16 @@ public:
     QTreeWidgetItem* FindCameraItem(int cameraId);
     const CameraRecord* TreeRecord(int cameraId);
 
-    // Stream URLs and the connection thread.
+    // Stream URLs and the workers (the connection thread lives in live/worker).
     static QString BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size = 512);
-    void CheckConnect();
-    void OpenMainAndSubStreamEx(int refresh);
-    void UpdateRtspUri(const CameraRecord& camera);
-    live::CRetryCounters& Retry() { return m_Retry; }
-    int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
-    int PassCount() const { return m_nPasses.load(); }
+    live::CLiveWorker& Worker() { return *m_pWorker; }
+    live::CRetryCounters& Retry();
+    int CheckOpenMain() const;
+    int PassCount() const;
     // Length of one loop turn; a pass runs every 100th turn (50 ms by default; tests shorten it).
-    void SetTurnMs(int ms) { m_nTurnMs = ms; }
+    void SetTurnMs(int ms);
+    // Hands the workers a fresh copy of what the cells show (GUI thread).
+    void PublishCells();
 
     // Outside services, wired by the shell: rights check, schedule push, status fan-out.
     static void SetRightsCheck(std::function<bool(QWidget*)> check);
@@ -160,6 +155,10 @@ private:
     void OnCameraStatus(int status, int cameraId);
     void OnApplySchedules(int cameraId);
     void OnAudioIcon(int cameraId);
+    // The connection worker's reports about one camera's cells.
+    void OnCellsReconnecting(int cameraId);
+    void OnCellsStartCamera(int cameraId, bool audio);
+    void OnCellsDisconnected(int cameraId);
     void CloseEngineCamera(int cameraId);
     QTreeWidgetItem* InsertCameraItem(int cameraId, QTreeWidgetItem* groupItem);
     QTreeWidgetItem* FindGroupItem(int groupId);
@@ -169,13 +168,7 @@ private:
     void PlaceCell(CLiveCellDlg* cell, int count, int mode, int position, const QRect& area);
     void HideOtherCells(CLiveCellDlg* keep, bool enlarging);
     void HandOverCamera(CLiveCellDlg* target, CLiveCellDlg* hidden);
-    bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
-    // Starts the cells of camera id on cam's stream; true when one of them turned its sound on.
-    bool StartCameraCells(int id, CIpCamera* cam, bool audio);
-    bool WaitTurn();
-    // UI poll worker and alarm popups (live/uipoll/LiveAlarm.cpp).
-    void StartUiPoll();
-    void StopUiPoll(bool wait);
+    // Alarm popups and shell opens of the UI poll worker (live/uipoll/LiveAlarm.cpp).
     bool HandleUiPollMessage(int message, std::intptr_t lParam);
     void OnAlarm(int cameraId);
     void OnAlarmPopupClosed(CIpCamera* camera);
@@ -202,22 +195,10 @@ private:
     QPoint m_LastWheelPoint;
     QPoint m_LastZoomCenter;
 
-    // Connection thread.
-    std::thread m_ConnectionThread;
-    std::atomic<bool> m_bRun{false};
-    std::atomic<bool> m_bStopping{false};
-    std::atomic<bool> m_bFirstLoad{false};
-    std::atomic<int> m_nCheckOpenMain{0};
-    std::atomic<int> m_nPasses{0};
-    std::atomic<int> m_nTurnMs{50};
-    std::mutex m_WaitLock;
-    std::condition_variable m_WaitCond;
-    live::CRetryCounters m_Retry;
-    std::unique_ptr<live::hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
-    std::unique_ptr<live::CUiPoll> m_pUiPoll;                  // alarm popups, shell opens
+    // Connection thread, housekeeping and UI poll workers.
+    std::unique_ptr<live::CLiveWorker> m_pWorker;
 
     // Screen saver held off while the page runs (timer every 50 s retries a missing service).
     live::CKeepAwake m_KeepAwake;
     int m_nKeepAwakeTimer = 0;
-    std::deque<int> m_DeletedCameras;
 };

@@ -53,9 +53,14 @@ void RegisterLivePage() {
     });
     CLiveDlg::SetRightsCheck([](QWidget* parent) { return CheckUserRights(parent) == 1; });
     CLiveDlg::SetSchedulePush([](int cameraId, bool record, bool alarm) {
-        char value[1024] = {};
-        DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
-        const std::string root = RecordRootsFromParam(value).front();
+        // The root the connection thread's first pass (or the storage check) chose, which has
+        // room; the first listed root before that.
+        std::string root = live::RecordDrive().toStdString();
+        if (root.empty()) {
+            char value[1024] = {};
+            DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
+            root = RecordRootsFromParam(value).front();
+        }
         ApplyRecordSchedule(cameraId, record ? 1 : 0, EngineScheduleLookup(), root);
         ApplyAlarmSchedule(cameraId, alarm ? 1 : 0, EngineScheduleLookup(), root);
     });

@@ -29,7 +29,7 @@ public:
     explicit CVideoWnd(QWidget* parent = nullptr);
     ~CVideoWnd() override;
 
-    // Live display (GUI thread; StopForReconnect and SelectStream also from the connection thread).
+    // Live display (GUI thread).
     int StartLive(const void* tag, CIpCamera* camera, bool callbacksSet);
     int SelectStream(int mode, bool callbacksSet);
     void AttachViewer(CIpCamera* camera);

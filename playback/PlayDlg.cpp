@@ -26,6 +26,7 @@
 #include "app/lang/Language.h"
 #include "app/services/Globals.h"
 #include "app/shell/MainFrame.h"
+#include "live/DeviceTreeItems.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayToolBar.h"
@@ -57,17 +58,7 @@ struct WaitCursor {
 };
 
 QIcon StatusIcon(const char* status) {
-    const QColor c = std::strcmp(status, "1") == 0   ? QColor(0, 170, 60)
-                     : std::strcmp(status, "2") == 0 ? QColor(200, 60, 40)
-                                                     : QColor(150, 150, 150);
-    QPixmap pm(12, 12);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(c);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(1, 1, 10, 10);
-    return QIcon(pm);
+    return live::DeviceTreeIcon(live::DeviceTreeImage(status));
 }
 
 CPlayDlg::UrlOpener& Opener() {
@@ -214,24 +205,11 @@ void CPlayDlg::BuildDeviceTree() {
 }
 
 QTreeWidgetItem* CPlayDlg::FindGroupItem(int groupId) const {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        if (m_pTree->topLevelItem(i)->data(0, kIdRole).toInt() == groupId) {
-            return m_pTree->topLevelItem(i);
-        }
-    }
-    return nullptr;
+    return live::FindGroupItem(m_pTree, groupId, kIdRole);
 }
 
 QTreeWidgetItem* CPlayDlg::FindCameraItem(int cameraId) const {
-    for (int i = 0; i < m_pTree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* g = m_pTree->topLevelItem(i);
-        for (int k = 0; k < g->childCount(); ++k) {
-            if (g->child(k)->data(0, kIdRole).toInt() == cameraId) {
-                return g->child(k);
-            }
-        }
-    }
-    return nullptr;
+    return live::FindCameraItem(m_pTree, cameraId, kIdRole);
 }
 
 void CPlayDlg::AddGroupItem(int groupId) {
@@ -253,11 +231,7 @@ void CPlayDlg::DeleteGroupItem(int groupId) {
 }
 
 void CPlayDlg::RenameGroupItem(int groupId) {
-    GroupRecord group{};
-    QTreeWidgetItem* item = FindGroupItem(groupId);
-    if (item != nullptr && DbGetGroupById(groupId, &group) == 0) {
-        item->setText(0, QString::fromUtf8(group.name));
-    }
+    live::RenameGroupItems(m_pTree, groupId, kIdRole);
 }
 
 void CPlayDlg::UpdateCameraItem(int kind, int cameraId) {
@@ -276,18 +250,16 @@ void CPlayDlg::UpdateCameraItem(int kind, int cameraId) {
             break;
         case 2: {
             QTreeWidgetItem* item = FindCameraItem(cameraId);
-            CameraRecord row{};
-            if (item == nullptr || DbGetCameraById(cameraId, &row) != 0) {
+            live::CameraChange change;
+            if (!live::ReadCameraChange(item, cameraId, kIdRole, &change)) {
                 return;
             }
-            DeviceRecord device{};
-            DbGetDeviceByCameraId(cameraId, &device);
-            int groupId = -1;
-            DbGetCameraGroupId(cameraId, &groupId);
-            if (item->parent() != nullptr && item->parent()->data(0, kIdRole).toInt() != groupId) {
+            const CameraRecord& row = change.row;
+            const DeviceRecord& device = change.device;
+            if (change.groupChanged) {
                 const Qt::CheckState check = item->checkState(0);
                 delete item;
-                if (QTreeWidgetItem* g = FindGroupItem(groupId)) {
+                if (QTreeWidgetItem* g = FindGroupItem(change.groupId)) {
                     if (QTreeWidgetItem* moved = AddCameraItem(g, cameraId)) {
                         moved->setCheckState(0, check);
                     }

@@ -42,6 +42,12 @@ enum : int {
     UWM_DISCOVERY_DONE = 0xD07,  // a device search worker finished (w = search number)
     UWM_PTZ_RESULT = 0xD08,      // the PTZ worker has news for its panel (w = job kind)
     UWM_SHELL_OPEN = 0xD09,      // a folder or web page waits for the shell (GUI thread opens it)
+    // The Live page's connection worker about one camera (l = camera id): its cells go into the
+    // reconnecting state; its cells (and tours on it) start on the fresh stream (w = 1: with
+    // sound); its cells show that the P2P device refused or is offline.
+    UWM_CELLS_RECONNECTING = 0xD30,
+    UWM_CELLS_START_CAMERA = 0xD31,
+    UWM_CELLS_DISCONNECTED = 0xD32,
 };
 
 using WPARAM_T = std::intptr_t;

@@ -12,12 +12,13 @@
 #include "app/controls/ColorRef.h"
 #include "app/controls/ImageButton.h"
 #include "app/controls/Sliders.h"
-#include "app/db/Db.h"
+#include "app/db/Records.h"
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
 #include "app/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
+#include "live/worker/LiveStore.h"
 #include "users/rights/UserRights.h"
 
 using namespace ptz;
@@ -97,7 +98,7 @@ const SliderSpec kSliders[4] = {{1188, 1192, 195, 900087, "Brightness:"},
 
 int ParamOr(const char* key, int def) {
     int v = def;
-    DbGetParamInt(key, &v, def);
+    live::LiveStore().DbGetParamInt(key, &v, def);
     return v;
 }
 
@@ -124,10 +125,10 @@ CPtzPanelDlg::CPtzPanelDlg(QWidget* parent) : QScrollArea(parent) {
 
 CPtzPanelDlg::~CPtzPanelDlg() {
     EndHold();
-    DbSetParamInt("ptzspeed", m_pSpeed->currentIndex());
-    DbSetParamInt("ptzpreset", m_pPreset->currentIndex());
-    DbSetParamInt("lightstatus", m_bLightOn ? 1 : 0);
-    DbSetParamInt("brushstatus", m_bWiperOn ? 1 : 0);
+    live::LiveStore().DbSetParamInt("ptzspeed", m_pSpeed->currentIndex());
+    live::LiveStore().DbSetParamInt("ptzpreset", m_pPreset->currentIndex());
+    live::LiveStore().DbSetParamInt("lightstatus", m_bLightOn ? 1 : 0);
+    live::LiveStore().DbSetParamInt("brushstatus", m_bWiperOn ? 1 : 0);
     m_pWorker.reset();  // sends a stop still waiting, then ends
 }
 
@@ -276,7 +277,7 @@ void CPtzPanelDlg::LoadCamera() {
         return;
     }
     CameraRecord row{};
-    if (DbGetCameraById(m_nCameraId, &row) != 0) {
+    if (live::LiveStore().DbGetCameraById(m_nCameraId, &row) != 0) {
         return;
     }
     if (std::strcmp(row.type, "1") == 0 || std::strcmp(row.type, "3") == 0) {
@@ -461,7 +462,7 @@ void CPtzPanelDlg::SendImaging() {
         return;
     }
     CameraRecord row{};
-    if (DbGetCameraById(m_nCameraId, &row) == 0 &&
+    if (live::LiveStore().DbGetCameraById(m_nCameraId, &row) == 0 &&
         (std::strcmp(row.type, "1") == 0 || std::strcmp(row.type, "3") == 0)) {
         m_nCameraId = -1;
         return;

@@ -17,9 +17,11 @@
 
 #include "app/controls/Prompt.h"
 #include "app/controls/ReportListCtrl.h"
-#include "app/db/Db.h"
+#include "app/db/ParamKeys.h"
 #include "app/lang/Language.h"
+#include "live/DeviceTreeItems.h"
 #include "live/LiveText.h"
+#include "live/worker/LiveStore.h"
 
 using namespace live;
 
@@ -28,25 +30,6 @@ namespace {
 constexpr int kCameraRole = Qt::UserRole + 1;
 constexpr int kSecondsRole = Qt::UserRole + 2;
 constexpr int kIsCameraRole = Qt::UserRole + 3;
-
-// Tree pictures by camera status: 1 online, 3 offline, 4 disabled; 0 a group.
-QIcon TreeIcon(int image) {
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (image == 0) {
-        p.setBrush(QColor(230, 180, 60));
-        p.setPen(QColor(150, 110, 20));
-        p.drawRect(3, 6, 14, 10);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(image == 1 ? QColor(40, 170, 60)
-                              : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140)));
-        p.drawEllipse(4, 4, 12, 12);
-    }
-    return QIcon(pm);
-}
 
 QPushButton* Button(QWidget* parent, unsigned id, const char* text) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -232,7 +215,7 @@ void CPollingDlg::InitDialog() {
     m_pList->SetEmptyText(QStringLiteral("There are no items yet"));
 
     RoundRecord row{};
-    if (m_nRoundId > 0 && DbGetRoundById(m_nRoundId, &row) == 0) {
+    if (m_nRoundId > 0 && LiveStore().DbGetRoundById(m_nRoundId, &row) == 0) {
         m_pEnable->setChecked(row.enable != 0);
         for (int i = 0; i < kMaxEntries && row.camera[i] > 0; ++i) {
             AddRow(row.camera[i], row.duration[i]);
@@ -244,43 +227,37 @@ void CPollingDlg::InitDialog() {
 
 void CPollingDlg::FillTree() {
     m_pTree->clear();
-    GroupRecord* groups = nullptr;
-    int groupCount = 0;
-    if (DbGetGroups(&groups, &groupCount) != 0) {
+    CLiveStore& store = LiveStore();
+    std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
+    if (store.DbLoadGroupTree(&tree) != 0) {
         return;
     }
-    for (int g = 0; g < groupCount; ++g) {
+    for (const auto& [group, cameraIds] : tree) {
         auto* groupItem = new QTreeWidgetItem(m_pTree);
-        groupItem->setText(0, QString::fromUtf8(groups[g].name));
-        groupItem->setData(0, kCameraRole, groups[g].id);
+        groupItem->setText(0, QString::fromUtf8(group.name));
+        groupItem->setData(0, kCameraRole, group.id);
         groupItem->setData(0, kIsCameraRole, false);
-        groupItem->setIcon(0, TreeIcon(0));
-        int* ids = nullptr;
-        int idCount = 0;
-        if (DbGetGroupCameraIds(groups[g].id, &ids, &idCount) == 0) {
-            for (int k = 0; k < idCount; ++k) {
-                CameraRecord cam{};
-                DeviceRecord device{};
-                DbGetCameraById(ids[k], &cam);
-                DbGetDeviceByCameraId(ids[k], &device);
-                auto* item = new QTreeWidgetItem(groupItem);
-                item->setText(0, QString::fromUtf8(device.name));
-                item->setData(0, kCameraRole, ids[k]);
-                item->setData(0, kIsCameraRole, true);
-                const QString status = QString::fromLatin1(cam.status);
-                item->setIcon(
-                    0, TreeIcon(status == QLatin1String("0") ? 4 : (status == QLatin1String("2") ? 3 : 1)));
-            }
+        groupItem->setIcon(0, DeviceTreeIcon(0));
+        for (int id : cameraIds) {
+            CameraRecord cam{};
+            DeviceRecord device{};
+            store.DbGetCameraById(id, &cam);
+            store.DbGetDeviceByCameraId(id, &device);
+            auto* item = new QTreeWidgetItem(groupItem);
+            item->setText(0, QString::fromUtf8(device.name));
+            item->setData(0, kCameraRole, id);
+            item->setData(0, kIsCameraRole, true);
+            const QString status = QString::fromLatin1(cam.status);
+            item->setIcon(
+                0, DeviceTreeIcon(status == QLatin1String("0") ? 4 : (status == QLatin1String("2") ? 3 : 1)));
         }
-        delete[] ids;
         groupItem->setExpanded(groupItem->childCount() > 0);
     }
-    delete[] groups;
 }
 
 bool CPollingDlg::AddRow(int cameraId, int seconds) {
     DeviceRecord device{};
-    if (cameraId <= 0 || DbGetDeviceByCameraId(cameraId, &device) != 0) {
+    if (cameraId <= 0 || LiveStore().DbGetDeviceByCameraId(cameraId, &device) != 0) {
         return false;
     }
     for (int i = 0; i < RowCount(); ++i) {
@@ -478,7 +455,7 @@ void CPollingDlg::accept() {
         rec.camera[i] = RowCamera(i);
         rec.duration[i] = RowSeconds(i);
     }
-    if (DbSaveRound(&rec, m_nRoundId <= 0 ? 1 : 0) != 0) {
+    if (LiveStore().DbSaveRound(&rec, m_nRoundId <= 0 ? 1 : 0) != 0) {
         LiveTrace("Carousel of position %d (grid %d) not saved.", m_nViewIndex, m_nViewNum);
     }
     QDialog::accept();

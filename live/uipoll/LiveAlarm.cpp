@@ -12,26 +12,6 @@ namespace {
 constexpr int kAlarmPopupSeconds = 30;
 }
 
-void CLiveDlg::StartUiPoll() {
-    if (!m_pUiPoll) {
-        m_pUiPoll = std::make_unique<live::CUiPoll>(this);
-    }
-    m_pUiPoll->Start(m_nTurnMs);
-}
-
-void CLiveDlg::StopUiPoll(bool wait) {
-    if (!m_pUiPoll) {
-        return;
-    }
-    if (!wait) {
-        m_pUiPoll->RequestStop();
-        return;
-    }
-    m_pUiPoll->Stop();
-    // Their streams end with them.
-    live::CloseAlarmPopups();
-}
-
 bool CLiveDlg::HandleUiPollMessage(int message, std::intptr_t lParam) {
     switch (message) {
         case UWM_ALARM_POPUP:

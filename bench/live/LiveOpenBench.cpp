@@ -1,0 +1,106 @@
+// Opening at scale on the Live page: N cameras of the settings database (64 by default) placed on
+// the grid, all served by the loopback RTSP server; prints the time from the page's start until
+// every stream is open (status online) and until every view has shown a frame. in-flight is how
+// many cameras the connection thread opens at once (1: one after another, as before).
+// Usage: live_open_bench [cameras] [in-flight] [width height]. Run with QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Viewcore.h"
+#include "app/db/Db.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/VideoWnd.h"
+#include "live/worker/LiveWorker.h"
+#include "tests/app/support/TempProgramDir.h"
+
+namespace {
+
+int AddCamera(const std::string& url, int viewindex) {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.onvifport, "80");
+    std::strcpy(cam.webport, "80");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    cam.viewindex = viewindex;
+    DeviceRecord device{};
+    std::snprintf(device.name, sizeof device.name, "Cam%d", viewindex);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
+    return DbAddCamera(&cam, &device, &profile, &profile, 1) == 0 ? cam.id : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int cameras = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 64) : 64;
+    const int inFlight = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    const int width = argc > 4 ? std::atoi(argv[3]) : 640;
+    const int height = argc > 4 ? std::atoi(argv[4]) : 360;
+    TempProgramDir home(true, "ztx-open-bench");
+    QApplication app(argc, argv);
+    g_bLoggedIn = 1;
+    g_bD3DOutput = 0;
+    CIpCameraManager::GetInstance();
+
+    ztx::fixtures::RtspServer::Options options;
+    options.width = width;
+    options.height = height;
+    ztx::fixtures::RtspServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "RTSP server did not start\n");
+        return 1;
+    }
+    std::vector<int> ids;
+    for (int i = 0; i < cameras; ++i) {
+        ids.push_back(AddCamera(server.Url("/h264"), i + 1));
+    }
+    DbSetParamInt(kParamViewNum, cameras <= 16 ? 16 : (cameras <= 36 ? 36 : 64));
+
+    auto page = std::make_unique<CLiveDlg>();
+    page->resize(240 + 1600, 900);
+    page->show();
+    page->Worker().SetOpensInFlight(inFlight);
+    std::set<int> online;
+    QElapsedTimer clock;
+    double allOpenS = -1;
+    QObject::connect(page.get(), &CLiveDlg::CameraStatusChanged, [&](int id, int status) {
+        if (status == 1 && online.insert(id).second && static_cast<int>(online.size()) == cameras) {
+            allOpenS = clock.elapsed() / 1000.0;
+        }
+    });
+    clock.start();
+    page->InitPage();
+    auto allShowing = [&] {
+        for (int id : ids) {
+            CLiveCellDlg* cell = page->CellFromCamera(id);
+            if (cell == nullptr || cell->VideoWnd()->FramesShown() <= 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool shown = QTest::qWaitFor(allShowing, 300000);
+    const double allShownS = clock.elapsed() / 1000.0;
+    QTest::qWaitFor([&] { return allOpenS >= 0; }, 5000);
+    std::printf("cameras %d  in flight %d  %dx%d  all open %.2f s  all showing a frame %s%.2f s\n", cameras,
+                inFlight, width, height, allOpenS, shown ? "" : "(not all) ", allShownS);
+    std::fflush(stdout);
+    page->ShutdownPage();
+    page.reset();
+    server.Stop();
+    return shown ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+#include "live/DeviceTreeItems.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTreeWidget>
+#include <string>
+
+#include "live/worker/LiveStore.h"
+
+namespace live {
+
+QIcon DeviceTreeIcon(int image) {
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (image == 0) {
+        p.setBrush(QColor(230, 180, 60));
+        p.setPen(QColor(150, 110, 20));
+        p.drawRect(3, 6, 14, 10);
+    } else {
+        const QColor c =
+            image == 1 ? QColor(40, 170, 60) : (image == 3 ? QColor(200, 60, 50) : QColor(140, 140, 140));
+        p.setBrush(c);
+        p.setPen(c.darker());
+        p.drawRoundedRect(3, 5, 11, 10, 2, 2);
+        p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 14), QPoint(14, 12)}));
+    }
+    return QIcon(pm);
+}
+
+int DeviceTreeImage(const char* status) {
+    const std::string s(status != nullptr ? status : "");
+    return s == "1" ? 1 : (s == "2" ? 3 : 4);
+}
+
+QTreeWidgetItem* FindGroupItem(QTreeWidget* tree, int groupId, int idRole) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = tree->topLevelItem(i);
+        if (g->data(0, idRole).toInt() == groupId) {
+            return g;
+        }
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* FindCameraItem(QTreeWidget* tree, int cameraId, int idRole) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = tree->topLevelItem(i);
+        for (int k = 0; k < g->childCount(); ++k) {
+            if (g->child(k)->data(0, idRole).toInt() == cameraId) {
+                return g->child(k);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool RenameGroupItems(QTreeWidget* tree, int groupId, int idRole) {
+    GroupRecord group{};
+    if (LiveStore().DbGetGroupById(groupId, &group) != 0) {
+        return false;
+    }
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = tree->topLevelItem(i);
+        if (g->data(0, idRole).toInt() == groupId) {
+            g->setText(0, QString::fromUtf8(group.name));
+        }
+    }
+    return true;
+}
+
+bool ReadCameraChange(const QTreeWidgetItem* item, int cameraId, int idRole, CameraChange* out) {
+    CLiveStore& store = LiveStore();
+    if (item == nullptr || store.DbGetCameraById(cameraId, &out->row) != 0) {
+        return false;
+    }
+    store.DbGetDeviceByCameraId(cameraId, &out->device);
+    store.DbGetCameraGroupId(cameraId, &out->groupId);
+    out->groupChanged = item->parent() != nullptr && item->parent()->data(0, idRole).toInt() != out->groupId;
+    return true;
+}
+
+}  // namespace live

@@ -1,0 +1,340 @@
+// The Live page's connection thread: a first pass after login, then a pass every 100 turns that
+// reopens every main stream that is not open or has ended, with a per-camera retry schedule. A
+// pass opens up to OpensInFlight cameras at once, so a dead camera no longer holds up the ones
+// behind it by the engine's open deadline.
+#include <malloc.h>
+
+#include <QDateTime>
+#include <cstring>
+#include <vector>
+
+#include "app/common/RecordRoot.h"
+#include "app/db/ParamKeys.h"
+#include "app/messages/Messages.h"
+#include "live/EngineLink.h"
+#include "live/LiveGlobals.h"
+#include "live/LiveText.h"
+#include "live/StreamUrl.h"
+#include "live/housekeeping/StorageCheck.h"
+#include "live/worker/EngineCameras.h"
+#include "live/worker/LiveStore.h"
+#include "live/worker/LiveWorker.h"
+#include "onvif/DeviceMgr.h"
+#include "onvif/Media.h"
+
+namespace live {
+
+namespace {
+
+constexpr int kTurnsPerPass = 100;
+
+std::string Now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+}
+
+}  // namespace
+
+QString CLiveWorker::BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size) {
+    if (IsType(camera, kCameraTypeP2P)) {
+        if (CIpCamera* cam = eng::GetIpCamera(camera.id)) {
+            eng::ReOpenP2pSession(cam, std::string(camera.ip).substr(0, 31),
+                                  std::string(camera.username).substr(0, 63),
+                                  std::string(camera.password).substr(0, 63));
+        }
+        return QString();
+    }
+    return BuildStreamUrlText(QString::fromUtf8(camera.type), QString::fromUtf8(profile.rtspurl),
+                              QString::fromUtf8(camera.username), QString::fromUtf8(camera.password),
+                              QString::fromUtf8(profile.protocol), size);
+}
+
+// Recording starts on the first root with room above the floor, not on a full one.
+void CLiveWorker::ChooseRecordDrive() {
+    CLiveStore& store = LiveStore();
+    char dirs[4096] = {};
+    store.DbGetParamString(dirs, sizeof dirs, kParamRecordDir, kParamDefaultRecordDir);
+    hk::StorageSettings settings;
+    settings.roots = RecordRootsFromParam(dirs);
+    int floorMb = ParamDefaultInt(kParamFree);
+    store.DbGetParamInt(kParamFree, &floorMb, floorMb);
+    settings.floorMb = floorMb;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    SetRecordDrive(QString::fromStdString(hk::ChooseRecordRoot(*m_pStorageEnv, settings)));
+}
+
+void CLiveWorker::CheckConnect() {
+    int turn = 1;
+    bool firstDone = false;
+    while (m_bRun) {
+        if (!g_bLoggedIn) {
+            WaitTurn();
+            continue;
+        }
+        if (m_bFirstLoad) {
+            SendToPage(UWM_LIVE_FIRST_LOAD, 0, 0);
+            LiveStore().DbGetRecordLengthIndex();
+            ChooseRecordDrive();
+            OpenMainAndSubStreamEx(0);
+            m_bFirstLoad = false;
+            firstDone = true;
+        }
+        for (;;) {
+            int id = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_Lock);
+                if (m_DeletedCameras.empty()) {
+                    break;
+                }
+                id = m_DeletedCameras.front();
+                m_DeletedCameras.pop_front();
+            }
+            SendToPage(UWM_REMOVE_CAMERA, 0, id);
+            m_Retry.RemoveRetryCamera(id);
+        }
+        if (firstDone) {
+            if (turn % kTurnsPerPass == 0) {
+                LiveTrace("======OpenMainAndSubStreamEx====begin==");
+                OpenMainAndSubStreamEx(1);
+                LiveTrace("======OpenMainAndSubStreamEx====end==");
+            }
+            ++turn;
+        }
+        WaitTurn();
+    }
+    LiveTrace("==========CheckConnect end==========");
+}
+
+void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
+    std::vector<CameraRecord> cams;
+    if (LiveStore().DbGetCameras(1, &cams) != 0 || cams.empty()) {
+        return;
+    }
+    ++m_nPasses;
+    m_nCheckOpenMain = 0;
+    const int maxFileSec = LiveStore().DbGetRecordLengthIndex() * 300 + 300;
+    if (refresh == 0) {
+        // Cameras that record by schedule off the grid take the length from the engine too.
+        eng::SetMaxFileSec(nullptr, maxFileSec);
+    }
+    // The cameras in view-index order, taken by up to OpensInFlight openers at a time; each camera
+    // is handled by one opener only, so its retry schedule and its streams stay its own.
+    std::atomic<size_t> next{0};
+    std::atomic<int> reopened{0};
+    auto opener = [&] {
+        for (size_t i = next++; i < cams.size() && m_bRun; i = next++) {
+            if (OpenCamera(cams[i], refresh, maxFileSec)) {
+                ++reopened;
+            }
+        }
+    };
+    const size_t openers = std::min<size_t>(static_cast<size_t>(m_nOpensInFlight.load()), cams.size());
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < openers; ++k) {
+        helpers.emplace_back(opener);
+    }
+    opener();
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+    if (refresh != 0 && reopened > 0) {
+        // Each reopened stream ended its reader and decoder threads and started new ones; glibc
+        // keeps the pages those threads freed in its arenas, so without giving them back the
+        // resident size climbs with every outage although the heap in use stays flat.
+        malloc_trim(0);
+    }
+    m_nCheckOpenMain = 1000;
+}
+
+bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec) {
+    CLiveStore& store = LiveStore();
+    const int id = camera.id;
+    CIpCamera* cam = eng::GetIpCamera(id);
+    if (std::string(camera.status) == "0") {
+        m_Retry.RemoveRetryCamera(id);
+        if (cam != nullptr) {
+            eng::ForceDecode(cam, false, false);
+            eng::SetPolling(cam, false);
+            CloseEngineCamera(cam, false);
+        }
+        return false;
+    }
+    if ((refresh == 0 && camera.viewindex < 1) || cam == nullptr) {
+        return false;
+    }
+    if (refresh == 0) {
+        eng::SetMaxFileSec(cam, maxFileSec);
+    }
+    eng::SetSmoothStream(cam, g_nSmoothMode);
+    const int mode = std::atoi(camera.streammode);
+    bool mainOpenedNow = false;
+    if (!eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam)) {
+        if (refresh != 0) {
+            const auto cells = Cells();
+            if (cells->Shows(id)) {
+                SendToPage(UWM_CELLS_RECONNECTING, 0, id);
+            }
+            if (cells->IsSelected(id)) {
+                g_bSelectedCameraOffline = true;
+            }
+        }
+        const int retries = m_Retry.GetRetryCount(id);
+        // A camera on the grid or recording by schedule never waits long for its next try:
+        // the late passes of the schedule lie many minutes apart.
+        const bool watched = camera.viewindex >= 1 || camera.recordenable != 0;
+        const std::int64_t now = RetryClockMs();
+        if (!IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), watched)) {
+            m_Retry.SetRetryCount(id, retries + 1);
+            return false;
+        }
+        m_Retry.NoteAttempt(id, now);
+        m_nCheckOpenMain = 10;
+        if (refresh != 0) {
+            UpdateRtspUri(camera);
+        }
+        m_nCheckOpenMain = 11;
+        CameraRecord fresh{};
+        const CameraRecord& row = store.DbGetCameraById(id, &fresh) == 0 ? fresh : camera;
+        ProfileRecord profile{};
+        profile.cameraid = id;
+        if (store.DbGetRecordProfile(&profile) != 0 ||
+            (profile.rtspurl[0] == '\0' && !IsType(row, kCameraTypeP2P))) {
+            return false;
+        }
+        std::string url = BuildStreamUrl(row, profile).toUtf8().left(255).toStdString();
+        const std::string logUrl = UrlForLog(QString::fromStdString(url)).toStdString();
+        LiveTrace("%s=======Open Url Start: %s", Now().c_str(), logUrl.c_str());
+        m_nCheckOpenMain = 12;
+        if (IsType(row, kCameraTypeP2P)) {
+            url.clear();
+        }
+        const int result = eng::OpenMainStreamVideo(cam, url, g_bD3DOutput);
+        m_nCheckOpenMain = 13;
+        LiveTrace("%s=======Open Url End: %s", Now().c_str(), logUrl.c_str());
+        if (result == 0) {
+            m_Retry.RemoveRetryCamera(id);
+            mainOpenedNow = true;
+        } else {
+            m_nCheckOpenMain = 14;
+            SendToPage(UWM_CAMERA_STATUS, 2, id);
+            eng::P2PState p2p;
+            if (eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p) &&
+                (p2p.wrongPassword || p2p.offline || p2p.notActive) && Cells()->Shows(id)) {
+                SendToPage(UWM_CELLS_DISCONNECTED, 0, id);
+            }
+            m_nCheckOpenMain = 15;
+            m_Retry.SetRetryCount(id, retries + 1);
+        }
+    }
+    m_nCheckOpenMain = 100;
+    // The cells of the camera (and tours) start on the fresh stream on the GUI thread, which also
+    // switches their sound on and refreshes the audio icons.
+    auto startCells = [&] {
+        const auto cells = Cells();
+        if (cells->Shows(id) || cells->anyTour) {
+            SendToPage(UWM_CELLS_START_CAMERA, camera.audio != 0 ? 1 : 0, id);
+        }
+    };
+    if (mainOpenedNow) {
+        if (Cells()->IsSelected(id)) {
+            g_bSelectedCameraOffline = false;
+        }
+        SendToPage(UWM_CAMERA_STATUS, 1, id);
+        if (mode == 0) {
+            m_nCheckOpenMain = 110;
+            startCells();
+            m_nCheckOpenMain = 120;
+        }
+        SendToPage(UWM_APPLY_SCHEDULES, 0, id);
+        m_nCheckOpenMain = 130;
+        m_nCheckOpenMain = 150;
+    }
+    m_nCheckOpenMain = 200;
+    const bool mainOpen = mainOpenedNow || (eng::IsMainVideoOpenSuc(cam) && !eng::IsMainVideoFinish(cam));
+    bool subReopened = false;
+    if (mainOpen) {
+        if (mode == 1 || mode == 2) {
+            ProfileRecord live{};
+            live.cameraid = id;
+            store.DbGetLiveProfile(&live);
+            const std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
+            m_nCheckOpenMain = 210;
+            if (!eng::HasDistinctSubStream(cam) || !eng::IsSubVideoOpenSuc(cam) ||
+                eng::IsSubVideoFinish(cam)) {
+                eng::OpenSubStreamVideo(cam, url, g_bD3DOutput);
+                subReopened = true;
+            }
+            m_nCheckOpenMain = 220;
+        } else if (mode == 0 && eng::HasDistinctSubStream(cam) && eng::IsSubVideoOpenSuc(cam)) {
+            m_nCheckOpenMain = 230;
+            eng::CloseSubStreamVideo(cam);
+            m_nCheckOpenMain = 240;
+        }
+        if (camera.forcedecode == 1) {
+            eng::ForceDecode(cam, true, false);
+            eng::SetDecodeEnable(cam, false, false);
+            eng::SetDecodeEnable(cam, true, false);
+        }
+    }
+    m_nCheckOpenMain = 300;
+    if (mainOpen && (mode == 1 || mode == 2)) {
+        const bool restart =
+            mainOpenedNow || (subReopened && eng::HasDistinctSubStream(cam) && eng::IsSubVideoOpenSuc(cam));
+        m_nCheckOpenMain = 250;
+        if (restart) {
+            startCells();
+            m_nCheckOpenMain = 290;
+        }
+    }
+    m_nCheckOpenMain = 400;
+    return mainOpenedNow;
+}
+
+void CLiveWorker::UpdateRtspUri(const CameraRecord& camera) {
+    CLiveStore& store = LiveStore();
+    LiveTrace("===UpdateRtspUri start.===");
+    CameraRecord row{};
+    if (store.DbGetCameraById(camera.id, &row) != 0 || IsType(row, kCameraTypeRtsp) ||
+        IsType(row, kCameraTypeP2P)) {
+        return;
+    }
+    if (row.ip[0] == '\0') {
+        LiveTrace("===UpdateRtspUri Ip is empty.===");
+    }
+    char address[256];
+    std::snprintf(address, sizeof address, "http://%s:%s/onvif/device_service", row.ip, row.onvifport);
+    CDeviceMgr device(address, row.username, row.password);
+    Ov_Namespace ns{};
+    device.GetAllCapability(&ns);
+    CMedia media(ns.media, row.username, row.password);
+    if (media.Init_Media() != 0) {
+        media.SetIP(address);
+        if (media.Init_Media() != 0) {
+            return;
+        }
+    }
+    const int kind = media.GetStreamType();
+    const int profiles = kind == 0 ? 1 : (kind == 1 ? 2 : 3);
+    Media entries[3] = {};
+    const int loaded = media.LoadMediaInfo(entries, profiles);
+    char uri[256];
+    if (loaded == 1) {
+        if (media.GetStreamUri(entries[0].token, uri, sizeof uri) == 0) {
+            store.DbUpdateProfileRtspUrl(row.id, 1, uri);
+            store.DbUpdateProfileRtspUrl(row.id, 0, uri);
+        }
+    } else if (loaded >= 2) {
+        const bool firstIsLive = entries[0].second < entries[1].second ||
+                                 (entries[0].second == entries[1].second && entries[0].first == 0);
+        const Media& live = firstIsLive ? entries[0] : entries[1];
+        const Media& record = firstIsLive ? entries[1] : entries[0];
+        if (media.GetStreamUri(live.token, uri, sizeof uri) == 0) {
+            store.DbUpdateProfileRtspUrl(row.id, 1, uri);
+        }
+        if (media.GetStreamUri(record.token, uri, sizeof uri) == 0) {
+            store.DbUpdateProfileRtspUrl(row.id, 0, uri);
+        }
+    }
+    LiveTrace("===UpdateRtspUri end.===");
+}
+
+}  // namespace live

@@ -1,0 +1,95 @@
+#include "live/worker/LiveWorker.h"
+
+#include "app/messages/Messages.h"
+#include "live/housekeeping/EngineStorageEnv.h"
+#include "live/housekeeping/Housekeeping.h"
+#include "live/uipoll/UiPoll.h"
+
+namespace live {
+
+CLiveWorker::CLiveWorker(QObject* page)
+    : m_pPage(page),
+      m_pCells(std::make_shared<const CellSnapshot>()),
+      m_pStorageEnv(std::make_unique<hk::CEngineStorageEnv>()) {}
+
+CLiveWorker::~CLiveWorker() {
+    Stop();
+}
+
+void CLiveWorker::SetStorageEnv(std::unique_ptr<hk::StorageEnv> env) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_pStorageEnv = std::move(env);
+}
+
+void CLiveWorker::Start() {
+    m_bRun = true;
+    m_bStopping = false;
+    if (!m_ConnectionThread.joinable()) {
+        m_ConnectionThread = std::thread([this] { CheckConnect(); });
+    }
+    if (!m_pHousekeeping) {
+        m_pHousekeeping = hk::MakeProgramHousekeeping(m_pPage, &m_bFirstLoad, &m_nCheckOpenMain);
+    }
+    m_pHousekeeping->Start(m_nTurnMs);
+    if (!m_pUiPoll) {
+        m_pUiPoll = std::make_unique<CUiPoll>(m_pPage);
+    }
+    m_pUiPoll->Start(m_nTurnMs);
+}
+
+void CLiveWorker::RequestStop() {
+    m_bRun = false;
+    m_bStopping = true;
+    if (m_pHousekeeping) {
+        m_pHousekeeping->RequestStop();
+    }
+    if (m_pUiPoll) {
+        m_pUiPoll->RequestStop();
+    }
+    m_WaitCond.notify_all();
+}
+
+void CLiveWorker::Stop() {
+    m_bRun = false;
+    m_bStopping = true;
+    m_WaitCond.notify_all();
+    if (m_pHousekeeping) {
+        m_pHousekeeping->Stop();
+    }
+    if (m_ConnectionThread.joinable()) {
+        m_ConnectionThread.join();
+    }
+    if (m_pUiPoll) {
+        m_pUiPoll->Stop();
+    }
+}
+
+void CLiveWorker::PublishCells(CellSnapshot snapshot) {
+    auto fresh = std::make_shared<const CellSnapshot>(std::move(snapshot));
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_pCells = std::move(fresh);
+}
+
+std::shared_ptr<const CellSnapshot> CLiveWorker::Cells() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_pCells;
+}
+
+void CLiveWorker::QueueDeletedCamera(int cameraId) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_DeletedCameras.push_back(cameraId);
+    }
+}
+
+bool CLiveWorker::WaitTurn() {
+    std::unique_lock<std::mutex> lock(m_WaitLock);
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()), [this] { return !m_bRun.load(); });
+    return m_bRun;
+}
+
+bool CLiveWorker::SendToPage(int message, std::intptr_t w, std::intptr_t l) {
+    return SendUwm(m_pPage, message, w, l, &m_bStopping);
+}
+
+}  // namespace live

@@ -1,0 +1,108 @@
+// The Live page's workers, kept apart from its widgets: the connection thread (first pass after
+// login, then a pass every 100 turns that opens and reopens streams on a per-camera retry
+// schedule), and the ownership of the housekeeping worker (CHousekeeping) and the UI poll worker
+// (CUiPoll). It owns the retry counters and the queue of deleted cameras.
+//
+// Threads: Start, Stop, RequestStop, PublishCells and QueueDeletedCamera are called on the GUI
+// thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
+// opening threads). The workers never call a widget: they read the cells' snapshot and report
+// to the page with UWM_ messages (SendUwm gives up when the worker is told to stop).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/db/Records.h"
+#include "live/RetryCounters.h"
+#include "live/worker/CellSnapshot.h"
+
+class CIpCamera;
+namespace live::hk {
+class CHousekeeping;
+class StorageEnv;
+}  // namespace live::hk
+
+namespace live {
+
+class CUiPoll;
+
+class CLiveWorker {
+public:
+    // page receives the messages (it must outlive Stop()).
+    explicit CLiveWorker(QObject* page);
+    ~CLiveWorker();  // stops and joins every worker
+    CLiveWorker(const CLiveWorker&) = delete;
+    CLiveWorker& operator=(const CLiveWorker&) = delete;
+
+    // Starts the connection thread, the housekeeping worker and the UI poll worker.
+    void Start();
+    // Asks every worker to end without waiting (the page is going away).
+    void RequestStop();
+    // Ends and joins the workers: the connection thread and housekeeping first, UI poll last.
+    void Stop();
+
+    // Workers' view of the grid, republished by the GUI thread after every change.
+    void PublishCells(CellSnapshot snapshot);
+    std::shared_ptr<const CellSnapshot> Cells() const;
+
+    // A camera deleted in the device manager; the connection thread asks the page to remove it.
+    void QueueDeletedCamera(int cameraId);
+    CRetryCounters& Retry() { return m_Retry; }
+
+    // Set when the page starts; cleared after the first pass (the housekeeping waits for it).
+    void SetFirstLoad(bool on) { m_bFirstLoad = on; }
+    int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
+    int PassCount() const { return m_nPasses.load(); }
+    // Length of one loop turn (50 ms; tests shorten it): the connection thread takes it at its
+    // next turn, housekeeping and UI poll at Start.
+    void SetTurnMs(int ms) { m_nTurnMs = ms; }
+    int TurnMs() const { return m_nTurnMs.load(); }
+    // How many cameras a pass opens at the same time (8; 1 opens them one after another).
+    void SetOpensInFlight(int n) { m_nOpensInFlight = n < 1 ? 1 : n; }
+    // Where the first pass finds the free space of the recording roots (tests inject one).
+    void SetStorageEnv(std::unique_ptr<hk::StorageEnv> env);
+
+    // The connection thread.
+    void CheckConnect();
+    void OpenMainAndSubStreamEx(int refresh);
+    void UpdateRtspUri(const CameraRecord& camera);
+    // Wide URL of a profile for a camera (any thread); a P2P camera's session is reopened instead.
+    static QString BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size = 512);
+
+private:
+    // One camera of a pass; true when its main stream was (re)opened now.
+    bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec);
+    void ChooseRecordDrive();
+    bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
+    bool WaitTurn();
+
+    QObject* const m_pPage;
+    std::thread m_ConnectionThread;
+    std::atomic<bool> m_bRun{false};
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bFirstLoad{false};
+    std::atomic<int> m_nCheckOpenMain{0};
+    std::atomic<int> m_nPasses{0};
+    std::atomic<int> m_nTurnMs{50};
+    std::atomic<int> m_nOpensInFlight{8};
+    std::mutex m_WaitLock;
+    std::condition_variable m_WaitCond;
+    CRetryCounters m_Retry;
+
+    mutable std::mutex m_Lock;  // the snapshot and the deleted-camera queue
+    std::shared_ptr<const CellSnapshot> m_pCells;
+    std::deque<int> m_DeletedCameras;
+    std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
+
+    std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
+    std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens
+};
+
+}  // namespace live

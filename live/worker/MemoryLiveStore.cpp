@@ -1,0 +1,299 @@
+#include "live/worker/MemoryLiveStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/db/ParamKeys.h"
+
+namespace live {
+
+namespace {
+template <size_t N>
+void Copy(char (&out)[N], const std::string& text) {
+    std::snprintf(out, N, "%s", text.c_str());
+}
+}  // namespace
+
+int CMemoryLiveStore::AddCamera(CameraRecord camera, const std::string& deviceName,
+                                const std::string& rtspurl, const char* protocol, int groupId) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    camera.id = m_nNextId++;
+    Camera c;
+    c.row = camera;
+    c.device.cameraid = camera.id;
+    Copy(c.device.name, deviceName);
+    for (ProfileRecord& p : c.profiles) {
+        p.cameraid = camera.id;
+        p.found = 1;
+        Copy(p.protocol, protocol);
+        Copy(p.rtspurl, rtspurl);
+    }
+    c.groupId = groupId;
+    m_Cameras[camera.id] = c;
+    return camera.id;
+}
+
+void CMemoryLiveStore::AddGroup(int id, const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    GroupRecord g{};
+    g.id = id;
+    Copy(g.name, name);
+    m_Groups[id] = g;
+}
+
+void CMemoryLiveStore::AddRound(const RoundRecord& round) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Rounds[round.id] = round;
+}
+
+void CMemoryLiveStore::SetParamText(const char* key, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Params[key] = text;
+}
+
+int CMemoryLiveStore::StatusWrites() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_nStatusWrites;
+}
+
+int CMemoryLiveStore::DbGetParamInt(const char* key, int* out, int defaultValue) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Params.find(key);
+    *out = it == m_Params.end() ? defaultValue : std::atoi(it->second.c_str());
+    return it == m_Params.end() ? 1 : 0;
+}
+
+int CMemoryLiveStore::DbSetParamInt(const char* key, int value) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Params[key] = std::to_string(value);
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetParamString(char* buffer, int size, const char* key, const char* defaultText) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Params.find(key);
+    std::snprintf(buffer, static_cast<size_t>(size), "%s",
+                  it == m_Params.end() ? (defaultText != nullptr ? defaultText : "") : it->second.c_str());
+    return it == m_Params.end() ? 1 : 0;
+}
+
+int CMemoryLiveStore::DbGetRecordLengthIndex() {
+    int value = -1;
+    DbGetParamInt(kParamRecordLengthIndex, &value, -1);
+    if (value < 0) {
+        value = ParamDefaultInt(kParamRecordLengthIndex);
+        DbSetParamInt(kParamRecordLengthIndex, value);
+    }
+    return value;
+}
+
+int CMemoryLiveStore::DbGetCameras(int order, std::vector<CameraRecord>* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    out->clear();
+    for (const auto& [id, c] : m_Cameras) {
+        out->push_back(c.row);
+    }
+    if (order == 1) {
+        std::stable_sort(out->begin(), out->end(), [](const CameraRecord& a, const CameraRecord& b) {
+            return a.viewindex < b.viewindex;
+        });
+    }
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetCameraById(int id, CameraRecord* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(id);
+    if (it == m_Cameras.end()) {
+        return 1;
+    }
+    *out = it->second.row;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetCameraStatus(int id, int status) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    ++m_nStatusWrites;
+    auto it = m_Cameras.find(id);
+    if (it == m_Cameras.end()) {
+        return -1;
+    }
+    Copy(it->second.row.status, std::to_string(status));
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetCameraViewIndex(int id, int viewIndex) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(id);
+    if (it == m_Cameras.end()) {
+        return -1;
+    }
+    it->second.row.viewindex = viewIndex;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetCameraAudio(int id, int audio) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(id);
+    if (it == m_Cameras.end()) {
+        return -1;
+    }
+    it->second.row.audio = audio;
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetDeviceByCameraId(int cameraId, DeviceRecord* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(cameraId);
+    if (it == m_Cameras.end()) {
+        return 1;
+    }
+    *out = it->second.device;
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetDeviceViewType(int cameraId, int* viewType) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(cameraId);
+    if (it == m_Cameras.end() || it->second.viewType < 0) {
+        return 1;
+    }
+    *viewType = it->second.viewType;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetDeviceViewType(int cameraId, int viewType) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(cameraId);
+    if (it == m_Cameras.end()) {
+        return -1;
+    }
+    it->second.viewType = viewType;
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetLiveProfile(ProfileRecord* record) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(record->cameraid);
+    if (it == m_Cameras.end()) {
+        record->found = 0;
+        return 1;
+    }
+    *record = it->second.profiles[1];
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetRecordProfile(ProfileRecord* record) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(record->cameraid);
+    if (it == m_Cameras.end()) {
+        record->found = 0;
+        return 1;
+    }
+    *record = it->second.profiles[0];
+    return 0;
+}
+
+int CMemoryLiveStore::DbUpdateProfileRtspUrl(int cameraId, int live, const char* rtspurl) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(cameraId);
+    if (it == m_Cameras.end()) {
+        return -1;
+    }
+    Copy(it->second.profiles[live != 0 ? 1 : 0].rtspurl, rtspurl);
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetGroupById(int id, GroupRecord* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Groups.find(id);
+    if (it == m_Groups.end()) {
+        return 1;
+    }
+    *out = it->second;
+    return 0;
+}
+
+int CMemoryLiveStore::DbLoadGroupTree(std::vector<std::pair<GroupRecord, std::vector<int>>>* tree) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    tree->clear();
+    for (const auto& [gid, g] : m_Groups) {
+        std::vector<int> ids;
+        for (const auto& [id, c] : m_Cameras) {
+            if (c.groupId == gid) {
+                ids.push_back(id);
+            }
+        }
+        tree->emplace_back(g, std::move(ids));
+    }
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetCameraGroupId(int cameraId, int* groupId) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Cameras.find(cameraId);
+    if (it == m_Cameras.end()) {
+        return 1;
+    }
+    *groupId = it->second.groupId;
+    return 0;
+}
+
+int CMemoryLiveStore::DbGetRound(int viewnum, int viewindex, RoundRecord* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (const auto& [id, r] : m_Rounds) {
+        if (r.viewnum == viewnum && r.viewindex == viewindex) {
+            *out = r;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CMemoryLiveStore::DbGetRoundById(int id, RoundRecord* out) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Rounds.find(id);
+    if (it == m_Rounds.end()) {
+        return 1;
+    }
+    *out = it->second;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetRoundEnable(int id, int enable) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Rounds.find(id);
+    if (it == m_Rounds.end()) {
+        return -1;
+    }
+    it->second.enable = enable;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSetRoundPosition(int id, int viewnum, int viewindex) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    auto it = m_Rounds.find(id);
+    if (it == m_Rounds.end()) {
+        return -1;
+    }
+    it->second.viewnum = viewnum;
+    it->second.viewindex = viewindex;
+    return 0;
+}
+
+int CMemoryLiveStore::DbSaveRound(RoundRecord* rec, int insert) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (rec == nullptr) {
+        return -1;
+    }
+    if (insert != 0) {
+        rec->id = m_Rounds.empty() ? 1 : m_Rounds.rbegin()->first + 1;
+    } else if (m_Rounds.count(rec->id) == 0) {
+        return -1;
+    }
+    m_Rounds[rec->id] = *rec;
+    return 0;
+}
+
+}  // namespace live

@@ -1,0 +1,121 @@
+// The grid is rebuilt through the view's layout change, over and over, while the connection
+// thread reopens the camera of the selected cell on every pass: cells come and go under it, and
+// it only ever sees the page's snapshot and reports through messages.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWindow>
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "Viewcore.h"
+#include "app/db/Db.h"
+#include "app/shell/BrenvikView.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
+#include "live/RetryCounters.h"
+#include "live/VideoWnd.h"
+#include "tests/app/support/TempProgramDir.h"
+#include "tests/app/support/TestApp.h"
+
+namespace {
+
+int AddDeadCamera(int viewindex) {
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "127.0.0.1");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "1");
+    std::strcpy(cam.streammode, "0");
+    cam.viewindex = viewindex;
+    DeviceRecord device{};
+    std::snprintf(device.name, sizeof device.name, "Dead%d", viewindex);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");  // refused at once
+    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    return cam.id;
+}
+
+// A left click through the window system on the cell's title bar.
+void ClickTitle(CLiveCellDlg* cell) {
+    QWindow* window = cell->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = window->mapFromGlobal(cell->mapToGlobal(QPoint(cell->width() / 2, 8)));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+TEST(LiveGridRebuild, LayoutChangesWhileTheConnectionThreadWorksOnTheSelectedCell) {
+    EnsureApp("live_worker_test");
+    TempProgramDir home;
+    g_bLoggedIn = 1;
+    g_bD3DOutput = 0;
+    CIpCameraManager::GetInstance();
+    std::vector<int> ids;
+    for (int i = 1; i <= 3; ++i) {
+        ids.push_back(AddDeadCamera(i));
+    }
+    DbSetParamInt(kParamViewNum, 4);
+    // Every pass counts as a minute: the selected camera is tried, and its cells put into the
+    // reconnecting state, on every pass.
+    std::atomic<CLiveDlg*> clockPage{nullptr};
+    live::SetRetryClock([&clockPage] {
+        CLiveDlg* p = clockPage.load();
+        return p != nullptr ? std::int64_t(p->PassCount()) * 60000 : std::int64_t(0);
+    });
+    RegisterLivePage();
+    {
+        CBrenvikView view;
+        view.resize(1200, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        auto* page = dynamic_cast<CLiveDlg*>(view.Page(0));
+        ASSERT_NE(page, nullptr);
+        page->SetTurnMs(1);
+        clockPage = page;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= 2; }, 30000));
+
+        const std::pair<int, int> layouts[] = {{1, 0}, {9, 0}, {4, 0}, {16, 0}, {6, 0}, {4, 0}};
+        for (int round = 0; round < 24; ++round) {
+            // Even rounds select a cell of a camera, odd ones an empty cell (which the next
+            // rebuild deletes).
+            CLiveCellDlg* target = nullptr;
+            for (CLiveCellDlg* c : page->GridCells()) {
+                if (c->isVisible() && (round % 2 == 0) == (c->CameraId() > 0)) {
+                    target = c;
+                    break;
+                }
+            }
+            if (target != nullptr) {
+                ClickTitle(target);
+                EXPECT_EQ(page->SelectedCell(), target) << round;
+            }
+            const int before = page->PassCount();
+            view.ChangeLiveLayout(layouts[round % 6].first, layouts[round % 6].second);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= before + 2; }, 30000)) << round;
+        }
+
+        view.ChangeLiveLayout(4, 0);
+        for (int id : ids) {
+            EXPECT_NE(page->CellFromCamera(id), nullptr) << id;
+        }
+        CLiveCellDlg* cell = page->CellFromCamera(ids[1]);
+        ASSERT_NE(cell, nullptr);
+        ClickTitle(cell);
+        ASSERT_EQ(page->SelectedCell(), cell);
+        live::g_bSelectedCameraOffline = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return cell->VideoWnd()->IsReconnecting() && live::g_bSelectedCameraOffline.load(); },
+            30000));
+        clockPage = nullptr;
+    }
+    CBrenvikView::SetPageFactory(0, nullptr);
+    live::SetRetryClock({});
+    CIpCameraManager::DeleteInstance();
+    g_bLoggedIn = 0;
+}
