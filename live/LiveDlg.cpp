@@ -19,7 +19,7 @@
 #include "app/lang/Language.h"
 #include "app/messages/Messages.h"
 #include "devices/DeviceOpeners.h"
-#include "emap/CameraPopupDlg.h"
+#include "live/uipoll/AlarmPopups.h"
 #include "live/D3DRenderer.h"
 #include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
@@ -167,7 +167,7 @@ void CLiveDlg::timerEvent(QTimerEvent* event) {
 void CLiveDlg::ShutdownPage() {
     m_pWorker->Stop();
     // Their streams end with them.
-    CCameraPopupDlg::CloseAlarmPopups();
+    live::CloseAlarmPopups();
     SaveCellPosition();
     m_pWorker->Retry().ClearRetryCounters();
     m_KeepAwake.Release();
