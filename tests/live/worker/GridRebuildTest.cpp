@@ -44,7 +44,9 @@ int AddDeadCamera(int viewindex) {
 void ClickTitle(CLiveCellDlg* cell) {
     QWindow* window = cell->window()->windowHandle();
     ASSERT_NE(window, nullptr);
-    const QPoint at = window->mapFromGlobal(cell->mapToGlobal(QPoint(cell->width() / 2, 8)));
+    // The title right of the cell's toolbar.
+    const int x = (CLiveCellDlg::kToolBarWidth + cell->width()) / 2;
+    const QPoint at = window->mapFromGlobal(cell->mapToGlobal(QPoint(x, 8)));
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
 }
 
