@@ -37,11 +37,7 @@ CFrameRepaintTicker& CFrameRepaintTicker::Instance() {
     return *ticker;
 }
 
-CFrameRepaintTicker::CFrameRepaintTicker(QObject* parent) : QObject(parent) {
-    m_Timer.setTimerType(Qt::PreciseTimer);
-    m_Timer.setInterval(kTickMs);
-    connect(&m_Timer, &QTimer::timeout, this, [this] { Tick(); });
-}
+CFrameRepaintTicker::CFrameRepaintTicker(QObject* parent) : QObject(parent) {}
 
 void CFrameRepaintTicker::Add(Client* client) {
     m_Clients.push_back(client);
@@ -53,49 +49,21 @@ void CFrameRepaintTicker::Remove(Client* client) {
 
 void CFrameRepaintTicker::Mark(Client* client) {
     client->pending = true;
-    if (!m_bRunning.exchange(true)) {
-        // The only cross-thread wake-up: the first picture after a quiet spell starts the tick.
+    if (!m_bQueued.exchange(true)) {
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_nIdle = 0;
-                Tick();
-                m_Timer.start();
-            },
-            Qt::QueuedConnection);
+            this, [this] { Pass(); }, Qt::QueuedConnection);
     }
 }
 
-bool CFrameRepaintTicker::Rescan() {
-    bool any = false;
-    // A client may go away while another repaints: iterate over a copy.
+void CFrameRepaintTicker::Pass() {
+    // Cleared first: a picture marked from here on queues the next pass.
+    m_bQueued = false;
+    // A repaint may delete another client: iterate over a copy, skipping those gone.
     const std::vector<Client*> clients = m_Clients;
     for (Client* c : clients) {
-        if (std::find(m_Clients.begin(), m_Clients.end(), c) != m_Clients.end() &&
+        if (c->pending.load() && std::find(m_Clients.begin(), m_Clients.end(), c) != m_Clients.end() &&
             c->pending.exchange(false)) {
-            any = true;
             c->repaint();
-        }
-    }
-    return any;
-}
-
-void CFrameRepaintTicker::Tick() {
-    if (Rescan()) {
-        m_nIdle = 0;
-        return;
-    }
-    if (++m_nIdle < kIdleTicks) {
-        return;
-    }
-    m_Timer.stop();
-    m_bRunning = false;
-    // A picture marked while the tick was stopping found it running and posted nothing.
-    for (Client* c : m_Clients) {
-        if (c->pending.load() && !m_bRunning.exchange(true)) {
-            m_nIdle = 0;
-            m_Timer.start();
-            return;
         }
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -14,10 +13,9 @@
 void QueueRepaint(QWidget* widget, std::atomic<bool>* pending, std::function<void()> shown = {},
                   std::function<QRect()> area = {});
 
-// Repaints the windows that received a new picture, all in one pass on a steady tick of the GUI
-// thread: a frame thread only sets the window's flag, so it never wakes the GUI thread per frame,
-// and every window with a new picture goes to the screen in one paint and one flush. The tick
-// runs only while pictures arrive.
+// Repaints the windows that received a new picture, all in one pass on the GUI thread: a frame
+// thread sets its window's flag and wakes the GUI thread only when no pass is queued yet, so
+// pictures that arrive while the GUI thread is busy share one wake-up, one paint and one flush.
 class CFrameRepaintTicker : public QObject {
 public:
     // A window that shows frames; repaint runs on the GUI thread for each new picture.
@@ -26,20 +24,16 @@ public:
         std::function<void()> repaint;
     };
 
-    static CFrameRepaintTicker& Instance();  // first call on the GUI thread; lives as long as the application
-    void Add(Client* client);                // GUI thread
-    void Remove(Client* client);             // GUI thread
-    void Mark(Client* client);               // any thread: the client has a new picture
+    // First call on the GUI thread; lives as long as the application.
+    static CFrameRepaintTicker& Instance();
+    void Add(Client* client);     // GUI thread
+    void Remove(Client* client);  // GUI thread
+    void Mark(Client* client);    // any thread: the client has a new picture
 
 private:
     explicit CFrameRepaintTicker(QObject* parent);
-    void Tick();
-    bool Rescan();
+    void Pass();
 
-    static constexpr int kTickMs = 10;
-    static constexpr int kIdleTicks = 50;  // half a second without pictures stops the tick
-    QTimer m_Timer;
     std::vector<Client*> m_Clients;
-    std::atomic<bool> m_bRunning{false};
-    int m_nIdle = 0;
+    std::atomic<bool> m_bQueued{false};
 };
