@@ -47,6 +47,12 @@ void DrawRecordIcon(QPainter& p, const QRect& r, bool motion) {
 
 CVideoWnd::CVideoWnd(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_Ticker.repaint = [this] {
+        update(RepaintArea());
+        emit FrameShown();
+    };
+    m_pTicker = &CFrameRepaintTicker::Instance();
+    m_pTicker->Add(&m_Ticker);
     std::memset(m_szMotionGrid, '0', sizeof m_szMotionGrid);
     if (g_bD3DOutput) {
         m_pRenderer = new CD3DRenderer(this);
@@ -55,6 +61,9 @@ CVideoWnd::CVideoWnd(QWidget* parent) : QWidget(parent) {
 }
 
 CVideoWnd::~CVideoWnd() {
+    if (m_pTicker) {
+        m_pTicker->Remove(&m_Ticker);
+    }
     // No engine thread may reach this window once it starts going away.
     m_bDisplaying = false;
     if (CIpCamera* cam = m_pCamera.exchange(nullptr)) {
@@ -454,6 +463,18 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, CVideoFrame* picture, 
         return 0;
     }
     auto* cam = static_cast<CIpCamera*>(source);
+    if (!(g_bD3DOutput && m_pRenderer != nullptr)) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_Lock);
+            if (!m_bDibReady || m_bReinitDib || width != m_nSrcW || height != m_nSrcH) {
+                if (InitDrawDib(m_nClientW, m_nClientH, width, height) != 0) {
+                    return -1;
+                }
+            }
+        }
+        // Converted outside the lock: a paint never waits for a conversion, nor the decoder for a paint.
+        ShowFrameGdi(data, picture, width, height);
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         if (g_bD3DOutput && m_pRenderer != nullptr) {
@@ -506,13 +527,6 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, CVideoFrame* picture, 
                                            crop.width(), crop.height());
             }
             ++m_nFramesShown;
-        } else {
-            if (!m_bDibReady || m_bReinitDib || width != m_nSrcW || height != m_nSrcH) {
-                if (InitDrawDib(m_nClientW, m_nClientH, width, height) != 0) {
-                    return -1;
-                }
-            }
-            ShowFrameGdi(data, picture, width, height);
         }
         if (live) {
             const int pending = m_nPendingStream.exchange(0);
@@ -553,18 +567,48 @@ int CVideoWnd::InitDrawDib(int clientW, int clientH, int srcW, int srcH) {
     return 0;
 }
 
+QImage* CVideoWnd::FreeBuffer(QImage::Format format, QSize size) {
+    // A buffer that no paint still holds is refilled in place; one that a paint holds is left to
+    // it, so nothing is copied on a detach.
+    QImage* spare = nullptr;
+    for (QImage& b : m_Buffers) {
+        if (b.isNull()) {
+            spare = spare != nullptr ? spare : &b;
+        } else if (b.isDetached()) {
+            if (b.format() != format || b.size() != size) {
+                b = QImage(size, format);
+            }
+            return &b;
+        }
+    }
+    if (spare == nullptr) {
+        return nullptr;
+    }
+    *spare = QImage(size, format);
+    return spare->isNull() ? nullptr : spare;
+}
+
 void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int width, int height) {
+    // Two engine threads may overlap for a moment (a stream switch, a tour): one fills at a time.
+    std::lock_guard<std::mutex> fill(m_FillLock);
     QRect display;
     GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
-    if (!m_bKeepFrame && display.width() > 0 && display.height() > 0) {
+    const bool live = !m_bKeepFrame;
+    QImage* image = nullptr;
+    if (live && display.width() > 0 && display.height() > 0) {
         // Live: the shown part of the picture becomes RGB at its on-screen size in one step, on
         // the decoder's thread; painting then only copies it to the screen.
-        const QRect crop = m_bLiveZoom ? ZoomCrop(true, display, width, height) : QRect(0, 0, width, height);
-        if (m_Back.format() != QImage::Format_RGB32 || m_Back.size() != display.size()) {
-            m_Back = QImage(display.size(), QImage::Format_RGB32);
+        QRect crop(0, 0, width, height);
+        if (m_bLiveZoom) {
+            std::lock_guard<std::recursive_mutex> lock(m_Lock);
+            crop = ZoomCrop(true, display, width, height);
         }
-        uchar* bits = m_Back.bits();  // detaches if a paint still holds this buffer
-        const int stride = static_cast<int>(m_Back.bytesPerLine());
+        image = FreeBuffer(QImage::Format_RGB32, display.size());
+        if (image == nullptr) {
+            return;
+        }
+        uchar* bits = image->bits();
+        const int stride = static_cast<int>(image->bytesPerLine());
         const bool ok =
             picture != nullptr
                 ? eng::FrameToRgb32(picture, bits, stride, display.width(), display.height(), crop.x(),
@@ -580,21 +624,24 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
         }
         const int rowBytes = width * 3;
         const bool flip = eng::BgrBottomUp();
-        if (m_Back.format() != QImage::Format_BGR888 || m_Back.width() != width ||
-            m_Back.height() != height) {
-            m_Back = QImage(width, height, QImage::Format_BGR888);
+        image = FreeBuffer(QImage::Format_BGR888, QSize(width, height));
+        if (image == nullptr) {
+            return;
         }
-        uchar* bits = m_Back.bits();
-        const qsizetype stride = m_Back.bytesPerLine();
+        uchar* bits = image->bits();
+        const qsizetype stride = image->bytesPerLine();
         for (int y = 0; y < height; ++y) {
             const unsigned char* src = data + static_cast<size_t>(flip ? height - 1 - y : y) * rowBytes;
             std::memcpy(bits + y * stride, src, rowBytes);
         }
     }
-    std::swap(m_Front, m_Back);
-    m_LastGdiFrame.start();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        m_Front = *image;
+        m_LastGdiFrame.start();
+    }
     ++m_nFramesShown;
-    RequestRepaint();
+    RequestRepaint(true);
 }
 
 QRect CVideoWnd::ZoomCrop(bool live, const QRect& display, int srcW, int srcH) {
@@ -620,8 +667,29 @@ QPoint CVideoWnd::MapThroughZoom(QPoint p) const {
     return live::MapZoomCentre(p, display, m_rcLiveCrop, m_nSrcW, m_nSrcH);
 }
 
-void CVideoWnd::RequestRepaint() {
-    QueueRepaint(this, &m_bRepaintPending, [this] { emit FrameShown(); });
+void CVideoWnd::RequestRepaint(bool pictureOnly) {
+    if (pictureOnly) {
+        if (CFrameRepaintTicker* ticker = m_pTicker.data()) {
+            ticker->Mark(&m_Ticker);
+        }
+        return;
+    }
+    m_bFullRepaint = true;
+    QueueRepaint(
+        this, &m_bRepaintPending, [this] { emit FrameShown(); }, [this] { return RepaintArea(); });
+}
+
+QRect CVideoWnd::RepaintArea() {
+    if (m_bFullRepaint.exchange(false) || m_nMotionEdit != 0 || m_rcFrame.isEmpty()) {
+        return rect();
+    }
+    QRect display;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
+    }
+    // A picture that moved or changed size needs its bars drawn again.
+    return display == m_rcFrame ? display : rect();
 }
 
 void CVideoWnd::UpdateRendererVisibility(bool show) {
@@ -703,9 +771,6 @@ void CVideoWnd::CheckAutoStream() {
 
 int CVideoWnd::DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
                             bool live) {
-    if (!m_bDibReady || static_cast<long long>(crop.width()) * crop.height() * 3 > m_nFrameBytes) {
-        return -1;
-    }
     if (frame.format() == QImage::Format_RGB32) {
         // Already cropped and sized for the display (scaled again only for a paint after a resize).
         if (frame.size() == display.size()) {
@@ -784,40 +849,58 @@ void CVideoWnd::DrawStatus(QPainter& painter) {
     }
 }
 
-void CVideoWnd::paintEvent(QPaintEvent*) {
+void CVideoWnd::paintEvent(QPaintEvent* event) {
     m_nClientW = width();
     m_nClientH = height();
     QPainter painter(this);
     QImage frame;
     bool ready = false;
-    int srcW = 0, srcH = 0;
+    int srcW = 0, srcH = 0, frameBytes = 0;
     bool idle = false;
+    const bool live = !m_bKeepFrame;
+    QRect crop;
     {
-        // The frame thread restarts the idle timer under the lock.
+        // Only the frame's state is taken under the lock: drawing happens outside it, so the
+        // frame thread never waits for a paint.
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         ready = m_bDibReady;
         frame = m_Front;
         srcW = m_nSrcW;
         srcH = m_nSrcH;
+        frameBytes = m_nFrameBytes;
         idle = m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs;
+        if (ready && frame.format() != QImage::Format_RGB32 &&
+            (live ? m_bLiveZoom.load() : m_bPlayZoom.load())) {
+            QRect display;
+            GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
+            crop = ZoomCrop(live, display, srcW, srcH);
+        }
     }
-    const bool live = !m_bKeepFrame;
     if (ready && !g_bD3DOutput && !frame.isNull()) {
         if (live && idle) {
             painter.fillRect(rect(), kIdleBackground);
+            m_rcFrame = QRect();
             StopDisplay();
             update();
             return;
         }
         QRect display;
         GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
-        if (!display.contains(rect())) {
-            painter.fillRect(rect(), Qt::black);  // the bars
+        if (crop.isEmpty()) {
+            crop = QRect(0, 0, srcW, srcH);
         }
-        std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        const bool zoom = live ? m_bLiveZoom.load() : m_bPlayZoom.load();
-        const QRect crop = zoom ? ZoomCrop(live, display, srcW, srcH) : QRect(0, 0, srcW, srcH);
-        DrawFrameGdi(painter, frame, display, crop, live);
+        if (!display.contains(rect())) {
+            // The bars, only where the picture does not cover.
+            for (const QRect& bar : QRegion(rect()).subtracted(display)) {
+                painter.fillRect(bar, Qt::black);
+            }
+        }
+        if (event->rect().contains(rect())) {
+            m_rcFrame = display;  // bars drawn for this rectangle: later frames repaint only it
+        }
+        if (static_cast<long long>(crop.width()) * crop.height() * 3 <= frameBytes) {
+            DrawFrameGdi(painter, frame, display, crop, live);
+        }
         if (m_nPaintedSerial != m_nFramesShown) {
             m_nPaintedSerial = m_nFramesShown;
             ++m_nFramesPainted;
@@ -832,6 +915,7 @@ void CVideoWnd::paintEvent(QPaintEvent*) {
         }
         return;
     }
+    m_rcFrame = QRect();
     painter.fillRect(rect(), kIdleBackground);
     if (live && !ready) {
         DrawStatus(painter);

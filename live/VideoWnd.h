@@ -1,6 +1,7 @@
 // The one widget that shows video: a live camera of the engine or the recording that the global
-// record player plays. Frames arrive on engine threads; the window copies each into its own
-// buffer under its lock and asks for one repaint (coalesced). Engine registrations are never
+// record player plays. Frames arrive on engine threads; the window converts each into a buffer
+// of its own outside its lock, publishes it under the lock and asks for one repaint of the
+// picture's rectangle (coalesced). Engine registrations are never
 // made while the window lock is held, because the engine waits for a running callback to return.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "live/EngineLink.h"
+#include "live/RepaintRequest.h"
 #include "live/audio/PlaySound.h"
 
 class CD3DRenderer;
@@ -119,13 +121,17 @@ private:
     int OnFrame(void* source, unsigned char* data, CVideoFrame* picture, int width, int height, bool live);
     int InitDrawDib(int clientW, int clientH, int srcW, int srcH);
     void ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int width, int height);
+    QImage* FreeBuffer(QImage::Format format, QSize size);
     int DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
                      bool live);
     void DrawStatus(QPainter& painter);
     void CheckAutoStream();
     void RegisterCallbacks(CIpCamera* camera);
     void ClearCallbacks(CIpCamera* camera);
-    void RequestRepaint();
+    // Repaints the window (any thread, one queued request), or with pictureOnly the picture's
+    // rectangle on the next shared tick when the bars around it are already drawn.
+    void RequestRepaint(bool pictureOnly = false);
+    QRect RepaintArea();
     void UpdateRendererVisibility(bool show);
     bool ChooseMain(CIpCamera* camera, int mode) const;
     QRect ZoomCrop(bool live, const QRect& display, int srcW, int srcH);
@@ -149,16 +155,22 @@ private:
     std::atomic<bool> m_bPlaying{false};  // this window drives the global player
     std::atomic<int> m_nClientW{0}, m_nClientH{0};
     std::atomic<bool> m_bRepaintPending{false};
+    std::atomic<bool> m_bFullRepaint{true};
+    CFrameRepaintTicker::Client m_Ticker;  // new pictures are repainted on the shared tick
+    QPointer<CFrameRepaintTicker> m_pTicker;
     std::atomic<int> m_nFramesShown{0};    // frames taken from the engine
     std::atomic<int> m_nFramesPainted{0};  // distinct frames that reached the screen
     int m_nPaintedSerial = 0;
 
     CD3DRenderer* m_pRenderer = nullptr;
 
-    // Painter path: the last frame (top row first) and the one being filled. A live frame is
-    // already cropped and sized to its display rectangle (RGB32): painting only copies it.
+    // Painter path: the last frame (top row first), shared with the paint under the lock, and the
+    // frame thread's own buffers, filled without the lock. A live frame is already cropped and
+    // sized to its display rectangle (RGB32): painting only copies it.
     QImage m_Front;
-    QImage m_Back;
+    std::mutex m_FillLock;  // frame threads only: one fills m_Buffers at a time
+    QImage m_Buffers[3];
+    QRect m_rcFrame;  // GUI thread: the picture's rectangle when the bars around it were drawn
     int m_nSrcW = 0, m_nSrcH = 0;
     int m_nFrameBytes = 0;
     bool m_bDibReady = false;

@@ -1,14 +1,15 @@
 // Prints, for N views of one 25 fps H.264 stream size from the loopback RTSP server: the frames
 // per second each view put on screen (painter path), the process CPU per displayed frame, and the
 // CPU time with display divided by the CPU time of decoding the same streams without display
-// (decoded pictures taken as they are, nothing converted), measured in one run.
+// (decoded pictures taken as they are, nothing converted), measured in one run, with the target
+// it is held to. Both phases wait in Qt's own event loop, as the program does.
 // Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +36,14 @@ int CountPicture(void*, void*, CVideoFrame*) {
 }
 
 void Spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void Phase(const char* what) {
+    std::fprintf(stderr, "live_view_bench phase: %s\n", what);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
         cam->SetDecodeEnable(true, true);
     }
     Spin(2000);
+    Phase("decode only");
     g_DecodedFrames = 0;
     double cpu0 = CpuSeconds();
     Spin(seconds * 1000);
@@ -113,8 +117,10 @@ int main(int argc, char** argv) {
     for (CVideoWnd* v : views) {
         v->ResetFramesShown();
     }
+    Phase("display");
     cpu0 = CpuSeconds();
     Spin(seconds * 1000);
+    Phase("done");
     const double displayCpu = CpuSeconds() - cpu0;
 
     std::vector<double> fps;
@@ -138,7 +144,13 @@ int main(int argc, char** argv) {
     std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms\n",
                 1000.0 * decodeCpu / (decodedPerView * kViews),
                 shown > 0 ? 1000.0 * displayCpu / shown : 0.0);
-    std::printf("CPU ratio display/decode: %.2f\n", displayCpu / decodeCpu);
+    // Grids of small views are held to 1.15, a single large view to 1.5; every view to 24 fps.
+    const double target = kViews == 1 ? 1.5 : 1.15;
+    const double ratio = displayCpu / decodeCpu;
+    std::printf(
+        "CPU ratio display/decode: %.2f (target <= %.2f: %s); slowest view %.1f fps (target >= 24: %s)\n",
+        ratio, target, ratio <= target ? "met" : "missed", fps.front(),
+        fps.front() >= 24.0 ? "met" : "missed");
 
     for (CVideoWnd* v : views) {
         v->StopLive();

@@ -39,6 +39,10 @@ double CpuSeconds() {
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+const char* Verdict(bool met) {
+    return met ? "met" : "missed";
+}
+
 long RssKb() {
     std::ifstream f("/proc/self/status");
     std::string line;
@@ -149,8 +153,10 @@ void BenchDecodeOverhead() {
         "YUV contiguous %.3f (%d), BGR %.3f (%d)\n",
         plain, n0, planes, n3, yuv, n1, bgr, n2);
     std::printf(
-        "(a) ratio YUV planes %.3f (target <= 1.05), YUV contiguous %.3f, BGR %.3f (target <= 1.30)\n",
-        planes / plain, yuv / plain, bgr / plain);
+        "(a) ratio YUV planes %.3f (target <= 1.05: %s), YUV contiguous %.3f, BGR %.3f (target <= 1.30: "
+        "%s)\n",
+        planes / plain, Verdict(planes / plain <= 1.05), yuv / plain, bgr / plain,
+        Verdict(bgr / plain <= 1.30));
 }
 
 void BenchFirstFrame() {
@@ -184,8 +190,9 @@ void BenchFirstFrame() {
     }
     std::printf(
         "(b) create to first frame over loopback RTSP (UDP and TCP, %zu runs): median %.3f s, min %.3f, "
-        "max %.3f (target median <= 1.0)\n",
-        times.size(), times[times.size() / 2], times.front(), times.back());
+        "max %.3f (target median <= 0.3: %s)\n",
+        times.size(), times[times.size() / 2], times.front(), times.back(),
+        Verdict(times[times.size() / 2] <= 0.3));
 }
 
 void BenchRecordCpu() {

@@ -22,6 +22,16 @@ bool Resize(std::vector<uint8_t>& v, size_t bytes) {
     return true;
 }
 
+// The bilinear filter's rounding may leave alpha below opaque; 32-bit RGB wants it opaque.
+void MakeOpaque(uint8_t* dst, int stride, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            row[x] |= 0xFF000000u;
+        }
+    }
+}
+
 size_t Yuv420Bytes(int w, int h) {
     return static_cast<size_t>(w) * h + 2 * static_cast<size_t>(w / 2) * (h / 2);
 }
@@ -82,23 +92,12 @@ unsigned char* CVideoFrame::Bgr24() {
     if (!Resize(*m_pBgrBuffer, static_cast<size_t>(w) * h * 3)) {
         return nullptr;
     }
-    // In strips that stay in the cache: YUV to 32-bit, then packed to 24-bit (libyuv's RGB24 is
-    // B, G, R in memory), the strip's rows written bottom-up; faster than the direct conversion.
-    constexpr int kStrip = 16;
-    thread_local std::vector<uint8_t> strip;
-    if (!Resize(strip, static_cast<size_t>(w) * 4 * kStrip)) {
-        return nullptr;
-    }
+    // One pass straight from the planes; the negative height writes the rows bottom-up (libyuv's
+    // RGB24 is B, G, R in memory).
     uint8_t* out = m_pBgrBuffer->data();
-    for (int r0 = 0; r0 < h; r0 += kStrip) {
-        const int rows = std::min(kStrip, h - r0);
-        libyuv::I420ToARGB(m_planes[0] + static_cast<ptrdiff_t>(r0) * m_strides[0], m_strides[0],
-                           m_planes[1] + static_cast<ptrdiff_t>(r0 / 2) * m_strides[1], m_strides[1],
-                           m_planes[2] + static_cast<ptrdiff_t>(r0 / 2) * m_strides[2], m_strides[2],
-                           strip.data(), w * 4, w, rows);
-        // Picture rows r0 .. r0+rows-1 go to buffer rows h-1-r0 down to h-r0-rows.
-        libyuv::ARGBToRGB24(strip.data(), w * 4, out + static_cast<size_t>(h - r0 - rows) * w * 3, w * 3, w,
-                            -rows);
+    if (libyuv::I420ToRGB24(m_planes[0], m_strides[0], m_planes[1], m_strides[1], m_planes[2], m_strides[2],
+                            out, w * 3, w, -h) != 0) {
+        return nullptr;
     }
     m_pBgr = out;
     return m_pBgr;
@@ -126,23 +125,48 @@ bool CVideoFrame::ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int c
             return libyuv::I420ToARGB(y, m_strides[0], u, m_strides[1], v, m_strides[2], dst, dstStride, dstW,
                                       dstH) == 0;
         }
-        // Scaling the planes first converts only the pixels that are shown.
-        const int cw = (dstW + 1) / 2, ch = (dstH + 1) / 2;
-        if (!Resize(scratch, static_cast<size_t>(dstW) * dstH + 2 * static_cast<size_t>(cw) * ch)) {
+        if (dstW > cropW || dstH > cropH) {
+            // Enlarging: the crop becomes RGB at its own (smaller) size, then is interpolated up;
+            // cheaper than interpolating three planes and converting every output pixel.
+            if (!Resize(scratch, static_cast<size_t>(cropW) * cropH * 4)) {
+                return false;
+            }
+            libyuv::I420ToARGB(y, m_strides[0], u, m_strides[1], v, m_strides[2], scratch.data(), cropW * 4,
+                               cropW, cropH);
+            if (libyuv::ARGBScale(scratch.data(), cropW * 4, cropW, cropH, dst, dstStride, dstW, dstH,
+                                  libyuv::kFilterBilinear) != 0) {
+                return false;
+            }
+            MakeOpaque(dst, dstStride, dstW, dstH);
+            return true;
+        }
+        // Shrinking samples the nearest pixels (what a grid of small views needs, and cheap): only
+        // the picture rows that are shown are converted, one at a time in a cache-resident row,
+        // and their columns sampled straight into the output.
+        if (!Resize(scratch, static_cast<size_t>(cropW) * 4)) {
             return false;
         }
-        uint8_t* sy = scratch.data();
-        uint8_t* su = sy + static_cast<size_t>(dstW) * dstH;
-        uint8_t* sv = su + static_cast<size_t>(cw) * ch;
-        // Shrinking samples the nearest pixels (what a grid of small views needs, and cheap);
-        // enlarging interpolates.
-        const libyuv::FilterMode filter =
-            dstW <= cropW && dstH <= cropH ? libyuv::kFilterNone : libyuv::kFilterBilinear;
-        if (libyuv::I420Scale(y, m_strides[0], u, m_strides[1], v, m_strides[2], cropW, cropH, sy, dstW, su,
-                              cw, sv, cw, dstW, dstH, filter) != 0) {
-            return false;
+        int converted = -1;
+        for (int row = 0; row < dstH; ++row) {
+            const int sy = static_cast<int>((2LL * row + 1) * cropH / (2LL * dstH));
+            if (sy != converted) {
+                // The crop starts on an even row, so picture row cropY + sy has chroma row (cropY + sy) / 2.
+                const int cy = (cropY + sy) / 2 - cropY / 2;
+                if (libyuv::I420ToARGB(y + static_cast<ptrdiff_t>(sy) * m_strides[0], m_strides[0],
+                                       u + static_cast<ptrdiff_t>(cy) * m_strides[1], m_strides[1],
+                                       v + static_cast<ptrdiff_t>(cy) * m_strides[2], m_strides[2],
+                                       scratch.data(), cropW * 4, cropW, 1) != 0) {
+                    return false;
+                }
+                converted = sy;
+            }
+            if (libyuv::ARGBScale(scratch.data(), cropW * 4, cropW, 1,
+                                  dst + static_cast<ptrdiff_t>(row) * dstStride, dstStride, dstW, 1,
+                                  libyuv::kFilterNone) != 0) {
+                return false;
+            }
         }
-        return libyuv::I420ToARGB(sy, dstW, su, cw, sv, cw, dst, dstStride, dstW, dstH) == 0;
+        return true;
     }
     if (m_pBgr == nullptr) {
         return false;
@@ -161,12 +185,6 @@ bool CVideoFrame::ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int c
                           libyuv::kFilterBilinear) != 0) {
         return false;
     }
-    // The filter's rounding may leave alpha below opaque; 32-bit RGB wants it opaque.
-    for (int y = 0; y < dstH; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstStride);
-        for (int x = 0; x < dstW; ++x) {
-            row[x] |= 0xFF000000u;
-        }
-    }
+    MakeOpaque(dst, dstStride, dstW, dstH);
     return true;
 }

@@ -172,8 +172,9 @@ TEST(FrameOutputPlanes, PlanarPicturesGoOverWithoutACopy) {
     av_frame_free(&f);
 }
 
-// RGB at a view's size: each quadrant keeps its colour at the scaled position; a crop shows only
-// its part; the same from bottom-up BGR rows given as such.
+// RGB at a view's size: each quadrant keeps its colour at the scaled position, shrunk or
+// enlarged; a crop (also one starting on odd co-ordinates) shows only its part; the same from
+// bottom-up BGR rows given as such.
 TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
     const int w = 642, h = 362;
     AVFrame* f = MakePicture(w, h, AV_PIX_FMT_YUV420P);
@@ -186,8 +187,9 @@ TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
     };
     for (const Case& c :
          {Case{160, 90, 0, 0, w, h, false}, Case{321, 181, 0, 0, w, h, false}, Case{w, h, 0, 0, w, h, false},
-          Case{80, 40, 0, 0, w / 2, h / 2, false}, Case{160, 90, 0, 0, w, h, true},
-          Case{80, 40, w / 2 + 1, h / 2 + 1, w / 2 - 2, h / 2 - 2, true}}) {
+          Case{80, 40, 0, 0, w / 2, h / 2, false}, Case{160, 90, 101, 51, 400, 200, false},
+          Case{1000, 560, 0, 0, w, h, false}, Case{w, h, w / 4, h / 4, w / 2, h / 2, false},
+          Case{160, 90, 0, 0, w, h, true}, Case{80, 40, w / 2 + 1, h / 2 + 1, w / 2 - 2, h / 2 - 2, true}}) {
         std::vector<uint32_t> rgb(static_cast<size_t>(c.dw) * c.dh);
         auto* dst = reinterpret_cast<uint8_t*>(rgb.data());
         bool ok = false;
