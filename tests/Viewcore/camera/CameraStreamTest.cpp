@@ -292,7 +292,7 @@ TEST_F(CameraStream, MissingRootIsNotCreated) {
 
 // Counts the pictures handed out; a pending snapshot is written before the picture that takes it
 // is handed out.
-int CountFrames(void*, void* user, unsigned char*, int, int) {
+int CountPictures(void*, void* user, unsigned char*, int, int) {
     ++*static_cast<std::atomic<int>*>(user);
     return 0;
 }
@@ -304,7 +304,7 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         CIpCamera* cam = Open(id, "Snap", yuv, "/mjpeg");
         static std::atomic<int> frames;  // outlives a failed assertion until TearDown closes the camera
         frames = 0;
-        cam->SetVideoBufCallBack(CountFrames, &frames);
+        cam->SetVideoBufCallBack(CountPictures, &frames);
         ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
         ASSERT_TRUE(WaitFor([&] { return frames > 0; }, 30000));
         const fs::path folder = fs::path(root) / "ZTX" / ("Snap+" + std::to_string(id));
