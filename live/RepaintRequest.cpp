@@ -4,6 +4,14 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
+#include <mutex>
+
+namespace {
+// Held while a request is built and posted, and taken first by the request when it runs: the
+// captures are then ordered before their use by a lock every checker sees (Qt's own event queue
+// lock is futex-based and invisible to ThreadSanitizer). Never held while a request runs.
+std::mutex g_postLock;
+}  // namespace
 
 void QueueRepaint(QWidget* widget, std::atomic<bool>* pending, std::function<void()> shown,
                   std::function<QRect()> area) {
@@ -11,9 +19,11 @@ void QueueRepaint(QWidget* widget, std::atomic<bool>* pending, std::function<voi
         return;  // one repaint is already on its way
     }
     QPointer<QWidget> self(widget);
+    std::lock_guard post(g_postLock);
     QMetaObject::invokeMethod(
         widget,
         [self, pending, shown = std::move(shown), area = std::move(area)] {
+            { std::lock_guard posted(g_postLock); }
             if (self) {
                 *pending = false;
                 if (area) {

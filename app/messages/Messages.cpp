@@ -7,16 +7,25 @@
 #include <memory>
 #include <mutex>
 
+namespace {
+// Held while a message is built and posted, and taken by the receiver before it reads one: the
+// message's fields are then ordered before their use by a lock ThreadSanitizer sees (Qt's event
+// queue lock is futex-based and invisible to it). Never held while a handler runs.
+std::mutex g_postLock;
+}  // namespace
+
 int UwmMessageOf(const QEvent* e) {
     if (e == nullptr || e->type() < QEvent::User || e->type() > QEvent::MaxUser) {
         return -1;
     }
+    { std::lock_guard posted(g_postLock); }
     const auto* u = dynamic_cast<const UwmEvent*>(e);
     return u != nullptr ? u->Message() : -1;
 }
 
 void PostUwm(QObject* target, int message, WPARAM_T w, LPARAM_T l) {
     if (target != nullptr) {
+        std::lock_guard post(g_postLock);
         QCoreApplication::postEvent(target, new UwmEvent(message, w, l));
     }
 }
@@ -42,9 +51,11 @@ bool SendUwm(QObject* target, int message, WPARAM_T w, LPARAM_T l, const std::at
     }
     auto state = std::make_shared<SendState>();
     QPointer<QObject> guard(target);
+    std::unique_lock post(g_postLock);
     const bool queued = QMetaObject::invokeMethod(
         target,
         [state, guard, message, w, l]() {
+            { std::lock_guard posted(g_postLock); }
             {
                 // A pointer parameter is only valid while the sender waits.
                 std::lock_guard<std::mutex> g(state->lock);
@@ -62,6 +73,7 @@ bool SendUwm(QObject* target, int message, WPARAM_T w, LPARAM_T l, const std::at
             state->cond.notify_all();
         },
         Qt::QueuedConnection);
+    post.unlock();
     if (!queued) {
         return false;
     }

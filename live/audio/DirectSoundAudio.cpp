@@ -7,7 +7,9 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/log/Trace.h"
@@ -131,7 +133,27 @@ void CDirectSoundAudio::RunOnDeviceThread(const std::function<void()>& f) {
     if (QThread::currentThread() == &m_pImpl->thread) {
         f();
     } else if (m_pImpl->context) {
-        QMetaObject::invokeMethod(m_pImpl->context.get(), f, Qt::BlockingQueuedConnection);
+        // Handed over and waited for through our own lock rather than a blocking queued call:
+        // the lock orders the caller's writes before f and f's writes before the return in a way
+        // ThreadSanitizer sees (Qt's futex-based semaphore it cannot).
+        struct Call {
+            std::mutex lock;
+            std::condition_variable cond;
+            bool done = false;
+        } call;
+        { std::lock_guard g(call.lock); }
+        QMetaObject::invokeMethod(
+            m_pImpl->context.get(),
+            [&call, &f] {
+                { std::lock_guard g(call.lock); }
+                f();
+                std::lock_guard g(call.lock);
+                call.done = true;
+                call.cond.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock g(call.lock);
+        call.cond.wait(g, [&] { return call.done; });
     }
 }
 

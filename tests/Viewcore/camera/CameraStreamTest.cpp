@@ -290,7 +290,10 @@ TEST_F(CameraStream, MissingRootIsNotCreated) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-int KeepFrames(void*, void*, unsigned char*, int, int) {
+// Counts the pictures handed out; a pending snapshot is written before the picture that takes it
+// is handed out.
+int CountPictures(void*, void* user, unsigned char*, int, int) {
+    ++*static_cast<std::atomic<int>*>(user);
     return 0;
 }
 
@@ -299,12 +302,11 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         SCOPED_TRACE(yuv ? "yuv" : "bgr");
         const int id = yuv ? 7 : 8;
         CIpCamera* cam = Open(id, "Snap", yuv, "/mjpeg");
-        cam->SetVideoBufCallBack(KeepFrames, nullptr);
+        static std::atomic<int> frames;  // outlives a failed assertion until TearDown closes the camera
+        frames = 0;
+        cam->SetVideoBufCallBack(CountPictures, &frames);
         ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
-        std::this_thread::sleep_for(500ms);
-        cam->SaveImage(2, 3);
-        std::this_thread::sleep_for(500ms);
-        cam->SaveImage(2, 1);  // does not shorten the run
+        ASSERT_TRUE(WaitFor([&] { return frames > 0; }, 30000));
         const fs::path folder = fs::path(root) / "ZTX" / ("Snap+" + std::to_string(id));
         const auto filesIn = [](const fs::path& dir) {
             std::vector<std::string> names;
@@ -314,12 +316,16 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
             }
             return names;
         };
-        // The run takes about 2.5 s; a loaded machine may take longer.
-        ztx::fixtures::WaitFor([&] { return filesIn(folder / "IMAGE" / Today()).size() >= 3; }, 30000);
-        EXPECT_GE(filesIn(folder / "IMAGE" / Today()).size(), 3u);
+        const fs::path motion = folder / "IMAGE" / Today();
+        cam->SaveImage(2, 3);
+        ASSERT_TRUE(WaitFor([&] { return !filesIn(motion).empty(); }, 30000));
+        cam->SaveImage(2, 1);  // inside the run: taken, and does not shorten the run
+        EXPECT_TRUE(WaitFor([&] { return filesIn(motion).size() >= 3; }, 30000)) << filesIn(motion).size();
         cam->SaveImage(1, 1);
-        ztx::fixtures::WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); });
-        std::this_thread::sleep_for(300ms);  // a second manual picture would show up by now
+        ASSERT_TRUE(WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); }, 30000));
+        // A second manual picture would have been written with one of the next pictures.
+        const int seen = frames;
+        ASSERT_TRUE(WaitFor([&] { return frames >= seen + 5; }, 30000));
         const std::vector<std::string> manual = filesIn(folder / "IMAGE-MANUAL");
         ASSERT_EQ(manual.size(), 1u);
         EXPECT_TRUE(std::regex_match(fs::path(manual[0]).filename().string(),

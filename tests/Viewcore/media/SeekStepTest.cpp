@@ -24,15 +24,17 @@ protected:
         ASSERT_FALSE(clip_.empty());
         probe_.yuv = true;
         ASSERT_EQ(0, session_.VideoInit(&probe_, clip_.c_str(), 1));
-        ASSERT_TRUE(probe_.WaitFrames(1, 5000));
+        ASSERT_TRUE(probe_.WaitFrames(1, kDeadlineMs));
         session_.Pause();
         ASSERT_TRUE(WaitResting());
     }
-    // The decoder has delivered whatever it had started and waits out the pause.
+    // The decoder has delivered whatever it had started and waits out the pause. The deadlines
+    // only bound a hang: under ThreadSanitizer on two busy cores a seek can take seconds.
+    static constexpr int kDeadlineMs = 60000;
     bool WaitResting() {
         FFMpegContext* ctx = session_.GetContext();
         return ztx::fixtures::WaitFor(
-            [&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; }, 10000);
+            [&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; }, kDeadlineMs);
     }
     void TearDown() override { session_.VideoFree(); }
 
@@ -41,7 +43,7 @@ protected:
     int ShownAfter(Request request) {
         const int before = Shown();  // taken first: the picture may come before request returns
         request();
-        if (!probe_.WaitFrames(before + 1, 10000) || !WaitResting()) {
+        if (!probe_.WaitFrames(before + 1, kDeadlineMs) || !WaitResting()) {
             return -1;
         }
         std::lock_guard lock(probe_.m);
@@ -112,7 +114,7 @@ TEST_F(SeekStep, SeekAtOrPastTheEndShowsTheLastFrameAndThePlayerGoesOn) {
     // Playing on from there.
     const int before = Shown();
     session_.Resume();
-    EXPECT_TRUE(probe_.WaitFrames(before + 10, 5000));
+    EXPECT_TRUE(probe_.WaitFrames(before + 10, kDeadlineMs));
 }
 
 TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
@@ -144,8 +146,7 @@ TEST(FileSession, PlaysToTheEndAndFinishes) {
     FrameProbe probe;
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 0));
-    ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 5000);
-    EXPECT_TRUE(session.IsPlayFinish());
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 60000));
     EXPECT_EQ(25, probe.frames);
     EXPECT_NEAR(8000, probe.samples.load(), 400);
     session.VideoFree();

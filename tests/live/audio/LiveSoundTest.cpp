@@ -170,26 +170,39 @@ TEST_F(LiveSound, TalkBackSendsTheMicrophoneAsPcmuOnlyDuringTheCall) {
         const ssize_t n = ::recv(media, buf, sizeof buf, 0);
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     };
-    // Skip the start-up, then count over two seconds.
+    // Skip the start-up, then take a hundred packets (two seconds of sound): 20 ms of PCMU each,
+    // numbered one after another and stamped 160 samples apart; a gap in the sound (the microphone
+    // late on a loaded machine) moves the stamp on by whole packets and marks the next one.
     ASSERT_TRUE(WaitFor([&] { return !take(50).empty(); }, 5000));
     for (int i = 0; i < 10; ++i) {
         take(100);
     }
     std::vector<int16_t> heard;
-    int packets = 0;
-    const auto start = steady_clock::now();
-    while (steady_clock::now() - start < milliseconds(2000)) {
-        const std::string p = take(100);
+    std::vector<std::string> packets;
+    for (int misses = 0; packets.size() < 100 && misses < 50;) {
+        const std::string p = take(200);
         if (p.size() == 172 && (p[1] & 0x7F) == 0) {
-            ++packets;
+            packets.push_back(p);
             for (size_t i = 12; i < p.size(); ++i) {
                 heard.push_back(MuLawDecode(static_cast<uint8_t>(p[i])));
             }
+        } else {
+            ++misses;
         }
     }
-    const double seconds = duration<double>(steady_clock::now() - start).count();
-    EXPECT_GE(packets / seconds, 40.0);
-    EXPECT_LE(packets / seconds, 60.0);
+    ASSERT_EQ(packets.size(), 100u);
+    const auto u16 = [](const std::string& p, size_t at) {
+        return (static_cast<uint8_t>(p[at]) << 8) | static_cast<uint8_t>(p[at + 1]);
+    };
+    const auto u32 = [&](const std::string& p, size_t at) {
+        return (static_cast<uint32_t>(u16(p, at)) << 16) | static_cast<uint32_t>(u16(p, at + 2));
+    };
+    for (size_t i = 1; i < packets.size(); ++i) {
+        ASSERT_EQ(static_cast<uint16_t>(u16(packets[i - 1], 2) + 1), u16(packets[i], 2)) << i;
+        const uint32_t step = u32(packets[i], 4) - u32(packets[i - 1], 4);
+        const bool marked = (packets[i][1] & 0x80) != 0;
+        ASSERT_TRUE(marked ? step > 160 && step % 160 == 0 : step == 160) << i << ": " << step;
+    }
     EXPECT_GT(ToneShare(heard, 440), 0.5);
 
     client->CancelACall();
