@@ -37,6 +37,7 @@
 #include "sip/OvSipClientManager.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
 using ztx::fixtures::RunProgram;
@@ -45,25 +46,13 @@ namespace {
 
 // type "2" (the maker's camera) takes talk-back; type "1" (RTSP server) does not.
 int AddCamera(const std::string& url, const char* name, const char* type, const std::string& subUrl = "") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    const std::string closed = std::to_string(ztx::fixtures::FreeTcpPort());
-    std::snprintf(cam.onvifport, sizeof cam.onvifport, "%s", closed.c_str());
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, type);
-    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord record{};
-    std::strcpy(record.protocol, "1");
-    std::snprintf(record.rtspurl, sizeof record.rtspurl, "%s", url.c_str());
-    ProfileRecord live = record;
-    if (!subUrl.empty()) {
-        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
-    }
-    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &record, 1), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name,
+                                     .type = type,
+                                     .streammode = subUrl.empty() ? "0" : "2",
+                                     .url = url,
+                                     .liveUrl = subUrl,
+                                     .webPorts = true,
+                                     .onvifPort = std::to_string(ztx::fixtures::FreeTcpPort())});
 }
 
 std::string ReadAll(const fs::path& p) {
