@@ -37,6 +37,7 @@
 #include "sip/OvSipClientManager.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
@@ -64,8 +65,7 @@ class LiveToolBarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_toolbar_test"); }
     void SetUp() override {
-        g_bLoggedIn = 1;
-        g_bD3DOutput = 0;
+        ztx::test::BeginLiveState();
         g_bFullScreen = 0;
         live::g_dLiveZoom = 1.0;
         live::g_bMuteAll = false;
@@ -74,7 +74,6 @@ protected:
         options.height = 180;
         server_ = std::make_unique<ztx::fixtures::RtspServer>(options);
         ASSERT_TRUE(server_->Start());
-        CIpCameraManager::GetInstance();
     }
     void TearDown() override {
         page_.reset();
@@ -84,12 +83,7 @@ protected:
         g_bLoggedIn = 0;
     }
     void StartPage() {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(5);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+        ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page_, 5));
         ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
     }
     // Drops the camera on cell index and waits for its pictures.

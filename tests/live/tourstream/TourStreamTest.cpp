@@ -45,12 +45,8 @@ TEST(TourStream, EachCameraShowsInItsTurn) {
     DbSetParamInt(kParamViewNum, 4);
     CLiveCellDlg::SetTourTickMs(100);  // 4 s a camera
     {
-        auto page = std::make_unique<CLiveDlg>();
-        page->resize(240 + 800, 600);
-        page->show();
-        page->SetTurnMs(5);
-        page->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        std::unique_ptr<CLiveDlg> page;
+        ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page, 5));
         CLiveCellDlg* own = page->CellFromIndex(0);
         CLiveCellDlg* tour = page->CellFromIndex(1);
         ASSERT_TRUE(own != nullptr && tour != nullptr);
