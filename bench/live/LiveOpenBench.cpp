@@ -16,6 +16,7 @@
 
 #include "Viewcore.h"
 #include "app/db/Db.h"
+#include "bench/live/BenchCameras.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
@@ -23,27 +24,6 @@
 #include "live/VideoWnd.h"
 #include "live/worker/LiveWorker.h"
 #include "tests/app/support/TempProgramDir.h"
-
-namespace {
-
-int AddCamera(const std::string& url, int viewindex) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "Cam%d", viewindex);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    return DbAddCamera(&cam, &device, &profile, &profile, 1) == 0 ? cam.id : -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int cameras = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 64) : 64;
@@ -64,10 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "RTSP server did not start\n");
         return 1;
     }
-    std::vector<int> ids;
-    for (int i = 0; i < cameras; ++i) {
-        ids.push_back(AddCamera(server.Url("/h264"), i + 1));
-    }
+    const std::vector<int> ids = bench::AddBenchCameras(server.Url("/h264"), cameras);
     DbSetParamInt(kParamViewNum, cameras <= 16 ? 16 : (cameras <= 36 ? 36 : 64));
 
     auto page = std::make_unique<CLiveDlg>();

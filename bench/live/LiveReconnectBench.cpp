@@ -18,6 +18,7 @@
 
 #include "Viewcore.h"
 #include "app/db/Db.h"
+#include "bench/live/BenchCameras.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
@@ -39,23 +40,6 @@ double RssMb() {
     return 0;
 }
 
-int AddCamera(const std::string& url, int viewindex) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "Cam%d", viewindex);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    return DbAddCamera(&cam, &device, &profile, &profile, 1) == 0 ? cam.id : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,10 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "RTSP server did not start\n");
         return 1;
     }
-    std::vector<int> ids;
-    for (int i = 0; i < cameras; ++i) {
-        ids.push_back(AddCamera(server.Url("/h264"), i + 1));
-    }
+    const std::vector<int> ids = bench::AddBenchCameras(server.Url("/h264"), cameras);
     // Every pass counts as 5 s, so a dropped camera is due again on the next pass.
     std::atomic<CLiveDlg*> clockPage{nullptr};
     live::SetRetryClock([&clockPage] {

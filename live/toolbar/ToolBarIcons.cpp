@@ -2,10 +2,24 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <initializer_list>
 
 #include "live/toolbar/LiveToolBar.h"
 
 namespace live {
+
+namespace {
+// A closed outline through the points, in order.
+QPainterPath ClosedPath(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    path.moveTo(*points.begin());
+    for (auto it = points.begin() + 1; it != points.end(); ++it) {
+        path.lineTo(*it);
+    }
+    path.closeSubpath();
+    return path;
+}
+}  // namespace
 
 QPixmap ToolBarIcon(int command, int state) {
     QPixmap pix(12, 12);
@@ -24,15 +38,7 @@ QPixmap ToolBarIcon(int command, int state) {
             p.drawEllipse(QRectF(2, 2, 8, 8));
             break;
         case CLiveToolBar::kCmdAudio: {
-            QPainterPath speaker;
-            speaker.moveTo(1.5, 4.5);
-            speaker.lineTo(4, 4.5);
-            speaker.lineTo(7, 1.5);
-            speaker.lineTo(7, 10.5);
-            speaker.lineTo(4, 7.5);
-            speaker.lineTo(1.5, 7.5);
-            speaker.closeSubpath();
-            p.drawPath(speaker);
+            p.drawPath(ClosedPath({{1.5, 4.5}, {4, 4.5}, {7, 1.5}, {7, 10.5}, {4, 7.5}, {1.5, 7.5}}));
             if (on) {
                 p.drawArc(QRectF(6, 3, 4, 6), -60 * 16, 120 * 16);
                 p.drawArc(QRectF(6, 1, 6, 10), -60 * 16, 120 * 16);
@@ -47,16 +53,10 @@ QPixmap ToolBarIcon(int command, int state) {
             p.drawRect(QRectF(4, 1.5, 4, 2));
             p.drawEllipse(QRectF(4, 5, 4, 4));
             break;
-        case CLiveToolBar::kCmdDisplay: {
-            QPainterPath play;
-            play.moveTo(3, 1.5);
-            play.lineTo(10.5, 6);
-            play.lineTo(3, 10.5);
-            play.closeSubpath();
+        case CLiveToolBar::kCmdDisplay:
             p.setBrush(idle);
-            p.drawPath(play);
+            p.drawPath(ClosedPath({{3, 1.5}, {10.5, 6}, {3, 10.5}}));
             break;
-        }
         case CLiveToolBar::kCmdStopDisplay:
             p.setBrush(idle);
             p.drawRect(QRectF(2.5, 2.5, 7, 7));

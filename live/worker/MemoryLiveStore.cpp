@@ -103,13 +103,7 @@ int CMemoryLiveStore::DbGetCameras(int order, std::vector<CameraRecord>* out) {
 }
 
 int CMemoryLiveStore::DbGetCameraById(int id, CameraRecord* out) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(id);
-    if (it == m_Cameras.end()) {
-        return 1;
-    }
-    *out = it->second.row;
-    return 0;
+    return WithEntry(m_Cameras, id, 1, [&](const Camera& c) { *out = c.row; });
 }
 
 int CMemoryLiveStore::DbSetCameraStatus(int id, int status) {
@@ -124,95 +118,56 @@ int CMemoryLiveStore::DbSetCameraStatus(int id, int status) {
 }
 
 int CMemoryLiveStore::DbSetCameraViewIndex(int id, int viewIndex) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(id);
-    if (it == m_Cameras.end()) {
-        return -1;
-    }
-    it->second.row.viewindex = viewIndex;
-    return 0;
+    return WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.viewindex = viewIndex; });
 }
 
 int CMemoryLiveStore::DbSetCameraAudio(int id, int audio) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(id);
-    if (it == m_Cameras.end()) {
-        return -1;
-    }
-    it->second.row.audio = audio;
-    return 0;
+    return WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.audio = audio; });
 }
 
 int CMemoryLiveStore::DbGetDeviceByCameraId(int cameraId, DeviceRecord* out) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(cameraId);
-    if (it == m_Cameras.end()) {
-        return 1;
-    }
-    *out = it->second.device;
-    return 0;
+    return WithEntry(m_Cameras, cameraId, 1, [&](const Camera& c) { *out = c.device; });
 }
 
 int CMemoryLiveStore::DbGetDeviceViewType(int cameraId, int* viewType) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(cameraId);
-    if (it == m_Cameras.end() || it->second.viewType < 0) {
-        return 1;
-    }
-    *viewType = it->second.viewType;
-    return 0;
+    return WithEntry(m_Cameras, cameraId, 1, [&](const Camera& c) {
+        if (c.viewType < 0) {
+            return 1;
+        }
+        *viewType = c.viewType;
+        return 0;
+    });
 }
 
 int CMemoryLiveStore::DbSetDeviceViewType(int cameraId, int viewType) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(cameraId);
-    if (it == m_Cameras.end()) {
-        return -1;
-    }
-    it->second.viewType = viewType;
-    return 0;
+    return WithEntry(m_Cameras, cameraId, -1, [&](Camera& c) { c.viewType = viewType; });
 }
 
 int CMemoryLiveStore::DbGetLiveProfile(ProfileRecord* record) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(record->cameraid);
-    if (it == m_Cameras.end()) {
+    const int rc =
+        WithEntry(m_Cameras, record->cameraid, 1, [&](const Camera& c) { *record = c.profiles[1]; });
+    if (rc != 0) {
         record->found = 0;
-        return 1;
     }
-    *record = it->second.profiles[1];
-    return 0;
+    return rc;
 }
 
 int CMemoryLiveStore::DbGetRecordProfile(ProfileRecord* record) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(record->cameraid);
-    if (it == m_Cameras.end()) {
+    const int rc =
+        WithEntry(m_Cameras, record->cameraid, 1, [&](const Camera& c) { *record = c.profiles[0]; });
+    if (rc != 0) {
         record->found = 0;
-        return 1;
     }
-    *record = it->second.profiles[0];
-    return 0;
+    return rc;
 }
 
 int CMemoryLiveStore::DbUpdateProfileRtspUrl(int cameraId, int live, const char* rtspurl) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(cameraId);
-    if (it == m_Cameras.end()) {
-        return -1;
-    }
-    Copy(it->second.profiles[live != 0 ? 1 : 0].rtspurl, rtspurl);
-    return 0;
+    return WithEntry(m_Cameras, cameraId, -1,
+                     [&](Camera& c) { Copy(c.profiles[live != 0 ? 1 : 0].rtspurl, rtspurl); });
 }
 
 int CMemoryLiveStore::DbGetGroupById(int id, GroupRecord* out) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Groups.find(id);
-    if (it == m_Groups.end()) {
-        return 1;
-    }
-    *out = it->second;
-    return 0;
+    return WithEntry(m_Groups, id, 1, [&](const GroupRecord& g) { *out = g; });
 }
 
 int CMemoryLiveStore::DbLoadGroupTree(std::vector<std::pair<GroupRecord, std::vector<int>>>* tree) {
@@ -231,13 +186,7 @@ int CMemoryLiveStore::DbLoadGroupTree(std::vector<std::pair<GroupRecord, std::ve
 }
 
 int CMemoryLiveStore::DbGetCameraGroupId(int cameraId, int* groupId) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Cameras.find(cameraId);
-    if (it == m_Cameras.end()) {
-        return 1;
-    }
-    *groupId = it->second.groupId;
-    return 0;
+    return WithEntry(m_Cameras, cameraId, 1, [&](const Camera& c) { *groupId = c.groupId; });
 }
 
 int CMemoryLiveStore::DbGetRound(int viewnum, int viewindex, RoundRecord* out) {
@@ -252,34 +201,18 @@ int CMemoryLiveStore::DbGetRound(int viewnum, int viewindex, RoundRecord* out) {
 }
 
 int CMemoryLiveStore::DbGetRoundById(int id, RoundRecord* out) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Rounds.find(id);
-    if (it == m_Rounds.end()) {
-        return 1;
-    }
-    *out = it->second;
-    return 0;
+    return WithEntry(m_Rounds, id, 1, [&](const RoundRecord& r) { *out = r; });
 }
 
 int CMemoryLiveStore::DbSetRoundEnable(int id, int enable) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Rounds.find(id);
-    if (it == m_Rounds.end()) {
-        return -1;
-    }
-    it->second.enable = enable;
-    return 0;
+    return WithEntry(m_Rounds, id, -1, [&](RoundRecord& r) { r.enable = enable; });
 }
 
 int CMemoryLiveStore::DbSetRoundPosition(int id, int viewnum, int viewindex) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    auto it = m_Rounds.find(id);
-    if (it == m_Rounds.end()) {
-        return -1;
-    }
-    it->second.viewnum = viewnum;
-    it->second.viewindex = viewindex;
-    return 0;
+    return WithEntry(m_Rounds, id, -1, [&](RoundRecord& r) {
+        r.viewnum = viewnum;
+        r.viewindex = viewindex;
+    });
 }
 
 int CMemoryLiveStore::DbSaveRound(RoundRecord* rec, int insert) {

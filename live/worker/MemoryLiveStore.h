@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "live/worker/LiveStore.h"
 
@@ -59,6 +60,23 @@ private:
     std::map<std::string, std::string> m_Params;
     int m_nNextId = 1;
     int m_nStatusWrites = 0;
+
+    // Under the lock, hands the entry with this id to `use` and returns 0 (or what `use` returns);
+    // `missing` when there is none.
+    template <class Map, class Use>
+    int WithEntry(Map& map, int id, int missing, Use&& use) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        auto it = map.find(id);
+        if (it == map.end()) {
+            return missing;
+        }
+        if constexpr (std::is_void_v<std::invoke_result_t<Use, typename Map::mapped_type&>>) {
+            use(it->second);
+            return 0;
+        } else {
+            return use(it->second);
+        }
+    }
 };
 
 }  // namespace live

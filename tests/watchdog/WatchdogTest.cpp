@@ -28,6 +28,7 @@
 #include "live/housekeeping/WatchdogLink.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"
 #include "watchdog/WatchdogOptions.h"
@@ -343,20 +344,7 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     admin.autologin = 1;
     ASSERT_EQ(DbUpdateUserPassword(&admin), 0);
     ASSERT_EQ(DbSetParamString("saveusername", "admin"), 0);
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = 1;
-    DeviceRecord device{};
-    std::strcpy(device.name, "Gate");
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", server.Url("/h264").c_str());
-    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    ztx::test::AddTestCamera({.name = "Gate", .viewindex = 1, .url = server.Url("/h264"), .webPorts = true});
 
     // Orphans come to us, so the watchdog can be reaped and its exit status read.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

@@ -24,6 +24,7 @@
 #include "settings/model/ScheduleModel.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
 
@@ -148,24 +149,12 @@ bool HasDurationName(const fs::path& file) {
 }
 
 int AddRecordingCamera(const std::string& url, const char* name) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::snprintf(profile.rtspurl, sizeof profile.rtspurl, "%s", url.c_str());
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    const int id = ztx::test::AddTestCamera({.name = name, .url = url, .webPorts = true});
     // Recorded all day, every day, as the record schedule dialog stores it.
     const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(SaveWeekSchedule(cam.id, kTemplateRecord, fullDay), 0);
-    EXPECT_EQ(DbSetCameraRecordEnable(cam.id, 1), 0);
-    return cam.id;
+    EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
+    EXPECT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+    return id;
 }
 
 }  // namespace

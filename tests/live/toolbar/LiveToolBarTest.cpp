@@ -37,6 +37,8 @@
 #include "sip/OvSipClientManager.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
 using ztx::fixtures::RunProgram;
@@ -45,25 +47,13 @@ namespace {
 
 // type "2" (the maker's camera) takes talk-back; type "1" (RTSP server) does not.
 int AddCamera(const std::string& url, const char* name, const char* type, const std::string& subUrl = "") {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    const std::string closed = std::to_string(ztx::fixtures::FreeTcpPort());
-    std::snprintf(cam.onvifport, sizeof cam.onvifport, "%s", closed.c_str());
-    std::strcpy(cam.webport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, type);
-    std::strcpy(cam.streammode, subUrl.empty() ? "0" : "2");
-    DeviceRecord device{};
-    std::strcpy(device.name, name);
-    ProfileRecord record{};
-    std::strcpy(record.protocol, "1");
-    std::snprintf(record.rtspurl, sizeof record.rtspurl, "%s", url.c_str());
-    ProfileRecord live = record;
-    if (!subUrl.empty()) {
-        std::snprintf(live.rtspurl, sizeof live.rtspurl, "%s", subUrl.c_str());
-    }
-    EXPECT_EQ(DbAddCamera(&cam, &device, &live, &record, 1), 0);
-    return cam.id;
+    return ztx::test::AddTestCamera({.name = name,
+                                     .type = type,
+                                     .streammode = subUrl.empty() ? "0" : "2",
+                                     .url = url,
+                                     .liveUrl = subUrl,
+                                     .webPorts = true,
+                                     .onvifPort = std::to_string(ztx::fixtures::FreeTcpPort())});
 }
 
 std::string ReadAll(const fs::path& p) {
@@ -75,8 +65,7 @@ class LiveToolBarTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_toolbar_test"); }
     void SetUp() override {
-        g_bLoggedIn = 1;
-        g_bD3DOutput = 0;
+        ztx::test::BeginLiveState();
         g_bFullScreen = 0;
         live::g_dLiveZoom = 1.0;
         live::g_bMuteAll = false;
@@ -85,7 +74,6 @@ protected:
         options.height = 180;
         server_ = std::make_unique<ztx::fixtures::RtspServer>(options);
         ASSERT_TRUE(server_->Start());
-        CIpCameraManager::GetInstance();
     }
     void TearDown() override {
         page_.reset();
@@ -95,12 +83,7 @@ protected:
         g_bLoggedIn = 0;
     }
     void StartPage() {
-        page_ = std::make_unique<CLiveDlg>();
-        page_->resize(240 + 800, 600);
-        page_->show();
-        page_->SetTurnMs(5);
-        page_->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+        ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page_, 5));
         ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
     }
     // Drops the camera on cell index and waits for its pictures.

@@ -14,6 +14,7 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace {
@@ -27,13 +28,8 @@ int AddRtspCamera(const std::string& url, const char* name, int viewindex) {
 TEST(TourStream, EachCameraShowsInItsTurn) {
     EnsureApp("live_tour_stream_test");
     TempProgramDir home;
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 320;
-    options.height = 180;
-    ztx::fixtures::RtspServer server(options);
+    ztx::test::BeginLiveState();
+    ztx::fixtures::RtspServer server({.width = 320, .height = 180});
     ASSERT_TRUE(server.Start());
     const int a = AddRtspCamera(server.Url("/h264"), "Door", 1);  // also shown in cell 0
     const int b = AddRtspCamera(server.Url("/h264"), "Hall", 0);
@@ -49,12 +45,8 @@ TEST(TourStream, EachCameraShowsInItsTurn) {
     DbSetParamInt(kParamViewNum, 4);
     CLiveCellDlg::SetTourTickMs(100);  // 4 s a camera
     {
-        auto page = std::make_unique<CLiveDlg>();
-        page->resize(240 + 800, 600);
-        page->show();
-        page->SetTurnMs(5);
-        page->InitPage();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        std::unique_ptr<CLiveDlg> page;
+        ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page, 5));
         CLiveCellDlg* own = page->CellFromIndex(0);
         CLiveCellDlg* tour = page->CellFromIndex(1);
         ASSERT_TRUE(own != nullptr && tour != nullptr);

@@ -21,23 +21,14 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
 
 namespace {
 
 int AddDeadCamera(int viewindex) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = viewindex;
-    DeviceRecord device{};
-    std::snprintf(device.name, sizeof device.name, "Dead%d", viewindex);
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    std::strcpy(profile.rtspurl, "rtsp://127.0.0.1:9/none");  // refused at once
-    EXPECT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
-    return cam.id;
+    // The default stream address is refused at once.
+    return ztx::test::AddTestCamera({.name = "Dead" + std::to_string(viewindex), .viewindex = viewindex});
 }
 
 // A left click through the window system on the cell's title bar.
@@ -55,9 +46,7 @@ void ClickTitle(CLiveCellDlg* cell) {
 TEST(LiveGridRebuild, LayoutChangesWhileTheConnectionThreadWorksOnTheSelectedCell) {
     EnsureApp("live_worker_test");
     TempProgramDir home;
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
+    ztx::test::BeginLiveState();
     std::vector<int> ids;
     for (int i = 1; i <= 3; ++i) {
         ids.push_back(AddDeadCamera(i));

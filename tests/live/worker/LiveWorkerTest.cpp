@@ -20,6 +20,8 @@
 #include "live/worker/MemoryLiveStore.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameraRows.h"
 
 namespace fs = std::filesystem;
 
@@ -83,15 +85,7 @@ public:
 };
 
 CameraRecord Row(int viewindex, int audio = 0) {
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "127.0.0.1");
-    std::strcpy(cam.onvifport, "80");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "1");
-    std::strcpy(cam.streammode, "0");
-    cam.viewindex = viewindex;
-    cam.audio = audio;
-    return cam;
+    return ztx::test::TestCameraRow({.viewindex = viewindex, .audio = audio, .onvifPort = "80"});
 }
 
 }  // namespace
@@ -99,13 +93,8 @@ CameraRecord Row(int viewindex, int audio = 0) {
 TEST(LiveWorker, ReportsCellsThroughMessagesInOrderAndRecordsOnARootWithRoom) {
     EnsureApp("live_worker_test");
     TempProgramDir home;
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 320;
-    options.height = 180;
-    ztx::fixtures::RtspServer server(options);
+    ztx::test::BeginLiveState();
+    ztx::fixtures::RtspServer server({.width = 320, .height = 180});
     ASSERT_TRUE(server.Start());
 
     auto owned = std::make_unique<live::CMemoryLiveStore>();
