@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     };
     const bool shown = QTest::qWaitFor(allShowing, 300000);
     const double allShownS = clock.elapsed() / 1000.0;
-    QTest::qWaitFor([&] { return allOpenS >= 0; }, 5000);
+    (void)QTest::qWaitFor([&] { return allOpenS >= 0; }, 5000);
     std::printf("cameras %d  in flight %d  %dx%d  all open %.2f s  all showing a frame %s%.2f s\n", cameras,
                 inFlight, width, height, allOpenS, shown ? "" : "(not all) ", allShownS);
     std::fflush(stdout);

@@ -291,7 +291,6 @@ TEST_F(DeviceManager, RenamingAGroupInPlace) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     CReportListCtrl* groups = dlg.GroupList();
-    QLineEdit* lastEditor = nullptr;
     auto rename = [&](const QString& text) {
         const QPoint at = RowRect(groups, 1).center();
         QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, at);

@@ -183,7 +183,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     const int a = AddRecordingCamera(server.Url("/busy"), "Gate");
     const int b = AddRecordingCamera(server.Url("/busy"), "Yard");
     for (const std::string& root : {first, second}) {
-        for (const std::string cam : {"Gate+" + std::to_string(a), "Yard+" + std::to_string(b)}) {
+        for (const std::string& cam : {"Gate+" + std::to_string(a), "Yard+" + std::to_string(b)}) {
             const std::string day = root + "/ZTX/" + cam + "/OV_Record/2020-01-02";
             fs::create_directories(day);
             std::ofstream(day + "/old.avi") << std::string(1024 * 1024, 'x');
