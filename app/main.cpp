@@ -17,11 +17,11 @@
 #include "emap/MapPageSetup.h"
 #include "live/EngineLink.h"
 #include "live/LivePageSetup.h"
+#include "live/audio/AudioMixer.h"
+#include "live/audio/LiveSound.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlaybackSetup.h"
 #include "settings/SettingsSetup.h"
-#include "live/audio/AudioMixer.h"
-#include "live/audio/LiveSound.h"
 #include "users/log/LogWriter.h"
 #include "users/logmanager/LogManagerDlg.h"
 

@@ -2,12 +2,12 @@
 
 #include "app/controls/Prompt.h"
 #include "app/db/Db.h"
+#include "app/services/ShellOpen.h"
 #include "app/shell/MainFrame.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceSheet.h"
 #include "devices/SearchDeviceDlg.h"
-#include "app/services/ShellOpen.h"
 #include "users/rights/UserRights.h"
 
 namespace devices {

@@ -12,12 +12,12 @@
 #include "app/log/Trace.h"
 #include "app/messages/Messages.h"
 #include "app/services/Globals.h"
+#include "app/services/ShellOpen.h"
 #include "app/shell/MainFrame.h"
 #include "devices/DeviceOpeners.h"
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
-#include "app/services/ShellOpen.h"
 #include "live/DeviceTreeItems.h"
 #include "users/rights/UserRights.h"
 

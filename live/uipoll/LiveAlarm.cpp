@@ -3,9 +3,9 @@
 #include "app/db/Db.h"
 #include "app/db/ParamKeys.h"
 #include "app/messages/Messages.h"
+#include "app/services/ShellOpen.h"
 #include "live/LiveDlg.h"
 #include "live/uipoll/AlarmPopups.h"
-#include "app/services/ShellOpen.h"
 #include "live/uipoll/UiPoll.h"
 
 namespace {

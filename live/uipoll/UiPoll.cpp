@@ -3,8 +3,8 @@
 #include "app/db/Db.h"
 #include "app/messages/Messages.h"
 #include "app/services/Globals.h"
-#include "live/EngineLink.h"
 #include "app/services/ShellOpen.h"
+#include "live/EngineLink.h"
 
 namespace live {
 
