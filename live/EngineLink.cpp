@@ -40,9 +40,12 @@ int FrameWidth(CVideoFrame* frame) {
 int FrameHeight(CVideoFrame* frame) {
     return frame ? frame->Height() : 0;
 }
-bool FrameToRgb32(CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
+bool FrameToRgb32(const CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
                   int cropY, int cropW, int cropH) {
     return frame != nullptr && frame->ToRgb32(dst, dstStride, dstW, dstH, cropX, cropY, cropW, cropH);
+}
+std::shared_ptr<const CVideoFrame> SharePicture(CVideoFrame* frame) {
+    return frame == nullptr ? nullptr : frame->Share();
 }
 bool BgrToRgb32(unsigned char* bgr, int width, int height, unsigned char* dst, int dstStride, int dstW,
                 int dstH, int cropX, int cropY, int cropW, int cropH) {
@@ -347,8 +350,11 @@ int FrameWidth(CVideoFrame*) {
 int FrameHeight(CVideoFrame*) {
     return 0;
 }
-bool FrameToRgb32(CVideoFrame*, unsigned char*, int, int, int, int, int, int, int) {
+bool FrameToRgb32(const CVideoFrame*, unsigned char*, int, int, int, int, int, int, int) {
     return false;
+}
+std::shared_ptr<const CVideoFrame> SharePicture(CVideoFrame*) {
+    return nullptr;
 }
 bool BgrToRgb32(unsigned char*, int, int, unsigned char*, int, int, int, int, int, int, int) {
     return false;

@@ -2,6 +2,7 @@
 // these functions, so the widgets hold only opaque engine pointers.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class CIpCamera;
@@ -32,8 +33,11 @@ int FrameWidth(CVideoFrame* frame);
 int FrameHeight(CVideoFrame* frame);
 // The crop (x, y, w, h) of a picture, or of bottom-up BGR rows, as 32-bit RGB (QImage::Format_RGB32
 // layout) of dstW x dstH, converted and scaled in one step.
-bool FrameToRgb32(CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
+bool FrameToRgb32(const CVideoFrame* frame, unsigned char* dst, int dstStride, int dstW, int dstH, int cropX,
                   int cropY, int cropW, int cropH);
+// The picture kept past the callback for a later paint, its decoder buffers shared and not
+// copied; null when it cannot be kept (then it is converted during the callback).
+std::shared_ptr<const CVideoFrame> SharePicture(CVideoFrame* frame);
 bool BgrToRgb32(unsigned char* bgr, int width, int height, unsigned char* dst, int dstStride, int dstW,
                 int dstH, int cropX, int cropY, int cropW, int cropH);
 

@@ -10,6 +10,7 @@
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
+#include "live/PaintTarget.h"
 #include "live/RepaintRequest.h"
 #include "live/VideoGeometry.h"
 
@@ -274,6 +275,7 @@ int CVideoWnd::StopDisplay() {
         return -1;
     }
     m_bDibReady = false;
+    m_pPicture.reset();  // the decoder's buffers go back to it
     if (m_bAudioSource) {
         std::lock_guard<std::mutex> outletLock(g_OutletLock);
         if (g_Outlet) {
@@ -595,6 +597,20 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
     const bool live = !m_bKeepFrame;
     QImage* image = nullptr;
+    if (live && picture != nullptr) {
+        // Kept as decoded: the paint converts it once, at its on-screen size, into the window.
+        if (std::shared_ptr<const CVideoFrame> shared = eng::SharePicture(picture)) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_Lock);
+                m_pPicture = std::move(shared);
+                m_Front = QImage();
+                m_LastGdiFrame.start();
+            }
+            ++m_nFramesShown;
+            RequestRepaint(true);
+            return;
+        }
+    }
     if (live && display.width() > 0 && display.height() > 0) {
         // Live: the shown part of the picture becomes RGB at its on-screen size in one step, on
         // the decoder's thread; painting then only copies it to the screen.
@@ -638,6 +654,7 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         m_Front = *image;
+        m_pPicture.reset();
         m_LastGdiFrame.start();
     }
     ++m_nFramesShown;
@@ -769,8 +786,29 @@ void CVideoWnd::CheckAutoStream() {
     }
 }
 
+void CVideoWnd::DrawPicture(QPainter& painter, const QRegion& region, const CVideoFrame& picture,
+                            const QRect& display, const QRect& crop) {
+    const PaintTarget target = DirectPaintTarget(painter, region, display);
+    if (target.bits != nullptr &&
+        eng::FrameToRgb32(&picture, target.bits, static_cast<int>(target.stride), display.width(),
+                          display.height(), crop.x(), crop.y(), crop.width(), crop.height())) {
+        return;
+    }
+    // A grab, a partly covered window or a scaled device: through a buffer and the painter.
+    if (m_PaintBuffer.size() != display.size()) {
+        m_PaintBuffer = QImage(display.size(), QImage::Format_RGB32);
+    }
+    if (!m_PaintBuffer.isNull() &&
+        eng::FrameToRgb32(&picture, m_PaintBuffer.bits(), static_cast<int>(m_PaintBuffer.bytesPerLine()),
+                          display.width(), display.height(), crop.x(), crop.y(), crop.width(),
+                          crop.height())) {
+        painter.drawImage(display.topLeft(), m_PaintBuffer);
+    }
+}
+
 int CVideoWnd::DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
                             bool live) {
+    // A null frame: the picture is already drawn, only what goes over it remains.
     if (frame.format() == QImage::Format_RGB32) {
         // Already cropped and sized for the display (scaled again only for a paint after a resize).
         if (frame.size() == display.size()) {
@@ -778,7 +816,7 @@ int CVideoWnd::DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect&
         } else {
             painter.drawImage(display, frame);
         }
-    } else {
+    } else if (!frame.isNull()) {
         painter.drawImage(display, frame, crop);
     }
     if (m_nMotionEdit) {
@@ -854,6 +892,7 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
     m_nClientH = height();
     QPainter painter(this);
     QImage frame;
+    std::shared_ptr<const CVideoFrame> picture;
     bool ready = false;
     int srcW = 0, srcH = 0, frameBytes = 0;
     bool idle = false;
@@ -865,18 +904,19 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         ready = m_bDibReady;
         frame = m_Front;
+        picture = m_pPicture;
         srcW = m_nSrcW;
         srcH = m_nSrcH;
         frameBytes = m_nFrameBytes;
         idle = m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs;
-        if (ready && frame.format() != QImage::Format_RGB32 &&
+        if (ready && (picture != nullptr || frame.format() != QImage::Format_RGB32) &&
             (live ? m_bLiveZoom.load() : m_bPlayZoom.load())) {
             QRect display;
             GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
             crop = ZoomCrop(live, display, srcW, srcH);
         }
     }
-    if (ready && !g_bD3DOutput && !frame.isNull()) {
+    if (ready && !g_bD3DOutput && (!frame.isNull() || picture != nullptr)) {
         if (live && idle) {
             painter.fillRect(rect(), kIdleBackground);
             m_rcFrame = QRect();
@@ -899,6 +939,9 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
             m_rcFrame = display;  // bars drawn for this rectangle: later frames repaint only it
         }
         if (static_cast<long long>(crop.width()) * crop.height() * 3 <= frameBytes) {
+            if (picture != nullptr) {
+                DrawPicture(painter, event->region(), *picture, display, crop);
+            }
             DrawFrameGdi(painter, frame, display, crop, live);
         }
         if (m_nPaintedSerial != m_nFramesShown) {

@@ -124,6 +124,8 @@ private:
     QImage* FreeBuffer(QImage::Format format, QSize size);
     int DrawFrameGdi(QPainter& painter, const QImage& frame, const QRect& display, const QRect& crop,
                      bool live);
+    void DrawPicture(QPainter& painter, const QRegion& region, const CVideoFrame& picture,
+                     const QRect& display, const QRect& crop);
     void DrawStatus(QPainter& painter);
     void CheckAutoStream();
     void RegisterCallbacks(CIpCamera* camera);
@@ -164,9 +166,12 @@ private:
 
     CD3DRenderer* m_pRenderer = nullptr;
 
-    // Painter path: the last frame (top row first), shared with the paint under the lock, and the
-    // frame thread's own buffers, filled without the lock. A live frame is already cropped and
-    // sized to its display rectangle (RGB32): painting only copies it.
+    // Painter path. A live picture is kept as decoded (m_pPicture, shared with the paint under the
+    // lock) and converted by the paint straight into the window's backing store at its display
+    // size. Otherwise the last frame (top row first) is m_Front, filled in the frame thread's own
+    // buffers without the lock: playback frames, and live RGB32 frames already cropped and sized.
+    std::shared_ptr<const CVideoFrame> m_pPicture;
+    QImage m_PaintBuffer;  // GUI thread: the picture for a paint that cannot write the store itself
     QImage m_Front;
     std::mutex m_FillLock;  // frame threads only: one fills m_Buffers at a time
     QImage m_Buffers[3];

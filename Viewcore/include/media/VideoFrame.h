@@ -5,21 +5,28 @@
 // YUV 4:2:0 planes with their strides and makes the other forms on request, each at most once per
 // picture: the contiguous YUV or bottom-up BGR buffer the data callbacks take, or 32-bit RGB at
 // the size a view shows, converted and scaled in one step without a full-size intermediate.
+// Share() keeps the picture past the call (a view that converts it when it paints).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct AVFrame;
 
 class CVideoFrame {
 public:
     // A picture in the decoder's planes. yuvOutput chooses what Data() gives. The buffers receive
     // the contiguous forms; they belong to the decoder and are reused for every picture.
+    // source is the decoded picture the planes belong to, when there is one.
     CVideoFrame(const uint8_t* const planes[3], const int strides[3], int width, int height, bool yuvOutput,
-                std::vector<uint8_t>* yuvBuffer, std::vector<uint8_t>* bgrBuffer);
+                std::vector<uint8_t>* yuvBuffer, std::vector<uint8_t>* bgrBuffer,
+                const AVFrame* source = nullptr);
     // A picture that is already in one of the contiguous forms (yuv: Y, U, V planes one after the
     // other; else BGR rows, bottom row first).
     CVideoFrame(unsigned char* data, int width, int height, bool yuv);
     CVideoFrame(const CVideoFrame&) = delete;
     CVideoFrame& operator=(const CVideoFrame&) = delete;
+    ~CVideoFrame();
 
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
@@ -39,6 +46,11 @@ public:
     bool ToRgb32(uint8_t* dst, int dstStride, int dstW, int dstH, int cropX, int cropY, int cropW,
                  int cropH) const;
 
+    // The same picture, valid after the call and on any thread: it holds a reference to the
+    // decoder's buffers, which are not copied. Only the planes and ToRgb32 are available on it.
+    // Null for a picture not in a decoder's buffers, or when memory runs out.
+    std::shared_ptr<const CVideoFrame> Share() const;
+
 private:
     const uint8_t* m_planes[3] = {nullptr, nullptr, nullptr};
     int m_strides[3] = {0, 0, 0};
@@ -49,4 +61,6 @@ private:
     unsigned char* m_pBgr = nullptr;  // bottom-up BGR, made or given
     std::vector<uint8_t>* m_pYuvBuffer = nullptr;
     std::vector<uint8_t>* m_pBgrBuffer = nullptr;
+    const AVFrame* m_pSource = nullptr;
+    AVFrame* m_pOwned = nullptr;  // a shared picture's own reference to the buffers
 };

@@ -24,6 +24,7 @@ bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
     m_nHeight = h;
     const auto fmt = static_cast<AVPixelFormat>(frame->format);
     if (fmt == AV_PIX_FMT_YUV420P) {
+        m_pSource = frame;
         for (int i = 0; i < 3; ++i) {
             m_planes[i] = frame->data[i];
             m_strides[i] = frame->linesize[i];
@@ -33,7 +34,9 @@ bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
     // Full-range (JPEG) and 4:2:2 pictures are brought to limited-range 4:2:0 once, so every
     // consumer sees one form.
     const int64_t t0 = OsGetTickCount();
-    if (m_pScratch == nullptr || m_pScratch->width != w || m_pScratch->height != h) {
+    // A scratch picture that a view still shares is left to it: the next one gets new buffers.
+    if (m_pScratch == nullptr || m_pScratch->width != w || m_pScratch->height != h ||
+        !av_frame_is_writable(m_pScratch)) {
         av_frame_free(&m_pScratch);
         m_pScratch = av_frame_alloc();
         if (m_pScratch == nullptr) {
@@ -54,6 +57,7 @@ bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
         return false;
     }
     sws_scale(m_pSws, frame->data, frame->linesize, 0, h, m_pScratch->data, m_pScratch->linesize);
+    m_pSource = m_pScratch;
     for (int i = 0; i < 3; ++i) {
         m_planes[i] = m_pScratch->data[i];
         m_strides[i] = m_pScratch->linesize[i];
@@ -64,7 +68,8 @@ bool CFrameOutput::Convert(const AVFrame* frame, const char* sizeLog) {
 
 void CFrameOutput::Deliver() {
     const int64_t t0 = OsGetTickCount();
-    CVideoFrame frame(m_planes, m_strides, m_nWidth, m_nHeight, m_ctx->bYuvOutput != 0, &m_yuv, &m_bgr);
+    CVideoFrame frame(m_planes, m_strides, m_nWidth, m_nHeight, m_ctx->bYuvOutput != 0, &m_yuv, &m_bgr,
+                      m_pSource);
     CallDoVideoFrame(m_ctx, frame);
     m_nDrawMs += OsGetTickCount() - t0;
 }

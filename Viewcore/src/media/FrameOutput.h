@@ -38,7 +38,8 @@ private:
     FFMpegContext* m_ctx;
     int m_nSwsFlags;
     SwsContext* m_pSws = nullptr;
-    AVFrame* m_pScratch = nullptr;  // the picture in YUV 4:2:0 when the decoder gave another format
+    AVFrame* m_pScratch = nullptr;       // the picture in YUV 4:2:0 when the decoder gave another format
+    const AVFrame* m_pSource = nullptr;  // the picture m_planes belong to
     const uint8_t* m_planes[3] = {nullptr, nullptr, nullptr};
     int m_strides[3] = {0, 0, 0};
     int m_nWidth = 0;

@@ -7,6 +7,10 @@
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <algorithm>
 #include <new>
 
@@ -38,12 +42,14 @@ size_t Yuv420Bytes(int w, int h) {
 }  // namespace
 
 CVideoFrame::CVideoFrame(const uint8_t* const planes[3], const int strides[3], int width, int height,
-                         bool yuvOutput, std::vector<uint8_t>* yuvBuffer, std::vector<uint8_t>* bgrBuffer)
+                         bool yuvOutput, std::vector<uint8_t>* yuvBuffer, std::vector<uint8_t>* bgrBuffer,
+                         const AVFrame* source)
     : m_nWidth(width),
       m_nHeight(height),
       m_bYuvOutput(yuvOutput),
       m_pYuvBuffer(yuvBuffer),
-      m_pBgrBuffer(bgrBuffer) {
+      m_pBgrBuffer(bgrBuffer),
+      m_pSource(source) {
     for (int i = 0; i < 3; ++i) {
         m_planes[i] = planes[i];
         m_strides[i] = strides[i];
@@ -64,6 +70,32 @@ CVideoFrame::CVideoFrame(unsigned char* data, int width, int height, bool yuv)
     } else {
         m_pBgr = data;
     }
+}
+
+CVideoFrame::~CVideoFrame() {
+    av_frame_free(&m_pOwned);
+}
+
+std::shared_ptr<const CVideoFrame> CVideoFrame::Share() const {
+    if (m_pSource == nullptr || m_planes[0] == nullptr) {
+        return nullptr;
+    }
+    AVFrame* ref = av_frame_clone(m_pSource);
+    if (ref == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<CVideoFrame> shared;
+    try {
+        // The planes may start inside the buffers (a crop): the same pointers stay valid while
+        // the reference lives.
+        shared = std::make_shared<CVideoFrame>(m_planes, m_strides, m_nWidth, m_nHeight, m_bYuvOutput,
+                                               nullptr, nullptr);
+    } catch (const std::bad_alloc&) {
+        av_frame_free(&ref);
+        return nullptr;
+    }
+    shared->m_pOwned = ref;
+    return shared;
 }
 
 unsigned char* CVideoFrame::Yuv420() {

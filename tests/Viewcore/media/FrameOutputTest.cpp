@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "fixtures/TestPattern.h"
@@ -215,5 +216,64 @@ TEST(VideoFrameRgb, ScalesAndCropsInOneStep) {
         }
     }
     av_frame_free(&f);
+}
+
+// A view keeps pictures past the callback and converts them later: each kept picture still shows
+// its own content after the decoder has delivered the next ones and has gone, both when it is the
+// decoder's own buffer and when it was first converted (4:2:2) into the output's scratch picture.
+class PictureKeeper : public CVideoSession {
+public:
+    int DoVideoFrame(CVideoFrame& frame) override {
+        kept.push_back(frame.Share());
+        return 0;
+    }
+    std::vector<std::shared_ptr<const CVideoFrame>> kept;
+};
+
+Rgb RgbAt(const CVideoFrame& picture, int x, int y) {
+    uint32_t px = 0;
+    EXPECT_TRUE(picture.ToRgb32(reinterpret_cast<uint8_t*>(&px), 4, 1, 1, x & ~1, y & ~1, 2, 2));
+    return Rgb{static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
+               static_cast<int>(px & 0xFF)};
+}
+
+TEST(VideoFrameShare, KeptPicturesOutliveTheDecoderAndKeepTheirContent) {
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P}) {
+        const int w = 320, h = 180;
+        PictureKeeper session;
+        {
+            FFMpegContext ctx;
+            ctx.pSession = &session;
+            ctx.bYuvOutput = 1;
+            CFrameOutput out(&ctx, SWS_BILINEAR);
+            for (int i = 0; i < 3; ++i) {
+                AVFrame* f = MakePicture(w, h, format);
+                if (i > 0) {
+                    // Later pictures are black: a kept one that shows black was overwritten.
+                    const int chromaRows = format == AV_PIX_FMT_YUV422P ? h : h / 2;
+                    std::fill_n(f->data[0], static_cast<size_t>(f->linesize[0]) * h, 16);
+                    std::fill_n(f->data[1], static_cast<size_t>(f->linesize[1]) * chromaRows, 128);
+                    std::fill_n(f->data[2], static_cast<size_t>(f->linesize[2]) * chromaRows, 128);
+                }
+                ASSERT_TRUE(out.Convert(f, "%d %d %d %d"));
+                out.Deliver();
+                av_frame_free(&f);
+            }
+        }
+        ASSERT_EQ(3u, session.kept.size());
+        for (const auto& picture : session.kept) {
+            ASSERT_NE(nullptr, picture);
+            EXPECT_EQ(w, picture->Width());
+            EXPECT_TRUE(picture->HasPlanes());
+        }
+        const CVideoFrame& first = *session.kept[0];
+        EXPECT_TRUE(Near(RgbAt(first, w * 3 / 4, h / 4), QuadrantRgb(Quadrant::kTopRight), 12)) << format;
+        EXPECT_TRUE(Near(RgbAt(first, w / 4, h * 3 / 4), QuadrantRgb(Quadrant::kBottomLeft), 12)) << format;
+        EXPECT_TRUE(Near(RgbAt(*session.kept[2], w * 3 / 4, h / 4), Rgb{0, 0, 0}, 12)) << format;
+    }
+    // A picture given as contiguous bytes has no decoder buffers to share.
+    std::vector<uint8_t> bgr(16 * 16 * 3);
+    CVideoFrame given(bgr.data(), 16, 16, false);
+    EXPECT_EQ(nullptr, given.Share());
 }
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
@@ -97,14 +98,17 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, 30000))
         << "no frames " << CIpCameraManager::GetInstance()->GetIpCamera(id)->GetWidth();
     QTest::qWait(100);
-    const QImage shot = wnd->grab().toImage();
-    const int w = shot.width(), h = shot.height();
-    EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 - h / 8), QColor(255, 0, 0), 60))
-        << shot.pixelColor(w * 3 / 4, h / 2 - h / 8).name().toStdString();
-    EXPECT_TRUE(Near(shot.pixelColor(w / 4, h / 2 + h / 8), QColor(0, 255, 0), 60))
-        << shot.pixelColor(w / 4, h / 2 + h / 8).name().toStdString();
-    EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 + h / 8), QColor(0, 0, 255), 60))
-        << shot.pixelColor(w * 3 / 4, h / 2 + h / 8).name().toStdString();
+    // Both on screen (the window's own pixels) and in a grab.
+    for (const QImage& shot : {ztx::test::OnScreen(wnd), wnd->grab().toImage()}) {
+        ASSERT_FALSE(shot.isNull());
+        const int w = shot.width(), h = shot.height();
+        EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 - h / 8), QColor(255, 0, 0), 60))
+            << shot.pixelColor(w * 3 / 4, h / 2 - h / 8).name().toStdString();
+        EXPECT_TRUE(Near(shot.pixelColor(w / 4, h / 2 + h / 8), QColor(0, 255, 0), 60))
+            << shot.pixelColor(w / 4, h / 2 + h / 8).name().toStdString();
+        EXPECT_TRUE(Near(shot.pixelColor(w * 3 / 4, h / 2 + h / 8), QColor(0, 0, 255), 60))
+            << shot.pixelColor(w * 3 / 4, h / 2 + h / 8).name().toStdString();
+    }
 
     // Manual recording and a snapshot land in the camera's folders.
     const std::string root = home_.Path() + "/rec";
