@@ -46,35 +46,14 @@ CMapDlg::CMapDlg(QWidget* parent) : CPageBase(parent) {
 // ---------------------------------------------------------------------------------------------
 // Tree
 
-QTreeWidgetItem* CMapDlg::NewGroupItem(int groupId, const QString& name) {
-    auto* item = new QTreeWidgetItem(m_pTree);
-    item->setText(0, name);
-    item->setData(0, kItemIdRole, groupId);
-    item->setData(0, kItemIsCameraRole, false);
-    item->setIcon(0, TreeIcon(0));
-    return item;
-}
-
 void CMapDlg::FillTree() {
     m_pTree->clear();
-    std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
+    live::GroupTree tree;
     if (DbLoadGroupTree(&tree) != 0) {
         return;
     }
-    QTreeWidgetItem* first = nullptr;
-    for (const auto& [group, cameraIds] : tree) {
-        QTreeWidgetItem* groupItem = NewGroupItem(group.id, QString::fromUtf8(group.name));
-        if (first == nullptr) {
-            first = groupItem;
-        }
-        for (int id : cameraIds) {
-            AddCameraItem(id, groupItem);
-        }
-        groupItem->setExpanded(true);
-    }
-    if (first != nullptr) {
-        m_pTree->setCurrentItem(first);
-    }
+    live::FillGroupTree(m_pTree, tree, kItemIdRole, kItemIsCameraRole,
+                        [this](int id, QTreeWidgetItem* group) { AddCameraItem(id, group); });
 }
 
 QTreeWidgetItem* CMapDlg::AddCameraItem(int cameraId, QTreeWidgetItem* groupItem) {
@@ -117,7 +96,8 @@ void CMapDlg::AddGroupItem(int groupId) {
     if (DbGetGroupById(groupId, &group) != 0) {
         return;
     }
-    NewGroupItem(groupId, QString::fromUtf8(group.name))->setExpanded(true);
+    live::NewGroupItem(m_pTree, groupId, QString::fromUtf8(group.name), kItemIdRole, kItemIsCameraRole)
+        ->setExpanded(true);
 }
 
 void CMapDlg::DeleteGroupItem(int groupId) {

@@ -44,7 +44,6 @@ protected:
 
 private:
     QTreeWidgetItem* AddCameraItem(int cameraId, QTreeWidgetItem* groupItem);
-    QTreeWidgetItem* NewGroupItem(int groupId, const QString& name);
     void SetItemStatus(QTreeWidgetItem* item, const char* status);
     void OnTreeMenu(const QPoint& pos);
     void LayoutPage();

@@ -34,6 +34,36 @@ int DeviceTreeImage(const char* status) {
     return s == "1" ? 1 : (s == "2" ? 3 : 4);
 }
 
+QTreeWidgetItem* NewGroupItem(QTreeWidget* tree, int groupId, const QString& name, int idRole,
+                              int isCameraRole) {
+    auto* item = new QTreeWidgetItem(tree);
+    item->setText(0, name);
+    item->setData(0, idRole, groupId);
+    item->setData(0, isCameraRole, false);
+    item->setIcon(0, DeviceTreeIcon(0));
+    return item;
+}
+
+void FillGroupTree(QTreeWidget* tree, const GroupTree& groups, int idRole, int isCameraRole,
+                   const std::function<void(int cameraId, QTreeWidgetItem* group)>& addCamera) {
+    tree->clear();
+    QTreeWidgetItem* first = nullptr;
+    for (const auto& [group, cameraIds] : groups) {
+        QTreeWidgetItem* groupItem =
+            NewGroupItem(tree, group.id, QString::fromUtf8(group.name), idRole, isCameraRole);
+        if (first == nullptr) {
+            first = groupItem;
+        }
+        for (int id : cameraIds) {
+            addCamera(id, groupItem);
+        }
+        groupItem->setExpanded(true);
+    }
+    if (first != nullptr) {
+        tree->setCurrentItem(first);
+    }
+}
+
 QTreeWidgetItem* FindGroupItem(QTreeWidget* tree, int groupId, int idRole) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = tree->topLevelItem(i);

@@ -5,6 +5,9 @@
 
 #include <QIcon>
 #include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/db/Records.h"
 
@@ -17,6 +20,16 @@ namespace live {
 QIcon DeviceTreeIcon(int image);
 // The picture of a camera status text: "1" online, "2" offline, anything else disabled.
 int DeviceTreeImage(const char* status);
+
+// A top-level group item: its name, groupId under idRole, false under isCameraRole, the group
+// picture.
+QTreeWidgetItem* NewGroupItem(QTreeWidget* tree, int groupId, const QString& name, int idRole,
+                              int isCameraRole);
+// Fills the emptied tree with the groups, each expanded over the camera items addCamera puts
+// below it, and makes the first group current.
+using GroupTree = std::vector<std::pair<GroupRecord, std::vector<int>>>;
+void FillGroupTree(QTreeWidget* tree, const GroupTree& groups, int idRole, int isCameraRole,
+                   const std::function<void(int cameraId, QTreeWidgetItem* group)>& addCamera);
 
 // The first top-level item whose id is groupId, or null.
 QTreeWidgetItem* FindGroupItem(QTreeWidget* tree, int groupId, int idRole);

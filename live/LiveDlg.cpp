@@ -989,28 +989,12 @@ QTreeWidgetItem* CLiveDlg::InsertCameraItem(int cameraId, QTreeWidgetItem* group
 void CLiveDlg::BuildDeviceTree() {
     m_pTree->clear();
     m_TreeRecords.clear();
-    std::vector<std::pair<GroupRecord, std::vector<int>>> tree;
+    live::GroupTree tree;
     if (LiveStore().DbLoadGroupTree(&tree) != 0) {
         return;
     }
-    QTreeWidgetItem* first = nullptr;
-    for (const auto& [group, cameraIds] : tree) {
-        auto* groupItem = new QTreeWidgetItem(m_pTree);
-        groupItem->setText(0, QString::fromUtf8(group.name));
-        groupItem->setData(0, kItemIdRole, group.id);
-        groupItem->setData(0, kItemIsCameraRole, false);
-        groupItem->setIcon(0, StatusIcon(0));
-        if (first == nullptr) {
-            first = groupItem;
-        }
-        for (int id : cameraIds) {
-            InsertCameraItem(id, groupItem);
-        }
-        groupItem->setExpanded(true);
-    }
-    if (first != nullptr) {
-        m_pTree->setCurrentItem(first);
-    }
+    FillGroupTree(m_pTree, tree, kItemIdRole, kItemIsCameraRole,
+                  [this](int id, QTreeWidgetItem* group) { InsertCameraItem(id, group); });
 }
 
 void CLiveDlg::AddGroupItem(int groupId) {
@@ -1018,12 +1002,8 @@ void CLiveDlg::AddGroupItem(int groupId) {
     if (LiveStore().DbGetGroupById(groupId, &group) != 0) {
         return;
     }
-    auto* item = new QTreeWidgetItem(m_pTree);
-    item->setText(0, QString::fromUtf8(group.name));
-    item->setData(0, kItemIdRole, groupId);
-    item->setData(0, kItemIsCameraRole, false);
-    item->setIcon(0, StatusIcon(0));
-    item->setExpanded(true);
+    NewGroupItem(m_pTree, groupId, QString::fromUtf8(group.name), kItemIdRole, kItemIsCameraRole)
+        ->setExpanded(true);
 }
 
 void CLiveDlg::DeleteGroupItem(int groupId) {
