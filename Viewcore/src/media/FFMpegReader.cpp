@@ -7,6 +7,9 @@
 
 namespace {
 constexpr int kFileReadAhead = 10;
+// A file reader that ran ahead waits until the decoder has taken this many packets back down, so
+// it wakes once for several packets instead of once a packet.
+constexpr int kFileRefillAt = 4;
 constexpr int kLiveQueueLimit = 101;
 // Kept while decoding is off; below the queue limit so handing them over never overflows it.
 constexpr size_t kKeptGopLimit = 80;
@@ -97,7 +100,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         if (ctx->bFileMode && GetAVPktListElmCount(ctx) > kFileReadAhead) {
             // Recorded files are read just ahead of the decoder: wait until it takes a packet.
-            FFMpegWaitQueueBelow(ctx, kFileReadAhead);
+            FFMpegWaitQueueBelow(ctx, kFileRefillAt);
             continue;
         }
         const int n = GetAVPktListElmCount(ctx);
