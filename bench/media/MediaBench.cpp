@@ -146,12 +146,24 @@ void BenchDecodeOverhead() {
     double planes = 1e9;
     double yuv = 1e9;
     double bgr = 1e9;
+    // Each round's own ratios as well: a neighbour's load that comes and goes between rounds
+    // spoils a best-of figure on one side only, the median of the rounds less.
+    std::vector<double> planesRatio;
+    std::vector<double> bgrRatio;
     for (int i = 0; i < 5; ++i) {
-        plain = std::min(plain, PlainDecodeCpu(clip, &n0));
-        planes = std::min(planes, SessionCpu(clip, 1, &n3, true));
-        yuv = std::min(yuv, SessionCpu(clip, 1, &n1));
-        bgr = std::min(bgr, SessionCpu(clip, 0, &n2));
+        const double p = PlainDecodeCpu(clip, &n0);
+        const double q = SessionCpu(clip, 1, &n3, true);
+        const double y = SessionCpu(clip, 1, &n1);
+        const double b = SessionCpu(clip, 0, &n2);
+        plain = std::min(plain, p);
+        planes = std::min(planes, q);
+        yuv = std::min(yuv, y);
+        bgr = std::min(bgr, b);
+        planesRatio.push_back(q / p);
+        bgrRatio.push_back(b / p);
     }
+    std::sort(planesRatio.begin(), planesRatio.end());
+    std::sort(bgrRatio.begin(), bgrRatio.end());
     std::printf(
         "(a) 10 s 1920x1080 H.264, CPU seconds: plain decode %.3f (%d frames), session YUV planes %.3f (%d), "
         "YUV contiguous %.3f (%d), BGR %.3f (%d)\n",
@@ -161,6 +173,8 @@ void BenchDecodeOverhead() {
         "%s)\n",
         planes / plain, Verdict(planes / plain <= 1.05), yuv / plain, bgr / plain,
         Verdict(bgr / plain <= 1.30));
+    std::printf("(a) median of the rounds' own ratios: YUV planes %.3f, BGR %.3f\n", planesRatio[2],
+                bgrRatio[2]);
 }
 
 void BenchFirstFrame() {
