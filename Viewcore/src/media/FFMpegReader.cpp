@@ -7,8 +7,8 @@
 
 namespace {
 constexpr int kFileReadAhead = 10;
-// A file reader that ran ahead waits until the decoder has taken this many packets back down, so
-// it wakes once for several packets instead of once a packet.
+// A file reader that ran ahead waits until the decoder has drawn the queue down to this many
+// packets, so it wakes once for several packets instead of once a packet.
 constexpr int kFileRefillAt = 4;
 constexpr int kLiveQueueLimit = 101;
 // Kept while decoding is off; below the queue limit so handing them over never overflows it.
@@ -99,7 +99,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             continue;
         }
         if (ctx->bFileMode && GetAVPktListElmCount(ctx) > kFileReadAhead) {
-            // Recorded files are read just ahead of the decoder: wait until it takes a packet.
+            // Recorded files are read just ahead of the decoder: wait until it has taken several.
             FFMpegWaitQueueBelow(ctx, kFileRefillAt);
             continue;
         }
