@@ -181,13 +181,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Avx512Row(const uint
     const __m512i yHi = _mm512_loadu_si512(kAvx512.yHi.data());
     const __m512i uvLo = _mm512_loadu_si512(kAvx512.uvLo.data());
     const __m512i uvHi = _mm512_loadu_si512(kAvx512.uvHi.data());
-    __m512i bgIdx[3];
-    __m512i rIdx[3];
-    for (int o = 0; o < 3; ++o) {
-        bgIdx[o] = _mm512_loadu_si512(kAvx512.bg[o].data());
-        rIdx[o] = _mm512_loadu_si512(kAvx512.r[o].data());
-    }
-    constexpr __mmask64 kRed[3] = {RedMask(0), RedMask(1), RedMask(2)};
+    const __m512i bg0 = _mm512_loadu_si512(kAvx512.bg[0].data());
+    const __m512i bg1 = _mm512_loadu_si512(kAvx512.bg[1].data());
+    const __m512i bg2 = _mm512_loadu_si512(kAvx512.bg[2].data());
+    const __m512i rd0 = _mm512_loadu_si512(kAvx512.r[0].data());
+    const __m512i rd1 = _mm512_loadu_si512(kAvx512.r[1].data());
+    const __m512i rd2 = _mm512_loadu_si512(kAvx512.r[2].data());
     const __m512i cB = _mm512_set1_epi16(kUB);
     const __m512i cG = _mm512_set1_epi16(kUG | (kVG << 8));
     const __m512i cR = _mm512_set1_epi16(static_cast<short>(kVR << 8));
@@ -215,16 +214,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Avx512Row(const uint
         const __m512i B = _mm512_packus_epi16(b0, b1);
         const __m512i G = _mm512_packus_epi16(g0, g1);
         const __m512i R = _mm512_packus_epi16(r0, r1);
+        const __m512i o0 =
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(B, bg0, G), RedMask(0), rd0, R);
+        const __m512i o1 =
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(B, bg1, G), RedMask(1), rd1, R);
+        const __m512i o2 =
+            _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(B, bg2, G), RedMask(2), rd2, R);
         uint8_t* d = out + static_cast<ptrdiff_t>(x) * 3;
-        int left = n * 3;
-        for (int o = 0; o < 3; ++o, left -= 64) {
-            const __m512i block =
-                _mm512_mask_permutexvar_epi8(_mm512_permutex2var_epi8(B, bgIdx[o], G), kRed[o], rIdx[o], R);
-            if (left >= 64) {
-                _mm512_storeu_si512(d + o * 64, block);
-            } else if (left > 0) {
-                _mm512_mask_storeu_epi8(d + o * 64, (__mmask64{1} << left) - 1, block);
-            }
+        if (n == 64) {
+            _mm512_storeu_si512(d, o0);
+            _mm512_storeu_si512(d + 64, o1);
+            _mm512_storeu_si512(d + 128, o2);
+        } else {
+            const auto mask = [](int bytes) {
+                return bytes <= 0 ? __mmask64{0} : bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+            };
+            _mm512_mask_storeu_epi8(d, mask(n * 3), o0);
+            _mm512_mask_storeu_epi8(d + 64, mask(n * 3 - 64), o1);
+            _mm512_mask_storeu_epi8(d + 128, mask(n * 3 - 128), o2);
         }
     }
 }
