@@ -74,11 +74,14 @@ public:
     Clock::time_point first{};
 };
 
-// Plain decoding of every video packet of the file, the reference for (a).
+// Plain decoding of every video packet of the file, the reference for (a). The clock runs from
+// opening the file to closing it, as it does for a session; like the session, no stream analysis
+// (the AVI header holds what the decoder needs). Analysing outside the clock would hand the loop
+// its first megabytes already read, and leave opening and freeing uncounted on this side only.
 double PlainDecodeCpu(const std::string& path, int* frames) {
+    const double t0 = CpuSeconds();
     AVFormatContext* fmt = nullptr;
     avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    avformat_find_stream_info(fmt, nullptr);
     const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec* codec = avcodec_find_decoder(fmt->streams[vi]->codecpar->codec_id);
     AVCodecContext* dec = avcodec_alloc_context3(codec);
@@ -87,7 +90,6 @@ double PlainDecodeCpu(const std::string& path, int* frames) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* f = av_frame_alloc();
     *frames = 0;
-    const double t0 = CpuSeconds();
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) {
             while (avcodec_receive_frame(dec, f) >= 0) {
@@ -96,12 +98,11 @@ double PlainDecodeCpu(const std::string& path, int* frames) {
         }
         av_packet_unref(pkt);
     }
-    const double cpu = CpuSeconds() - t0;
     av_frame_free(&f);
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
-    return cpu;
+    return CpuSeconds() - t0;
 }
 
 double SessionCpu(const std::string& path, int yuv, int* frames, bool planes = false) {
@@ -132,22 +133,37 @@ void BenchDecodeOverhead() {
         std::printf("(a) clip generation failed\n");
         return;
     }
-    // Best of three runs each, interleaved, against other load on the machine.
+    // Best of five runs each, interleaved, against other load on the machine.
     int n0 = 0;
     int n1 = 0;
     int n2 = 0;
-    PlainDecodeCpu(clip, &n0);  // warm the file cache and the code
     int n3 = 0;
+    // Warm the file cache, the code and the allocator's heap on both sides: the first decoder of
+    // the process pays the first touch of its picture pool.
+    PlainDecodeCpu(clip, &n0);
+    SessionCpu(clip, 0, &n2);
     double plain = 1e9;
     double planes = 1e9;
     double yuv = 1e9;
     double bgr = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        plain = std::min(plain, PlainDecodeCpu(clip, &n0));
-        planes = std::min(planes, SessionCpu(clip, 1, &n3, true));
-        yuv = std::min(yuv, SessionCpu(clip, 1, &n1));
-        bgr = std::min(bgr, SessionCpu(clip, 0, &n2));
+    // Each round's own ratios as well: a neighbour's load that comes and goes between rounds
+    // spoils a best-of figure on one side only, the median of the rounds less.
+    std::vector<double> planesRatio;
+    std::vector<double> bgrRatio;
+    for (int i = 0; i < 5; ++i) {
+        const double p = PlainDecodeCpu(clip, &n0);
+        const double q = SessionCpu(clip, 1, &n3, true);
+        const double y = SessionCpu(clip, 1, &n1);
+        const double b = SessionCpu(clip, 0, &n2);
+        plain = std::min(plain, p);
+        planes = std::min(planes, q);
+        yuv = std::min(yuv, y);
+        bgr = std::min(bgr, b);
+        planesRatio.push_back(q / p);
+        bgrRatio.push_back(b / p);
     }
+    std::sort(planesRatio.begin(), planesRatio.end());
+    std::sort(bgrRatio.begin(), bgrRatio.end());
     std::printf(
         "(a) 10 s 1920x1080 H.264, CPU seconds: plain decode %.3f (%d frames), session YUV planes %.3f (%d), "
         "YUV contiguous %.3f (%d), BGR %.3f (%d)\n",
@@ -157,6 +173,8 @@ void BenchDecodeOverhead() {
         "%s)\n",
         planes / plain, Verdict(planes / plain <= 1.05), yuv / plain, bgr / plain,
         Verdict(bgr / plain <= 1.30));
+    std::printf("(a) median of the rounds' own ratios: YUV planes %.3f, BGR %.3f\n", planesRatio[2],
+                bgrRatio[2]);
 }
 
 void BenchFirstFrame() {

@@ -100,6 +100,7 @@ AVPacket* PopAVPktList(FFMpegContext* ctx) {
 AVPacket* PopAVPktListWait(FFMpegContext* ctx, uint64_t* serial) {
     AVPktList& list = ctx->decodeList;
     AVPacket* p = nullptr;
+    bool room = false;
     {
         std::unique_lock lock(list.lock);
         list.cond.wait(lock, [&] {
@@ -114,8 +115,11 @@ AVPacket* PopAVPktListWait(FFMpegContext* ctx, uint64_t* serial) {
         if (serial != nullptr) {
             *serial = list.nSerial;
         }
+        room = list.nRoomAt >= 0 && static_cast<int>(list.packets.size()) <= list.nRoomAt;
     }
-    list.cond.notify_all();
+    if (room) {
+        list.cond.notify_all();
+    }
     return p;
 }
 
@@ -160,8 +164,10 @@ bool FFMpegWaitWhilePaused(FFMpegContext* ctx, bool reader) {
 void FFMpegWaitQueueBelow(FFMpegContext* ctx, int limit) {
     AVPktList& list = ctx->decodeList;
     std::unique_lock lock(list.lock);
+    list.nRoomAt = limit;
     list.cond.wait(lock, [&] {
         return static_cast<int>(list.packets.size()) <= limit || !ctx->bRun.load() ||
                ctx->bSeekPending.load();
     });
+    list.nRoomAt = -1;
 }

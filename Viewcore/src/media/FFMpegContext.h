@@ -33,6 +33,9 @@ struct AVPktList {
     std::condition_variable cond;
     std::deque<AVPacket*> packets;
     uint64_t nSerial = 0;
+    // Guarded by lock: the queue length a reader waits for room at, -1 when none waits. Taking a
+    // packet wakes it only on reaching that length, not once a packet.
+    int nRoomAt = -1;
 };
 
 struct FFMpegContext {
@@ -126,7 +129,8 @@ void FFMpegWake(FFMpegContext* ctx);
 // seek lets the reader through, a step whose seek has been served the decoder. False on stop.
 bool FFMpegWaitWhilePaused(FFMpegContext* ctx, bool reader);
 // Blocks the file reader while the decode queue holds more than limit packets (or until a seek,
-// a pause change or a stop); returns at once otherwise.
+// a pause change or a stop); returns at once otherwise. Only the decoder's taking of packets
+// (PopAVPktListWait) wakes it on room.
 void FFMpegWaitQueueBelow(FFMpegContext* ctx, int limit);
 // A copy that owns its payload (size + AV_INPUT_BUFFER_PADDING_SIZE, padding zeroed); NULL when
 // out of memory.

@@ -7,6 +7,9 @@
 
 namespace {
 constexpr int kFileReadAhead = 10;
+// A file reader that ran ahead waits until the decoder has drawn the queue down to this many
+// packets, so it wakes once for several packets instead of once a packet.
+constexpr int kFileRefillAt = 4;
 constexpr int kLiveQueueLimit = 101;
 // Kept while decoding is off; below the queue limit so handing them over never overflows it.
 constexpr size_t kKeptGopLimit = 80;
@@ -96,8 +99,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             continue;
         }
         if (ctx->bFileMode && GetAVPktListElmCount(ctx) > kFileReadAhead) {
-            // Recorded files are read just ahead of the decoder: wait until it takes a packet.
-            FFMpegWaitQueueBelow(ctx, kFileReadAhead);
+            // Recorded files are read just ahead of the decoder: wait until it has taken several.
+            FFMpegWaitQueueBelow(ctx, kFileRefillAt);
             continue;
         }
         const int n = GetAVPktListElmCount(ctx);

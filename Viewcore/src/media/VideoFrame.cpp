@@ -1,7 +1,6 @@
 #include "media/VideoFrame.h"
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/convert_from.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
@@ -13,6 +12,8 @@ extern "C" {
 
 #include <algorithm>
 #include <new>
+
+#include "media/YuvToBgr.h"
 
 namespace {
 bool Resize(std::vector<uint8_t>& v, size_t bytes) {
@@ -124,11 +125,9 @@ unsigned char* CVideoFrame::Bgr24() {
     if (!Resize(*m_pBgrBuffer, static_cast<size_t>(w) * h * 3)) {
         return nullptr;
     }
-    // One pass straight from the planes; the negative height writes the rows bottom-up (libyuv's
-    // RGB24 is B, G, R in memory).
+    // One pass straight from the planes, bottom row first.
     uint8_t* out = m_pBgrBuffer->data();
-    if (libyuv::I420ToRGB24(m_planes[0], m_strides[0], m_planes[1], m_strides[1], m_planes[2], m_strides[2],
-                            out, w * 3, w, -h) != 0) {
+    if (!ztx::media::I420ToBottomUpBgr24(m_planes, m_strides, w, h, out)) {
         return nullptr;
     }
     m_pBgr = out;

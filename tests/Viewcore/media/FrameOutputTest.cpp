@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <libyuv/convert_argb.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "fixtures/TestPattern.h"
 #include "media/FFMpegContext.h"
 #include "media/FrameOutput.h"
 #include "media/VideoFrame.h"
+#include "media/YuvToBgr.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -275,5 +278,40 @@ TEST(VideoFrameShare, KeptPicturesOutliveTheDecoderAndKeepTheirContent) {
     std::vector<uint8_t> bgr(16 * 16 * 3);
     CVideoFrame given(bgr.data(), 16, 16, false);
     EXPECT_EQ(nullptr, given.Share());
+}
+
+// Every BGR kernel this processor has gives libyuv's bytes, bottom row first, for widths around
+// its block sizes (32 and 64 pixels), odd sizes and padded strides, and writes nothing past the
+// picture.
+TEST(YuvToBgr, KernelsMatchLibyuvAndStayInside) {
+    std::mt19937 rng(12);
+    for (const ztx::media::BgrKernel kernel :
+         {ztx::media::BgrKernel::kLibyuv, ztx::media::BgrKernel::kAvx2, ztx::media::BgrKernel::kAvx512}) {
+        if (!ztx::media::HasBgrKernel(kernel)) {
+            continue;
+        }
+        for (const int w : {1, 2, 31, 32, 33, 34, 35, 63, 64, 65, 66, 95, 96, 97, 127, 128, 129, 641, 1920}) {
+            for (const int h : {1, 2, 3, 7}) {
+                const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+                const int strides[3] = {w + 37, cw + 19, cw + 5};
+                std::vector<uint8_t> y(static_cast<size_t>(strides[0]) * h);
+                std::vector<uint8_t> u(static_cast<size_t>(strides[1]) * ch);
+                std::vector<uint8_t> v(static_cast<size_t>(strides[2]) * ch);
+                for (auto* plane : {&y, &u, &v}) {
+                    for (uint8_t& b : *plane) {
+                        b = static_cast<uint8_t>(rng());
+                    }
+                }
+                const uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+                const size_t bytes = static_cast<size_t>(w) * h * 3;
+                std::vector<uint8_t> want(bytes + 64, 0xA5);
+                std::vector<uint8_t> got(bytes + 64, 0xA5);
+                ASSERT_EQ(0, libyuv::I420ToRGB24(y.data(), strides[0], u.data(), strides[1], v.data(),
+                                                 strides[2], want.data(), w * 3, w, -h));
+                ASSERT_TRUE(ztx::media::I420ToBottomUpBgr24(planes, strides, w, h, got.data(), kernel));
+                ASSERT_EQ(want, got) << "kernel " << static_cast<int>(kernel) << " " << w << "x" << h;
+            }
+        }
+    }
 }
 }  // namespace
