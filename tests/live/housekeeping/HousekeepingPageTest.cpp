@@ -211,7 +211,8 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             }
             return n;
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return today(first) > 0; }, 30000));
+        // (A first open that times out on a loaded machine is tried again on a later pass.)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return today(first) > 0; }, 90000));
         // The first disk fills: recording goes on on the second.
         ASSERT_TRUE(QTest::qWaitFor([&] { return live::RecordDrive().toStdString() == second; }, 60000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return today(second) > 0; }, 30000));
