@@ -123,7 +123,12 @@ CCameraPopupDlg* CCameraPopupDlg::OpenAlarmPopup(int cameraId, int autoCloseSeco
         TraceA(1, "OnAlarm IPC is NULL.");
         return nullptr;
     }
-    PruneAlarmList();
+    // An alarm that was queued before the open popup took the camera's pictures finds it here.
+    for (CCameraPopupDlg* open : AlarmPopups()) {
+        if (open->m_nCameraId == cameraId) {
+            return open;
+        }
+    }
     auto* popup = new CCameraPopupDlg(nullptr, parent);
     popup->m_nCameraId = cameraId;
     popup->m_pClosedReceiver = closedReceiver;

@@ -85,7 +85,7 @@ TEST_F(CameraPopup, APinnedPopupStaysAndCountsOnAfterUnpinning) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
 }
 
-TEST_F(CameraPopup, AlarmPopupsCascadeAndAnUnknownCameraGetsNone) {
+TEST_F(CameraPopup, AlarmPopupsCascadeOnePerCameraAndAnUnknownCameraGetsNone) {
     std::vector<CCameraPopupDlg*> opened;
     for (const char* name : {"A", "B", "C"}) {
         CIpCamera* cam = EngineCamera(name);
@@ -96,6 +96,9 @@ TEST_F(CameraPopup, AlarmPopupsCascadeAndAnUnknownCameraGetsNone) {
     EXPECT_EQ(opened[1]->pos() - opened[0]->pos(), QPoint(10, 20));
     EXPECT_EQ(opened[2]->pos() - opened[1]->pos(), QPoint(10, 20));
     EXPECT_EQ(CCameraPopupDlg::OpenAlarmPopup(9999, 30, &receiver_), nullptr);
+    // A second alarm of a camera whose popup shows (queued before the popup took its pictures)
+    // gets that popup.
+    EXPECT_EQ(CCameraPopupDlg::OpenAlarmPopup(opened[1]->CameraId(), 30, &receiver_), opened[1]);
     EXPECT_EQ(CCameraPopupDlg::AlarmPopups().size(), 3u);
     opened[1]->close();
     EXPECT_EQ(CCameraPopupDlg::AlarmPopups(), (std::vector<CCameraPopupDlg*>{opened[0], opened[2]}));
