@@ -794,7 +794,7 @@ void CVideoWnd::DrawPicture(QPainter& painter, const QRegion& region, const CVid
                           display.height(), crop.x(), crop.y(), crop.width(), crop.height())) {
         return;
     }
-    // A grab, a partly covered window or a scaled device: through a buffer and the painter.
+    // A partly covered window, a partial expose or a scaled screen: through a buffer and the painter.
     if (m_PaintBuffer.size() != display.size()) {
         m_PaintBuffer = QImage(display.size(), QImage::Format_RGB32);
     }
