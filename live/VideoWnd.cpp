@@ -22,6 +22,9 @@ const QColor kIdleBackground(0x1B, 0x1C, 0x20);  // COLORREF 0x201C1B
 constexpr int kSkipAfterSwitch = 10;
 constexpr int kAutoStreamWidth = 480;
 constexpr qint64 kGdiIdleMs = 500;
+// Below this many shown pixels the frame thread converts, while the decoded planes are still in
+// its cache; above it the paint converts straight into the window, saving a copy of every pixel.
+constexpr int kPaintConvertMinPixels = 320 * 180;
 
 std::mutex g_OutletLock;
 CVideoWnd::AudioOutlet g_Outlet;
@@ -597,7 +600,7 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
     const bool live = !m_bKeepFrame;
     QImage* image = nullptr;
-    if (live && picture != nullptr) {
+    if (live && picture != nullptr && display.width() * display.height() >= kPaintConvertMinPixels) {
         // Kept as decoded: the paint converts it once, at its on-screen size, into the window.
         if (std::shared_ptr<const CVideoFrame> shared = eng::SharePicture(picture)) {
             {
