@@ -202,5 +202,5 @@ private:
     std::string m_snapPath;
     int m_nSnapRemain = 0;
     int m_nRepeatType = 0;
-    int64_t m_nLastSnapTime = 0;
+    int64_t m_nLastSnapTime = 0;  // monotonic milliseconds
 };

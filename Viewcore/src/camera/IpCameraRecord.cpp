@@ -1,4 +1,5 @@
 // Recording, the recording folder tree and snapshots of a camera.
+#include <algorithm>
 #include <cstdio>
 
 #include "camera/CamLog.h"
@@ -204,7 +205,9 @@ int CIpCamera::OnSaveTimer() {
     int repeatType = 0;
     {
         std::lock_guard<std::mutex> snap(m_snapLock);
-        repeat = m_nSnapRemain > 0 && m_nLastSnapTime != 0 && now - m_nLastSnapTime >= 1 && !m_bSuspended;
+        // Milliseconds: whole seconds would let a repeat follow a picture taken at x.99 at once.
+        repeat = m_nSnapRemain > 0 && m_nLastSnapTime != 0 && OsTickMs() - m_nLastSnapTime >= 1000 &&
+                 !m_bSuspended;
         repeatType = m_nRepeatType;
     }
     if (repeat) {
@@ -261,14 +264,17 @@ int CIpCamera::SaveImage(int type, int count) {
         return 0;
     }
     std::lock_guard<std::mutex> snap(m_snapLock);
+    // A request still waiting for its picture is taken over by this one: that picture is counted
+    // once, so a run of snapshots is not cut short by a request in between.
+    const bool takesOver = m_bSnapPending;
     m_snapPath = path;
     m_nSnapType = type;
     m_bSnapPending = true;
     if (m_nSnapRemain < count) {
         m_nRepeatType = type;
     }
-    m_nLastSnapTime = OsNowSeconds();
-    m_nSnapRemain = (count > m_nSnapRemain ? count : m_nSnapRemain) - 1;
+    m_nLastSnapTime = OsTickMs();
+    m_nSnapRemain = takesOver ? std::max(count - 1, m_nSnapRemain) : std::max(count, m_nSnapRemain) - 1;
     return 0;
 }
 
@@ -291,7 +297,7 @@ void CIpCamera::WritePendingSnapshot(const unsigned char* data, int width, int h
     }
     {
         std::lock_guard<std::mutex> snap(m_snapLock);
-        m_nLastSnapTime = OsNowSeconds();
+        m_nLastSnapTime = OsTickMs();
     }
     CamLog("Camera(id:%d  name:%s)  SaveBmp  end ... ", id, GetName().c_str());
 }

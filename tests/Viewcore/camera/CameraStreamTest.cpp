@@ -338,6 +338,25 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
     }
 }
 
+// A request made while the last one still waits for its picture shares that picture: the run keeps
+// its length, and each of its pictures is a file of its own.
+TEST_F(CameraStream, SnapshotRequestsBeforeAPictureKeepTheRun) {
+    CIpCamera* cam = Open(9, "Burst", true, "/mjpeg");
+    static std::atomic<int> frames;
+    frames = 0;
+    cam->SetVideoBufCallBack(CountPictures, &frames);
+    cam->SaveImage(2, 3);
+    cam->SaveImage(2, 1);
+    ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
+    const fs::path motion = fs::path(root) / "ZTX" / "Burst+9" / "IMAGE" / Today();
+    const auto count = [&] {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator(motion, ec), fs::directory_iterator());
+    };
+    EXPECT_TRUE(WaitFor([&] { return count() >= 3; }, 30000)) << count();
+    cam->SetVideoBufCallBack(nullptr, nullptr);
+}
+
 TEST_F(CameraStream, SubStreamOnlyForADistinctUrl) {
     CIpCamera* cam = Open(9, "Sub");
     std::string upper = server->Url("/h264", true);
