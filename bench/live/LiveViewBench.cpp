@@ -9,6 +9,7 @@
 // view's frame rate is held to the frames that reached it: at least 24 shown of every 25.
 // Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
 #include <sys/resource.h>
+#include <time.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,6 +45,12 @@ std::atomic<long> g_DecodedFrames{0};
 int CountPicture(void*, void*, CVideoFrame*) {
     ++g_DecodedFrames;
     return 0;
+}
+
+double GuiThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 void Spin(int ms) {
@@ -185,11 +192,13 @@ int main(int argc, char** argv) {
     }
     Phase("display");
     cpu0 = CpuSeconds();
+    const double gui0 = GuiThreadSeconds();
     QElapsedTimer window;
     window.start();
     Spin(seconds * 1000);
     Phase("done");
     const double displayCpu = CpuSeconds() - cpu0;
+    const double guiCpu = GuiThreadSeconds() - gui0;
     const double elapsed = window.elapsed() / 1000.0;
 
     std::vector<double> fps;
@@ -222,8 +231,8 @@ int main(int argc, char** argv) {
     const double shown = sum * elapsed;
     const double perDecoded = decodeCpu / (decodedPerView * kViews);
     const double perShown = shown > 0 ? displayCpu / shown : 0.0;
-    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f)\n",
-                1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu);
+    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f); GUI thread %.3f ms\n",
+                1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu, shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
     // Per frame, so the source's pace in either window does not count. Grids of small views are
     // held to 1.15, a single large view to 1.5.
     const double target = kViews == 1 ? 1.5 : 1.15;
