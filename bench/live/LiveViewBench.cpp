@@ -1,12 +1,20 @@
 // Prints, for N views of one 25 fps H.264 stream size from the loopback RTSP server: the frames
 // per second each view put on screen (painter path), the process CPU per displayed frame, and the
-// CPU time with display divided by the CPU time of decoding the same streams without display
-// (decoded pictures taken as they are, nothing converted), measured in one run, with the target
-// it is held to. Both phases wait in Qt's own event loop, as the program does. The loopback
+// CPU per displayed frame divided by the CPU per frame of the engine decoding the same streams
+// without display (decoded pictures taken as they are, nothing converted), measured in one run,
+// with the target it is held to; beside it, the same against plain libavformat and libavcodec
+// decoding (one thread per stream, the decoder set as the engine sets it), which shows what the
+// engine's own receiving and queueing cost. Both phases wait in Qt's own event loop, as the program does. The loopback
 // source's pace drifts over a window of a few seconds (bursts of 23-27 frames a second), so a
 // view's frame rate is held to the frames that reached it: at least 24 shown of every 25.
 // Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
 #include <sys/resource.h>
+#include <time.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Viewcore.h"
@@ -38,10 +47,52 @@ int CountPicture(void*, void*, CVideoFrame*) {
     return 0;
 }
 
+double GuiThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 void Spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Decoding alone: libavformat's RTSP client over TCP and libavcodec with its default settings
+// (one thread), every picture received and dropped. The clock covers the steady state only.
+std::atomic<bool> g_PlainStop{false};
+std::atomic<long> g_PlainFrames{0};
+void PlainDecode(std::string url) {
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "rtsp_transport", "tcp", 0);
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, url.c_str(), nullptr, &opts) < 0) {
+        av_dict_free(&opts);
+        std::fprintf(stderr, "plain open failed\n");
+        return;
+    }
+    av_dict_free(&opts);
+    const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = vi >= 0 ? avcodec_find_decoder(fmt->streams[vi]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (dec != nullptr && avcodec_parameters_to_context(dec, fmt->streams[vi]->codecpar) >= 0 &&
+        avcodec_open2(dec, codec, nullptr) >= 0) {
+        AVPacket* pkt = av_packet_alloc();
+        AVFrame* f = av_frame_alloc();
+        while (!g_PlainStop.load() && av_read_frame(fmt, pkt) >= 0) {
+            if (pkt->stream_index == vi && avcodec_send_packet(dec, pkt) >= 0) {
+                while (avcodec_receive_frame(dec, f) >= 0) {
+                    ++g_PlainFrames;
+                }
+            }
+            av_packet_unref(pkt);
+        }
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+    }
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
 }
 
 void Phase(const char* what) {
@@ -74,6 +125,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = server.Url("/h264", true);
+
+    std::vector<std::thread> plain;
+    for (int i = 0; i < kViews; ++i) {
+        plain.emplace_back(PlainDecode, server.Url("/h264"));
+    }
+    Spin(3000);
+    Phase("plain decoding");
+    g_PlainFrames = 0;
+    double cpu0 = CpuSeconds();
+    QElapsedTimer plainWindow;
+    plainWindow.start();
+    Spin(seconds * 1000);
+    const double plainCpu = CpuSeconds() - cpu0;
+    const long plainFrames = g_PlainFrames.load();
+    const double plainElapsed = plainWindow.elapsed() / 1000.0;
+    g_PlainStop = true;
+    for (std::thread& t : plain) {
+        t.join();
+    }
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
     std::vector<CIpCamera*> cams;
     for (int i = 0; i < kViews; ++i) {
@@ -93,7 +163,7 @@ int main(int argc, char** argv) {
     Spin(2000);
     Phase("decode only");
     g_DecodedFrames = 0;
-    double cpu0 = CpuSeconds();
+    cpu0 = CpuSeconds();
     Spin(seconds * 1000);
     const double decodeCpu = CpuSeconds() - cpu0;
     const double decodeFps = g_DecodedFrames.load() / static_cast<double>(seconds) / kViews;
@@ -122,11 +192,13 @@ int main(int argc, char** argv) {
     }
     Phase("display");
     cpu0 = CpuSeconds();
+    const double gui0 = GuiThreadSeconds();
     QElapsedTimer window;
     window.start();
     Spin(seconds * 1000);
     Phase("done");
     const double displayCpu = CpuSeconds() - cpu0;
+    const double guiCpu = GuiThreadSeconds() - gui0;
     const double elapsed = window.elapsed() / 1000.0;
 
     std::vector<double> fps;
@@ -147,7 +219,11 @@ int main(int argc, char** argv) {
     const double decodedPerView = decodeFps * seconds;
     std::printf("views: %d of %dx%d 25 fps H.264, window %dx%d, %d s per phase\n", kViews, srcW, srcH,
                 grid.width(), grid.height(), seconds);
-    std::printf("decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps, decodeCpu,
+    const double perPlain = plainFrames > 0 ? plainCpu / plainFrames : 0.0;
+    std::printf("plain decoding: %.1f fps per stream, CPU %.2f s (%.0f%% of one core), %.3f ms per frame\n",
+                plainFrames / plainElapsed / kViews, plainCpu, 100.0 * plainCpu / seconds,
+                1000.0 * perPlain);
+    std::printf("engine decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps, decodeCpu,
                 100.0 * decodeCpu / seconds);
     std::printf("displayed fps per view: min %.1f, median %.1f, mean %.1f, max %.1f (fewest arrived %.1f)\n",
                 fps.front(), fps[fps.size() / 2], sum / fps.size(), fps.back(), arrivedMin);
@@ -155,18 +231,19 @@ int main(int argc, char** argv) {
     const double shown = sum * elapsed;
     const double perDecoded = decodeCpu / (decodedPerView * kViews);
     const double perShown = shown > 0 ? displayCpu / shown : 0.0;
-    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f)\n",
-                1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu);
+    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f); GUI thread %.3f ms\n",
+                1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu, shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
     // Per frame, so the source's pace in either window does not count. Grids of small views are
     // held to 1.15, a single large view to 1.5.
     const double target = kViews == 1 ? 1.5 : 1.15;
     const double ratio = perShown / perDecoded;
     const bool keptUp = worstShare >= 24.0 / 25.0;
     std::printf(
-        "CPU ratio display/decode per frame: %.2f (target <= %.2f: %s); slowest view %.1f fps, worst view "
+        "CPU ratio display/decode per frame: %.2f (target <= %.2f: %s); against plain decoding %.2f; "
+        "slowest view %.1f fps, worst view "
         "showed %.1f%% "
         "of the frames that arrived (target >= 96%%, 24 of 25: %s)\n",
-        ratio, target, ratio <= target ? "met" : "missed", fps.front(), 100.0 * worstShare,
+        ratio, target, ratio <= target ? "met" : "missed", perShown / perPlain, fps.front(), 100.0 * worstShare,
         keptUp ? "met" : "missed");
 
     for (CVideoWnd* v : views) {
