@@ -1,12 +1,13 @@
-// Prints, for N views of one 25 fps H.264 stream size from the loopback RTSP server: the frames
-// per second each view put on screen (painter path), the process CPU per displayed frame, and the
-// CPU per displayed frame divided by the CPU per frame of the engine decoding the same streams
-// without display (decoded pictures taken as they are, nothing converted), measured in one run,
-// with the target it is held to; beside it, the same against plain libavformat and libavcodec
-// decoding (one thread per stream, the decoder set as the engine sets it), which shows what the
-// engine's own receiving and queueing cost. Both phases wait in Qt's own event loop, as the program does. The loopback
-// source's pace drifts over a window of a few seconds (bursts of 23-27 frames a second), so a
-// view's frame rate is held to the frames that reached it: at least 24 shown of every 25.
+// Prints, for N views of one 25 fps H.264 stream from the loopback RTSP server: the frames per
+// second each view put on screen (painter path), the process CPU per displayed frame, and that
+// divided by the CPU per frame of the engine decoding the same streams without display (decoded
+// pictures taken as they are, nothing converted), measured in one run, with the target it is held
+// to. Beside it, the same against plain libavformat and libavcodec decoding (one thread per
+// stream, the decoder set as the engine sets it), which shows what the engine's own receiving and
+// queueing cost, and the GUI thread's share. All phases wait in Qt's own event loop, as the
+// program does. The loopback source's pace drifts over a window of a few seconds (bursts of 23-27
+// frames a second), so a view's frame rate is held to the frames that reached it: at least 24
+// shown of every 25.
 // Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
 #include <sys/resource.h>
 #include <time.h>
@@ -221,18 +222,19 @@ int main(int argc, char** argv) {
                 grid.width(), grid.height(), seconds);
     const double perPlain = plainFrames > 0 ? plainCpu / plainFrames : 0.0;
     std::printf("plain decoding: %.1f fps per stream, CPU %.2f s (%.0f%% of one core), %.3f ms per frame\n",
-                plainFrames / plainElapsed / kViews, plainCpu, 100.0 * plainCpu / seconds,
-                1000.0 * perPlain);
-    std::printf("engine decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps, decodeCpu,
-                100.0 * decodeCpu / seconds);
+                plainFrames / plainElapsed / kViews, plainCpu, 100.0 * plainCpu / seconds, 1000.0 * perPlain);
+    std::printf("engine decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps,
+                decodeCpu, 100.0 * decodeCpu / seconds);
     std::printf("displayed fps per view: min %.1f, median %.1f, mean %.1f, max %.1f (fewest arrived %.1f)\n",
                 fps.front(), fps[fps.size() / 2], sum / fps.size(), fps.back(), arrivedMin);
     std::printf("with display: CPU %.2f s (%.0f%% of one core)\n", displayCpu, 100.0 * displayCpu / seconds);
     const double shown = sum * elapsed;
     const double perDecoded = decodeCpu / (decodedPerView * kViews);
     const double perShown = shown > 0 ? displayCpu / shown : 0.0;
-    std::printf("CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f); GUI thread %.3f ms\n",
-                1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu, shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
+    std::printf(
+        "CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f); GUI thread %.3f ms\n",
+        1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu,
+        shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
     // Per frame, so the source's pace in either window does not count. Grids of small views are
     // held to 1.15, a single large view to 1.5.
     const double target = kViews == 1 ? 1.5 : 1.15;
@@ -243,8 +245,8 @@ int main(int argc, char** argv) {
         "slowest view %.1f fps, worst view "
         "showed %.1f%% "
         "of the frames that arrived (target >= 96%%, 24 of 25: %s)\n",
-        ratio, target, ratio <= target ? "met" : "missed", perShown / perPlain, fps.front(), 100.0 * worstShare,
-        keptUp ? "met" : "missed");
+        ratio, target, ratio <= target ? "met" : "missed", perShown / perPlain, fps.front(),
+        100.0 * worstShare, keptUp ? "met" : "missed");
 
     for (CVideoWnd* v : views) {
         v->StopLive();
