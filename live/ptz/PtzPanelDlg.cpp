@@ -251,8 +251,9 @@ void CPtzPanelDlg::UpdateRightsState() {
             b->setEnabled(admin);
         }
     }
+    // Until the camera's own settings are shown, a slider would write the others back as guesses.
     for (CColorSliderCtrl* s : m_pSliders) {
-        s->setEnabled(admin);
+        s->setEnabled(admin && !m_bAwaitingLoad);
     }
 }
 
@@ -272,6 +273,7 @@ void CPtzPanelDlg::SetCameraId(int cameraId) {
 
 void CPtzPanelDlg::LoadCamera() {
     m_bLoadPending = false;
+    m_bAwaitingLoad = false;
     UpdateRightsState();
     if (!Usable()) {
         return;
@@ -291,6 +293,8 @@ void CPtzPanelDlg::LoadCamera() {
     target.user = row.username;
     target.password = row.password;
     m_pWorker->Load(target);
+    m_bAwaitingLoad = true;
+    UpdateRightsState();
 }
 
 void CPtzPanelDlg::customEvent(QEvent* e) {
@@ -302,14 +306,14 @@ void CPtzPanelDlg::customEvent(QEvent* e) {
     if (!m_pWorker->TakeLoaded(r) || r.cameraId != m_nCameraId) {
         return;
     }
-    m_fFocusMin = r.focusMin;
-    m_fFocusMax = r.focusMax;
     for (int k = 0; k < 4; ++k) {
         const QSignalBlocker block(m_pSliders[k]);
         m_pSliders[k]->setValue(r.sliders[k]);
         m_pSliders[k]->setToolTip(QString::number(r.sliders[k]));
         m_shownSliders[k] = r.sliders[k];
     }
+    m_bAwaitingLoad = false;
+    UpdateRightsState();
 }
 
 bool CPtzPanelDlg::eventFilter(QObject* watched, QEvent* e) {
@@ -367,7 +371,7 @@ void CPtzPanelDlg::RepeatHold() {
     if (direction >= 0) {
         m_pWorker->Move(direction, Speed());
     } else if (id == kFocusMinus || id == kFocusPlus) {
-        m_pWorker->FocusMove(FocusSpeed(id == kFocusMinus, Speed(), m_fFocusMin, m_fFocusMax));
+        m_pWorker->FocusMove(id == kFocusMinus, Speed());
     } else if ((id == kIrisMinus || id == kIrisPlus) && !m_pHoldTimer->isActive()) {
         m_pWorker->Command(id == kIrisMinus ? 2 : 3, Speed());
     }

@@ -5,7 +5,7 @@
 // sliders for the camera of the selected cell. GUI thread only; every camera call goes through
 // its CPtzWorker, which reports back with UWM_PTZ_RESULT. A press always ends with a stop: on
 // release, when the pointer leaves the button, when the window loses focus, the panel hides or
-// the camera changes.
+// the camera changes. The picture sliders wait until the camera's own settings have been read.
 
 #include <QScrollArea>
 #include <memory>
@@ -68,8 +68,7 @@ private:
     bool m_bLightOn = false;
     bool m_bWiperOn = false;
     bool m_bAutoScan = false;
-    float m_fFocusMin = -1.0f;
-    float m_fFocusMax = 1.0f;
+    bool m_bAwaitingLoad = false;  // the camera's settings are being read: the sliders wait for them
     int m_nHeldButton = 0;
     QTimer* m_pHoldTimer = nullptr;
     QWidget* m_pContent = nullptr;

@@ -16,6 +16,8 @@ struct CPtzWorker::Services {
     CImage image;
     Ov_Namespace ns{};
     std::string videoSource = CImage::kDefaultToken;
+    float focusMin = -1.0f;
+    float focusMax = 1.0f;
     std::string user;
     std::string password;
     bool ready = false;
@@ -53,7 +55,7 @@ void CPtzWorker::Push(Job job) {
                 // A held button repeats faster than a slow camera answers: one waiting move of
                 // the same kind is enough.
                 const bool waiting = std::any_of(m_jobs.begin(), m_jobs.end(), [&job](const Job& j) {
-                    return j.kind == job.kind && j.a == job.a && j.b == job.b && j.f == job.f;
+                    return j.kind == job.kind && j.a == job.a && j.b == job.b;
                 });
                 if (waiting) {
                     return;
@@ -112,9 +114,10 @@ void CPtzWorker::Preset(PresetOp op, int preset) {
     Push(std::move(j));
 }
 
-void CPtzWorker::FocusMove(float speed) {
+void CPtzWorker::FocusMove(bool minus, int speed) {
     Job j = MakeJob(Kind::FocusMove);
-    j.f = speed;
+    j.a = minus ? 1 : 0;
+    j.b = speed;
     Push(std::move(j));
 }
 
@@ -196,7 +199,7 @@ void CPtzWorker::Execute(const Job& job) {
         case Kind::FocusMove: {
             FocusMoveInfo move{};
             std::strncpy(move.token, s.videoSource.c_str(), sizeof move.token - 1);
-            move.speed = job.f;
+            move.speed = FocusSpeed(job.a != 0, job.b, s.focusMin, s.focusMax);
             s.image.FocusMove(&move);
             break;
         }
@@ -216,6 +219,8 @@ void CPtzWorker::DoLoad(const CameraTarget& target) {
     s.ready = false;
     s.ns = Ov_Namespace{};
     s.videoSource = CImage::kDefaultToken;
+    s.focusMin = -1.0f;
+    s.focusMax = 1.0f;
     s.user = target.user;
     s.password = target.password;
     LoadResult result;
@@ -262,8 +267,8 @@ void CPtzWorker::DoLoad(const CameraTarget& target) {
         FocusOption focus{};
         std::strncpy(focus.token, s.videoSource.c_str(), sizeof focus.token - 1);
         if (s.image.GetFocusOption(&focus) == 0) {
-            result.focusMin = focus.min;
-            result.focusMax = focus.max;
+            s.focusMin = focus.min;
+            s.focusMax = focus.max;
         }
     }
     {

@@ -30,8 +30,6 @@ struct CameraTarget {
 struct LoadResult {
     int cameraId = -1;
     int sliders[4] = {50, 50, 50, 50};  // brightness, contrast, saturation, sharpness
-    float focusMin = -1.0f;
-    float focusMax = 1.0f;
 };
 
 enum class PresetOp { Set, Go, Remove };
@@ -48,7 +46,9 @@ public:
     void Stop();
     void Command(int command, int speed);
     void Preset(PresetOp op, int preset);
-    void FocusMove(float speed);
+    // The speed (1-10) is scaled by the camera's focus range when the move runs, so a press that
+    // comes before the camera has been read still moves at the camera's own speed.
+    void FocusMove(bool minus, int speed);
     void FocusStop();
     // Slider positions in panel order (brightness, contrast, saturation, sharpness); the camera
     // gets only the latest positions when several wait.
@@ -65,7 +65,6 @@ private:
         Kind kind = Kind::Stop;
         int a = 0;
         int b = 0;
-        float f = 0.0f;
         int positions[4] = {};
         CameraTarget target;
     };

@@ -16,6 +16,9 @@
 #include "live/ptz/PtzPanelDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -105,11 +108,14 @@ protected:
         const size_t before = dev.CallsOf("GetImagingSettings").size();
         panel->SetCameraId(cameraId);
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return dev.CallsOf("GetImagingSettings").size() > before; }, 10000));
+            QTest::qWaitFor([&] { return dev.CallsOf("GetImagingSettings").size() > before; }, kDeadlineMs));
         ASSERT_TRUE(Idle());
     }
+    // The worker has done every job and the panel has taken in what it reported.
     bool Idle() {
-        return QTest::qWaitFor([&] { return panel->PendingCalls() == 0; }, 10000);
+        const bool idle = QTest::qWaitFor([&] { return panel->PendingCalls() == 0; }, kDeadlineMs);
+        QCoreApplication::sendPostedEvents();
+        return idle;
     }
     QPoint Center(int id) { return panel->Button(id)->rect().center(); }
     std::vector<std::string> PtzOps() {
@@ -125,7 +131,7 @@ protected:
     // Holds the button until the camera has seen n moves.
     void HoldUntilMoves(int id, size_t n) {
         QTest::mousePress(panel->Button(id), Qt::LeftButton, Qt::NoModifier, Center(id));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Count("ContinuousMove") >= n; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Count("ContinuousMove") >= n; }, kDeadlineMs));
     }
     // After the stop nothing moves any more.
     void ExpectEndsWithStop() {
@@ -151,8 +157,8 @@ TEST_F(PtzPanel, FreshPanelLoadsTheCameraPictureSettings) {
     EXPECT_FALSE(panel->IsLightOn());
     EXPECT_FALSE(panel->IsWiperOn());
     Load();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return panel->Slider(0)->value() != 50 || panel->Slider(1)->value() == 40; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel->Slider(0)->value() != 50 || panel->Slider(1)->value() == 40; }, kDeadlineMs));
     EXPECT_EQ(50, panel->Slider(0)->value());  // brightness 128.5 of 0-255
     EXPECT_EQ(40, panel->Slider(1)->value());  // contrast -10 of -50..50
     EXPECT_EQ(50, panel->Slider(2)->value());  // saturation 49.5 of 0-100
@@ -203,7 +209,7 @@ TEST_F(PtzPanel, FocusIrisPresetsAndSwitches) {
     // focus (not the head) on release.
     panel->SpeedCombo()->setCurrentIndex(2);
     QTest::mousePress(panel->Button(kFocusMinus), Qt::LeftButton, Qt::NoModifier, Center(kFocusMinus));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("Move") >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("Move") >= 1; }, kDeadlineMs));
     EXPECT_EQ(200, panel->HoldTimerInterval());
     QTest::mouseRelease(panel->Button(kFocusMinus), Qt::LeftButton, Qt::NoModifier, Center(kFocusMinus));
     ASSERT_TRUE(Idle());
@@ -242,6 +248,38 @@ TEST_F(PtzPanel, FocusIrisPresetsAndSwitches) {
     EXPECT_TRUE(prompts.isEmpty());
 }
 
+// A quick hand presses focus right after choosing the camera, before the camera's focus range
+// has been read: the focus still moves at the camera's own speed, not at a guess.
+TEST_F(PtzPanel, FocusPressedBeforeTheCameraIsReadMovesAtItsOwnSpeed) {
+    panel->SpeedCombo()->setCurrentIndex(2);
+    panel->SetCameraId(cameraId);
+    QTest::mousePress(panel->Button(kFocusMinus), Qt::LeftButton, Qt::NoModifier, Center(kFocusMinus));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("Move") >= 1; }, kDeadlineMs));
+    QTest::mouseRelease(panel->Button(kFocusMinus), Qt::LeftButton, Qt::NoModifier, Center(kFocusMinus));
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(1u, Count("GetImagingSettings"));
+    for (const auto& move : dev.CallsOf("Move")) {
+        EXPECT_NE(std::string::npos, move.body.find("0.600")) << move.body;  // 2 x 3 / 10
+    }
+    EXPECT_EQ("Stop", dev.Calls().back().op);
+}
+
+// The picture sliders wait for the camera's own settings: moved before those have arrived, one
+// slider would write the other three back to the camera as the panel last showed them.
+TEST_F(PtzPanel, PictureSlidersWaitForTheCameraSettings) {
+    panel->SetCameraId(cameraId);
+    CColorSliderCtrl* brightness = panel->Slider(0);
+    EXPECT_FALSE(brightness->isEnabled());
+    QTest::mouseClick(brightness, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(brightness->width() - 4, brightness->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("GetImagingSettings") >= 1; }, kDeadlineMs));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(0u, Count("SetImagingSettings"));
+    EXPECT_TRUE(brightness->isEnabled());
+    EXPECT_EQ(50, brightness->value());        // brightness 128.5 of 0-255
+    EXPECT_EQ(40, panel->Slider(1)->value());  // contrast -10 of -50..50
+}
+
 TEST_F(PtzPanel, PictureSettingsAreWrittenAndTheAdministratorsOnly) {
     Load();
     QTest::mouseClick(panel->Button(kDefault), Qt::LeftButton, Qt::NoModifier, Center(kDefault));
@@ -257,7 +295,7 @@ TEST_F(PtzPanel, PictureSettingsAreWrittenAndTheAdministratorsOnly) {
     CColorSliderCtrl* brightness = panel->Slider(0);
     QTest::mouseClick(brightness, Qt::LeftButton, Qt::NoModifier,
                       QPoint(brightness->width() - 4, brightness->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("SetImagingSettings") >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count("SetImagingSettings") >= 2; }, kDeadlineMs));
     EXPECT_GT(brightness->value(), 80);
 
     // A viewer may steer, but not change the camera's presets or picture.
