@@ -29,7 +29,10 @@
 #include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 using namespace devtest;
 
@@ -128,7 +131,7 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
     frame = std::make_unique<CMainFrame>();
     frame->resize(1280, 800);
     frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
     auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     ASSERT_NE(page, nullptr);
 
@@ -155,7 +158,7 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
 
     // It appears in the Live tree; a double-click shows it in a cell.
     QTreeWidgetItem* item = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = page->FindCameraItem(id)) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (item = page->FindCameraItem(id)) != nullptr; }, kDeadlineMs));
     EXPECT_EQ(item->text(0), QStringLiteral("Porch"));
     QTreeWidget* tree = page->DeviceTree();
     tree->scrollToItem(item);
@@ -164,8 +167,8 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     CLiveCellDlg* cell = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page->CellFromCamera(id)) != nullptr; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
 
     // Device Information from the tree's menu: a new name reaches the tree and the cell title.
     {
@@ -187,8 +190,9 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
             QTreeWidgetItem* i = page->FindCameraItem(id);
             return i != nullptr && i->text(0) == QStringLiteral("Front Porch");
         },
-        5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->Title().contains(QStringLiteral("Front Porch")); }, 5000))
+        kDeadlineMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return cell->Title().contains(QStringLiteral("Front Porch")); }, kDeadlineMs))
         << cell->Title().toStdString();
 
     // Delete in the Device Manager: the cell empties, the tree item and the rows go.
@@ -202,8 +206,8 @@ TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
         EXPECT_EQ(list->GetItemCount(), 0);
         dlg->reject();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->FindCameraItem(id) == nullptr; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->CameraId() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->FindCameraItem(id) == nullptr; }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->CameraId() == 0; }, kDeadlineMs));
     EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM camera"), 0);
     EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM profile"), 0);
     EXPECT_EQ(CountRows(home.DbPath(), "SELECT COUNT(*) FROM device"), 0);
@@ -213,7 +217,7 @@ TEST_F(DeviceEndToEnd, DeviceTreeMenuOpensTheDeviceDialogs) {
     frame = std::make_unique<CMainFrame>();
     frame->resize(1280, 800);
     frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
     auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     ASSERT_NE(page, nullptr);
     QTreeWidget* tree = page->DeviceTree();

@@ -12,7 +12,10 @@
 #include "devices/DeviceDlg.h"
 #include "devices/NewGroupDlg.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 using namespace devtest;
 
@@ -146,7 +149,7 @@ TEST_F(DeviceManager, GroupsAddRenameAndTheEleventhIsRefused) {
             shown = true;
             EXPECT_FALSE(d->OkButton()->isEnabled());
             QTest::keyClicks(d->NameEdit(), name);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return d->OkButton()->isEnabled(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d->OkButton()->isEnabled(); }, kDeadlineMs));
             QTest::mouseClick(d->OkButton(), Qt::LeftButton);
         });
         poll.start(20);
@@ -296,8 +299,8 @@ TEST_F(DeviceManager, RenamingAGroupInPlace) {
         QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(groups->viewport(), Qt::LeftButton, {}, at);
         QLineEdit* editor = nullptr;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return (editor = groups->findChild<QLineEdit*>()) != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = groups->findChild<QLineEdit*>()) != nullptr; },
+                                    kDeadlineMs));
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);

@@ -7,8 +7,11 @@
 #include "DeviceTestSupport.h"
 #include "app/controls/ListVariants.h"
 #include "devices/SearchDeviceDlg.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/platform/discovery/DiscoveryResponder.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 using namespace devtest;
 using discovery_test::Match;
@@ -42,7 +45,7 @@ protected:
         devices::CSearchDeviceDlg::SetProbeTarget("127.0.0.1", responder.Port());
         auto dlg = std::make_unique<devices::CSearchDeviceDlg>();
         dlg->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->IsListed(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->IsListed(); }, kDeadlineMs));
         return dlg;
     }
     int RowOf(devices::CSearchDeviceDlg& dlg, const QString& address) {

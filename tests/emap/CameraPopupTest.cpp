@@ -8,7 +8,10 @@
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
 #include "tests/emap/MapTestSupport.h"
+#include "tests/fixtures/Wait.h"
 #include "users/log/LogWriter.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -57,9 +60,9 @@ TEST_F(CameraPopup, AutoCloseCountsDownFromAtLeastFiveAndTellsTheReceiver) {
     std::vector<QString> titles;
     QObject::connect(popup.data(), &QWidget::windowTitleChanged,
                      [&](const QString& t) { titles.push_back(t); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, kDeadlineMs));
     EXPECT_EQ(titles, (std::vector<QString>{"4", "3", "2", "1"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver_.closed.size() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver_.closed.size() == 1; }, kDeadlineMs));
     EXPECT_EQ(receiver_.closed.front(), reinterpret_cast<LPARAM_T>(cam));
     EXPECT_TRUE(CCameraPopupDlg::AlarmPopups().empty());
 }
@@ -70,7 +73,7 @@ TEST_F(CameraPopup, APinnedPopupStaysAndCountsOnAfterUnpinning) {
     QPointer<CCameraPopupDlg> popup =
         CCameraPopupDlg::OpenAlarmPopup(live::eng::CameraId(cam), 7, &receiver_);
     ASSERT_FALSE(popup.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || popup->Countdown() <= 5; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || popup->Countdown() <= 5; }, kDeadlineMs));
     ASSERT_FALSE(popup.isNull());
     QTest::mouseClick(popup->PinButton(), Qt::LeftButton);
     ASSERT_TRUE(popup->IsPinned());
@@ -82,7 +85,7 @@ TEST_F(CameraPopup, APinnedPopupStaysAndCountsOnAfterUnpinning) {
     EXPECT_EQ(popup->Countdown(), left);
     QTest::mouseClick(popup->PinButton(), Qt::LeftButton);
     EXPECT_FALSE(popup->IsPinned());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, kDeadlineMs));
 }
 
 TEST_F(CameraPopup, AlarmPopupsCascadeOnePerCameraAndAnUnknownCameraGetsNone) {
@@ -118,9 +121,9 @@ TEST_F(CameraPopup, MotionWithinTheAlarmTimeWritesOneAlarmRow) {
     }
     EXPECT_TRUE(popup->IsAlarming());
     EXPECT_EQ(CountLogs(kLogTypeAlarm), before + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->IsAlarming(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->IsAlarming(); }, kDeadlineMs));
     PostUwm(popup.data(), UWM_CELL_ALARM, reinterpret_cast<WPARAM_T>(cam), id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->IsAlarming(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->IsAlarming(); }, kDeadlineMs));
     EXPECT_EQ(CountLogs(kLogTypeAlarm), before + 2);
 }
 

@@ -16,6 +16,9 @@
 #include "live/LiveDlg.h"
 #include "live/VideoWnd.h"
 #include "tests/emap/MapTestSupport.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -92,7 +95,7 @@ TEST_F(MapLive, ThePreviewShowsTheCameraAndLetsGoWhenClosed) {
     CCameraPopupDlg* popup = icon->Preview();
     ASSERT_NE(popup, nullptr);
     CVideoWnd* wnd = popup->VideoWnd();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, kDeadlineMs));
     QTest::qWait(100);
     ExpectPattern(wnd);
     if (const char* dir = std::getenv("ZTX_SCREENSHOT_DIR")) {
@@ -111,21 +114,21 @@ TEST_F(MapLive, ACameraShownInAViewKeepsItWhileThePreviewListens) {
     cell.show();
     ASSERT_EQ(cell.StartLive("cell", cam_, false), 0);
     cell.SelectStream(0, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > 5; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > 5; }, kDeadlineMs));
 
     CCameraIconWnd* icon = PlaceIcon();
     DoubleClick(icon);
     CCameraPopupDlg* popup = icon->Preview();
     ASSERT_NE(popup, nullptr);
     CVideoWnd* wnd = popup->VideoWnd();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, kDeadlineMs));
     const int cellFrames = cell.FramesShown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > cellFrames + 10; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > cellFrames + 10; }, kDeadlineMs));
 
     popup->close();
     // The view goes on showing the camera.
     const int after = cell.FramesShown();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > after + 10; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell.FramesShown() > after + 10; }, kDeadlineMs));
     EXPECT_TRUE(live::eng::HasPrimaryCallback(cam_));
     cell.StopLive();
 }

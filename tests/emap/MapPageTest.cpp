@@ -21,7 +21,10 @@
 #include "live/VideoWnd.h"
 #include "tests/emap/MapPictures.h"
 #include "tests/emap/MapTestSupport.h"
+#include "tests/fixtures/Wait.h"
 #include "users/log/LogWriter.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -195,7 +198,7 @@ TEST_F(MapPage, RealMouseDragsACameraOntoTheMapMovesItAndOpensItsPreview) {
     QPointer<CCameraPopupDlg> watch(popup);
     page_->hide();
     EXPECT_EQ(icon->Preview(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, kDeadlineMs));
 }
 
 TEST_F(MapPage, DropOutsideTheCanvasAndPreviewOfADisabledCameraDoNothing) {
@@ -282,7 +285,8 @@ TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
     page_->OnCameraAlarm(a);
     EXPECT_EQ(icon->GetState(), CCameraIconWnd::State::Alarm);
     Screenshot("map-alarm.png");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Offline; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Offline; }, kDeadlineMs));
 
     DbSetCameraStatus(a, 1);
     page_->UpdateCameraItem(4, a);
@@ -292,9 +296,11 @@ TEST_F(MapPage, IconsFollowOfflineAlarmRenameAndRemoval) {
     CIpCamera* engineCam = live::eng::AddIpCamera(a, "Door", "127.0.0.1", false);
     ASSERT_NE(engineCam, nullptr);
     engineCam->m_nMotionCount = 1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Alarm; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Alarm; }, kDeadlineMs));
     engineCam->m_nMotionCount = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Online; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return icon->GetState() == CCameraIconWnd::State::Online; }, kDeadlineMs));
     EXPECT_EQ(Canvas()->FindIcon(b)->GetState(), CCameraIconWnd::State::Online);
 
     DeviceRecord device{};

@@ -38,7 +38,10 @@
 #include "playback/TimelineListCtrl.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/playback/PlaybackSupport.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,6 +58,27 @@ std::string Shell(const std::string& cmd) {
         pclose(p);
     }
     return out;
+}
+
+// What ffprobe says of the first stream of a type ('v' or 'a') in a file: its length in seconds
+// and, for video, its rate as the header states it (num/den frames a second).
+struct StreamFacts {
+    double seconds = -1;
+    int rateNum = 0;
+    int rateDen = 1;
+};
+StreamFacts ProbeStream(const fs::path& file, char type) {
+    const std::string out = Shell(std::string("ffprobe -v error -select_streams ") + type +
+                                  ":0 -show_entries stream=duration,avg_frame_rate -of default=nw=1 '" +
+                                  file.string() + "' 2>&1");
+    StreamFacts s;
+    if (const auto at = out.find("duration="); at != std::string::npos) {
+        s.seconds = std::atof(out.c_str() + at + 9);
+    }
+    if (const auto at = out.find("avg_frame_rate="); at != std::string::npos) {
+        std::sscanf(out.c_str() + at + 15, "%d/%d", &s.rateNum, &s.rateDen);
+    }
+    return s;
 }
 
 class PlaybackEndToEnd : public ::testing::TestWithParam<const char*>, protected ztx::test::PlayPageDriver {
@@ -84,7 +108,7 @@ protected:
         player_.reset();
     }
     int AddCamera(const char* name) { return ztx::test::AddPlaybackCamera(name); }
-    // Two manual recordings of about seven seconds each, made by the engine.
+    // Two manual recordings of 175 frames or more each, made by the engine.
     std::vector<fs::path> Record(int id, const char* name, const char* mount) {
         return ztx::test::RecordWithEngine(*server_, root_, id, name, mount);
     }
@@ -113,7 +137,14 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
         }
         EXPECT_NE(streams.find(hevc ? "hevc" : "h264"), std::string::npos) << streams;
         EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
+        // The rate is measured against the sound the source sent with the pictures, however many
+        // pictures a second it managed to send: the pictures last as long as the sound.
+        const StreamFacts video = ProbeStream(f, 'v');
+        EXPECT_GT(video.rateNum, 0) << f;
+        EXPECT_NEAR(video.seconds, ProbeStream(f, 'a').seconds, 0.3) << f;
     }
+    const StreamFacts first = ProbeStream(files[0], 'v');
+    ASSERT_GT(first.rateDen, 0);
 
     StartPage();
     ClickText(page_->FindCameraItem(id));
@@ -124,23 +155,27 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
 
     // A click on the first bar plays it.
     ClickBar(0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, kDeadlineMs));
     EXPECT_EQ(page_->PlayWindow()->PlayingPath(), files[0].string());
     CRecordPlayer* player = live::eng::Player();
-    EXPECT_EQ(player->GetTicksPerFrame(), 20);
+    // Normal speed is the file's own (whole) frame rate: a picture each frame time, on 2 ms ticks.
+    const int interval = 1000 / (first.rateNum / first.rateDen);
+    EXPECT_EQ(player->GetFrameInterval(), interval) << first.rateNum << "/" << first.rateDen;
+    const int normal = (interval + 1) / 2;
+    EXPECT_EQ(player->GetTicksPerFrame(), normal);
 
     // Speeds from the toolbar.
     Press(ID_PLAY_QUICK);
-    EXPECT_EQ(player->GetTicksPerFrame(), 10);
+    EXPECT_EQ(player->GetTicksPerFrame(), interval / 4);
     EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Quick*1");
     Press(ID_PLAY_SLOW);  // 101 -> 100, normal again
-    EXPECT_EQ(player->GetTicksPerFrame(), 20);
+    EXPECT_EQ(player->GetTicksPerFrame(), normal);
     Press(ID_PLAY_SLOW);  // 100 -> 0
     Press(ID_PLAY_SLOW);  // 0 -> 4, two times slower
-    EXPECT_EQ(player->GetTicksPerFrame(), 40);
+    EXPECT_EQ(player->GetTicksPerFrame(), interval);
     EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Slow*1");
     Press(ID_PLAY_QUICK);  // 4 -> 0
-    EXPECT_EQ(player->GetTicksPerFrame(), 20);
+    EXPECT_EQ(player->GetTicksPerFrame(), normal);
     EXPECT_EQ(page_->PlayWindow()->ToolBar()->SpeedText()->text(), "Play normal");
 
     // A step pauses first; frames forward and back are shown one at a time.
@@ -150,10 +185,10 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     QTest::qWait(300);
     int shown = Video()->FramesShown();
     Press(ID_PLAY_STEPFORWARD);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > shown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > shown; }, kDeadlineMs));
     shown = Video()->FramesShown();
     Press(ID_PLAY_STEPBACK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > shown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > shown; }, kDeadlineMs));
     Press(ID_PLAY_PAUSE);
     EXPECT_FALSE(player->IsPaused());
 
@@ -162,12 +197,13 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     ASSERT_TRUE(slider->isEnabled());
     ASSERT_GE(slider->maximum(), 5);
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 5 / 7, slider->height() / 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->GetCurrTime() >= 4; }, 5000)) << player->GetCurrTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->GetCurrTime() >= 4; }, kDeadlineMs))
+        << player->GetCurrTime();
 
     // A snapshot lands in PLAY-IMAGE-MANUAL and that folder is queued for the shell.
     const fs::path shots = fs::path(root_) / "ZTX" / "PLAY-IMAGE-MANUAL";
     Press(ID_PLAY_SNAPSHOT);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shots) && !fs::is_empty(shots); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(shots) && !fs::is_empty(shots); }, kDeadlineMs));
     EXPECT_EQ(fs::directory_iterator(shots)->path().extension(), ".jpg");
     EXPECT_EQ(live::TakeOpenFolder().toStdString(), shots.string());
 
@@ -179,9 +215,10 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     // Seeking to the very end: the player finishes before its clock reaches the seek target,
     // and the end still counts, so the next file of the row follows.
     QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, slider->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PlayWindow()->PlayingPath() == files[1].string(); },
+                                kDeadlineMs));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page_->PlayWindow()->PlayingPath() == files[1].string(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->IsPlaying() && player->GetFrameCount() > 3; }, 5000));
+        QTest::qWaitFor([&] { return player->IsPlaying() && player->GetFrameCount() > 3; }, kDeadlineMs));
     EXPECT_EQ(list->PlayingRow(), 0);
     EXPECT_TRUE(list->PlayingFlag(0));
 
@@ -194,15 +231,15 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     const QPoint row0 = results->visualItemRect(results->topLevelItem(0)).center();
     QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, row0);
     QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, row0);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return page_->PlayWindow()->PlayingPath() == files[0].string(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PlayWindow()->PlayingPath() == files[0].string(); },
+                                kDeadlineMs));
     Press(ID_PLAY_QUICK);
     Press(ID_PLAY_QUICK);
     Press(ID_PLAY_QUICK);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PlayingRow() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PlayingRow() == 1; }, kDeadlineMs));
     EXPECT_EQ(page_->PlayWindow()->PlayingPath(), files[1].string());
     // The last row ends playback.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->PlayWindow()->IsPlaying(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->PlayWindow()->IsPlaying(); }, kDeadlineMs));
     EXPECT_FALSE(page_->PlayWindow()->ToolBar()->m_bFileActive);
 }
 

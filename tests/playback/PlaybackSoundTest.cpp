@@ -17,7 +17,10 @@
 #include "playback/TimelineListCtrl.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/playback/PlaybackSupport.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 
@@ -74,12 +77,12 @@ protected:
 TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
     const int id = ztx::test::AddPlaybackCamera("Porch");
     const std::vector<fs::path> files =
-        ztx::test::RecordWithEngine(*server_, root_, id, "Porch", "/h264aac", 1, 20);
+        ztx::test::RecordWithEngine(*server_, root_, id, "Porch", "/h264aac", 1, 500);
     ASSERT_EQ(files.size(), 1u);
 
     CAudioMixer mixer;
     CLiveSound pump(mixer);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }, kDeadlineMs));
 
     StartPage();
     ClickText(page_->FindCameraItem(id));
@@ -87,11 +90,12 @@ TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
     CTimelineListCtrl* list = page_->Timeline();
     ASSERT_EQ(list->RowFiles(0).size(), 1u);
     ClickBar(0, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, kDeadlineMs));
 
     // Heard through the window's own device; the pump has let go of the shared one.
     std::vector<int16_t> rec;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, kDeadlineMs))
         << ToneShare(rec, kTone) << " " << rec.size() << " written " << Video()->PlaySound().BytesWritten();
     EXPECT_TRUE(Video()->PlaySound().IsRunning());
     EXPECT_FALSE(pump.HasTalkDevice());
@@ -99,18 +103,20 @@ TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
     // Sound off: silence while the picture goes on.
     Press(ID_PLAY_SOUND);
     EXPECT_FALSE(page_->PlayWindow()->ToolBar()->SoundLook());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(rec = pulse_->Record(2000)) < 20; }, 10000)) << Level(rec);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Level(rec = pulse_->Record(2000)) < 20; }, kDeadlineMs))
+        << Level(rec);
     const int frames = Video()->FramesShown();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > frames + 5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > frames + 5; }, kDeadlineMs));
     EXPECT_LT(ToneShare(rec, kTone), 0.01);
 
     // Sound on again.
     Press(ID_PLAY_SOUND);
     EXPECT_TRUE(page_->PlayWindow()->ToolBar()->SoundLook());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(2000), kTone) > 0.2; }, kDeadlineMs))
         << ToneShare(rec, kTone);
 
     // A pause gives the shared device back to the pump.
     Press(ID_PLAY_PAUSE);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }, kDeadlineMs));
 }

@@ -11,14 +11,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Viewcore.h"
@@ -35,7 +33,9 @@
 #include "playback/PlaybackTree.h"
 #include "playback/TimelineGeometry.h"
 #include "playback/TimelineListCtrl.h"
+#include "tests/fixtures/AviFrames.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 
 namespace ztx::test {
 
@@ -97,12 +97,12 @@ public:
     std::unique_ptr<CPlayDlg> page_;
 };
 
-// Manual recordings made by the engine from a mount of the server: `count` files of about
-// `seconds` each, in name order.
+// Manual recordings made by the engine from a mount of the server: `count` files of at least
+// `frames` video frames each (seven seconds of a source that keeps 25 a second), in name order.
 inline std::vector<std::filesystem::path> RecordWithEngine(const ztx::fixtures::RtspServer& server,
                                                            const std::string& root, int id, const char* name,
                                                            const char* mount, int count = 2,
-                                                           int seconds = 7) {
+                                                           int frames = 175) {
     namespace fs = std::filesystem;
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
     CIpCamera* cam = manager->AddIpCamera(id, name, "127.0.0.1", false);
@@ -111,7 +111,10 @@ inline std::vector<std::filesystem::path> RecordWithEngine(const ztx::fixtures::
     EXPECT_EQ(cam->OpenMainStreamVideo(server.Url(mount, true), true), 0);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(cam->StartSaveAvi(kRecordManual), 0);  // a second start splits the file
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const std::string path = cam->GetAviRecordPath();
+        // The writer puts what it has on disk once a second.
+        EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= frames; }))
+            << path << ": " << ztx::fixtures::AviVideoFrames(path) << " frames";
     }
     cam->StopSaveAvi(kRecordManual);
     manager->DelAllCamera();

@@ -13,6 +13,9 @@
 #include "platform/discovery/DiscoveryResponder.h"
 #include "scoutlet/DeviceRows.h"
 #include "scoutlet/ScoutletDlg.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -116,7 +119,7 @@ protected:
         QTest::mouseClick(dlg->SearchButton(), Qt::LeftButton);
         ASSERT_TRUE(dlg->IsSearching());
         ASSERT_FALSE(dlg->SearchButton()->isEnabled());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !dlg->IsSearching(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !dlg->IsSearching(); }, kDeadlineMs));
         ASSERT_TRUE(dlg->SearchButton()->isEnabled());
     }
     void ClickHeader(int column) {
@@ -245,7 +248,7 @@ TEST(ScoutletScreen, FilledWindow) {
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     QTest::mouseClick(dlg.SearchButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSearching(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsSearching(); }, kDeadlineMs));
     ASSERT_EQ(3, dlg.DeviceList()->GetItemCount());
     QHeaderView* h = dlg.DeviceList()->header();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier,

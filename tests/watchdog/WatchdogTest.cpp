@@ -33,6 +33,14 @@
 #include "watchdog/RestartBackoff.h"
 #include "watchdog/WatchdogOptions.h"
 
+using ztx::fixtures::kDeadlineMs;
+
+namespace {
+// How long a ping waits for its answer: a program that is starting up on a busy machine may take
+// seconds to get to it, and a socket nobody listens on fails at once anyway.
+constexpr int kAnswerMs = 5000;
+}  // namespace
+
 namespace fs = std::filesystem;
 using namespace ztx::watchdog;
 using ztx::fixtures::SpawnProgram;
@@ -63,7 +71,7 @@ pid_t PidOf(const std::string& startLine) {
 }
 
 // Waits for a child to end and reaps it; true with its exit status when it ended in time.
-bool WaitEnded(pid_t pid, int* status, int timeoutMs = 8000) {
+bool WaitEnded(pid_t pid, int* status, int timeoutMs = kDeadlineMs) {
     bool ended = false;
     return WaitFor(
         [&] {
@@ -213,9 +221,9 @@ TEST(WatchdogPing, TheProgramAnswersThePingWithoutComingToTheFront) {
     int fronts = 0;
     ASSERT_TRUE(instance.Listen([&] { ++fronts; }));
     const std::string path = CSingleInstance::SocketPath().toStdString();
-    auto ping = std::async(std::launch::async, [&] { return PingInstance(path, 3000); });
+    auto ping = std::async(std::launch::async, [&] { return PingInstance(path, kAnswerMs); });
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 8000));
+        [&] { return ping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kDeadlineMs));
     EXPECT_TRUE(ping.get());
     EXPECT_EQ(fronts, 0);
     // Nothing listens once the program is gone.
@@ -225,7 +233,7 @@ TEST(WatchdogPing, TheProgramAnswersThePingWithoutComingToTheFront) {
 TEST_F(Watchdog, KilledProgramComesBackAndItsNormalExitLeavesNothingRunning) {
     const pid_t first = SpawnProgram({STANDIN_PATH});
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, kAnswerMs); }));
     const pid_t wd = StartWatchdog(first, {});
     ASSERT_GT(wd, 0);
     ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
@@ -236,7 +244,7 @@ TEST_F(Watchdog, KilledProgramComesBackAndItsNormalExitLeavesNothingRunning) {
     const std::string again = Starts(log)[1];
     EXPECT_NE(again.find(" -auto"), std::string::npos) << again;
     const pid_t second = PidOf(again);
-    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, kAnswerMs); }));
 
     // The restarted program ends normally: the watchdog ends with it.
     ::kill(second, SIGTERM);
@@ -260,7 +268,7 @@ TEST_F(Watchdog, ProgramThatDiesAtOnceIsRestartedOnlyAsTheBackOffAllows) {
     ::waitpid(first, nullptr, 0);
 
     int status = -1;
-    ASSERT_TRUE(WaitEnded(wd, &status, 20000));
+    ASSERT_TRUE(WaitEnded(wd, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(Starts(log).size(), 4u);  // the first and three restarts
     EXPECT_NE(ReadAll(wdLog).find("not restarting it again"), std::string::npos);
@@ -272,7 +280,7 @@ TEST_F(Watchdog, ProgramThatStopsAnsweringIsEndedAndRestarted) {
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }));
     const pid_t wd = StartWatchdog(first, {"--hang-s", "1"});
-    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }));
     int status = -1;
     EXPECT_TRUE(WaitEnded(first, &status));  // ended by the watchdog
     EXPECT_TRUE(WIFSIGNALED(status));
@@ -298,7 +306,7 @@ TEST_F(Watchdog, RealProgramKilledComesBackAndAnswersAgain) {
 
     const pid_t first = SpawnProgram({program});
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(sock, kAnswerMs); }));
     const pid_t wd =
         SpawnProgram({WATCHDOG_PATH, "--pid", std::to_string(first), "--program", program, "--socket", sock,
                       "--log", wdLog, "--poll-ms", "100", "--first-delay-ms", "0"});
@@ -307,16 +315,14 @@ TEST_F(Watchdog, RealProgramKilledComesBackAndAnswersAgain) {
     ::waitpid(first, nullptr, 0);
 
     pid_t again = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::string text = ReadAll(wdLog);
-            const std::size_t at = text.find(" -auto, pid ");
-            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
-            return again > 0;
-        },
-        20000));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = ReadAll(wdLog);
+        const std::size_t at = text.find(" -auto, pid ");
+        again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+        return again > 0;
+    }));
     EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
-    EXPECT_TRUE(WaitFor([&] { return PingInstance(sock, 200); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return PingInstance(sock, kAnswerMs); }));
     StopProcess(wd);
     ::kill(again, SIGKILL);  // the restarted program, by the pid the watchdog logged
 }
@@ -366,13 +372,11 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     const pid_t first = SpawnProgram({program});
     ASSERT_GT(first, 0);
     started.push_back(first);
-    ASSERT_TRUE(WaitFor([&] { return ConnectionsTo(first, server.Port()) > 0; }, 30000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return ReadAll(log).find("watching " + program + ", pid " + std::to_string(first)) !=
-                   std::string::npos;
-        },
-        30000));
+    ASSERT_TRUE(WaitFor([&] { return ConnectionsTo(first, server.Port()) > 0; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadAll(log).find("watching " + program + ", pid " + std::to_string(first)) !=
+               std::string::npos;
+    }));
     std::vector<pid_t> watchdogs;
     for (pid_t p : ChildrenOf(first)) {
         if (ProcessExe(p) == fs::canonical(std::string(ZTX_PROGRAM_DIR) + "/DEREVOZ").string()) {
@@ -386,25 +390,23 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
     pid_t again = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const std::string text = ReadAll(log);
-            const std::size_t at = text.find(" -auto, pid ");
-            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
-            return again > 0;
-        },
-        10000));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string text = ReadAll(log);
+        const std::size_t at = text.find(" -auto, pid ");
+        again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+        return again > 0;
+    }));
     started.insert(started.begin(), again);
     EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
     std::string args = ReadAll("/proc/" + std::to_string(again) + "/cmdline");
     std::replace(args.begin(), args.end(), '\0', ' ');
     EXPECT_EQ(args, program + " -auto ");
     // Signed in again by itself, it shows its camera again.
-    EXPECT_TRUE(WaitFor([&] { return ConnectionsTo(again, server.Port()) > 0; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return ConnectionsTo(again, server.Port()) > 0; }));
 
     ::kill(again, SIGTERM);
     int status = -1;
-    ASSERT_TRUE(WaitEnded(wd, &status, 20000));
+    ASSERT_TRUE(WaitEnded(wd, &status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(ReadAll(log).find("watchdog ends"), std::string::npos);
     // Ended: reaped by the watchdog, or by us when the watchdog went first.

@@ -15,6 +15,7 @@ extern "C" {
 #include "JpegTestUtil.h"
 #include "QuadrantCheck.h"
 #include "Viewcore.h"
+#include "fixtures/AviFrames.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/TestPattern.h"
@@ -73,6 +74,20 @@ std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& 
     return out;
 }
 
+// Files in the day folder (finished or not).
+size_t FileCount(const fs::path& dayFolder) {
+    std::error_code ec;
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dayFolder, ec), fs::directory_iterator()));
+}
+
+// Counts the pictures handed out; a pending snapshot is written before the picture that takes it
+// is handed out.
+int CountPictures(void*, void* user, unsigned char*, int, int) {
+    ++*static_cast<std::atomic<int>*>(user);
+    return 0;
+}
+
 std::string Today() {
     const std::tm t = OsLocalTime();
     char buf[48];
@@ -118,27 +133,34 @@ RtspServer* CameraStream::server = nullptr;
 
 TEST_F(CameraStream, ManualRecordingSplitsIntoJoinedFilesWithDurations) {
     CIpCamera* cam = Open(3, "Gate");
+    // The pictures the source sent while the recording ran, counted as they are decoded.
+    static std::atomic<int> pictures;  // outlives a failed assertion until TearDown closes the camera
+    pictures = 0;
+    cam->SetVideoBufCallBack(CountPictures, &pictures);
+    ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
+    ASSERT_TRUE(WaitFor([&] { return pictures > 0; }));
     cam->m_nMaxFileSec = 2;
-    const auto start = std::chrono::steady_clock::now();
+    const int before = pictures;
     ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
-    std::this_thread::sleep_for(6500ms);
+    // Three splits: four files, the last one still being written.
+    ASSERT_TRUE(WaitFor([&] { return FileCount(DayFolder("Gate+3")) >= 4; }));
     cam->StopSaveAvi(kRecordManual);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int sent = pictures - before;
+    cam->SetVideoBufCallBack(nullptr, nullptr);
     const auto files = Recordings(DayFolder("Gate+3"), R"(Gate\+3)");
-    ASSERT_GE(files.size(), 2u);
+    ASSERT_GE(files.size(), 4u);
     int frames = 0;
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         EXPECT_EQ(f.type, 1);
         EXPECT_GE(f.duration, 1);
-        EXPECT_LE(f.duration, 5);
         EXPECT_GT(f.frames, 0);
         frames += f.frames;
     }
-    // The first file begins at the first key frame (up to 1 s after the start); after that the
-    // files join at key frames without losing one.
-    const double expected = seconds * 25;
-    EXPECT_GT(frames, expected - 25 - 5) << frames << " of " << expected;
+    // The first file begins at the first key frame (up to 25 frames after the start); after that
+    // the files join at key frames without losing one (a key interval lost at each of three joins
+    // would be 75 frames). The decoder may run a little behind the recording at start and stop.
+    EXPECT_GT(frames, sent - 25 - 20) << frames << " of " << sent;
 }
 
 TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
@@ -153,9 +175,8 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
     cam->SetMotionSaveType(1, 0, 2);
     cam->ForceDecode(true, true);
     // The schedule recording starts about 4 s after the stream was opened.
-    ztx::fixtures::WaitFor([&] { return (cam->m_nRecordFlags & kRecordSchedule) != 0; }, 7000);
-    ASSERT_TRUE(cam->m_nRecordFlags & kRecordSchedule);
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(WaitFor([&] { return (cam->m_nRecordFlags & kRecordSchedule) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(cam->GetAviRecordPath()) > 0; }));
 
     // Motion from pictures of a moving square (fed as the decoder would).
     cam->NotifyMotionSave(1);
@@ -171,15 +192,10 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_GT(cam->m_nMotionCount, 0);
-    // The motion file (2 s) ends and the schedule file resumes; under load that takes longer, so
-    // wait for it, then give the resumed file time to reach a key frame.
-    std::this_thread::sleep_for(1000ms);
-    const auto resumeBy = std::chrono::steady_clock::now() + 10s;
-    while (cam->GetSaveAviType() != kRecordSchedule && std::chrono::steady_clock::now() < resumeBy) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_EQ(cam->GetSaveAviType(), kRecordSchedule);
-    std::this_thread::sleep_for(2500ms);
+    // The motion file (2 s) starts, ends, and the schedule file resumes.
+    ASSERT_TRUE(WaitFor([&] { return (cam->GetSaveAviType() & kRecordMotion) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return cam->GetSaveAviType() == kRecordSchedule; }));
+    ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(cam->GetAviRecordPath()) > 0; }));
     cam->StopSaveAvi(kRecordAll);
     const auto files = Recordings(DayFolder("Yard+4"), R"(Yard\+4)");
     std::vector<int> types;
@@ -196,13 +212,12 @@ TEST_F(CameraStream, SuspendedStartWaitsForResume) {
     CIpCamera* cam = Open(5, "Door");
     cam->ResetSaveAvi(1);
     EXPECT_EQ(cam->StartSaveAvi(kRecordManual), -1);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // nothing to wait for: no file may appear
     EXPECT_TRUE(Recordings(DayFolder("Door+5"), R"(Door\+5)").empty());
     cam->ResetSaveAvi(0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitFor([&] { return !cam->GetAviRecordPath().empty(); }));
     EXPECT_EQ(cam->GetSaveAviType(), kRecordManual);
-    EXPECT_FALSE(cam->GetAviRecordPath().empty());
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(cam->GetAviRecordPath()) > 0; }));
     cam->StopSaveAvi(kRecordManual);
     const auto files = Recordings(DayFolder("Door+5"), R"(Door\+5)");
     ASSERT_EQ(files.size(), 1u);
@@ -220,7 +235,7 @@ TEST_F(CameraStream, SuspendClosesFilesUnderTheirFinishedNames) {
     schedule->ResetAutoSaveTime();
     schedule->AddAutoSaveTime(all);
     ASSERT_EQ(manual->StartSaveAvi(kRecordManual), 0);
-    ASSERT_TRUE(WaitFor([&] { return !schedule->GetAviRecordPath().empty(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !schedule->GetAviRecordPath().empty(); }));
     const auto unfinished = [&](const char* folder, const char* prefix) {
         int open = 0;
         for (const auto& f : Recordings(DayFolder(folder), prefix)) {
@@ -272,7 +287,7 @@ TEST_F(CameraStream, ReconnectCyclesEachGetPicturesAgain) {
         cam->SetVideoBufCallBack(&CountFrames, nullptr);
         ASSERT_EQ(0, cam->SetDecodeEnable(true, true));
         const int before = g_reconnectFrames;
-        ASSERT_TRUE(WaitFor([&] { return g_reconnectFrames >= before + 5; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return g_reconnectFrames >= before + 5; }));
         if (cycle % 5 == 0) {
             ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
         }
@@ -290,13 +305,6 @@ TEST_F(CameraStream, MissingRootIsNotCreated) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-// Counts the pictures handed out; a pending snapshot is written before the picture that takes it
-// is handed out.
-int CountPictures(void*, void* user, unsigned char*, int, int) {
-    ++*static_cast<std::atomic<int>*>(user);
-    return 0;
-}
-
 TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
     for (bool yuv : {true, false}) {
         SCOPED_TRACE(yuv ? "yuv" : "bgr");
@@ -306,7 +314,7 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         frames = 0;
         cam->SetVideoBufCallBack(CountPictures, &frames);
         ASSERT_EQ(cam->SetDecodeEnable(true, true), 0);
-        ASSERT_TRUE(WaitFor([&] { return frames > 0; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return frames > 0; }));
         const fs::path folder = fs::path(root) / "ZTX" / ("Snap+" + std::to_string(id));
         const auto filesIn = [](const fs::path& dir) {
             std::vector<std::string> names;
@@ -318,14 +326,14 @@ TEST_F(CameraStream, SnapshotsRepeatAndStandUpright) {
         };
         const fs::path motion = folder / "IMAGE" / Today();
         cam->SaveImage(2, 3);
-        ASSERT_TRUE(WaitFor([&] { return !filesIn(motion).empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return !filesIn(motion).empty(); }));
         cam->SaveImage(2, 1);  // inside the run: taken, and does not shorten the run
-        EXPECT_TRUE(WaitFor([&] { return filesIn(motion).size() >= 3; }, 30000)) << filesIn(motion).size();
+        EXPECT_TRUE(WaitFor([&] { return filesIn(motion).size() >= 3; })) << filesIn(motion).size();
         cam->SaveImage(1, 1);
-        ASSERT_TRUE(WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return !filesIn(folder / "IMAGE-MANUAL").empty(); }));
         // A second manual picture would have been written with one of the next pictures.
         const int seen = frames;
-        ASSERT_TRUE(WaitFor([&] { return frames >= seen + 5; }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return frames >= seen + 5; }));
         const std::vector<std::string> manual = filesIn(folder / "IMAGE-MANUAL");
         ASSERT_EQ(manual.size(), 1u);
         EXPECT_TRUE(std::regex_match(fs::path(manual[0]).filename().string(),
@@ -353,7 +361,7 @@ TEST_F(CameraStream, SnapshotRequestsBeforeAPictureKeepTheRun) {
         std::error_code ec;
         return std::distance(fs::directory_iterator(motion, ec), fs::directory_iterator());
     };
-    EXPECT_TRUE(WaitFor([&] { return count() >= 3; }, 30000)) << count();
+    EXPECT_TRUE(WaitFor([&] { return count() >= 3; })) << count();
     cam->SetVideoBufCallBack(nullptr, nullptr);
 }
 

@@ -34,7 +34,7 @@ TEST_P(FilePattern, DeliversKnownPictureInRequestedLayout) {
     EXPECT_EQ(362, session.GetVideoHeight());
     EXPECT_EQ(25, session.GetFrequency());
     EXPECT_EQ(2, session.GetTotalDuration());
-    ASSERT_TRUE(probe.WaitFrames(3, 5000));
+    ASSERT_TRUE(probe.WaitFrames(3));
     session.Pause();
     {
         std::lock_guard lock(probe.m);
@@ -57,12 +57,14 @@ TEST_P(FilePattern, DeliversKnownPictureInRequestedLayout) {
     EXPECT_EQ(0, session.VideoFree());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FilePattern,
-    ::testing::Values(LayoutCase{ClipOptions::Video::kH264, false}, LayoutCase{ClipOptions::Video::kH264, true},
-                      LayoutCase{ClipOptions::Video::kMjpeg, false}, LayoutCase{ClipOptions::Video::kMjpeg, true}),
-    [](const auto& info) {
-        return std::string(info.param.video == ClipOptions::Video::kH264 ? "H264" : "Mjpeg") +
-               (info.param.yuv ? "I420" : "Bgr");
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, FilePattern,
+                         ::testing::Values(LayoutCase{ClipOptions::Video::kH264, false},
+                                           LayoutCase{ClipOptions::Video::kH264, true},
+                                           LayoutCase{ClipOptions::Video::kMjpeg, false},
+                                           LayoutCase{ClipOptions::Video::kMjpeg, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.video == ClipOptions::Video::kH264 ? "H264"
+                                                                                              : "Mjpeg") +
+                                    (info.param.yuv ? "I420" : "Bgr");
+                         });
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "fixtures/Wait.h"
 #include "session/VideoSession.h"
 
 class FrameProbe : public CVideoSessionOwner {
@@ -67,7 +68,7 @@ public:
     }
 
     // Waits until at least n pictures arrived; false on time-out.
-    bool WaitFrames(int n, int timeoutMs) {
+    bool WaitFrames(int n, int timeoutMs = ztx::fixtures::kDeadlineMs) {
         std::unique_lock lock(m);
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return frames >= n; });
     }

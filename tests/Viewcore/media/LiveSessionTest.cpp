@@ -50,13 +50,13 @@ TEST_P(LivePattern, DeliversPictureAndAudio) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(0, probe.frames);
     ASSERT_EQ(0, session.SetDecodeEnbale(1));
-    ASSERT_TRUE(probe.WaitFrames(5, 8000));
+    ASSERT_TRUE(probe.WaitFrames(5));
     const int64_t samplesAtStart = probe.samples.load();
     const int framesAtStart = probe.frames;
     // Sound keeps coming with the pictures (its rate is the media bench's business).
-    ASSERT_TRUE(probe.WaitFrames(framesAtStart + 25, 8000));
+    ASSERT_TRUE(probe.WaitFrames(framesAtStart + 25));
     if (c.audio) {
-        ztx::fixtures::WaitFor([&] { return probe.samples.load() >= samplesAtStart + 4000; }, 8000);
+        ztx::fixtures::WaitFor([&] { return probe.samples.load() >= samplesAtStart + 4000; });
     }
     {
         std::lock_guard lock(probe.m);
@@ -103,12 +103,12 @@ TEST_F(LiveRtsp, DecodingOffAndOnAgainResumesAtKeyFrame) {
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, server_->Url("/h264").c_str(), 0));
     session.SetDecodeEnbale(1);
-    ASSERT_TRUE(probe.WaitFrames(3, 8000));
+    ASSERT_TRUE(probe.WaitFrames(3));
     session.SetDecodeEnbale(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int before = probe.frames;
     session.SetDecodeEnbale(1);
-    ASSERT_TRUE(probe.WaitFrames(before + 3, 8000));
+    ASSERT_TRUE(probe.WaitFrames(before + 3));
     session.VideoFree();
 }
 
@@ -120,7 +120,7 @@ TEST(LiveSilent, CloseReturnsWithinOneSecondWhenSourceFreezes) {
         CUrlVideoSession session;
         ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264", tcp).c_str(), 0));
         session.SetDecodeEnbale(1);
-        ASSERT_TRUE(probe.WaitFrames(2, 8000));
+        ASSERT_TRUE(probe.WaitFrames(2));
         server.Pause();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         // Not a speed figure: without the interrupt the close would wait for the source forever.
@@ -175,10 +175,10 @@ TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
         CUrlVideoSession session;
         ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264", tcp).c_str(), 0));
         session.SetDecodeEnbale(1);
-        ASSERT_TRUE(probe.WaitFrames(2, 8000));
+        ASSERT_TRUE(probe.WaitFrames(2));
         server.Stop();
         // TCP sees the connection close; UDP gives up after the socket time-out.
-        ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 8000);
+        ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); });
         EXPECT_TRUE(session.IsPlayFinish()) << (tcp ? "tcp" : "udp");
         session.VideoFree();
         ASSERT_TRUE(server.Start());
@@ -186,7 +186,7 @@ TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
         FrameProbe again;
         ASSERT_EQ(0, session.VideoInit(&again, server.Url("/h264", tcp).c_str(), 0));
         session.SetDecodeEnbale(1);
-        EXPECT_TRUE(again.WaitFrames(2, 8000));
+        EXPECT_TRUE(again.WaitFrames(2));
         session.VideoFree();
     }
 }
@@ -205,19 +205,19 @@ TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
     probe.yuv = true;
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 1));
-    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return probe.KeyFrames() >= 1; }, 8000));
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return probe.KeyFrames() >= 1; }));
     int keys = probe.KeyFrames();
     session.SetDecodeEnbale(1);
-    ASSERT_TRUE(probe.WaitFrames(1, 8000));
+    ASSERT_TRUE(probe.WaitFrames(1));
     EXPECT_EQ(keys, probe.KeyFramesBeforePicture(1));
 
     session.SetDecodeEnbale(0);
     // A key frame passes while decoding is off; the picture then comes from the frames after it.
-    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return probe.KeyFrames() > keys; }, 8000));
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return probe.KeyFrames() > keys; }));
     keys = probe.KeyFrames();
     const int before = probe.frames;
     session.SetDecodeEnbale(1);
-    ASSERT_TRUE(probe.WaitFrames(before + 1, 8000));
+    ASSERT_TRUE(probe.WaitFrames(before + 1));
     EXPECT_EQ(keys, probe.KeyFramesBeforePicture(before + 1));
     session.VideoFree();
 }
@@ -240,22 +240,20 @@ TEST(LiveOverflow, SlowConsumerNeverLetsTheQueueGrowPastItsLimit) {
     probe.onFrame = [&](const std::vector<uint8_t>&, int, int) {
         if (!stalled.exchange(true)) {
             // The first picture holds the decoder until the reader has had to flush the queue.
-            ztx::fixtures::WaitFor([&] { return flushes() > flushesAtStart; }, 20000);
+            ztx::fixtures::WaitFor([&] { return flushes() > flushesAtStart; });
         }
     };
     session.SetDecodeEnbale(1);
     // While the consumer stalls the queue fills up to its limit and is flushed, never beyond.
     int maxQueued = 0;
-    ztx::fixtures::WaitFor(
-        [&] {
-            maxQueued = std::max(maxQueued, GetAVPktListElmCount(ctx));
-            return flushes() > flushesAtStart;
-        },
-        20000);
+    ztx::fixtures::WaitFor([&] {
+        maxQueued = std::max(maxQueued, GetAVPktListElmCount(ctx));
+        return flushes() > flushesAtStart;
+    });
     EXPECT_GT(flushes(), flushesAtStart);
     EXPECT_LE(maxQueued, 101);
     // After the flush the picture resumes from the next key frame.
-    EXPECT_TRUE(probe.WaitFrames(3, 4000));
+    EXPECT_TRUE(probe.WaitFrames(3));
     session.VideoFree();
 }
 }  // namespace

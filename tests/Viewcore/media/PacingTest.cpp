@@ -91,10 +91,10 @@ TEST(Pacing, OffOrDecodingDisabledOrFileSessionNeverSignals) {
     }
     PacedSession<CFileVideoSession> f;
     EXPECT_EQ(-1, f.TicksToSignal());
-    // A file session's decoder never waits for the clock.
+    // A file session's decoder never waits for the clock (a live one waits up to a second for it).
     const auto t0 = std::chrono::steady_clock::now();
     CVideoSession::SessionPaceWait(&f.ctx_);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
 TEST(Pacing, ClosedSessionRefuses) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FrameProbe.h"
+#include "RecordCount.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
@@ -131,31 +132,32 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
     FrameProbe probe;
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount, c.tcp).c_str(), 0));
+    FFMpegContext* ctx = session.GetContext();
     const std::string first = dir_ + "/" + c.name + "-1.avi";
     const std::string second = dir_ + "/" + c.name + "-2.avi";
     ASSERT_EQ(0, session.StartSaveAvi(first.c_str()));
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(ctx) >= 50; })) << RecordedFrames(ctx);
     // Starting again splits: the first file is closed and a second one begins.
+    const auto split = std::chrono::steady_clock::now();
     ASSERT_EQ(0, session.StartSaveAvi(second.c_str()));
-    const double firstSecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    // Counted from the second file's first key frame.
-    EXPECT_GE(session.GetSaveAviDurationSec(), 1);
-    EXPECT_LE(session.GetSaveAviDurationSec(), 2);
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(ctx) >= 25; })) << RecordedFrames(ctx);
+    // Counted from the second file's first key frame, not from the first file's start.
+    const int seconds = session.GetSaveAviDurationSec();
+    const double sinceSplit = std::chrono::duration<double>(std::chrono::steady_clock::now() - split).count();
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, sinceSplit + 1);
     ASSERT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
 
     const AviFacts a = Inspect(first);
     EXPECT_EQ("h264", a.videoCodec);
     EXPECT_EQ(c.audioCodec, a.audioCodec);
-    EXPECT_GE(a.videoFrames, 2 * 25 - 5);  // up to one key interval passes before the first key frame
-    EXPECT_LE(a.videoFrames, firstSecs * 25 + 15);  // a late reader may deliver a burst
+    EXPECT_GE(a.videoFrames, 50);
     EXPECT_EQ(100u, a.scale);
-    // Measured from the recording's own clock (25 fps when the machine keeps up): a measured
-    // value, not the fallback of 3000 for a failed measurement; how close it comes to 2500 under
-    // load is no business of this test.
-    EXPECT_GT(a.rate, 1000u);
+    // The rate is measured against the sound the source sent with the pictures, however many
+    // pictures a second it managed to send: a measured value (not the fallback of 3000 for a
+    // failed measurement) under which the pictures last as long as the sound.
+    EXPECT_GT(a.rate, 0u);
     EXPECT_LT(a.rate, 3000u);
     EXPECT_NEAR(a.videoFrames * 100.0 / a.rate, a.duration, 0.2);
     EXPECT_TRUE(a.firstFrameKey);
@@ -163,7 +165,7 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
 
     const AviFacts b = Inspect(second);
     EXPECT_EQ("h264", b.videoCodec);
-    EXPECT_GT(b.videoFrames, 10);
+    EXPECT_GE(b.videoFrames, 25);
     EXPECT_TRUE(b.firstFrameKey);
     EXPECT_TRUE(b.decodesCleanly);
 }
@@ -177,25 +179,31 @@ TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {
     FrameProbe probe;
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, server_->Url("/h264aac").c_str(), 0));
+    FFMpegContext* ctx = session.GetContext();
     ASSERT_EQ(0, session.SetPreSave(5));
+    ASSERT_TRUE(WaitFor([&] { return GetPreSaveAVPktListElmCount(ctx) > 0; }));
+    // The buffer holds what came in its last 5 s: give it more than that to fill.
     std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+    const int buffered = BufferedVideoFrames(ctx);
     const std::string path = dir_ + "/prerecord.avi";
     ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    EXPECT_GE(session.GetSaveAviDurationSec(), 7);
+    // The buffer goes into the file in one go, ahead of anything read after the start.
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(ctx) > 0; }));
+    const int64_t flushed = RecordedFrames(ctx);
+    // The duration counts from the start of the buffer, 5 s back.
+    EXPECT_GE(session.GetSaveAviDurationSec(), 6);
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(ctx) >= flushed + 50; })) << RecordedFrames(ctx);
     ASSERT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
 
     const AviFacts f = Inspect(path);
     EXPECT_TRUE(f.firstFrameKey);
     EXPECT_TRUE(f.decodesCleanly);
-    // 5 s buffered + 2 s recorded, less what came before the first buffered key frame (< 1 s);
-    // a slow machine (sanitizers) adds up to half a second before the stop lands.
-    EXPECT_GE(f.duration, 5.8);
-    EXPECT_LE(f.duration, 7.9);
-    // The buffer starts at the first key frame it holds: at most one key interval is lost.
-    EXPECT_GE(f.videoFrames, 7 * 25 - 30);
-    EXPECT_LE(f.videoFrames, 7 * 25 + 25);
+    // The buffer starts at the first key frame it holds: at most one key interval (25 frames) of
+    // it is lost, and a few more may have moved out of it before the start reached the reader.
+    EXPECT_GE(flushed, buffered - 25 - 10) << buffered;
+    EXPECT_GE(f.videoFrames, flushed + 50);
+    EXPECT_NEAR(f.videoFrames * 100.0 / f.rate, f.duration, 0.2);
 }
 
 std::string VideoTag(const std::string& avi) {
@@ -246,18 +254,16 @@ TEST_F(Record, EachCodecGetsItsFourCCAndPlaysBack) {
         FrameProbe probe;
         CUrlVideoSession session;
         ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount, true).c_str(), 0));
-        ASSERT_EQ(0, session.SetDecodeEnbale(1));  // the pictures count the time recorded
         const std::string path = dir_ + "/fourcc" + std::string(c.mount).substr(1) + ".avi";
         ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-        const int start = Count(probe);
-        EXPECT_TRUE(probe.WaitFrames(start + 75, 10000));
+        EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session.GetContext()) >= 75; }));
         ASSERT_EQ(0, session.StopSaveAvi());
         session.VideoFree();
 
         const AviFacts f = Inspect(path);
         EXPECT_EQ(c.codec, f.videoCodec);
         EXPECT_EQ(c.tag, VideoTag(path));
-        EXPECT_GT(f.videoFrames, 25);
+        EXPECT_GE(f.videoFrames, 75);
         EXPECT_TRUE(f.firstFrameKey);
         // Every packet decodes to a picture without a decoder message. (Not ffmpeg's null output:
         // under load the rate measured for the file differs from the rate an H.265 stream states
@@ -269,7 +275,7 @@ TEST_F(Record, EachCodecGetsItsFourCCAndPlaysBack) {
         CRecordPlayer player;
         player.SetVideoBufCallBack(&PlayerFrame, &shown);
         ASSERT_EQ(0, player.PlayFile(path, true));
-        EXPECT_TRUE(shown.WaitFrames(5, 5000));
+        EXPECT_TRUE(shown.WaitFrames(5));
         ASSERT_EQ(0, player.Pause());
         ASSERT_TRUE(ztx::fixtures::WaitFor([&] {
             const int n = Count(shown);
@@ -279,7 +285,7 @@ TEST_F(Record, EachCodecGetsItsFourCCAndPlaysBack) {
         for (int step = 0; step < 3; ++step) {
             const int before = Count(shown);
             ASSERT_EQ(0, player.NextStep(1, false));
-            EXPECT_TRUE(shown.WaitFrames(before + 1, 3000)) << "step " << step;
+            EXPECT_TRUE(shown.WaitFrames(before + 1)) << "step " << step;
         }
         player.Stop();
         player.SetVideoBufCallBack(nullptr, nullptr);

@@ -24,17 +24,15 @@ protected:
         ASSERT_FALSE(clip_.empty());
         probe_.yuv = true;
         ASSERT_EQ(0, session_.VideoInit(&probe_, clip_.c_str(), 1));
-        ASSERT_TRUE(probe_.WaitFrames(1, kDeadlineMs));
+        ASSERT_TRUE(probe_.WaitFrames(1));
         session_.Pause();
         ASSERT_TRUE(WaitResting());
     }
-    // The decoder has delivered whatever it had started and waits out the pause. The deadlines
-    // only bound a hang: under ThreadSanitizer on two busy cores a seek can take seconds.
-    static constexpr int kDeadlineMs = 60000;
+    // The decoder has delivered whatever it had started and waits out the pause.
     bool WaitResting() {
         FFMpegContext* ctx = session_.GetContext();
         return ztx::fixtures::WaitFor(
-            [&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; }, kDeadlineMs);
+            [&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; });
     }
     void TearDown() override { session_.VideoFree(); }
 
@@ -43,7 +41,7 @@ protected:
     int ShownAfter(Request request) {
         const int before = Shown();  // taken first: the picture may come before request returns
         request();
-        if (!probe_.WaitFrames(before + 1, kDeadlineMs) || !WaitResting()) {
+        if (!probe_.WaitFrames(before + 1) || !WaitResting()) {
             return -1;
         }
         std::lock_guard lock(probe_.m);
@@ -114,7 +112,7 @@ TEST_F(SeekStep, SeekAtOrPastTheEndShowsTheLastFrameAndThePlayerGoesOn) {
     // Playing on from there.
     const int before = Shown();
     session_.Resume();
-    EXPECT_TRUE(probe_.WaitFrames(before + 10, kDeadlineMs));
+    EXPECT_TRUE(probe_.WaitFrames(before + 10));
 }
 
 TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
@@ -146,7 +144,7 @@ TEST(FileSession, PlaysToTheEndAndFinishes) {
     FrameProbe probe;
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 0));
-    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }, 60000));
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return session.IsPlayFinish(); }));
     EXPECT_EQ(25, probe.frames);
     EXPECT_NEAR(8000, probe.samples.load(), 400);
     session.VideoFree();

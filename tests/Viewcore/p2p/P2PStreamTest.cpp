@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../media/RecordCount.h"
 #include "SimProcess.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
@@ -98,7 +99,7 @@ TEST_F(P2PStream, RecordsToAvi) {
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     const std::string path = ::testing::TempDir() + "/p2p_record.avi";
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();
     const std::string cmd =
         "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=codec_name,nb_read_packets "
@@ -109,6 +110,7 @@ TEST_F(P2PStream, RecordsToAvi) {
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(0u, line.rfind("h264,", 0)) << line;
+    EXPECT_GE(std::atoi(line.c_str() + 5), 25) << line;
     std::remove(path.c_str());
     std::remove((path + ".txt").c_str());
 }
@@ -157,25 +159,18 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         Start({"--video", "h264", "--audio", audio});
         ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
         // Sound that queued up while the stream opened has been taken in by then.
-        ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
         const std::string path = ::testing::TempDir() + "/p2p_rate_" + audio + ".avi";
-        const auto start = std::chrono::steady_clock::now();
-        const int before = owner_.frames;
         ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
-        EXPECT_TRUE(WaitFor([&] { return owner_.frames >= before + 75; }, 15000));
+        EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 75; }));
         session_.StopSaveAvi();
-        const double recorded =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The simulator sends 25 frames a second; the rate follows the sound clock, which a
-        // delivery burst may move a little.
+        // The simulator sends 25 pictures for every second of its sound, on one schedule however
+        // late it runs; the file's rate follows the sound, which a delivery burst may move a little.
         EXPECT_NEAR(25.0, HeaderFrameRate(path), 4.0);
         const double video = StreamSeconds(path, "video");
         const double sound = StreamSeconds(path, "audio");
         EXPECT_GT(sound, 0);
         EXPECT_NEAR(sound, video, 0.5);
-        // The file starts at the first key frame after the start (the clip has one a second).
-        EXPECT_LE(video, recorded + 0.5);
-        EXPECT_GE(video, recorded - 1.5);
         std::remove(path.c_str());
     }
 }
@@ -185,7 +180,7 @@ TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     const std::string path = ::testing::TempDir() + "/p2p_mpeg4.avi";
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
-    EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 25; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();
     EXPECT_EQ("mpeg4,FMP4\n", RunText("ffprobe -v error -select_streams v:0 -show_entries "
                                       "stream=codec_name,codec_tag_string -of csv=p=0 '" +

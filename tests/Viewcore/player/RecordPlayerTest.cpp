@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -45,13 +46,28 @@ struct Sink {
         std::lock_guard<std::mutex> lock(m);
         return frames.size();
     }
-    bool WaitCount(size_t n, int ms) {
+    bool WaitCount(size_t n, int ms = kDeadlineMs) {
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return frames.size() >= n; });
     }
     int Last() {
         std::lock_guard<std::mutex> lock(m);
         return frames.empty() ? -1 : frames.back();
+    }
+    // The count once no picture has come for half a second: what a pause leaves on screen. (A
+    // paused player sends nothing, so there is no event to wait for but the quiet.)
+    size_t Settled() {
+        size_t n = Count();
+        while (WaitCount(n + 1, 500)) {
+            n = Count();
+        }
+        return n;
+    }
+    // Whether a picture with this marker came at position `from` or later.
+    bool SeenSince(size_t from, int marker) {
+        std::lock_guard<std::mutex> lock(m);
+        return std::find(frames.begin() + static_cast<std::ptrdiff_t>(std::min(from, frames.size())),
+                         frames.end(), marker) != frames.end();
     }
     int At(size_t i) {
         std::lock_guard<std::mutex> lock(m);
@@ -106,10 +122,10 @@ TEST_F(PlayerTest, SpeedLevelsGiveTheirTicksPerFrame) {
 // paced is measured by bench_player_pacing, not here).
 TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossSpeedChanges) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
-    ASSERT_TRUE(sink.WaitCount(12, 5000));
+    ASSERT_TRUE(sink.WaitCount(12));
     player.SetSpeedLevel(101);
     const size_t at = sink.Count();
-    ASSERT_TRUE(sink.WaitCount(at + 12, 5000));
+    ASSERT_TRUE(sink.WaitCount(at + 12));
     const size_t n = sink.Count();
     for (size_t i = 1; i < n; ++i) {
         ASSERT_EQ((sink.At(i - 1) + 1) % 100, sink.At(i)) << "picture " << i;
@@ -119,39 +135,34 @@ TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossSpeedChanges) {
 TEST_F(PlayerTest, PauseStopsFramesAndStepsLandExactlyAtOnce) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
     EXPECT_EQ(player.NextStep(1, false), -1);  // only while paused
-    ASSERT_TRUE(sink.WaitCount(10, 3000));
+    ASSERT_TRUE(sink.WaitCount(10));
     ASSERT_EQ(player.Pause(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const size_t paused = sink.Count();
+    const size_t paused = sink.Settled();
     const int shown = sink.Last();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing may come
     EXPECT_EQ(sink.Count(), paused);
 
     ASSERT_EQ(player.NextStep(1, false), 0);
-    ASSERT_TRUE(sink.WaitCount(paused + 1, 5000));
+    ASSERT_TRUE(sink.WaitCount(paused + 1));
     EXPECT_EQ(sink.At(paused), (shown + 1) % 100);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const size_t before = sink.Count();
+    const size_t before = sink.Settled();
     ASSERT_EQ(player.LastStep(3, false), 0);
-    ASSERT_TRUE(sink.WaitCount(before + 1, 2000));
+    ASSERT_TRUE(sink.WaitCount(before + 1));
     EXPECT_EQ(sink.At(before), (shown + 1 - 3 + 100) % 100);
 }
 
 TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
     EXPECT_EQ(player.GetDuration(), 8);
-    ASSERT_TRUE(sink.WaitCount(3, 3000));
+    ASSERT_TRUE(sink.WaitCount(3));
+    const size_t beforeSeek = sink.Count();
     ASSERT_EQ(player.SeekTime(5), 0);
     // The next pictures come from the key frame at 5 s (frame 125, marker 25).
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
-    while (sink.Last() != 25 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(sink.Last(), 25);
+    EXPECT_TRUE(WaitFor([&] { return sink.SeenSince(beforeSeek, 25); })) << sink.Last();
     EXPECT_GE(player.GetCurrTime(), 5);
     player.SetSpeedLevel(104);
-    ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }, 5000);
+    ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); });
     EXPECT_TRUE(player.IsPlayFinish());
     player.Stop();
     EXPECT_FALSE(player.IsPlayFinish());
@@ -188,7 +199,7 @@ TEST_F(PlayerTest, DurationComesFromWhatTheFileHolds) {
     EXPECT_GE(player.GetDuration(), 3);
     EXPECT_LE(player.GetDuration(), 4);
     player.SetSpeedLevel(104);
-    EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }, 5000));
+    EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return player.IsPlayFinish(); }));
 }
 
 TEST_F(PlayerTest, SnapshotIsUprightAndMakesItsFolders) {
@@ -198,10 +209,10 @@ TEST_F(PlayerTest, SnapshotIsUprightAndMakesItsFolders) {
         sink.yuv = yuv;
         fs::remove_all(fs::path(root) / "ZTX");
         ASSERT_EQ(player.PlayFile(clip, yuv), 0);
-        ASSERT_TRUE(sink.WaitCount(sink.Count() + 2, 3000));
+        ASSERT_TRUE(sink.WaitCount(sink.Count() + 2));
         ASSERT_EQ(player.SetSaveDir(root), 0);
         ASSERT_EQ(player.SaveImage(), 0);
-        ASSERT_TRUE(sink.WaitCount(sink.Count() + 3, 3000));
+        ASSERT_TRUE(sink.WaitCount(sink.Count() + 3));
         player.Stop();
         const fs::path dir = fs::path(root) / "ZTX" / "PLAY-IMAGE-MANUAL";
         ASSERT_TRUE(fs::is_directory(dir));

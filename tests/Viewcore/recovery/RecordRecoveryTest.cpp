@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 
 using namespace ztx::fixtures;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 std::string ReadFile(const std::string& path) {
@@ -61,8 +61,9 @@ TEST(UnfinishedRecordName, OnlyTheWritersUnfinishedNames) {
     }
 }
 
-// A child records a low-bit-rate stream and is killed with SIGKILL ten seconds in; the file it
-// leaves is finished at the next start-up: named with its length, indexed, playable, seekable.
+// A child records a low-bit-rate stream and is killed with SIGKILL once a hundred frames are
+// safely written; the file it leaves is finished at the next start-up: named with its length,
+// indexed, playable, seekable.
 TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     RtspServer::Options o;
     o.width = 176;
@@ -81,47 +82,63 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     const std::string path = day + "/" + RecordFileName("Gate", 3, t, kRecordManual);
     const std::string url = server.Url("/h264", true);
 
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
+    // What the writer had on disk at one of its once-a-second flushes: the frames, and the time
+    // since the first frame that the rate stored with them was measured over.
+    struct Flushed {
+        int64_t frames = 0;
+        int64_t elapsedMs = 0;
+    };
+    int pipeFds[2];
+    ASSERT_EQ(0, ::pipe(pipeFds));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::close(ready[0]);
+        ::close(pipeFds[0]);
         FrameProbe probe;
         CUrlVideoSession session;
         if (session.VideoInit(&probe, url.c_str(), 0) != 0 || session.StartSaveAvi(path.c_str()) != 0) {
             ::_exit(1);
         }
-        // Tell the parent when the first frame is in the file: the recording's clock starts there.
+        // Reports each flush to the parent.
         FFMpegContext* ctx = session.GetContext();
+        int64_t lastFlush = 0;
         for (;;) {
+            Flushed f;
             {
                 std::lock_guard lock(ctx->recordMutex);
-                if (ctx->nVideoFrameCount > 0) {
-                    break;
+                if (ctx->nVideoFrameCount > 0 && ctx->nLastFlushTick != lastFlush) {
+                    lastFlush = ctx->nLastFlushTick;
+                    f = {ctx->nVideoFrameCount, lastFlush - ctx->nRecordStartTick.load()};
                 }
+            }
+            if (f.frames > 0 && ::write(pipeFds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
+                ::_exit(1);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const char one = 1;
-        (void)!::write(ready[1], &one, 1);
-        for (;;) {
-            ::pause();
-        }
     }
-    ::close(ready[1]);
-    char got = 0;
-    const bool started = ::read(ready[0], &got, 1) == 1;
-    const auto t0 = Clock::now();
-    ::close(ready[0]);
-    if (started) {
-        std::this_thread::sleep_for(std::chrono::seconds(10));
+    ::close(pipeFds[1]);
+    Flushed flushed;
+    bool gone = false;
+    const bool recorded = WaitFor([&] {
+                              pollfd p{pipeFds[0], POLLIN, 0};
+                              Flushed f;
+                              while (::poll(&p, 1, 0) == 1 &&
+                                     ::read(pipeFds[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f)) {
+                                  flushed = f;
+                              }
+                              gone = ::waitpid(child, nullptr, WNOHANG) == child;
+                              return flushed.frames >= 100 || gone;
+                          }) &&
+                          !gone;
+    if (!gone) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
     }
-    ::kill(child, SIGKILL);
-    const double truth = std::chrono::duration<double>(Clock::now() - t0).count();
-    ::waitpid(child, nullptr, 0);
+    ::close(pipeFds[0]);
     server.Stop();
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(recorded) << flushed.frames;
+    const double truth = flushed.elapsedMs / 1000.0;  // the length of what was flushed
 
     // What the crash left: an unfinished name that nothing can seek in.
     ASSERT_TRUE(fs::exists(path));
@@ -134,7 +151,9 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     const std::string stem = path.substr(0, path.size() - 4) + "_";
     ASSERT_EQ(stem, done[0].substr(0, stem.size()));
     const int seconds = std::atoi(done[0].c_str() + stem.size());
-    EXPECT_NEAR(truth, seconds, 1.0) << done[0];
+    // Frames written after the last flush may or may not have reached the file before the kill.
+    EXPECT_GE(seconds, truth - 1.0) << done[0];
+    EXPECT_LE(seconds, truth + 2.0) << done[0];
 
     // ffprobe reads every packet and decodes each into a picture; the container knows its length.
     std::istringstream probe(Probe(done[0]));
@@ -143,9 +162,10 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     std::getline(probe, counts);
     std::getline(probe, duration);
     const int frames = std::atoi(counts.c_str());
-    EXPECT_GE(frames, static_cast<int>((truth - 1.5) * o.fps)) << counts;
+    EXPECT_GE(frames, flushed.frames) << counts;
     EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
-    EXPECT_NEAR(truth, std::atof(duration.c_str()), 1.5) << duration;
+    EXPECT_GE(std::atof(duration.c_str()), truth - 0.5) << duration;
+    EXPECT_LE(std::atof(duration.c_str()), truth + 2.0) << duration;
 
     // Our player knows its length and seeks in it.
     FrameProbe shown;
@@ -162,9 +182,9 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
         &shown);
     ASSERT_EQ(0, player.PlayFile(done[0], true));
     EXPECT_NEAR(seconds, player.GetDuration(), 1);
-    EXPECT_TRUE(shown.WaitFrames(3, 5000));
+    EXPECT_TRUE(shown.WaitFrames(3));
     ASSERT_EQ(0, player.SeekTime(6));
-    EXPECT_TRUE(WaitFor([&] { return player.GetCurrTime() >= 6; }, 5000)) << player.GetCurrTime();
+    EXPECT_TRUE(WaitFor([&] { return player.GetCurrTime() >= 6; })) << player.GetCurrTime();
     EXPECT_LE(player.GetCurrTime(), 8);
     player.Stop();
     player.SetVideoBufCallBack(nullptr, nullptr);

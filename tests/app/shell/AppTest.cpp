@@ -20,7 +20,10 @@
 #include "app/shell/KTUPropertySheet.h"
 #include "app/shell/SubToolBarDlg.h"
 #include "tests/app/support/TempProgramDir.h"
+#include "tests/fixtures/Wait.h"
 #include "users/logmanager/LogManagerDlg.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 struct App : ::testing::Test, ShellFixture {
@@ -65,7 +68,7 @@ TEST_F(App, SearchToolStartsOnlyTheProgramBesideUs) {
     f.close();
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(CMainFrame::StartSearchTool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(mark).size() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(mark).size() > 0; }, kDeadlineMs));
     QFile m(mark);
     m.open(QIODevice::ReadOnly);
     EXPECT_EQ(m.readAll().trimmed(), "0");  // no arguments
@@ -173,10 +176,10 @@ TEST_F(App, ToolsMenuStartsScoutletAndOffersTheLogManager) {
     EXPECT_TRUE(frame->Action(ID_LOG_MANAGEMENT)->isEnabled());
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(toolsMenu).center());
     QMenu* menu = toolsMenu->menu();
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kDeadlineMs));
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
                       menu->actionGeometry(frame->Action(ID_SEARCH_TOOL)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(mark).size() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(mark).size() > 0; }, kDeadlineMs));
     QFile m(mark);
     ASSERT_TRUE(m.open(QIODevice::ReadOnly));
     EXPECT_EQ(m.readAll().trimmed(), (QFileInfo(tool).absoluteFilePath() + " 0").toUtf8());

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include "app/db/Db.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 // The real program on a private program folder and a private runtime folder.
@@ -40,7 +43,7 @@ struct Instance : ::testing::Test {
         p->setProgram(program);
         p->setArguments(args);
         p->start();
-        p->waitForStarted(5000);
+        p->waitForStarted(kDeadlineMs);
         return p;
     }
     bool LockHeld() const { return QFile::exists(runtime.filePath("Ostrilane_UNIQUEAPP.lock")); }
@@ -63,25 +66,27 @@ struct Instance : ::testing::Test {
 
 TEST_F(Instance, ShutdownEndsAtOnce) {
     QProcess* p = Start({"/SHUTDOWN"});
-    ASSERT_TRUE(p->waitForFinished(10000));
+    ASSERT_TRUE(p->waitForFinished(kDeadlineMs));
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_FALSE(LockHeld());
 }
 
 TEST_F(Instance, SecondStartBringsTheFirstToTheFrontAndEnds) {
     Start({});
-    ASSERT_TRUE(QTest::qWaitFor([this] { return LockHeld(); }, 10000));
-    QTest::qWait(300);
+    // The first one answers later starts once its start-up is through.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Logs().contains("=====OstrilaneZTX InitInstance====="); },
+                                kDeadlineMs));
+    ASSERT_TRUE(LockHeld());
     QProcess* second = Start({});
-    ASSERT_TRUE(second->waitForFinished(10000));
+    ASSERT_TRUE(second->waitForFinished(kDeadlineMs));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Logs().contains("Brought to the front"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Logs().contains("Brought to the front"); }, kDeadlineMs));
 }
 
 TEST_F(Instance, SingleParamLetsASecondStartRunAndIsReset) {
     Start({});
     // Once the first one waits in its login, the database is quiet.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Logs().contains("=====Login====="); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Logs().contains("=====Login====="); }, kDeadlineMs));
     ASSERT_EQ(DbSetParamInt("single", 1), 0);
     QProcess* second = Start({});
     EXPECT_FALSE(second->waitForFinished(1500)) << second->readAllStandardError().toStdString();
@@ -92,6 +97,6 @@ TEST_F(Instance, SingleParamLetsASecondStartRunAndIsReset) {
             DbGetParamInt("single", &single, -1);
             return single == 0;
         },
-        10000))
+        kDeadlineMs))
         << single;
 }

@@ -11,6 +11,7 @@
 #include "app/shell/BrenvikView.h"
 #include "app/shell/MainFrame.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
 
 // A main window on in-memory services, logged in as the administrator by its start-up timer.
@@ -47,7 +48,8 @@ struct ShellFixture {
         frame = std::make_unique<CMainFrame>();
         frame->resize(1024, 700);
         frame->show();
-        (void)QTest::qWaitFor([this] { return g_bLoggedIn.load() != 0 || !frame->isVisible(); }, 3000);
+        (void)QTest::qWaitFor([this] { return g_bLoggedIn.load() != 0 || !frame->isVisible(); },
+                              ztx::fixtures::kDeadlineMs);
     }
     int Rows(int event) const {
         int n = 0;

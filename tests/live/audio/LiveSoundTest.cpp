@@ -92,27 +92,25 @@ TEST_F(LiveSound, TwoWindowsMixIntoTheSinkAndMutingOneSilencesIt) {
     {
         ToneFeeder a(&door, 1000), b(&yard, 1800);
         std::vector<int16_t> rec;
-        ASSERT_TRUE(WaitFor([&] { return Has(rec = pulse_->Record(4000), 1000) && Has(rec, 1800); }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return Has(rec = pulse_->Record(4000), 1000) && Has(rec, 1800); }))
             << ToneShare(rec, 1000) << " " << ToneShare(rec, 1800) << " " << rec.size();
         EXPECT_TRUE(sound.HasTalkDevice());
         EXPECT_FALSE(sound.IsCaptureOpen());  // playing opens no microphone
         EXPECT_EQ(2, mixer.SourceCount());
 
         yard.SetLiveAudio(false);
-        ASSERT_TRUE(WaitFor(
-            [&] { return Has(rec = pulse_->Record(4000), 1000) && ToneShare(rec, 1800) < 0.01; }, 20000))
-            << ToneShare(rec, 1800);
+        ASSERT_TRUE(WaitFor([&] {
+            return Has(rec = pulse_->Record(4000), 1000) && ToneShare(rec, 1800) < 0.01;
+        })) << ToneShare(rec, 1800);
         door.SetLiveAudio(false);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                rec = pulse_->Record(4000);
-                long long e = 0;
-                for (int16_t s : rec) {
-                    e += std::abs(s);
-                }
-                return rec.size() == 4000 && e / 4000 < 20;
-            },
-            20000));
+        ASSERT_TRUE(WaitFor([&] {
+            rec = pulse_->Record(4000);
+            long long e = 0;
+            for (int16_t s : rec) {
+                e += std::abs(s);
+            }
+            return rec.size() == 4000 && e / 4000 < 20;
+        }));
         EXPECT_EQ(0, mixer.SourceCount());  // muted windows give up their slots
     }
     // A window that stops its display or goes away leaves no source behind.
@@ -157,8 +155,7 @@ TEST_F(LiveSound, TalkBackSendsTheMicrophoneAsPcmuOnlyDuringTheCall) {
     EXPECT_FALSE(sound.IsCaptureOpen());
 
     ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", sipp.Port()));
-    ASSERT_TRUE(WaitFor([&] { return client->GetCallState() == COvSipClient::kEstablished; }, 5000))
-        << sipp.Log();
+    ASSERT_TRUE(WaitFor([&] { return client->GetCallState() == COvSipClient::kEstablished; })) << sipp.Log();
     ASSERT_TRUE(WaitFor([&] { return sound.IsCaptureOpen(); }));
 
     auto take = [&](int timeoutMs) -> std::string {
@@ -173,23 +170,23 @@ TEST_F(LiveSound, TalkBackSendsTheMicrophoneAsPcmuOnlyDuringTheCall) {
     // Skip the start-up, then take a hundred packets (two seconds of sound): 20 ms of PCMU each,
     // numbered one after another and stamped 160 samples apart; a gap in the sound (the microphone
     // late on a loaded machine) moves the stamp on by whole packets and marks the next one.
-    ASSERT_TRUE(WaitFor([&] { return !take(50).empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !take(50).empty(); }));
     for (int i = 0; i < 10; ++i) {
         take(100);
     }
     std::vector<int16_t> heard;
     std::vector<std::string> packets;
-    for (int misses = 0; packets.size() < 100 && misses < 50;) {
-        const std::string p = take(200);
-        if (p.size() == 172 && (p[1] & 0x7F) == 0) {
-            packets.push_back(p);
-            for (size_t i = 12; i < p.size(); ++i) {
-                heard.push_back(MuLawDecode(static_cast<uint8_t>(p[i])));
+    WaitFor([&] {
+        for (std::string p; packets.size() < 100 && !(p = take(0)).empty();) {
+            if (p.size() == 172 && (p[1] & 0x7F) == 0) {
+                packets.push_back(p);
+                for (size_t i = 12; i < p.size(); ++i) {
+                    heard.push_back(MuLawDecode(static_cast<uint8_t>(p[i])));
+                }
             }
-        } else {
-            ++misses;
         }
-    }
+        return packets.size() >= 100;
+    });
     ASSERT_EQ(packets.size(), 100u);
     const auto u16 = [](const std::string& p, size_t at) {
         return (static_cast<uint8_t>(p[at]) << 8) | static_cast<uint8_t>(p[at + 1]);
@@ -207,7 +204,7 @@ TEST_F(LiveSound, TalkBackSendsTheMicrophoneAsPcmuOnlyDuringTheCall) {
 
     client->CancelACall();
     EXPECT_TRUE(WaitFor([&] { return !sound.IsCaptureOpen(); }));
-    EXPECT_EQ(0, sipp.Wait(5000)) << sipp.Log();
+    EXPECT_EQ(0, sipp.Wait(ztx::fixtures::kDeadlineMs)) << sipp.Log();
     // No capture stream of a client is left on the server.
     int fd = -1;
     const pid_t pid =
@@ -297,21 +294,17 @@ TEST_P(CameraSound, CameraToneIsHeardAndMutingStopsIt) {
         ASSERT_EQ(0, cam->OpenMainStreamVideo(url, false));
         live::eng::SetDecodeEnable(cam, true, true);
         std::vector<int16_t> rec;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                return Has(rec = pulse_->Record(4000), 440);
-            },
-            30000))
-            << ToneShare(rec, 440) << " " << rec.size();
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            return Has(rec = pulse_->Record(4000), 440);
+        })) << ToneShare(rec, 440)
+            << " " << rec.size();
         wnd.SetLiveAudio(false);
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                QCoreApplication::processEvents();
-                rec = pulse_->Record(4000);
-                return rec.size() == 4000 && ToneShare(rec, 440) < 0.01;
-            },
-            20000));
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            rec = pulse_->Record(4000);
+            return rec.size() == 4000 && ToneShare(rec, 440) < 0.01;
+        }));
         wnd.StopLive();
     }
     EXPECT_EQ(0, mixer.SourceCount());

@@ -44,7 +44,7 @@ PrivatePulse::PrivatePulse(int sineHz) {
         {"/usr/bin/pulseaudio", "-n", "-F", m_dir + "/default.pa", "--daemonize=no", "--exit-idle-time=-1",
          "--use-pid-file=no", "--system=no", "--disable-shm=yes", "--log-target=stderr"},
         m_dir + "/pulse.log");
-    if (m_pid > 0 && !ztx::fixtures::WaitFor([&] { return fs::exists(socket); }, 10000)) {
+    if (m_pid > 0 && !ztx::fixtures::WaitFor([&] { return fs::exists(socket); })) {
         ztx::fixtures::StopProcess(m_pid);
         m_pid = -1;
     }

@@ -17,6 +17,9 @@
 #include "live/ViewSplitDlg.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 TEST(ViewSplitDlg, EveryShownLayoutIsAppliedByAClickAndAClickElsewhereCloses) {
     EnsureApp("live_chooser_test");
@@ -58,7 +61,7 @@ TEST(ViewSplitDlg, EveryShownLayoutIsAppliedByAClickAndAClickElsewhereCloses) {
 
     // A click on another window closes the pop-up (through the window system, as a real click).
     QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {}, QPoint(390, 390));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull() || !dlg->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull() || !dlg->isVisible(); }, kDeadlineMs));
 }
 
 namespace {
@@ -88,8 +91,8 @@ TEST(ViewSplitDlg, BarButtonOpensItAndAClickRelaysTheLiveGrid) {
     ASSERT_TRUE(bar->isEnabled());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
     CViewSplitDlg* dlg = nullptr;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (dlg = shell.frame->findChild<CViewSplitDlg*>()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dlg = shell.frame->findChild<CViewSplitDlg*>()) != nullptr; },
+                                kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
     CImageButton* b = dlg->Button(1164);  // 48 cells, Std
     QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {}, b->mapTo(dlg, b->rect().center()));

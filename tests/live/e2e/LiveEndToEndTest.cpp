@@ -27,9 +27,13 @@
 #include "live/VideoWnd.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/AviFrames.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 
@@ -81,7 +85,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_TRUE(server.Start());
     const int id = AddRtspCamera(server.Url("/h264"), "Door", 0);
     StartPage(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));  // first load done
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, kDeadlineMs));  // first load done
 
     // Drop the camera from the tree on the first cell.
     QTreeWidgetItem* item = CameraItem(id);
@@ -95,7 +99,7 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     CVideoWnd* wnd = cell->VideoWnd();
 
     // Frames show the test pattern: top-right red, bottom-left green, bottom-right blue.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 10; }, kDeadlineMs))
         << "no frames " << CIpCameraManager::GetInstance()->GetIpCamera(id)->GetWidth();
     QTest::qWait(100);
     // Both on screen (the window's own pixels) and in a grab.
@@ -117,34 +121,39 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_EQ(cell->TakeSnapshot(), 0);
     ASSERT_EQ(cell->StartManualRecord(), 0);
     EXPECT_TRUE(cell->IsRecording());
-    QTest::qWait(2500);
+    // Two key intervals of the source in the file.
+    const std::string recording = wnd->Camera()->GetAviRecordPath();
+    ASSERT_FALSE(recording.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ztx::fixtures::AviVideoFrames(recording) >= 50; }, kDeadlineMs))
+        << ztx::fixtures::AviVideoFrames(recording);
     EXPECT_EQ(cell->StopManualRecord(), 0);
     const fs::path cameraDir = fs::path(root) / "ZTX" / ("Door+" + std::to_string(id));
     const fs::path dayDir =
         cameraDir / "OV_Record" / QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dayDir) && !fs::is_empty(dayDir); }, 5000)) << dayDir;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dayDir) && !fs::is_empty(dayDir); }, kDeadlineMs))
+        << dayDir;
     for (const auto& f : fs::directory_iterator(dayDir)) {
         EXPECT_EQ(f.path().extension(), ".avi");
         EXPECT_GT(fs::file_size(f.path()), 1000u);
     }
     const fs::path snapDir = cameraDir / "IMAGE-MANUAL";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, kDeadlineMs))
         << snapDir;
 
     // The server goes away: the window shows ReConnecting and the camera turns offline.
     server.Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             CameraRecord row{};
             return DbGetCameraById(id, &row) == 0 && std::string(row.status) == "2";
         },
-        30000));
+        kDeadlineMs));
 
     // Back again: the next due pass reopens it and frames flow.
     ASSERT_TRUE(server.Start());
     wnd->ResetFramesShown();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "not reopened";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, kDeadlineMs)) << "not reopened";
     CameraRecord row{};
     ASSERT_EQ(DbGetCameraById(id, &row), 0);
     EXPECT_STREQ(row.status, "1");
@@ -189,8 +198,10 @@ TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
     StartPage(5);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr && page_->PassCount() >= 1; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->StatusText() == "Disconnect..."; }, 30000))
+        [&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr && page_->PassCount() >= 1; },
+        kDeadlineMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return cell->VideoWnd()->StatusText() == "Disconnect..."; }, kDeadlineMs))
         << cell->VideoWnd()->StatusText().toStdString();
     EXPECT_EQ(cell->VideoWnd()->State(), CVideoWnd::kStateDisconnect);
     page_.reset();
@@ -207,11 +218,11 @@ TEST_F(LiveEndToEnd, CellOpensTheFoldersTheEngineWrites) {
     ASSERT_TRUE(server.Start());
     const int id = AddRtspCamera(server.Url("/h264"), "", 0);
     StartPage(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, kDeadlineMs));
     page_->PlayCamera(id);
     CLiveCellDlg* cell = page_->CellFromCamera(id);
     ASSERT_NE(cell, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 3; }, kDeadlineMs));
     const std::string root = home_.Path() + "/rec";
     fs::create_directories(root);
     live::SetRecordDrive(QString::fromStdString(root));
@@ -219,10 +230,11 @@ TEST_F(LiveEndToEnd, CellOpensTheFoldersTheEngineWrites) {
     ASSERT_EQ(cell->TakeSnapshot(), 0);
     const std::string snaps = live::TakeOpenFolder().toStdString();
     ASSERT_EQ(snaps.rfind(root + "/ZTX/", 0), 0u) << snaps;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(snaps) && !fs::is_empty(snaps); }, 5000)) << snaps;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(snaps) && !fs::is_empty(snaps); }, kDeadlineMs))
+        << snaps;
     ASSERT_EQ(cell->StartManualRecord(), 0);
     const std::string day = live::TakeOpenFolder().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(day) && !fs::is_empty(day); }, 5000)) << day;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(day) && !fs::is_empty(day); }, kDeadlineMs)) << day;
     EXPECT_EQ(cell->StopManualRecord(), 0);
 }
 
@@ -276,18 +288,19 @@ TEST_F(LiveEndToEnd, AutomaticStreamFollowsViewWidth) {
     ASSERT_TRUE(server.Start());
     const int id = AddRtspCamera(server.Url("/h264"), "Drive", 0, server.Url("/h264pcmu"));
     StartPage(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, kDeadlineMs));
     page_->PlayCamera(id);
     CLiveCellDlg* cell = page_->CellFromCamera(id);
     ASSERT_NE(cell, nullptr);
     CVideoWnd* wnd = cell->VideoWnd();
     ASSERT_LT(wnd->width(), 480);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return wnd->FramesShown() > 5 && wnd->CurrentStream() == 2; }, kDeadlineMs))
         << wnd->CurrentStream();
     page_->SetLayout(1, 0);
     page_->RebuildGrid();
     ASSERT_GE(wnd->width(), 480);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->CurrentStream() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->CurrentStream() == 1; }, kDeadlineMs));
     wnd->ResetFramesShown();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, kDeadlineMs));
 }

@@ -9,6 +9,9 @@
 #include "app/services/Globals.h"
 #include "live/D3DRenderer.h"
 #include "live/VideoWnd.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -138,7 +141,7 @@ TEST_F(RendererGl, VideoWindowShowsYuvFrameThroughRenderer) {
     }
     auto* renderer = wnd.findChild<CD3DRenderer*>();
     ASSERT_NE(renderer, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer->isVisible(); }, kDeadlineMs));
     if (!renderer->isValid()) {
         g_bD3DOutput = 0;
         GTEST_SKIP() << "no OpenGL context";

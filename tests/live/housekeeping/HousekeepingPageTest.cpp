@@ -25,6 +25,9 @@
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 
@@ -96,16 +99,16 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
                          [&](const QString& text, bool low) { seen.emplace_back(text, low); });
         page.SetTurnMs(1);
         page.InitPage();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kDeadlineMs));
         EXPECT_TRUE(seen.front().second);
         EXPECT_EQ(seen.front().first, QString::fromStdString(root) + " space is less than 2000000000M");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(old); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(old); }, kDeadlineMs));
         EXPECT_TRUE(fs::exists(today + "/a.avi"));
         EXPECT_EQ(LogDates(0), (std::vector<std::string>{DaysAgo(6), DaysAgo(0)}));
         EXPECT_EQ(LogDates(1), (std::vector<std::string>{DaysAgo(400), DaysAgo(7), DaysAgo(6), DaysAgo(0)}));
 
         ASSERT_EQ(DbSetParamInt(kParamFree, 0), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.back().second; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.back().second; }, kDeadlineMs));
         EXPECT_TRUE(seen.back().first.isEmpty());
         page.ShutdownPage();
     }
@@ -215,7 +218,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
         ASSERT_TRUE(QTest::qWaitFor([&] { return today(first) > 0; }, 90000));
         // The first disk fills: recording goes on on the second.
         ASSERT_TRUE(QTest::qWaitFor([&] { return live::RecordDrive().toStdString() == second; }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return today(second) > 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return today(second) > 0; }, kDeadlineMs));
         // Both low: the old days go, and recording has room again.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -231,7 +234,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             },
             90000));
         const int seen = checks;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checks >= seen + 5; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checks >= seen + 5; }, kDeadlineMs));
         EXPECT_TRUE(CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty());
         // The program runs on: the cameras still stream.
         for (int id : {a, b}) {

@@ -33,7 +33,10 @@
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/fixtures/WindowInput.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -226,22 +229,22 @@ TEST_F(LivePage, AlarmPeriods) {
     page_->PlayCamera(id);
     CLiveCellDlg* cell = page_->CellFromCamera(id);
     ASSERT_NE(cell, nullptr);
-    CLiveCellDlg::SetAlarmFrameMs(300);
+    CLiveCellDlg::SetAlarmFrameMs(1000);
     auto alarmRows = [] {
         int n = 0;
         DbCountLogs(1, "0000", "9999", &n);
         return n;
     };
     PostUwm(cell, UWM_CELL_ALARM, 0, id);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(cell->IsAlarmFrame());
     EXPECT_EQ(cell->FrameColour(), QColor(255, 0, 0));
     PostUwm(cell, UWM_CELL_ALARM, 0, id);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(alarmRows(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsAlarmFrame(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsAlarmFrame(); }, kDeadlineMs));
     PostUwm(cell, UWM_CELL_ALARM, 0, id);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(alarmRows(), 2);
     CLiveCellDlg::SetAlarmFrameMs(5000);
 }

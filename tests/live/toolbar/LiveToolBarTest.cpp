@@ -39,6 +39,9 @@
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 using ztx::fixtures::RunProgram;
@@ -84,7 +87,7 @@ protected:
     }
     void StartPage() {
         ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page_, 5));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, kDeadlineMs));
     }
     // Drops the camera on cell index and waits for its pictures.
     CLiveCellDlg* Show(int id, int index) {
@@ -99,7 +102,7 @@ protected:
     }
     static bool FramesFlow(CLiveCellDlg* cell, int n = 10) {
         const int from = cell->VideoWnd()->FramesShown();
-        return QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > from + n; }, 30000);
+        return QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > from + n; }, kDeadlineMs);
     }
     static void Click(CLiveCellDlg* cell, int command) {
         QToolButton* b = cell->ToolBar()->Button(command);
@@ -156,7 +159,7 @@ TEST_F(LiveToolBarTest, RecordWritesAnAviThatDecodesAndSnapshotWritesAJpeg) {
             }
             return !avi.empty() && avi.extension() == ".avi";
         },
-        10000))
+        kDeadlineMs))
         << dayDir;
     const std::string log = home_.Path() + "/probe.txt";
     ASSERT_EQ(
@@ -185,7 +188,7 @@ TEST_F(LiveToolBarTest, RecordWritesAnAviThatDecodesAndSnapshotWritesAJpeg) {
             }
             return !jpeg.empty();
         },
-        10000))
+        kDeadlineMs))
         << snapDir;
     const std::string bytes = ReadAll(jpeg);
     ASSERT_GT(bytes.size(), 2u);
@@ -215,8 +218,8 @@ TEST_F(LiveToolBarTest, SoundButtonAddsAndRemovesTheCellsMixerSource) {
     EXPECT_TRUE(cell->ToolBar()->IsAudio());
     EXPECT_FALSE(cell->IsMuted());
     std::vector<int16_t> rec;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse.Record(4000), 440) > 0.2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 1; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse.Record(4000), 440) > 0.2; }, kDeadlineMs))
         << ToneShare(rec, 440);
     ASSERT_EQ(DbGetCameraById(id, &row), 0);
     EXPECT_EQ(row.audio, 1);
@@ -224,7 +227,7 @@ TEST_F(LiveToolBarTest, SoundButtonAddsAndRemovesTheCellsMixerSource) {
     Click(cell, CLiveToolBar::kCmdAudio);
     EXPECT_FALSE(cell->ToolBar()->IsAudio());
     EXPECT_TRUE(cell->IsMuted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mixer.SourceCount() == 0; }, kDeadlineMs));
     ASSERT_EQ(DbGetCameraById(id, &row), 0);
     EXPECT_EQ(row.audio, 0);
 }
@@ -236,7 +239,7 @@ TEST_F(LiveToolBarTest, StreamButtonSwitchesBetweenMainAndSub) {
     StartPage();
     CLiveCellDlg* cell = Show(id, 0);
     CIpCamera* cam = live::eng::GetIpCamera(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsSubVideoOpenSuc(cam); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsSubVideoOpenSuc(cam); }, kDeadlineMs));
     ASSERT_LT(cell->VideoWnd()->width(), 480);  // automatic picks the sub stream at this size
     struct Step {
         int mode, stream;
@@ -331,7 +334,8 @@ TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
     Click(talker, CLiveToolBar::kCmdTalk);
     EXPECT_TRUE(talker->ToolBar()->IsTalking());
     EXPECT_EQ(talker->ToolBar()->StripId(), 476);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client->GetCallState() == COvSipClient::kEstablished; }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->GetCallState() == COvSipClient::kEstablished; }, kDeadlineMs))
         << sipp.Log();
 
     QTest::mouseClick(other->VideoWnd(), Qt::LeftButton);

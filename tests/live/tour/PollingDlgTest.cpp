@@ -12,7 +12,10 @@
 #include "live/tour/PollingDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/live/tour/TourTestSupport.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -53,7 +56,7 @@ protected:
     void Type(QWidget* dlg, unsigned id, const char* text) {
         auto* e = Ctrl<QLineEdit>(dlg, id);
         QTest::mouseClick(e, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([e] { return e->hasFocus(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([e] { return e->hasFocus(); }, kDeadlineMs));
         QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(e, Qt::Key_Backspace);
         QTest::keyClicks(e, QString::fromUtf8(text));
@@ -128,7 +131,8 @@ TEST_F(PollingDlg, EditingWithTheMouseAndCancel) {
     // The first row selected: its time shows, Move Up waits, Move Down takes it one lower.
     ClickRow(list_, list_->topLevelItem(0));
     EXPECT_EQ(Text(dlg.get(), 1251), QStringLiteral("10"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Ctrl<QPushButton>(dlg.get(), 1248)->isEnabled(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Ctrl<QPushButton>(dlg.get(), 1248)->isEnabled(); }, kDeadlineMs));
     Click(dlg.get(), 1249);
     EXPECT_EQ(dlg->RowCamera(0), ids_[1]);
     EXPECT_EQ(dlg->RowCamera(1), ids_[0]);
@@ -137,7 +141,8 @@ TEST_F(PollingDlg, EditingWithTheMouseAndCancel) {
     EXPECT_EQ(dlg->RowCamera(0), ids_[0]);
     // The last row: Move Down waits.
     ClickRow(list_, list_->topLevelItem(9));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Ctrl<QPushButton>(dlg.get(), 1249)->isEnabled(); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Ctrl<QPushButton>(dlg.get(), 1249)->isEnabled(); }, kDeadlineMs));
 
     // The selected camera's time: typed and bounded, then one step of the spin.
     ClickRow(list_, list_->topLevelItem(1));

@@ -15,7 +15,10 @@
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/live/tour/TourTestSupport.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -132,12 +135,12 @@ TEST_F(TourGrid, CellCyclesThenEndsWhenCamerasAreGone) {
             }
             return seen.size() >= 4;
         },
-        5000));
+        kDeadlineMs));
     EXPECT_EQ(seen, (std::vector<int>{a_, b_, a_, b_}));
 
     ASSERT_EQ(DbDeleteCameraWithRows(a_), 0);
     ASSERT_EQ(DbDeleteCameraWithRows(b_), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsTourActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsTourActive(); }, kDeadlineMs));
     EXPECT_EQ(Enabled(id), 0);
     EXPECT_FALSE(cell->IsBound());
     EXPECT_TRUE(cell->Title().isEmpty());
@@ -201,7 +204,7 @@ TEST_F(TourGrid, CarouselFromTheCellMenu) {
     drive.start(10);
     ASSERT_TRUE(
         WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdCarousel); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return driven && cell->IsTourActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driven && cell->IsTourActive(); }, kDeadlineMs));
     RoundRecord row{};
     ASSERT_EQ(DbGetRound(4, 2, &row), 0);
     EXPECT_EQ(row.camera[0], b_);

@@ -16,6 +16,9 @@
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -53,19 +56,19 @@ TEST(TourStream, EachCameraShowsInItsTurn) {
         ASSERT_EQ(own->CameraId(), a);
         ASSERT_TRUE(tour->IsTourActive());
         CIpCameraManager* m = CIpCameraManager::GetInstance();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
         EXPECT_EQ(tour->VideoWnd()->Camera(), m->GetIpCamera(a));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == b; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == b; }, kDeadlineMs));
         tour->VideoWnd()->ResetFramesShown();
         own->VideoWnd()->ResetFramesShown();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
         EXPECT_EQ(tour->VideoWnd()->Camera(), m->GetIpCamera(b));
         EXPECT_EQ(tour->Title(), QStringLiteral("Hall"));
         // Camera a's own cell kept its frames while the tour moved on.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == a; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tour->GetTourCameraId() == a; }, kDeadlineMs));
         own->VideoWnd()->ResetFramesShown();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return own->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
     }
     CLiveCellDlg::SetTourTickMs(1000);
     CIpCameraManager::DeleteInstance();

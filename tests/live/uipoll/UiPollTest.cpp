@@ -38,6 +38,9 @@
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -78,7 +81,7 @@ bool ChooseFromTreeMenu(QTreeWidget* tree, QTreeWidgetItem* item, unsigned cmdId
     const QPoint at = window->mapFromGlobal(vp->mapToGlobal(pos));
     QTest::mousePress(window, Qt::RightButton, {}, at);
     QTest::mouseRelease(window, Qt::RightButton, {}, at);
-    (void)QTest::qWaitFor([&] { return seen; }, 3000);
+    (void)QTest::qWaitFor([&] { return seen; }, kDeadlineMs);
     return chosen;
 }
 
@@ -124,12 +127,13 @@ protected:
     void StartPage(bool withCameras = true) {
         ztx::test::ShowLivePage(page_, 5);
         if (withCameras && !HasFatalFailure()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 1; }, kDeadlineMs));
         }
     }
     CIpCamera* Engine(int id) {
         CIpCamera* cam = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (cam = live::eng::GetIpCamera(id)) != nullptr; }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (cam = live::eng::GetIpCamera(id)) != nullptr; }, kDeadlineMs));
         return cam;
     }
 
@@ -164,7 +168,7 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
     ASSERT_TRUE(page_->IsCameraInGrid(shown));
     CIpCamera* camShown = Engine(shown);
     ASSERT_NE(Engine(plain), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::HasPrimaryCallback(camShown); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::HasPrimaryCallback(camShown); }, kDeadlineMs));
 
     std::vector<CIpCamera*> cams;
     for (int id : {a, b, c}) {
@@ -181,13 +185,14 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
     };
     // Each is decoded although no cell shows it; the motion its detector finds opens its popup.
     for (CIpCamera* cam : cams) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return popupOf(live::eng::CameraId(cam)) != nullptr; }, 30000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return popupOf(live::eng::CameraId(cam)) != nullptr; }, kDeadlineMs))
             << live::eng::CameraId(cam);
     }
     // The shown camera sees the same motion; its cell raises the alarm.
     CLiveCellDlg* shownCell = page_->FindCameraCell(shown);
     ASSERT_NE(shownCell, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCell->IsAlarmFrame(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCell->IsAlarmFrame(); }, kDeadlineMs));
     QTest::qWait(200);  // time for any wrong popup of the shown or plain camera to come
     const std::vector<CCameraPopupDlg*> popups = CCameraPopupDlg::AlarmPopups();
     std::set<int> ids;
@@ -201,7 +206,7 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
 
     // The popups show pictures; closing one ends its viewer and the cascade moves up.
     for (CCameraPopupDlg* p : popups) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p->VideoWnd()->FramesShown() > 0; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p->VideoWnd()->FramesShown() > 0; }, kDeadlineMs))
             << p->CameraId();
     }
     // The user switches these alarms off; what was already detected goes to the open popups.
@@ -210,13 +215,13 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
         ASSERT_EQ(PushAlarmSchedule(id, 0), 1);
     }
     for (CIpCamera* cam : cams) {
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !cam->IsMotionDetectEnable() && cam->m_nMotionCount == 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->IsMotionDetectEnable() && cam->m_nMotionCount == 0; },
+                                    kDeadlineMs));
     }
     QPointer<CCameraPopupDlg> first = popups[0];
     CIpCamera* firstCam = first->Camera();
     first->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, kDeadlineMs));
     EXPECT_FALSE(live::eng::HasPrimaryCallback(firstCam));
     EXPECT_FALSE(live::eng::IsExistCallback(firstCam));
     EXPECT_EQ(CCameraPopupDlg::AlarmPopups(), (std::vector<CCameraPopupDlg*>{popups[1], popups[2]}));
@@ -236,10 +241,10 @@ TEST_F(UiPoll, AlarmWithOnTopBringsTheMinimisedWindowBackMaximised) {
     CIpCamera* cam = Engine(id);
     ASSERT_NE(cam, nullptr);
     page_->showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->isMinimized(); }, kDeadlineMs));
     cam->m_nMotionCount = 1;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CCameraPopupDlg::AlarmPopups().size() == 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page_->isMaximized() && !page_->isMinimized(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CCameraPopupDlg::AlarmPopups().size() == 1; }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page_->isMaximized() && !page_->isMinimized(); }, kDeadlineMs));
     EXPECT_EQ(cam->m_nMotionCount, 0);
 }
 
@@ -255,12 +260,12 @@ TEST_F(UiPoll, QueuedFolderOpensAsAFileUrlAfterFullScreenEnds) {
     EXPECT_TRUE(sink.urls.empty());
     EXPECT_TRUE(live::HasPendingShellOpen());
     g_bFullScreen = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 1; }, kDeadlineMs));
     EXPECT_TRUE(sink.urls[0].isLocalFile());
     EXPECT_EQ(sink.urls[0].toLocalFile(), QDir(dir.path()).canonicalPath());
     // A folder that is not there is refused and not retried.
     live::SetOpenFolder(QString::fromStdString(home_.Path()) + "/no/such/folder");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live::HasPendingShellOpen(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live::HasPendingShellOpen(); }, kDeadlineMs));
     QTest::qWait(100);
     EXPECT_EQ(sink.urls.size(), 1u);
     QDesktopServices::unsetUrlHandler("file");
@@ -281,7 +286,7 @@ TEST_F(UiPoll, BrowsingWebFromTheTreeMenusOpensThroughThePoll) {
     QTest::qWait(200);  // many looks of the worker
     EXPECT_TRUE(sink.urls.empty());
     g_bFullScreen = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 1; }, kDeadlineMs));
     EXPECT_EQ(sink.urls[0], QUrl("http://10.0.0.7"));
 
     auto map = std::make_unique<CMapDlg>();
@@ -289,7 +294,7 @@ TEST_F(UiPoll, BrowsingWebFromTheTreeMenusOpensThroughThePoll) {
     map->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(map.get()));
     ASSERT_TRUE(ChooseFromTreeMenu(map->Tree(), map->FindCameraItem(other), 32841));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sink.urls.size() == 2; }, kDeadlineMs));
     EXPECT_EQ(sink.urls[1], QUrl("http://10.0.0.8"));
     EXPECT_FALSE(live::HasPendingShellOpen());
     map.reset();

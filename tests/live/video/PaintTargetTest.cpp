@@ -9,6 +9,9 @@
 #include "live/PaintTarget.h"
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/ScreenImage.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -54,7 +57,7 @@ struct Fixture {
         writer->setGeometry(40, 30, 200, 120);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return writer->direct + writer->refused > 0; }, kDeadlineMs));
     }
 };
 
@@ -92,7 +95,7 @@ TEST(PaintTarget, RefusedWhereThePaintDoesNotOwnTheArea) {
         QTest::qWait(50);
         f.writer->direct = f.writer->refused = 0;
         f.writer->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.writer->direct + f.writer->refused > 0; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.writer->direct + f.writer->refused > 0; }, kDeadlineMs));
         EXPECT_EQ(0, f.writer->direct);
         const QImage shown = ztx::test::OnScreen(&f.window);
         EXPECT_EQ(qRgb(255, 255, 255), shown.pixel(120, 80) | 0xFF000000u) << "the cover was overwritten";

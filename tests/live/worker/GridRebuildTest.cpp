@@ -23,6 +23,9 @@
 #include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -69,7 +72,7 @@ TEST(LiveGridRebuild, LayoutChangesWhileTheConnectionThreadWorksOnTheSelectedCel
         ASSERT_NE(page, nullptr);
         page->SetTurnMs(1);
         clockPage = page;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= 2; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= 2; }, kDeadlineMs));
 
         const std::pair<int, int> layouts[] = {{1, 0}, {9, 0}, {4, 0}, {16, 0}, {6, 0}, {4, 0}};
         for (int round = 0; round < 24; ++round) {
@@ -88,7 +91,8 @@ TEST(LiveGridRebuild, LayoutChangesWhileTheConnectionThreadWorksOnTheSelectedCel
             }
             const int before = page->PassCount();
             view.ChangeLiveLayout(layouts[round % 6].first, layouts[round % 6].second);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= before + 2; }, 30000)) << round;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= before + 2; }, kDeadlineMs))
+                << round;
         }
 
         view.ChangeLiveLayout(4, 0);
@@ -102,7 +106,7 @@ TEST(LiveGridRebuild, LayoutChangesWhileTheConnectionThreadWorksOnTheSelectedCel
         live::g_bSelectedCameraOffline = false;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return cell->VideoWnd()->IsReconnecting() && live::g_bSelectedCameraOffline.load(); },
-            30000));
+            kDeadlineMs));
         clockPage = nullptr;
     }
     CBrenvikView::SetPageFactory(0, nullptr);

@@ -33,17 +33,16 @@ protected:
         ASSERT_GE(*av, 0);
         ASSERT_EQ(0, avSendIOCtrl(*av, IOTYPE_USER_IPCAM_START, nullptr, 0));
     }
-    // Polls for a video frame for up to 5 s; returns the last result.
+    // Polls for a video frame until one comes or the deadline passes; returns the last result.
     int RecvVideo(int av, std::vector<char>& buf, _FRAMEINFO& info) {
         int r = AV_ER_DATA_NOREADY;
-        for (int i = 0; i < 100 && r == AV_ER_DATA_NOREADY; ++i) {
+        ztx::fixtures::WaitFor([&] {
             int outBuf = 0, outFrame = 0, outInfo = 0;
             unsigned int idx = 0;
             r = avRecvFrameData2(av, buf.data(), static_cast<int>(buf.size()), &outBuf, &outFrame,
                                  reinterpret_cast<char*>(&info), sizeof(info), &outInfo, &idx);
-            if (r == AV_ER_DATA_NOREADY)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+            return r != AV_ER_DATA_NOREADY;
+        });
         return r;
     }
     std::unique_ptr<SimProcess> sim_;
@@ -74,11 +73,7 @@ TEST_F(P2PClient, StreamsVideoAndAudioAfterLogin) {
     EXPECT_EQ(1, fi.onlineNum);
 
     int queued = 0;
-    for (int i = 0; i < 100 && queued < 1; ++i) {
-        queued = avCheckAudioBuf(av);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_GE(queued, 1);
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return (queued = avCheckAudioBuf(av)) >= 1; })) << queued;
     char abuf[1024];
     unsigned int idx = 0;
     EXPECT_EQ(320, avRecvAudioData(av, abuf, sizeof(abuf), reinterpret_cast<char*>(&fi), sizeof(fi), &idx));
@@ -88,12 +83,11 @@ TEST_F(P2PClient, StreamsVideoAndAudioAfterLogin) {
     char tiny[4];
     int ob = 0, of = 0, oi = 0;
     int r = AV_ER_DATA_NOREADY;
-    for (int i = 0; i < 100 && r == AV_ER_DATA_NOREADY; ++i) {
+    ztx::fixtures::WaitFor([&] {
         r = avRecvFrameData2(av, tiny, sizeof(tiny), &ob, &of, reinterpret_cast<char*>(&fi), sizeof(fi), &oi,
                              &idx);
-        if (r == AV_ER_DATA_NOREADY)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        return r != AV_ER_DATA_NOREADY;
+    });
     EXPECT_EQ(AV_ER_BUFPARA_MAXSIZE_INSUFF, r);
 
     avClientStop(av);
@@ -176,8 +170,8 @@ TEST_F(P2PClient, QueuedFramesStayBoundedInBytes) {
     int sid = -1, av = -1;
     ASSERT_NO_FATAL_FAILURE(OpenVideo(&sid, &av));
     ZtxP2PQueueInfo q{};
-    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ZtxP2PQueueStats(av, &q) == 0 && q.videoReceived >= 40; },
-                                       30000));
+    ASSERT_TRUE(
+        ztx::fixtures::WaitFor([&] { return ZtxP2PQueueStats(av, &q) == 0 && q.videoReceived >= 40; }));
     EXPECT_LE(q.videoBytes, size_t{16} << 20);
     EXPECT_GT(q.videoFrames, 0u);
     EXPECT_LT(q.videoFrames, 40u);

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -21,6 +20,7 @@
 namespace {
 
 using namespace std::chrono;
+using ztx::fixtures::kDeadlineMs;
 
 // A UDP socket on 127.0.0.1.
 struct Udp {
@@ -51,8 +51,8 @@ struct Udp {
     }
 };
 
-bool WaitForState(const COvSipClient& c, COvSipClient::CallState s, int timeoutMs) {
-    return ztx::fixtures::WaitFor([&] { return c.GetCallState() == s; }, timeoutMs);
+bool WaitForState(const COvSipClient& c, COvSipClient::CallState s) {
+    return ztx::fixtures::WaitFor([&] { return c.GetCallState() == s; });
 }
 
 std::unique_ptr<COvSipClient> LoopbackClient() {
@@ -92,7 +92,7 @@ TEST(SipCall, OnlyTheDialledPeerCountsAndAudioOnlyWhileEstablished) {
     ASSERT_EQ(-1, client->MakeACall("5 08", "127.0.0.1", peer.port));
     ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", peer.port));
 
-    const auto first = peer.Recv(2000);
+    const auto first = peer.Recv(kDeadlineMs);
     ASSERT_TRUE(first);
     const auto invite = sip::ParseSipMessage(*first);
     ASSERT_TRUE(invite);
@@ -100,7 +100,7 @@ TEST(SipCall, OnlyTheDialledPeerCountsAndAudioOnlyWhileEstablished) {
     EXPECT_NE(std::string::npos, invite->body.find("m=audio "));
     EXPECT_NE(std::string::npos, invite->body.find("a=rtpmap:0 PCMU/8000"));
     // Unanswered, the INVITE is sent again unchanged.
-    const auto again = peer.Recv(1500);
+    const auto again = peer.Recv(kDeadlineMs);
     ASSERT_TRUE(again);
     EXPECT_EQ(*first, *again);
 
@@ -115,14 +115,14 @@ TEST(SipCall, OnlyTheDialledPeerCountsAndAudioOnlyWhileEstablished) {
     client->SendAudioData(early.data(), 320);
 
     peer.SendTo(client->GetLocalPort(), Reply(*invite, 200, "cam1", sdp));
-    ASSERT_TRUE(WaitForState(*client, COvSipClient::kEstablished, 2000));
-    const auto ack = peer.Recv(1000);
+    ASSERT_TRUE(WaitForState(*client, COvSipClient::kEstablished));
+    const auto ack = peer.Recv(kDeadlineMs);
     ASSERT_TRUE(ack);
     EXPECT_EQ(0u, ack->rfind("ACK ", 0));
 
     const auto live = Chunk(0x22);
     client->SendAudioData(live.data(), 320);
-    const auto rtp = media.Recv(1000);  // sent to the dialled address, not to c= of the answer
+    const auto rtp = media.Recv(kDeadlineMs);  // sent to the dialled address, not to c= of the answer
     ASSERT_TRUE(rtp);
     ASSERT_EQ(172u, rtp->size());
     EXPECT_EQ(0, (*rtp)[1] & 0x7F);
@@ -143,11 +143,11 @@ TEST(SipCall, OnlyTheDialledPeerCountsAndAudioOnlyWhileEstablished) {
         ";branch=z9hG4bKbye\r\nFrom: " + invite->Header("To") + ";tag=cam1\r\nTo: " + invite->Header("From") +
         "\r\nCall-ID: " + invite->Header("Call-ID") + "\r\nCSeq: 7 BYE\r\nContent-Length: 0\r\n\r\n";
     peer.SendTo(client->GetLocalPort(), bye);
-    const auto ok = peer.Recv(1000);
+    const auto ok = peer.Recv(kDeadlineMs);
     ASSERT_TRUE(ok);
     EXPECT_EQ(0u, ok->rfind("SIP/2.0 200", 0));
     EXPECT_NE(std::string::npos, ok->find("CSeq: 7 BYE"));
-    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle, 1000));
+    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle));
     client->SendAudioData(live.data(), 320);
     while (media.Recv(100)) {
     }
@@ -186,32 +186,29 @@ TEST_F(SippCall, CallCarriesPcmuAtFiftyPacketsASecondAndByeEndsIt) {
     ASSERT_TRUE(sipp.Started());
     auto client = LoopbackClient();
     ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", sipp.Port()));
-    ASSERT_TRUE(WaitForState(*client, COvSipClient::kEstablished, 5000)) << sipp.Log();
+    ASSERT_TRUE(WaitForState(*client, COvSipClient::kEstablished)) << sipp.Log();
 
-    // Feed 40 ms chunks as the talk-back device does, for one second.
-    std::atomic<bool> feeding{true};
+    // One second of sound in 40 ms chunks, fed as the talk-back device does.
     std::thread feeder([&] {
         auto next = steady_clock::now();
-        unsigned char n = 0;
-        while (feeding) {
-            const auto chunk = Chunk(n++);
+        for (unsigned char n = 0; n < 25; ++n) {
+            const auto chunk = Chunk(n);
             client->SendAudioData(chunk.data(), 320);
             next += milliseconds(40);
             std::this_thread::sleep_until(next);
         }
     });
+    // All of it arrives, in packets of 20 ms each (50 a second by their time stamps).
     std::vector<std::string> packets;
-    const auto end = steady_clock::now() + milliseconds(1000);
-    while (steady_clock::now() < end) {
-        if (auto p = media.Recv(50)) {
+    ztx::fixtures::WaitFor([&] {
+        while (auto p = media.Recv(0)) {
             packets.push_back(*p);
         }
-    }
-    feeding = false;
+        return packets.size() >= 50;
+    });
     feeder.join();
 
-    ASSERT_GE(packets.size(), 40u);
-    EXPECT_LE(packets.size(), 60u);
+    ASSERT_EQ(packets.size(), 50u);
     for (size_t i = 0; i < packets.size(); ++i) {
         const std::string& p = packets[i];
         ASSERT_EQ(172u, p.size());
@@ -225,13 +222,14 @@ TEST_F(SippCall, CallCarriesPcmuAtFiftyPacketsASecondAndByeEndsIt) {
             };
             auto u32 = [&](const std::string& s) { return (u16(s, 4) << 16) | u16(s, 6); };
             EXPECT_EQ((u16(q, 2) + 1) & 0xFFFF, u16(p, 2));
-            EXPECT_EQ(0u, (u32(p) - u32(q)) % 160);
+            EXPECT_EQ(0u, (u32(p) - u32(q)) % 160);  // a gap between chunks skips whole packets
+            EXPECT_GE(u32(p) - u32(q), 160u);
         }
     }
 
     client->CancelACall();
-    EXPECT_EQ(0, sipp.Wait(5000)) << sipp.Log();
-    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle, 2000));
+    EXPECT_EQ(0, sipp.Wait(kDeadlineMs)) << sipp.Log();
+    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle));
 }
 
 TEST_F(SippCall, ClientDestroyedWhileRingingFinishesTheCancel) {
@@ -240,10 +238,10 @@ TEST_F(SippCall, ClientDestroyedWhileRingingFinishesTheCancel) {
     ASSERT_TRUE(sipp.Started());
     auto client = LoopbackClient();
     ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", sipp.Port()));
-    ASSERT_TRUE(WaitForState(*client, COvSipClient::kRinging, 5000)) << sipp.Log();
+    ASSERT_TRUE(WaitForState(*client, COvSipClient::kRinging)) << sipp.Log();
     client.reset();
     // The peer's 487 was acknowledged: its scenario ends with the ACK.
-    EXPECT_EQ(0, sipp.Wait(5000)) << sipp.Log();
+    EXPECT_EQ(0, sipp.Wait(kDeadlineMs)) << sipp.Log();
 }
 
 TEST_F(SippCall, CancelEndsARingingCall) {
@@ -252,10 +250,10 @@ TEST_F(SippCall, CancelEndsARingingCall) {
     ASSERT_TRUE(sipp.Started());
     auto client = LoopbackClient();
     ASSERT_EQ(0, client->MakeACall("508", "127.0.0.1", sipp.Port()));
-    ASSERT_TRUE(WaitForState(*client, COvSipClient::kRinging, 5000)) << sipp.Log();
+    ASSERT_TRUE(WaitForState(*client, COvSipClient::kRinging)) << sipp.Log();
     client->CancelACall();
-    EXPECT_EQ(0, sipp.Wait(5000)) << sipp.Log();
-    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle, 2000));
+    EXPECT_EQ(0, sipp.Wait(kDeadlineMs)) << sipp.Log();
+    EXPECT_TRUE(WaitForState(*client, COvSipClient::kIdle));
     const auto bytes = Chunk(0x44);
     client->SendAudioData(bytes.data(), 320);
     EXPECT_FALSE(media.Recv(100));

@@ -43,7 +43,7 @@ SippPeer::SippPeer(const std::string& scenario, int rtpPort) {
                                            "1",
                                            "-nostdin",
                                            "-timeout",
-                                           "20",
+                                           "60",  // a guard as long as the tests' own deadline
                                            "-timeout_error",
                                            "-key",
                                            "rtp_port",

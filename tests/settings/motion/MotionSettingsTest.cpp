@@ -26,7 +26,10 @@
 #include "settings/schedule/AlarmSetDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/settings/support/SettingsCameras.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace {
 
@@ -87,7 +90,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         CVideoWnd* wnd = dlg.VideoWnd();
         EXPECT_EQ(wnd->size(), QSize(544, 264));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, 30000)) << "no live picture";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, kDeadlineMs))
+            << "no live picture";
         // A second viewer counts the frames and keeps the stream decoded once the dialog is gone.
         if (!listening_) {
             live::eng::AddCallback(live::eng::GetIpCamera(cameraId), &CountFrame, &g_frames);
@@ -155,7 +159,7 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     ASSERT_NE(cam, nullptr) << "the dialog added the camera to the engine";
     ApplyAlarm(id);
     EXPECT_GT(cam->GetForceDecode(), 0) << "forced decoding starts at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, kDeadlineMs))
         << "no motion inside the area; frames " << g_frames.load();
 
     // The same noise outside the area: a blue corner far from it.
@@ -164,17 +168,18 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     // Frames decided under the old area may still be in flight: let a few pass, then count from
     // zero.
     const int pushed = g_frames.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > pushed + 10; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > pushed + 10; }, kDeadlineMs));
     while (live::eng::TakeMotion(cam)) {
     }
     const int start = g_frames.load();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > start + 150; }, 40000)) << "frames stopped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g_frames.load() > start + 150; }, kDeadlineMs))
+        << "frames stopped";
     EXPECT_EQ(live::eng::MotionCount(cam), 0) << "motion outside the area was counted";
 
     // Detection is still running: an area over the noise again raises motion again.
     DrawArea(id, 0, 0, 7, 5);
     ApplyAlarm(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, 40000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::MotionCount(cam) > 0; }, kDeadlineMs));
     live::eng::RemoveCallback(cam, &g_frames);
 }
 

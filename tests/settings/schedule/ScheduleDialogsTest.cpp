@@ -36,7 +36,10 @@
 #include "settings/schedule/TemplateDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/settings/support/SettingsCameras.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 
@@ -172,7 +175,7 @@ TEST_F(ScheduleDialogs, TemplateDialogSavesSlotsAndNamesAsTyped) {
     QTest::keyClicks(editor, "Night's shift 100% long");  // apostrophe refused, cut at 14
     EXPECT_EQ(editor->text(), "Nights shift 1");
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Nights shift 1"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Nights shift 1"; }, kDeadlineMs));
     EXPECT_EQ(prompts.back(), "Not support!");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(1)).center());
@@ -496,7 +499,7 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     fs::create_directories(root);
     ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
     ASSERT_EQ(live::eng::OpenMainStreamVideo(cam, server.Url("/h264", true), false), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsMainVideoOpenSuc(cam); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsMainVideoOpenSuc(cam); }, kDeadlineMs));
     TestTemplate(kTemplateRecord, 2, 8, 0, 0, 8, 1, 30);  // Template1 08:00:00-08:01:30
 
     CRecordSetDlg dlg;
@@ -511,13 +514,13 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     EXPECT_FALSE(cam->m_TimeManager.CheckAutoSaveTime());
     clock.Set(2024, 1, 3, 8, 0, 0);
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, kDeadlineMs))
         << "schedule recording did not start at 08:00";
     clock.Set(2024, 1, 3, 8, 1, 59);
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     clock.Set(2024, 1, 3, 8, 2, 0);
     EXPECT_FALSE(cam->m_TimeManager.CheckAutoSaveTime());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->GetSaveAviType() == 0; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->GetSaveAviType() == 0; }, kDeadlineMs))
         << "schedule recording did not stop after 08:01";
     // Thursday at 08:00 is outside: the schedule was only for Wednesday.
     clock.Set(2024, 1, 4, 8, 0, 0);
