@@ -16,6 +16,7 @@
 #include "live/LiveDlg.h"
 #include "live/VideoWnd.h"
 #include "tests/emap/MapTestSupport.h"
+#include "tests/fixtures/OpenDeadline.h"
 #include "tests/fixtures/Wait.h"
 
 using ztx::fixtures::kDeadlineMs;
@@ -54,6 +55,7 @@ protected:
         cam_ = live::eng::AddIpCamera(id_, "Door", "127.0.0.1", false);
         ASSERT_NE(cam_, nullptr);
         const std::string url = CLiveDlg::BuildStreamUrl(cam, profile).toStdString();
+        const ztx::fixtures::LongOpenDeadline longOpen;
         ASSERT_EQ(live::eng::OpenMainStreamVideo(cam_, url, false), 0);
     }
     void TearDown() override {

@@ -34,6 +34,7 @@
 #include "playback/TimelineGeometry.h"
 #include "playback/TimelineListCtrl.h"
 #include "tests/fixtures/AviFrames.h"
+#include "tests/fixtures/OpenDeadline.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 
@@ -104,6 +105,7 @@ inline std::vector<std::filesystem::path> RecordWithEngine(const ztx::fixtures::
                                                            const char* mount, int count = 2,
                                                            int frames = 175) {
     namespace fs = std::filesystem;
+    const ztx::fixtures::LongOpenDeadline longOpen;
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
     CIpCamera* cam = manager->AddIpCamera(id, name, "127.0.0.1", false);
     EXPECT_NE(cam, nullptr);

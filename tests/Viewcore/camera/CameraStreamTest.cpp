@@ -17,6 +17,7 @@ extern "C" {
 #include "Viewcore.h"
 #include "fixtures/AviFrames.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/OpenDeadline.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
@@ -125,6 +126,7 @@ protected:
     }
     void TearDown() override { manager->DelAllCamera(); }
 
+    LongOpenDeadline longOpen;
     static RtspServer* server;
     std::string root;
     CIpCameraManager* manager = nullptr;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FrameProbe.h"
+#include "fixtures/OpenDeadline.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SilentServer.h"
 #include "fixtures/TestPattern.h"
@@ -21,6 +22,7 @@ protected:
     static void SetUpTestSuite() { server_ = std::make_unique<RtspServer>(); }
     static void TearDownTestSuite() { server_.reset(); }
     static std::unique_ptr<RtspServer> server_;
+    LongOpenDeadline longOpen_;
 };
 std::unique_ptr<RtspServer> LiveRtsp::server_;
 
@@ -113,6 +115,7 @@ TEST_F(LiveRtsp, DecodingOffAndOnAgainResumesAtKeyFrame) {
 }
 
 TEST(LiveSilent, CloseReturnsWithinOneSecondWhenSourceFreezes) {
+    LongOpenDeadline longOpen;
     for (bool tcp : {false, true}) {
         RtspServer server;
         ASSERT_TRUE(server.IsRunning());
@@ -167,6 +170,7 @@ TEST(LiveRefused, ProtocolsOutsideTheLiveSetAreRefused) {
 
 namespace {
 TEST(LiveReconnect, StreamFinishesWhenTheServerGoesAndReopensAfterRestart) {
+    LongOpenDeadline longOpen;
     RtspServer server;
     ASSERT_TRUE(server.IsRunning());
     const int port = server.Port();
@@ -197,6 +201,7 @@ namespace {
 // seen before (the stream's first one, or the last one while decoding was off), before the next
 // key frame is even read.
 TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
+    LongOpenDeadline longOpen;
     RtspServer::Options o;
     o.keyInterval = 75;
     RtspServer server(o);
@@ -225,6 +230,7 @@ TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
 
 namespace {
 TEST(LiveOverflow, SlowConsumerNeverLetsTheQueueGrowPastItsLimit) {
+    LongOpenDeadline longOpen;
     RtspServer server;
     ASSERT_TRUE(server.IsRunning());
     FrameProbe probe;

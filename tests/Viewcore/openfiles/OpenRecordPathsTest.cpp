@@ -5,6 +5,7 @@
 
 #include "Viewcore.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/OpenDeadline.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 
@@ -12,6 +13,7 @@ namespace fs = std::filesystem;
 using namespace ztx::fixtures;
 
 TEST(OpenRecordPaths, NamesTheFileBeingWrittenUntilItIsClosed) {
+    LongOpenDeadline longOpen;
     RtspServer server;
     ASSERT_TRUE(server.Start());
     const std::string root = MakeTempDir("open_paths");

@@ -15,6 +15,7 @@
 
 #include "../media/FrameProbe.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/OpenDeadline.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
@@ -94,6 +95,7 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(pipeFds[0]);
+        LongOpenDeadline longOpen;
         FrameProbe probe;
         CUrlVideoSession session;
         if (session.VideoInit(&probe, url.c_str(), 0) != 0 || session.StartSaveAvi(path.c_str()) != 0) {

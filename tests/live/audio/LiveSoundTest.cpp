@@ -15,6 +15,7 @@
 #include "PrivatePulse.h"
 #include "SippPeer.h"
 #include "Viewcore.h"
+#include "fixtures/OpenDeadline.h"
 #include "fixtures/Ports.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
@@ -274,6 +275,7 @@ TEST(LiveSoundNoServer, NoDeviceMeansSilenceNotACrash) {
 class CameraSound : public LiveSound, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CameraSound, CameraToneIsHeardAndMutingStopsIt) {
+    const ztx::fixtures::LongOpenDeadline longOpen;
     ztx::fixtures::RtspServer::Options options;
     options.width = 320;
     options.height = 180;

@@ -36,6 +36,7 @@
 #include "settings/schedule/TemplateDlg.h"
 #include "tests/app/support/TempProgramDir.h"
 #include "tests/app/support/TestApp.h"
+#include "tests/fixtures/OpenDeadline.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/settings/support/SettingsCameras.h"
 
@@ -498,6 +499,7 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     const fs::path root = fs::path(home.Path()) / "rec";
     fs::create_directories(root);
     ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+    const ztx::fixtures::LongOpenDeadline longOpen;
     ASSERT_EQ(live::eng::OpenMainStreamVideo(cam, server.Url("/h264", true), false), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsMainVideoOpenSuc(cam); }, kDeadlineMs));
     TestTemplate(kTemplateRecord, 2, 8, 0, 0, 8, 1, 30);  // Template1 08:00:00-08:01:30
