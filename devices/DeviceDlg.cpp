@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellServices.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"

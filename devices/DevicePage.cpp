@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/ShellServices.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceStore.h"

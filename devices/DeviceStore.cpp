@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellServices.h"
 #include "devices/DeviceChecks.h"
 
 namespace devices {

@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <cstdio>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"

@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <cstdio>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"
 

@@ -12,10 +12,11 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/MapGeometry.h"
 #include "live/EngineLink.h"
@@ -23,7 +24,6 @@
 #include "live/StreamUrl.h"
 #include "live/VideoWnd.h"
 #include "os/ProgramDir.h"
-#include "settings/model/ScheduleModel.h"
 #include "users/log/LogWriter.h"
 
 namespace {

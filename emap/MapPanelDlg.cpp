@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QToolBar>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
 #include "emap/EditMapDlg.h"
 #include "emap/MapLock.h"
 #include "emap/MapPicture.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "os/ProgramDir.h"
 
 namespace emap {

@@ -14,9 +14,9 @@
 #include <mutex>
 
 #include "Viewcore.h"
-#include "app/db/ParamKeys.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/db/ParamKeys.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
 #include "live/EngineLink.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"

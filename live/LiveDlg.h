@@ -19,11 +19,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/db/Records.h"
-#include "app/shell/Pages.h"
+#include "core/db/Records.h"
 #include "live/KeepAwake.h"
 #include "live/RetryCounters.h"
 #include "live/StreamUrl.h"
+#include "shell/Pages.h"
 
 class CDragTreeCtrl;
 class CIpCamera;

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/services/Globals.h"
-#include "app/services/ShellOpen.h"  // SetOpenFolder, TakeOpenFolder
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"  // SetOpenFolder, TakeOpenFolder
 
 namespace live {
 

@@ -1,16 +1,16 @@
 #include "live/LivePageSetup.h"
 
-#include "app/common/RecordRoot.h"
-#include "app/db/Db.h"
-#include "app/schedule/IpCameraScheduleAdapter.h"
-#include "app/shell/BrenvikView.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/SubToolBarDlg.h"
+#include "core/common/RecordRoot.h"
+#include "core/db/Db.h"
+#include "core/schedule/IpCameraScheduleAdapter.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/ViewSplitDlg.h"
-#include "settings/model/ScheduleModel.h"
+#include "shell/BrenvikView.h"
+#include "shell/MainFrame.h"
+#include "shell/SubToolBarDlg.h"
 #include "users/rights/UserRights.h"
 
 void RegisterLiveLayoutChooser() {

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"

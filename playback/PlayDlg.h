@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/Pages.h"
 #include "playback/RecordSearch.h"
+#include "shell/Pages.h"
 
 class CAllFilesPage;
 class CEachDayPage;

@@ -9,10 +9,10 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/log/Trace.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/log/Trace.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayDlg.h"

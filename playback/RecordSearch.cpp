@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "playback/RecordNames.h"
 #include "record/RecordPaths.h"
 

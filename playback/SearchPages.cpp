@@ -8,15 +8,15 @@
 #include <QPainter>
 #include <QTimeEdit>
 
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Resources.h"
-#include "app/lang/Language.h"
-#include "app/shell/BrenvikView.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Resources.h"
+#include "core/lang/Language.h"
 #include "live/LiveGlobals.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackGlobals.h"
+#include "shell/BrenvikView.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/controls/Prompt.h"
+#include "core/controls/Prompt.h"
 
 namespace {
 QColor BarColour(int type) {

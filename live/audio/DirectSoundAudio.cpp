@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "live/audio/EchoCanceller.h"
 #include "live/audio/PcmRing.h"
 

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "Viewcore.h"
-#include "app/common/RecordRoot.h"
-#include "app/common/Registry.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/log/Trace.h"
+#include "core/common/RecordRoot.h"
+#include "core/common/Registry.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/log/Trace.h"
 
 namespace live::hk {
 

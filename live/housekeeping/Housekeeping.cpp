@@ -3,15 +3,15 @@
 #include <fstream>
 #include <string>
 
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
-#include "app/shell/SingleInstance.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
+#include "shell/SingleInstance.h"
 
 namespace live::hk {
 

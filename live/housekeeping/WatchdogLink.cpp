@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "os/ProgramDir.h"
 #include "watchdog/ProcessWatch.h"
 

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/controls/ColorRef.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Records.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
+#include "core/controls/ColorRef.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Records.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "live/worker/LiveStore.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
 #include "live/ptz/PtzMath.h"
 #include "onvif/NdOnvif.h"
 

@@ -6,10 +6,10 @@
 #include <QToolButton>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"

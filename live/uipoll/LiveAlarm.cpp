@@ -1,9 +1,9 @@
 // The Live page's side of the UI poll worker: alarm popups for cameras no cell shows and the
 // pending shell opens, all on the GUI thread.
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellOpen.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellOpen.h"
 #include "live/LiveDlg.h"
 #include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/UiPoll.h"

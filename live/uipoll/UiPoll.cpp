@@ -1,9 +1,9 @@
 #include "live/uipoll/UiPoll.h"
 
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
-#include "app/services/ShellOpen.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "live/EngineLink.h"
 
 namespace live {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/common/RecordRoot.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
+#include "core/common/RecordRoot.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"

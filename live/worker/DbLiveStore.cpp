@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/db/Db.h"
+#include "core/db/Db.h"
 
 namespace live {
 

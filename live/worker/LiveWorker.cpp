@@ -1,6 +1,6 @@
 #include "live/worker/LiveWorker.h"
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
 #include "live/uipoll/UiPoll.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 #include "live/RetryCounters.h"
 #include "live/worker/CellSnapshot.h"
 

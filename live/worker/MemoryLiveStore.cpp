@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/db/ParamKeys.h"
+#include "core/db/ParamKeys.h"
 
 namespace live {
 

@@ -9,18 +9,18 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/StreamUrl.h"
 #include "live/VideoWnd.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "users/rights/UserRights.h"
 

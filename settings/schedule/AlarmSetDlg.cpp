@@ -9,13 +9,13 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
 #include "os/ProgramDir.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/ScheduleRules.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/db/Db.h"
+#include "core/db/Db.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
 #include "settings/schedule/CameraTree.h"
 #include "settings/schedule/ScheduleRules.h"
 

@@ -1,8 +1,8 @@
 #include "settings/schedule/RecordSetDlg.h"
 
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 
 CRecordSetDlg::CRecordSetDlg(QWidget* parent) : CScheduleSetDlg(kTemplateRecord, parent) {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/common/RecordRoot.h"
-#include "app/db/Db.h"
-#include "app/schedule/IpCameraScheduleAdapter.h"
-#include "app/schedule/SchedulePush.h"
+#include "core/common/RecordRoot.h"
+#include "core/db/Db.h"
+#include "core/schedule/IpCameraScheduleAdapter.h"
+#include "core/schedule/SchedulePush.h"
 
 int FirstBadSlot(const TemplateRecord& rec) {
     for (int i = 0; i < 4; ++i) {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "settings/model/ScheduleModel.h"
+#include "core/schedule/ScheduleModel.h"
 
 // Index of the first slot in use whose stop is not later than its start, -1 when every slot in
 // use is sound. Slots not in use are not checked; slots may overlap.

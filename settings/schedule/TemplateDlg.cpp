@@ -10,10 +10,10 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
+#include "core/schedule/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "users/rights/UserRights.h"
 

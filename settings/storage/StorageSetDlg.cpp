@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/common/AutoStart.h"
-#include "app/controls/ListVariants.h"
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
+#include "core/common/AutoStart.h"
+#include "core/controls/ListVariants.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
 #include "users/rights/UserRights.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "app/common/AutoStart.h"
-#include "app/common/RecordRoot.h"
-#include "app/common/Registry.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
-#include "app/services/Globals.h"
+#include "core/common/AutoStart.h"
+#include "core/common/RecordRoot.h"
+#include "core/common/Registry.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 

@@ -6,11 +6,11 @@
 #include <QToolBar>
 
 #include "DeviceTestSupport.h"
-#include "app/controls/Edits.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/shell/DbServices.h"
+#include "core/controls/Edits.h"
+#include "core/controls/ReportListCtrl.h"
 #include "devices/DeviceDlg.h"
 #include "devices/NewGroupDlg.h"
+#include "shell/DbServices.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
 

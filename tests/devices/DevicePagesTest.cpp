@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "DeviceTestSupport.h"
-#include "app/controls/ColorTabCtrl.h"
-#include "app/controls/TreePropSheet.h"
+#include "core/controls/ColorTabCtrl.h"
+#include "core/controls/TreePropSheet.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceSheet.h"
 #include "devices/ProbeRunner.h"

@@ -3,7 +3,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "emap/CameraPopupDlg.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"

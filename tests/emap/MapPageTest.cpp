@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/controls/DragTreeCtrl.h"
+#include "core/controls/DragTreeCtrl.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"

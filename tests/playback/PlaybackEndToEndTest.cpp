@@ -20,12 +20,12 @@
 #include <thread>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
@@ -36,8 +36,8 @@
 #include "playback/PlaybackTree.h"
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include "live/audio/LiveSound.h"
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 
 namespace fs = std::filesystem;

@@ -20,14 +20,14 @@
 #include <set>
 #include <sstream>
 
-#include "app/db/Db.h"
-#include "app/shell/SingleInstance.h"
+#include "core/db/Db.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 #include "live/housekeeping/WatchdogLink.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/SingleInstance.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/TestCameras.h"
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"

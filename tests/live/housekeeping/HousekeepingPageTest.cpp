@@ -12,18 +12,18 @@
 #include <regex>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
-#include "settings/model/ScheduleModel.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;

@@ -6,16 +6,16 @@
 #include <cstring>
 
 #include "FakeOnvifDevice.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "live/ptz/PtzPanelDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <QPushButton>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "live/tour/PollingDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/live/tour/TourTestSupport.h"
 

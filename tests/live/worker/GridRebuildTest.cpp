@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
-#include "app/shell/BrenvikView.h"
+#include "core/db/Db.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/RetryCounters.h"
 #include "live/VideoWnd.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/BrenvikView.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveGlobals.h"
 #include "live/housekeeping/StorageCheck.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveWorker.h"
 #include "live/worker/MemoryLiveStore.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameraRows.h"
 

@@ -13,19 +13,19 @@
 #include <string>
 
 #include "Viewcore.h"
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/AlarmSetDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
 
 namespace {

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/common/AutoStart.h"
-#include "app/common/RecordRoot.h"
-#include "app/controls/ListVariants.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/common/AutoStart.h"
+#include "core/common/RecordRoot.h"
+#include "core/controls/ListVariants.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "settings/storage/StorageSettings.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
 
 namespace fs = std::filesystem;

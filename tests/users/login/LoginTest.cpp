@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/controls/Prompt.h"
-#include "app/services/Globals.h"
-#include "app/services/MemoryServices.h"
-#include "tests/app/support/TestApp.h"
+#include "core/controls/Prompt.h"
+#include "core/services/Globals.h"
+#include "core/services/MemoryServices.h"
+#include "tests/support/TestApp.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
