@@ -138,7 +138,7 @@ bool CPlayDlg::DeleteRecording(const QString& path) {
     const std::string p = path.toStdString();
     // The file being played and a recording still being written are never deleted.
     const bool playing = m_pPlayWnd->IsPlaying() && m_pPlayWnd->PlayingPath() == p;
-    const bool recording = IsUnfinishedRecordName(QFileInfo(path).fileName().toStdString());
+    const bool recording = IsRecordingStillWritten(QFileInfo(path).fileName().toStdString());
     std::error_code ec;
     return !playing && !recording && (std::filesystem::remove(p, ec) || !std::filesystem::exists(p));
 }
