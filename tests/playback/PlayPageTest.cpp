@@ -43,12 +43,13 @@
 #include "playback/SearchPages.h"
 #include "playback/TimeRulerCtrl.h"
 #include "playback/TimelineListCtrl.h"
+#include "settings/storage/StorageSettings.h"
 #include "shell/BrenvikView.h"
 #include "shell/KTUPropertySheet.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 #include "tests/playback/RecordTree.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace fs = std::filesystem;
 using ztx::test::Day;
@@ -662,4 +663,99 @@ TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
     Click(page_->AllFilesPage()->FolderBar()->Button());
     EXPECT_EQ(results->GetItemCount(), 0);
     EXPECT_EQ(page_->PageCounter()->text(), "0/0");
+}
+
+TEST_F(PlayPage, CameraNamesWithDashesAndUnderscoresKeepTheirTimesTypesAndRange) {
+    const int door = AddCamera("Front-Door");
+    const int yard = AddCamera("Back_Yard 2");
+    WriteRecording(root_, "Front-Door", door, Day(2024, 1, 1, 10, 10, 10), 4, 300);
+    WriteRecording(root_, "Front-Door", door, Day(2024, 1, 1, 11, 0, 0), 2, 60);
+    WriteRecording(root_, "Back_Yard 2", yard, Day(2024, 1, 1, 9, 0, 0), 1, 30);
+    StartPage();
+    ClickCheck(page_->FindCameraItem(door)->parent());
+    CEachDayPage* day = page_->EachDayPage();
+    day->DayEdit()->setDate(QDate(2024, 1, 1));
+    CTimelineListCtrl* list = page_->Timeline();
+
+    // Schedule only: the door's 10:10:10 file with its five minutes.
+    day->TypeCombo()->setFocus();
+    QTest::keyClick(day->TypeCombo(), Qt::Key_End);
+    ASSERT_EQ(day->TypeCombo()->currentText(), "Schedule");
+    Click(day->SearchButton());
+    ASSERT_EQ(list->RowLabel(0), "1:Front-Door");
+    ASSERT_EQ(list->RowFiles(0).size(), 1u);
+    EXPECT_EQ(list->RowFiles(0)[0].start, "101010");
+    EXPECT_EQ(list->RowFiles(0)[0].duration, 300);
+    EXPECT_TRUE(list->RowFiles(1).empty());
+
+    // All types: each file where it was recorded, and its bar there.
+    QTest::keyClick(day->TypeCombo(), Qt::Key_Home);
+    Click(day->SearchButton());
+    ASSERT_EQ(list->RowFiles(0).size(), 2u);
+    EXPECT_EQ(list->RowFiles(0)[1].start, "110000");
+    EXPECT_EQ(list->RowFiles(0)[1].type, 2);
+    ASSERT_EQ(list->RowFiles(1).size(), 1u);
+    EXPECT_EQ(list->RowFiles(1)[0].start, "090000");
+    EXPECT_EQ(list->RowFiles(1)[0].duration, 30);
+    QSignalSpy spy(list, &CTimelineListCtrl::playSegment);
+    ClickBar(0, 0);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).value<PlayRequest>().name,
+              "Front-Door+" + std::to_string(door) + "_20240101-101010_4_300.avi");
+
+    // The range search finds them by their start.
+    ShowAllFiles();
+    SearchAll(QDate(2024, 1, 1), QTime(10, 0, 0), QDate(2024, 1, 1), QTime(10, 30, 0));
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 2), "Schedule");
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 10:10:10");
+    EXPECT_EQ(results->GetItemText(0, 4), "300");
+    SearchAll(QDate(2024, 1, 1), QTime(8, 0, 0), QDate(2024, 1, 1), QTime(9, 30, 0));
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 09:00:00");
+}
+
+TEST_F(PlayPage, RangeSearchOffersARecordingFolderChosenAfterTheStart) {
+    const int id = AddCamera("Gate");
+    WriteRecording(root_, "Gate", id, Day(2024, 1, 1, 10, 0, 0), 1, 300);
+    StartPage();
+    ShowAllFiles();
+    CAllFilesPage* all = page_->AllFilesPage();
+    ASSERT_EQ(all->LastDrive()->count(), 1);
+
+    // A second folder is added in the record settings while the program runs.
+    const std::string second = ztx::fixtures::MakeTempDir("play_page_root2");
+    WriteRecording(second, "Gate", id, Day(2024, 1, 1, 12, 0, 0), 2, 60);
+    const StorageSettings before = LoadStorageSettings();
+    StorageSettings after = before;
+    after.roots = {root_, second};
+    ASSERT_EQ(SaveStorageSettings(after, before), 0);
+    ApplyStorageToEngine(after, before);
+
+    // Back on the page: both folders are offered; from the first to the second finds both files.
+    QTabBar* bar = page_->SearchSheet()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(all->LastDrive()->count(), 2);
+    EXPECT_EQ(all->LastDrive()->itemText(1).toStdString(), second);
+    all->LastDrive()->setFocus();
+    QTest::keyClick(all->LastDrive(), Qt::Key_End);
+    ClickText(page_->FindCameraItem(id));
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 0, 0));
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 2);
+    EXPECT_EQ(results->GetItemText(1, 3), "2024/01/01 12:00:00");
+
+    // The choice stays while its folder does; a folder taken out of the settings is no longer
+    // searched, even when the page was not left in between.
+    StorageSettings fewer = after;
+    fewer.roots = {second};
+    ASSERT_EQ(SaveStorageSettings(fewer, after), 0);
+    ApplyStorageToEngine(fewer, after);
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 0, 0));
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 12:00:00");
+    EXPECT_EQ(all->FirstDrive()->count(), 1);
+    fs::remove_all(second);
 }
