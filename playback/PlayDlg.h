@@ -111,6 +111,10 @@ private:
     bool DeleteRecording(const QString& path);
     // A deleted recording leaves the result set and the time line.
     void ForgetRecording(const QString& path);
+    // A listed recording as it is now: one that was being written and has been closed since the
+    // search takes its finished name and length in the time line and the result list. False when
+    // it is gone, which is said.
+    bool CurrentRecording(std::string* path, std::string* name);
     // The current page built again after results went.
     void RefreshPage();
     void BuildDeviceTree();

@@ -217,8 +217,57 @@ void CPlayDlg::OnGotoPage() {
 
 void CPlayDlg::PlayRow(int row) {
     m_nPlayingRow = row;
-    m_pPlayWnd->PlayListFile(m_pResults->GetItemText(row, 5).left(519).toStdString(),
-                             m_pResults->GetItemText(row, 1).left(519).toStdString());
+    std::string path = m_pResults->GetItemText(row, 5).left(519).toStdString();
+    std::string name = m_pResults->GetItemText(row, 1).left(519).toStdString();
+    if (CurrentRecording(&path, &name)) {
+        m_pPlayWnd->PlayListFile(path, name);
+    }
+}
+
+bool CPlayDlg::CurrentRecording(std::string* path, std::string* name) {
+    const std::string now = ResolveRecordingPath(*path);
+    if (now.empty()) {
+        m_pPlayWnd->StopPlay();
+        ShowPrompt(this, PromptText(900172, "The recording is no longer there:") + "\n" +
+                             QString::fromStdString(*path));
+        return false;
+    }
+    if (now == *path) {
+        return true;
+    }
+    const std::string nowName = now.substr(now.rfind('/') + 1);
+    const std::optional<RecordName> fields = ParseRecordName(nowName);
+    for (SearchResultEntry& e : m_Results) {
+        if (e.path == *path) {
+            e.path = now;
+            e.name = nowName;
+            e.duration = fields->duration;
+            e.durationText = fields->durationText;
+        }
+    }
+    for (int row = 0; row < m_pResults->GetItemCount(); ++row) {
+        if (m_pResults->GetItemText(row, 5).toStdString() == *path) {
+            m_pResults->SetItemTextEx(row, 1, QString::fromStdString(nowName));
+            m_pResults->SetItemTextEx(row, 4, QString::fromStdString(fields->durationText));
+            m_pResults->SetItemTextEx(row, 5, QString::fromStdString(now));
+        }
+    }
+    for (int row = 0; row < kTimelineRows; ++row) {
+        for (const RecordFileEntry& f : m_pTimeline->RowFiles(row)) {
+            if (f.path == *path) {
+                RecordFileEntry closed = f;
+                closed.path = now;
+                closed.name = nowName;
+                closed.duration = fields->duration;
+                closed.unfinished = false;
+                m_pTimeline->ReplaceFile(*path, closed);
+                break;
+            }
+        }
+    }
+    *path = now;
+    *name = nowName;
+    return true;
 }
 
 void CPlayDlg::OnResultDoubleClick() {
@@ -286,7 +335,10 @@ void CPlayDlg::InvalidateResults() {
 void CPlayDlg::OnPlaySegment(const PlayRequest& request) {
     m_pPlayWnd->Video()->SetPlayZoom(false);
     live::g_dPlayZoom = 1.0;
-    m_pPlayWnd->PlayTimelineFile(request.path, request.offset, request.name);
+    std::string path = request.path, name = request.name;
+    if (CurrentRecording(&path, &name)) {
+        m_pPlayWnd->PlayTimelineFile(path, request.offset, name);
+    }
 }
 
 void CPlayDlg::OnRulerZoom(int level) {

@@ -249,3 +249,32 @@ void CollectFolder(const std::string& folder, std::vector<SearchResultEntry>& re
         results.push_back(std::move(r));
     }
 }
+
+std::string ResolveRecordingPath(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(path), ec)) {
+        return path;
+    }
+    const fs::path listed = fs::path(path);
+    const std::optional<RecordName> was = ParseRecordName(listed.filename().string());
+    if (!was || was->finished) {
+        return std::string();
+    }
+    const std::string folder = listed.parent_path().string();
+    std::string best;
+    fs::file_time_type bestTime;
+    for (const DirEntry& e : ListFolder(folder)) {
+        const std::optional<RecordName> now = ParseRecordName(e.name);
+        if (e.dir || !now || !now->finished || now->camera != was->camera || now->cameraId != was->cameraId ||
+            now->day8 != was->day8 || now->time6 != was->time6 || now->type != was->type) {
+            continue;
+        }
+        const std::string candidate = folder + "/" + e.name;
+        const fs::file_time_type written = fs::last_write_time(fs::path(candidate), ec);
+        if (!ec && (best.empty() || written > bestTime)) {
+            best = candidate;
+            bestTime = written;
+        }
+    }
+    return best;
+}

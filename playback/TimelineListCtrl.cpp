@@ -46,6 +46,17 @@ void CTimelineListCtrl::SetRowFiles(int row, std::vector<RecordFileEntry> files)
     }
 }
 
+void CTimelineListCtrl::ReplaceFile(const std::string& oldPath, const RecordFileEntry& now) {
+    for (Row& row : m_Rows) {
+        for (RecordFileEntry& f : row.files) {
+            if (f.path == oldPath) {
+                f = now;
+            }
+        }
+    }
+    update();
+}
+
 void CTimelineListCtrl::SetStep(int step) {
     m_nStep = step;
     update();
