@@ -677,14 +677,22 @@ QRect CVideoWnd::ZoomCrop(bool live, const QRect& display, int srcW, int srcH) {
     return crop;
 }
 
-QPoint CVideoWnd::MapThroughZoom(QPoint p) const {
+QPoint CVideoWnd::MapThroughZoom(QPoint p, bool live) const {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_nSrcW <= 0 || m_nSrcH <= 0 || m_rcLiveCrop.isEmpty() || !m_bLiveZoom) {
+    const QRect& crop = live ? m_rcLiveCrop : m_rcPlayCrop;
+    if (m_nSrcW <= 0 || m_nSrcH <= 0 || crop.isEmpty() || !(live ? m_bLiveZoom : m_bPlayZoom)) {
         return p;
     }
     QRect display;
     live::GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
-    return live::MapZoomCentre(p, display, m_rcLiveCrop, m_nSrcW, m_nSrcH);
+    return live::MapZoomCentre(p, display, crop, m_nSrcW, m_nSrcH);
+}
+
+QRect CVideoWnd::PictureRect() const {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    QRect display;
+    live::GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
+    return display;
 }
 
 void CVideoWnd::RequestRepaint(bool pictureOnly) {

@@ -99,8 +99,12 @@ public:
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
-    // A window point mapped through the live zoom shown now into the whole picture (GUI thread).
-    QPoint MapThroughZoom(QPoint p) const;
+    // A window point mapped through the live (or the playback) zoom shown now into the whole
+    // picture (GUI thread).
+    QPoint MapThroughZoom(QPoint p, bool live = true) const;
+    // The picture's rectangle inside its bars for the window's shape and the picture shown (GUI
+    // thread).
+    QRect PictureRect() const;
     void NoteZoomBase() { m_rcZoomBase = rect(); }
     void SetLiveZoom(bool on) { m_bLiveZoom = on; }
     void SetPlayZoom(bool on) { m_bPlayZoom = on; }

@@ -459,12 +459,18 @@ void CPlayWindowDlg::ShowContextMenu(const QPoint& globalPos) {
 void CPlayWindowDlg::wheelEvent(QWheelEvent* e) {
     e->accept();
     const QPoint pt = m_pVideo->mapFrom(this, e->position().toPoint());
-    if (!m_bZoomMode || !m_pVideo->rect().contains(pt)) {
+    // Only the picture zooms: a wheel over the bars beside or above it does nothing.
+    if (!m_bZoomMode || !m_pVideo->rect().contains(pt) || !m_pVideo->PictureRect().contains(pt)) {
         return;
     }
-    m_pVideo->SetZoomPoint(pt);
-    m_pVideo->NoteZoomBase();
     double z = live::g_dPlayZoom.load();
+    if (pt != m_ptLastWheel || z == 1.0) {
+        // The spot under the cursor is found in the picture shown now, which may be zoomed.
+        m_ptLastWheel = pt;
+        m_ptLastCentre = z == 1.0 ? pt : m_pVideo->MapThroughZoom(pt, false);
+    }
+    m_pVideo->SetZoomPoint(m_ptLastCentre);
+    m_pVideo->NoteZoomBase();
     if (e->angleDelta().y() > 0) {
         if (z < kZoomMax - 1e-9) {
             z *= kZoomStep;

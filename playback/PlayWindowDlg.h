@@ -90,6 +90,8 @@ private:
     bool m_bPaused = false;
     bool m_bMuted = false;
     bool m_bZoomMode = false;
+    QPoint m_ptLastWheel{-1, -1};  // video window point of the last zoom step and its centre
+    QPoint m_ptLastCentre;
     int m_nStepAmount = -1;
     bool m_bFullScreen = false;
     QWidget* m_pSavedParent = nullptr;

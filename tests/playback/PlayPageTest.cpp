@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -758,4 +759,49 @@ TEST_F(PlayPage, RangeSearchOffersARecordingFolderChosenAfterTheStart) {
     EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 12:00:00");
     EXPECT_EQ(all->FirstDrive()->count(), 1);
     fs::remove_all(second);
+}
+
+TEST_F(PlayPage, WheelZoomsThePictureOnlyNotItsBars) {
+    CRecordPlayer player;
+    live::eng::SetPlayer(&player);
+    ztx::fixtures::ClipOptions o;
+    o.width = 240;  // 4:3 in a wide window: bars left and right
+    o.height = 180;
+    o.seconds = 20.0;
+    const std::string clip = ztx::fixtures::MakeClip(o);
+    ASSERT_FALSE(clip.empty());
+    SetPlaybackDialogHooks({[&](QWidget*) { return QString::fromStdString(clip); }, nullptr, nullptr});
+    StartPage();
+    Click(page_->EachDayPage()->OpenFileButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 2; }, 10000));
+    const QRect picture = Video()->PictureRect();
+    ASSERT_GT(picture.left(), 20);
+    ASSERT_EQ(picture.height(), Video()->height());
+    // The window gets the wheel over its video window (Qt hands it up; the video window lies at
+    // its top left, so the points are the same).
+    ASSERT_EQ(Video()->pos(), QPoint(0, 0));
+    const QPoint overBar(picture.left() / 2, picture.center().y());
+    const QPoint overPicture = picture.center() + QPoint(picture.width() / 4, 0);
+
+    // Without the zoom tool the wheel does nothing; with it, only over the picture.
+    Wheel(page_->PlayWindow(), overPicture, 120);
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    Press(ID_PLAY_ZOOM);
+    ASSERT_TRUE(page_->PlayWindow()->ZoomMode());
+    Wheel(page_->PlayWindow(), overBar, 120);
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    Wheel(page_->PlayWindow(), overPicture, 120);
+    EXPECT_DOUBLE_EQ(live::g_dPlayZoom.load(), 1.2);
+
+    // Twenty steps in at most; back out never below none.
+    for (int i = 0; i < 25; ++i) {
+        Wheel(page_->PlayWindow(), overPicture, 120);
+    }
+    EXPECT_NEAR(live::g_dPlayZoom.load(), std::pow(1.2, 20), 1e-6);
+    for (int i = 0; i < 25; ++i) {
+        Wheel(page_->PlayWindow(), overPicture + QPoint(0, 10), -120);
+    }
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    page_.reset();
+    live::eng::SetPlayer(nullptr);
 }
