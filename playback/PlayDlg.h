@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,9 +69,6 @@ public:
     // The Delete key on the time line: every recording of the selected rows, with the same checks.
     void DeleteTimelineFiles();
 
-    // How the tree menu opens a camera's web page; tests replace it. Returns whether it opened.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static void SetUrlOpener(UrlOpener opener);
     // Device Information of a camera, when the device pages are plugged in.
     using DeviceInfoOpener = std::function<void(QWidget* parent, int cameraId)>;
     static void SetDeviceInfoOpener(DeviceInfoOpener opener);

@@ -1,7 +1,6 @@
 // The Playback page: the device tree, its device events and its menu.
 #include "playback/PlayDlg.h"
 
-#include <QDesktopServices>
 #include <QMenu>
 
 #include "core/common/RecordRoot.h"
@@ -14,6 +13,7 @@
 #include "core/db/ParamKeys.h"
 #include "core/lang/Language.h"
 #include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "live/DeviceTreeItems.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
@@ -38,21 +38,12 @@ QIcon StatusIcon(const char* status) {
     return live::DeviceTreeIcon(live::DeviceTreeImage(status));
 }
 
-CPlayDlg::UrlOpener& Opener() {
-    static CPlayDlg::UrlOpener o = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return o;
-}
-
 CPlayDlg::DeviceInfoOpener& InfoOpener() {
     static CPlayDlg::DeviceInfoOpener o;
     return o;
 }
 
 }  // namespace
-
-void CPlayDlg::SetUrlOpener(UrlOpener opener) {
-    Opener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-}
 
 void CPlayDlg::SetDeviceInfoOpener(DeviceInfoOpener opener) {
     InfoOpener() = std::move(opener);
@@ -232,11 +223,9 @@ void CPlayDlg::OnTreeMenu(const QPoint& pos) {
     } else if (chosen == info) {
         InfoOpener()(this, cameraId);
     } else if (chosen == web) {
-        // The address from the settings becomes the host of an http URL, never anything else.
-        QUrl url;
-        url.setScheme(QStringLiteral("http"));
-        url.setHost(QString::fromUtf8(row.ip), QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty() || !Opener()(url)) {
+        // Queued like the Live and Map trees' request: the Live page's poll turn opens it through
+        // the one checked path (the address as the host of an http URL, nothing else).
+        if (!live::SetOpenWebPage(QString::fromUtf8(row.ip))) {
             ShowPrompt(this, PromptText(900064, "Failed!"));
         }
     }

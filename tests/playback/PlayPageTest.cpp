@@ -32,6 +32,7 @@
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "fixtures/MediaClips.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
@@ -516,7 +517,7 @@ TEST_F(PlayPage, OpenFilePlaysOnlyLocalAviFiles) {
     live::eng::SetPlayer(nullptr);
 }
 
-TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
+TEST_F(PlayPage, TreeMenuQueuesTheWebPageOfMakerCamerasOnly) {
     const int rtsp = AddCamera("Door");
     CameraRecord cam{};
     std::strcpy(cam.ip, "10.0.0.7");
@@ -525,11 +526,7 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     DeviceRecord device{};
     std::strcpy(device.name, "Maker");
     ASSERT_EQ(DbAddCamera(&cam, &device, nullptr, nullptr, 1), 0);
-    QList<QUrl> opened;
-    CPlayDlg::SetUrlOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    live::TakeOpenUrl();
     StartPage();
     QTreeWidget* tree = page_->DeviceTree();
     auto menuOn = [&](int id) {
@@ -538,9 +535,11 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree->viewport(), &e);
     };
+    // Queued for the Live page's poll turn, which opens it through the shell's checks.
     menuOn(cam.id);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), "http://10.0.0.7");
+    EXPECT_TRUE(live::HasPendingShellOpen());
+    EXPECT_EQ(live::TakeOpenUrl(), "http://10.0.0.7");
+    EXPECT_TRUE(prompts_.isEmpty());
     // An RTSP server has no web page to offer: the entry is greyed.
     bool webEnabled = true;
     QTimer::singleShot(50, [&] {
@@ -557,8 +556,14 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &e);
     EXPECT_FALSE(webEnabled);
-    EXPECT_EQ(opened.size(), 1);
-    CPlayDlg::SetUrlOpener(nullptr);
+    EXPECT_FALSE(live::HasPendingShellOpen());
+
+    // An address that is no plain host is never queued; the user is told.
+    std::strcpy(cam.ip, "10.0.0.7/x@evil");
+    ASSERT_EQ(DbUpdateCamera(&cam), 0);
+    menuOn(cam.id);
+    EXPECT_FALSE(live::HasPendingShellOpen());
+    EXPECT_EQ(prompts_, QStringList{"Failed!"});
 }
 
 TEST_F(PlayPage, SearchAndPageButtonsArePicturesWithTheirTextsAsTips) {
