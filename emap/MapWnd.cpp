@@ -410,6 +410,15 @@ void CMapWnd::RemoveIcon(int cameraId) {
     }
 }
 
+void CMapWnd::RemoveAllIcons() {
+    for (CCameraIconWnd* icon : m_Icons) {
+        icon->ClosePreview();
+        delete icon;
+    }
+    m_Icons.clear();
+    update();
+}
+
 void CMapWnd::SetIconText(int cameraId, const QString& text) {
     if (CCameraIconWnd* icon = FindIcon(cameraId)) {
         icon->SetText(text);

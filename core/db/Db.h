@@ -143,6 +143,7 @@ int DbPurgeLog(int type, const char* date);
 int DbGetMap(MapRecord* out);  // the first row
 // insert 1: new row (out id in rec->id is not set); otherwise update by rec->id.
 int DbSaveMap(MapRecord* rec, int insert);
+// Deletes the map row and every mapcamera row (the icons of the one map) together.
 int DbDeleteMap(int id);
 int DbDeleteMapCamerasByCameraId(int cameraId);
 int DbCountMapCameras(int* count);

@@ -126,7 +126,14 @@ int DbSaveMap(MapRecord* rec, int insert) {
 }
 
 int DbDeleteMap(int id) {
-    return DbWrite("DELETE FROM map WHERE id=?", {id});
+    // The icons belong to the one map (their mapid is always written as 0): they go with it, in
+    // the same transaction, so a failure keeps both.
+    CDbConnection db;
+    if (!db.IsOpen() || db.Begin() != 0)
+        return -1;
+    if (db.Execute("DELETE FROM map WHERE id=?", {id}) != 0 || db.Execute("DELETE FROM mapcamera") != 0)
+        return -1;
+    return db.Commit();
 }
 
 int DbDeleteMapCamerasByCameraId(int cameraId) {
