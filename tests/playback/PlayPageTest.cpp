@@ -224,6 +224,10 @@ TEST_F(PlayPage, TimelineClickWheelAndRulerDrag) {
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(300 + 12 * m + 1, 20));
     EXPECT_EQ(ruler->WindowEnd(), e0 - 10);
     EXPECT_EQ(list->WindowEnd(), e0 - 10);
+    // A click is a drag of no length: the window stays where it is.
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(500, 20));
+    EXPECT_EQ(ruler->WindowEnd(), e0 - 10);
+    EXPECT_EQ(list->WindowEnd(), e0 - 10);
 
     // A narrow ruler has no spacing: wheel and drag neither hang nor divide by zero.
     CTimeRulerCtrl narrow;
