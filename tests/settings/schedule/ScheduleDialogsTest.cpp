@@ -34,9 +34,9 @@
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/schedule/ScheduleListCtrl.h"
 #include "settings/schedule/TemplateDlg.h"
+#include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/settings/support/SettingsCameras.h"
 
 namespace fs = std::filesystem;
 
@@ -532,3 +532,40 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
 }
 
 }  // namespace
+
+// A rename whose save failed is written by the next Save once the database takes it again.
+TEST_F(ScheduleDialogs, RenameOfAFailedSaveIsKeptForTheNextSave) {
+    CTemplateDlg dlg(kTemplateRecord);
+    ShowDialog(dlg);
+    QListWidget* list = dlg.List();
+    const QRect r4 = list->visualItemRect(list->item(4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QLineEdit* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Weekend");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Weekend"; }, 5000));
+
+    const std::string block =
+        "CREATE TRIGGER no_templets BEFORE INSERT ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;"
+        "CREATE TRIGGER no_templet_updates BEFORE UPDATE ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, block.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Failed!");
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER no_templets; DROP TRIGGER no_templet_updates;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Successfully.");
+    TemplateRecord renamed{};
+    renamed.type = kTemplateRecord;
+    renamed.tindex = 4;
+    ASSERT_EQ(DbGetTemplateByIndex(&renamed), 0);
+    EXPECT_STREQ(renamed.comment, "Weekend");
+}
