@@ -322,9 +322,35 @@ int DbUpdateRecordProfile(const ProfileRecord* rec, int userecord) {
 int DbUpdateProfileRtspUrl(int cameraId, int live, const char* rtspurl) {
     if (rtspurl == nullptr)
         return -1;
-    return DbWrite(live != 0 ? "UPDATE profile SET rtspurl=? WHERE cameraid=? AND uselive=1"
-                             : "UPDATE profile SET rtspurl=? WHERE cameraid=? AND userecord=1",
-                   {rtspurl, cameraId});
+    if (live != 0)
+        return DbWrite("UPDATE profile SET rtspurl=? WHERE cameraid=? AND uselive=1", {rtspurl, cameraId});
+    // A camera stored with only its live row gets its record row here, with the live row's protocol.
+    CDbConnection db;
+    if (!db.IsOpen() || db.Begin() != 0)
+        return -1;
+    int records = 0;
+    {
+        CDbQuery q;
+        if (q.Run(db, "SELECT count(*) FROM profile WHERE cameraid=? AND userecord=1", {cameraId}) != 0)
+            return -1;
+        records = q.Int(0);
+    }
+    int rc = 0;
+    if (records > 0) {
+        rc = db.Execute("UPDATE profile SET rtspurl=? WHERE cameraid=? AND userecord=1", {rtspurl, cameraId});
+    } else {
+        ProfileRecord rec{};
+        rec.cameraid = cameraId;
+        {
+            CDbQuery q;
+            if (q.Run(db, "SELECT protocol FROM profile WHERE cameraid=? AND uselive=1 ORDER BY id",
+                      {cameraId}) == 0)
+                q.Text(0, rec.protocol, sizeof(rec.protocol));
+        }
+        Utf8CopyCut(rec.rtspurl, sizeof(rec.rtspurl), rtspurl);
+        rc = InsertProfile(db, &rec, 0, 1);
+    }
+    return rc == 0 ? db.Commit() : -1;
 }
 
 int DbDeleteProfiles(int cameraId) {

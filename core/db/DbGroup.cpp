@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db/Db.h"
+#include "core/text/Utf8.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ int DbGetDeletedGroupName(int id, GroupRecord* out) {
     if (it == g_deletedGroups.end())
         return 1;
     out->id = id;
-    std::strncpy(out->name, it->second.c_str(), sizeof(out->name) - 1);
-    out->name[sizeof(out->name) - 1] = '\0';
+    Utf8CopyCut(out->name, sizeof(out->name), it->second);
     return 0;
 }
 

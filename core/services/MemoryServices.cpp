@@ -68,6 +68,8 @@ bool CMemoryServices::CheckPassword(const UserRow& row, const std::string& plain
 int CMemoryServices::SetPassword(const std::string& id, const std::string& plain) {
     const std::string hash = PasswordHashMake(plain);
     std::lock_guard<std::mutex> g(m_lock);
+    if (failPasswordWrites)
+        return -1;
     for (auto& u : users) {
         if (u.userid == id && !hash.empty()) {
             u.password = hash;

@@ -52,6 +52,7 @@ public:
     std::map<std::string, std::string> params;
     std::map<std::string, unsigned> dwords;
     std::vector<UserRow> users;
+    bool failPasswordWrites = false;  // a test's full disk
     QString m_strLanguage = QStringLiteral("English");
 
 private:

@@ -33,6 +33,10 @@ std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
     return cut;
 }
 
+std::string Utf8Cut(std::string_view text, std::size_t maxBytes) {
+    return std::string(text.substr(0, Utf8CutLength(text, maxBytes)));
+}
+
 void Utf8CopyCut(char* buffer, int size, std::string_view text) {
     if (buffer == nullptr || size <= 0)
         return;

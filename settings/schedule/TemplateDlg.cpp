@@ -196,15 +196,18 @@ void CTemplateDlg::accept() {
         fprintf(stderr, "Save Template Fail.\n");
         return;
     }
-    bool ok = true;
+    // A name stays marked as changed until it is stored, so a failed save is retried by the next.
     const QString name = m_pList->item(row)->text();
-    ok = SaveTemplateSlots(m_nType, row, spans, m_bNameChanged[row] ? &name : nullptr) == 0 && ok;
-    m_bNameChanged[row] = false;
+    bool ok = SaveTemplateSlots(m_nType, row, spans, m_bNameChanged[row] ? &name : nullptr) == 0;
+    if (ok)
+        m_bNameChanged[row] = false;
     for (int t = 0; t < kTemplatesPerType; ++t) {
         if (t == row || !m_bNameChanged[t])
             continue;
-        ok = SaveTemplateName(m_nType, t, m_pList->item(t)->text()) == 0 && ok;
-        m_bNameChanged[t] = false;
+        if (SaveTemplateName(m_nType, t, m_pList->item(t)->text()) == 0)
+            m_bNameChanged[t] = false;
+        else
+            ok = false;
     }
     ShowPrompt(this, ok ? PromptText(900094, "Successfully.") : PromptText(900064, "Failed!"));
 }

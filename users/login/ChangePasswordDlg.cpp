@@ -144,7 +144,8 @@ void CChangePasswordDlg::accept() {
         return;
     }
     if (s.SetPassword(user, m_pNew->text().toStdString()) != 0) {
-        ShowMessage(PromptText(700003, "The old password is invalid."));
+        // The old password was right: only the write failed, and the dialog keeps its inputs.
+        ShowPrompt(this, PromptText(900064, "Failed!"));
         return;
     }
     // A remembered login of this user ends with the old password.

@@ -288,6 +288,38 @@ TEST_F(DbTest, GroupDeleteHandsBackTheName) {
     EXPECT_EQ(DbFindGroupItemByCamera(cam, &item), 1);
 }
 
+TEST_F(DbTest, RecordUriOfACameraWithOnlyALiveRowAddsItsRecordRow) {
+    const int cam = AddCamera("10.0.0.11", "one");
+    ASSERT_GT(cam, 0);
+    RawQuery(home.DbPath(), "DELETE FROM profile WHERE uselive=0 AND cameraid=" + std::to_string(cam) +
+                                "; UPDATE profile SET protocol='tcp' WHERE cameraid=" + std::to_string(cam));
+    ProfileRecord rec{};
+    rec.cameraid = cam;
+    ASSERT_EQ(DbGetRecordProfile(&rec), 1) << "only the live row is left";
+
+    ASSERT_EQ(DbUpdateProfileRtspUrl(cam, 0, "rtsp://cam/new-rec"), 0);
+    ASSERT_EQ(DbGetRecordProfile(&rec), 0);
+    EXPECT_STREQ(rec.rtspurl, "rtsp://cam/new-rec");
+    EXPECT_STREQ(rec.protocol, "tcp");
+    // A second refresh updates that row instead of adding another; the live row keeps its URI.
+    ASSERT_EQ(DbUpdateProfileRtspUrl(cam, 0, "rtsp://cam/rec2"), 0);
+    ASSERT_EQ(DbUpdateProfileRtspUrl(cam, 1, "rtsp://cam/live2"), 0);
+    EXPECT_EQ(RawQuery(home.DbPath(), "SELECT rtspurl, uselive, userecord FROM profile WHERE cameraid=" +
+                                          std::to_string(cam) + " ORDER BY id"),
+              "rtsp://cam/live2|1|0\nrtsp://cam/rec2|0|1\n");
+}
+
+TEST_F(DbTest, DeletedGroupNameIsCutOnACharacterBoundary) {
+    // 126 ASCII bytes and a two-byte character: the record's last byte would split it.
+    const std::string name = std::string(126, 'a') + "\xc3\xa4" + "b";
+    int id = 0;
+    ASSERT_EQ(DbInsertGroup(name.c_str(), &id), 0);
+    ASSERT_EQ(DbDeleteGroup(id, nullptr), 0);
+    GroupRecord g{};
+    ASSERT_EQ(DbGetDeletedGroupName(id, &g), 0);
+    EXPECT_EQ(std::string(g.name), std::string(126, 'a'));
+}
+
 }  // namespace
 
 #include "core/common/PasswordHash.h"

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,6 +24,7 @@
 #include "Viewcore/src/os/Clock.h"
 #include "core/controls/Edits.h"
 #include "core/controls/Prompt.h"
+#include "core/controls/SpinButtons.h"
 #include "core/db/Db.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/services/Globals.h"
@@ -34,9 +36,9 @@
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/schedule/ScheduleListCtrl.h"
 #include "settings/schedule/TemplateDlg.h"
+#include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/settings/support/SettingsCameras.h"
 
 namespace fs = std::filesystem;
 
@@ -532,3 +534,82 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
 }
 
 }  // namespace
+
+// A rename whose save failed is written by the next Save once the database takes it again.
+TEST_F(ScheduleDialogs, RenameOfAFailedSaveIsKeptForTheNextSave) {
+    CTemplateDlg dlg(kTemplateRecord);
+    ShowDialog(dlg);
+    QListWidget* list = dlg.List();
+    const QRect r4 = list->visualItemRect(list->item(4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QLineEdit* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Weekend");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Weekend"; }, 5000));
+
+    const std::string block =
+        "CREATE TRIGGER no_templets BEFORE INSERT ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;"
+        "CREATE TRIGGER no_templet_updates BEFORE UPDATE ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, block.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Failed!");
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER no_templets; DROP TRIGGER no_templet_updates;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Successfully.");
+    TemplateRecord renamed{};
+    renamed.type = kTemplateRecord;
+    renamed.tindex = 4;
+    ASSERT_EQ(DbGetTemplateByIndex(&renamed), 0);
+    EXPECT_STREQ(renamed.comment, "Weekend");
+}
+
+// The up-down arrows beside the action edits step them within their ranges and mark the change.
+TEST_F(ScheduleDialogs, AlarmActionSpinsStepTheirEditsWithinTheirRanges) {
+    CAlarmSetDlg dlg;
+    ShowDialog(dlg);
+    ClickCheck(dlg.EnableCheck());
+    EXPECT_FALSE(dlg.ImageCountSpin()->isEnabled()) << "off with its edit";
+    ClickCheck(dlg.CaptureCheck());
+    ClickCheck(dlg.RecordCheck());
+    Click(dlg.ApplyButton());
+    ASSERT_FALSE(dlg.ApplyButton()->isEnabled());
+    ASSERT_TRUE(dlg.ImageCountSpin()->isEnabled());
+
+    struct Case {
+        CSpinButtons* spin;
+        CFilterEdit* edit;
+        bool up;
+        int clicks;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), true, 2, "3"},
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), true, 6, "5"},  // the edit keeps its maximum
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), false, 9, "1"},
+        {dlg.PreRecordSpin(), dlg.PreRecordEdit(), false, 1, "0"},
+        {dlg.PreRecordSpin(), dlg.PreRecordEdit(), true, 12, "9"},
+        {dlg.PostRecordSpin(), dlg.PostRecordEdit(), true, 1, "31"},
+        {dlg.PostRecordSpin(), dlg.PostRecordEdit(), false, 2, "29"},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.clicks; ++i)
+            Click(c.up ? c.spin->UpButton() : c.spin->DownButton());
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+    }
+    EXPECT_TRUE(dlg.ApplyButton()->isEnabled()) << "a step is a change to apply";
+    // The Up key in the edit steps too.
+    dlg.PostRecordEdit()->setFocus();
+    QTest::keyClick(dlg.PostRecordEdit(), Qt::Key_Up);
+    EXPECT_EQ(dlg.PostRecordEdit()->text(), "30");
+    ClickCheck(dlg.RecordCheck());
+    EXPECT_FALSE(dlg.PreRecordSpin()->isEnabled());
+}
