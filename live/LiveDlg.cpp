@@ -32,6 +32,7 @@
 #include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/CameraRows.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
@@ -192,6 +193,14 @@ int CLiveDlg::CheckOpenMain() const {
 
 int CLiveDlg::PassCount() const {
     return m_pWorker->PassCount();
+}
+
+int CLiveDlg::PollTurns() const {
+    return m_pWorker->PollTurns();
+}
+
+int CLiveDlg::StorageChecks() const {
+    return m_pWorker->StorageChecks();
 }
 
 void CLiveDlg::SetTurnMs(int ms) {
@@ -1020,6 +1029,8 @@ void CLiveDlg::RenameGroupItem(int groupId) {
 }
 
 void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
+    // Every notice about a camera may have changed its row: the workers read the rows again.
+    live::InvalidateCameraRows();
     switch (kind) {
         case 0: {
             CameraRecord row{};
