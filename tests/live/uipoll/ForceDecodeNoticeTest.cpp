@@ -106,7 +106,7 @@ TEST_F(ForceDecodeNotice, ASavedChangeReachesThePollAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, 5000));
     auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     ASSERT_NE(page, nullptr);
-    page->SetTurnMs(5);  // the connection passes come sooner; the poll keeps its 50 ms turns
+    page->SetTurnMs(5);  // the first connection passes come sooner; the poll keeps its 50 ms turns
     // No cell shows the camera: the connection pass opens it and has it decoded for its alarms.
     CIpCamera* cam = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -115,7 +115,9 @@ TEST_F(ForceDecodeNotice, ASavedChangeReachesThePollAtOnce) {
             return cam != nullptr && live::eng::IsMainVideoOpenSuc(cam) && cam->GetForceDecode() == 1;
         },
         60000));
-    // Steady: the poll has read the rows and keeps them.
+    // Steady: the poll has read the rows and keeps them. The passes go back to their pace (one
+    // in 5 s), so none starts the decoding again while the poll is watched.
+    page->SetTurnMs(50);
     const int before = page->PollTurns();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->PollTurns() >= before + 5; }, 20000));
     EXPECT_EQ(cam->GetForceDecode(), 1);
