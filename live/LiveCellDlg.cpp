@@ -468,15 +468,15 @@ void CLiveCellDlg::OnStreamOpened(CIpCamera* camera) {
     }
 }
 
+QRect CLiveCellDlg::VideoRect(QSize cell, bool titleBar) {
+    const QRect inner = QRect(QPoint(0, 0), cell).adjusted(1, 1, -1, -1);
+    return titleBar ? inner.adjusted(0, kTitleHeight, 0, 0) : inner;
+}
+
 void CLiveCellDlg::Relayout() {
-    const QRect inner = rect().adjusted(1, 1, -1, -1);
-    m_pToolBar->move(inner.topLeft());
+    m_pToolBar->move(1, 1);
     m_pToolBar->setVisible(!g_bHideCellTitleBars);
-    if (g_bHideCellTitleBars) {
-        m_pVideoWnd->setGeometry(inner);
-    } else {
-        m_pVideoWnd->setGeometry(inner.adjusted(0, kTitleHeight, 0, 0));
-    }
+    m_pVideoWnd->setGeometry(VideoRect(size(), !g_bHideCellTitleBars));
     update();
 }
 

@@ -26,6 +26,9 @@ public:
 
     static constexpr int kTitleHeight = 16;
     static constexpr int kToolBarWidth = 160;
+    // Where the video window sits in a cell of this size: inside the 1-pixel frame, below the
+    // title bar unless title bars are hidden (benches size their views by it). Any thread.
+    static QRect VideoRect(QSize cell, bool titleBar);
 
     void SetOwner(CLiveDlg* owner) { m_pOwner = owner; }
     CLiveDlg* Owner() const { return m_pOwner; }

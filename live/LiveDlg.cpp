@@ -26,6 +26,7 @@
 #include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/CameraRows.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
@@ -180,6 +181,14 @@ int CLiveDlg::CheckOpenMain() const {
 
 int CLiveDlg::PassCount() const {
     return m_pWorker->PassCount();
+}
+
+int CLiveDlg::PollTurns() const {
+    return m_pWorker->PollTurns();
+}
+
+int CLiveDlg::StorageChecks() const {
+    return m_pWorker->StorageChecks();
 }
 
 void CLiveDlg::SetTurnMs(int ms) {

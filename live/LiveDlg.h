@@ -121,6 +121,10 @@ public:
     live::CRetryCounters& Retry();
     int CheckOpenMain() const;
     int PassCount() const;
+    // Turns of the UI poll worker and storage checks of the housekeeping worker so far (GUI
+    // thread; tests, diagnostics).
+    int PollTurns() const;
+    int StorageChecks() const;
     // Length of one loop turn; a pass runs every 100th turn (50 ms by default; tests shorten it).
     void SetTurnMs(int ms);
     // Hands the workers a fresh copy of what the cells show (GUI thread).

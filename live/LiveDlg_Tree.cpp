@@ -24,6 +24,7 @@
 #include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/CameraRows.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
@@ -116,6 +117,8 @@ void CLiveDlg::RenameGroupItem(int groupId) {
 }
 
 void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
+    // Every notice about a camera may have changed its row: the workers read the rows again.
+    live::InvalidateCameraRows();
     switch (kind) {
         case 0: {
             CameraRecord row{};

@@ -13,7 +13,16 @@ std::atomic<double> g_dPlayZoom{1.0};
 namespace {
 std::mutex g_TextLock;
 QString g_RecordDrive;
+std::atomic<int> g_nStorageSettings{0};
 }  // namespace
+
+void StorageSettingsChanged() {
+    ++g_nStorageSettings;
+}
+
+int StorageSettingsGeneration() {
+    return g_nStorageSettings.load();
+}
 
 QString RecordDrive() {
     std::lock_guard<std::mutex> lock(g_TextLock);

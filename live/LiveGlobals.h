@@ -36,4 +36,9 @@ extern std::atomic<double> g_dPlayZoom;
 QString RecordDrive();
 void SetRecordDrive(const QString& root);
 
+// Record Settings were saved (roots, floor, clean-up, log ages): the storage check, which keeps
+// them in memory, reads them again at its next turn. Any thread.
+void StorageSettingsChanged();
+int StorageSettingsGeneration();
+
 }  // namespace live

@@ -18,6 +18,7 @@
 
 #include "live/EngineLink.h"
 #include "live/RepaintRequest.h"
+#include "live/VideoGeometry.h"
 #include "live/audio/PlaySound.h"
 
 class CD3DRenderer;
@@ -108,6 +109,8 @@ public:
     void NoteZoomBase() { m_rcZoomBase = rect(); }
     void SetLiveZoom(bool on) { m_bLiveZoom = on; }
     void SetPlayZoom(bool on) { m_bPlayZoom = on; }
+    // Where the last paint put the picture and which part of it (GUI thread; tests, diagnostics).
+    live::PicturePlacement ShownPlacement() const { return m_Shown; }
 
     std::atomic<int> m_nAspectMode{-1};
 
@@ -140,7 +143,8 @@ private:
     QRect RepaintArea();
     void UpdateRendererVisibility(bool show);
     bool ChooseMain(CIpCamera* camera, int mode) const;
-    QRect ZoomCrop(bool live, const QRect& display, int srcW, int srcH);
+    // The zoom crop in picture co-ordinates, within the placed part of the picture. Window lock.
+    QRect ZoomCrop(bool live, const live::PicturePlacement& place);
 
     mutable std::recursive_mutex m_Lock;
     std::atomic<CIpCamera*> m_pCamera{nullptr};
@@ -179,7 +183,8 @@ private:
     QImage m_Front;
     std::mutex m_FillLock;  // frame threads only: one fills m_Buffers at a time
     QImage m_Buffers[3];
-    QRect m_rcFrame;  // GUI thread: the picture's rectangle when the bars around it were drawn
+    QRect m_rcFrame;                 // GUI thread: the picture's rectangle when the bars around it were drawn
+    live::PicturePlacement m_Shown;  // GUI thread: the last paint's picture rectangle and crop
     int m_nSrcW = 0, m_nSrcH = 0;
     int m_nFrameBytes = 0;
     bool m_bDibReady = false;

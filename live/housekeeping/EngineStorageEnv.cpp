@@ -10,6 +10,8 @@
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/log/Trace.h"
+#include "live/worker/CameraRows.h"
+#include "live/worker/LiveStore.h"
 
 namespace live::hk {
 
@@ -42,9 +44,11 @@ double FreeSpaceMb(const std::string& path) {
 StorageSettings ReadStorageSettings() {
     StorageSettings s;
     char dirs[4096] = {};
-    DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
+    CLiveStore& store = LiveStore();
+    store.DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
     s.roots = RecordRootsFromParam(dirs);
-    s.floorMb = DbGetParamIntOr(kParamFree);
+    s.floorMb = ParamDefaultInt(kParamFree);
+    store.DbGetParamInt(kParamFree, &s.floorMb, s.floorMb);
     CRegistry reg;
     const quint32 policy = reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2);
     s.policy = policy <= 2 ? static_cast<OldFilePolicy>(policy) : OldFilePolicy::Quick;
@@ -62,18 +66,16 @@ std::time_t CEngineStorageEnv::Now() {
 
 std::vector<int> CEngineStorageEnv::RecordingCameras() {
     std::vector<int> ids;
-    CameraRecord* cams = nullptr;
-    int count = 0;
-    if (DbGetCameras(1, &cams, &count) != 0) {
+    const CameraRows rows = CachedCameraRows();
+    if (rows == nullptr) {
         return ids;
     }
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
-    for (int i = 0; i < count; ++i) {
-        if (std::string(cams[i].status) != "0" && manager->GetIpCamera(cams[i].id) != nullptr) {
-            ids.push_back(cams[i].id);
+    for (const CameraRecord& row : *rows) {
+        if (std::string(row.status) != "0" && manager->GetIpCamera(row.id) != nullptr) {
+            ids.push_back(row.id);
         }
     }
-    delete[] cams;
     return ids;
 }
 

@@ -11,6 +11,7 @@
 #include "live/LiveText.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
+#include "live/worker/LiveStore.h"
 #include "shell/SingleInstance.h"
 
 namespace live::hk {
@@ -108,17 +109,30 @@ void CHousekeeping::Run() {
 }
 
 void CHousekeeping::StorageTurn() {
+    const int generation = StorageSettingsGeneration();
+    if (!m_bSettingsRead || generation != m_nSettingsGeneration) {
+        // Noted before the read: a save during it is read at the next turn.
+        m_nSettingsGeneration = generation;
+        m_Settings = ReadStorageSettings();
+        const char* const ageKeys[2] = {kParamDeleteOpLog, kParamDeleteAlarmLog};
+        for (int type : {0, 1}) {
+            m_LogAges[type] = ParamDefaultInt(ageKeys[type]);
+            LiveStore().DbGetParamInt(ageKeys[type], &m_LogAges[type], m_LogAges[type]);
+        }
+        m_PurgedBefore[0].clear();
+        m_PurgedBefore[1].clear();
+        m_bSettingsRead = true;
+    }
+    // Log rows carry the day they were written, so a purge finds nothing new until the cut-off
+    // day moves on.
     const std::time_t now = m_pEnv->Now();
-    const struct {
-        const char* key;
-        int type;
-    } logs[] = {{kParamDeleteOpLog, 0}, {kParamDeleteAlarmLog, 1}};
-    for (const auto& l : logs) {
-        if (const auto date = PurgeBeforeDate(DbGetParamIntOr(l.key), now)) {
-            DbPurgeLog(l.type, date->c_str());
+    for (int type : {0, 1}) {
+        if (const auto date = PurgeBeforeDate(m_LogAges[type], now);
+            date && *date != m_PurgedBefore[type] && DbPurgeLog(type, date->c_str()) == 0) {
+            m_PurgedBefore[type] = *date;
         }
     }
-    const StorageSettings settings = ReadStorageSettings();
+    const StorageSettings& settings = m_Settings;
     const StorageCheckResult r = StorageCheck(*m_pEnv, settings, RecordDrive().toStdString(), &m_Cursor);
     if (QString::fromStdString(r.currentRoot) != RecordDrive()) {
         SetRecordDrive(QString::fromStdString(r.currentRoot));

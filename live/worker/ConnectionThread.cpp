@@ -16,6 +16,7 @@
 #include "live/LiveText.h"
 #include "live/StreamUrl.h"
 #include "live/housekeeping/StorageCheck.h"
+#include "live/worker/CameraRows.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
@@ -105,13 +106,15 @@ void CLiveWorker::CheckConnect() {
 }
 
 void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
-    std::vector<CameraRecord> cams;
-    if (LiveStore().DbGetCameras(1, &cams) != 0 || cams.empty()) {
+    const CameraRows rows = CachedCameraRows();
+    if (rows == nullptr || rows->empty()) {
         return;
     }
+    const std::vector<CameraRecord>& cams = *rows;
     ++m_nPasses;
     m_nCheckOpenMain = 0;
-    const int maxFileSec = LiveStore().DbGetRecordLengthIndex() * 300 + 300;
+    // Later passes leave the file length to the engine: Record Settings give it every held camera.
+    const int maxFileSec = refresh == 0 ? LiveStore().DbGetRecordLengthIndex() * 300 + 300 : 0;
     if (refresh == 0) {
         // Cameras that record by schedule off the grid take the length from the engine too.
         eng::SetMaxFileSec(nullptr, maxFileSec);
@@ -253,14 +256,10 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     bool subReopened = false;
     if (mainOpen) {
         if (mode == 1 || mode == 2) {
-            ProfileRecord live{};
-            live.cameraid = id;
-            store.DbGetLiveProfile(&live);
-            const std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
             m_nCheckOpenMain = 210;
             if (!eng::HasDistinctSubStream(cam) || !eng::IsSubVideoOpenSuc(cam) ||
                 eng::IsSubVideoFinish(cam)) {
-                eng::OpenSubStreamVideo(cam, url, g_bD3DOutput);
+                eng::OpenSubStreamVideo(cam, LiveStreamUrl(camera), g_bD3DOutput);
                 subReopened = true;
             }
             m_nCheckOpenMain = 220;
@@ -287,6 +286,29 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     }
     m_nCheckOpenMain = 400;
     return mainOpenedNow;
+}
+
+std::string CLiveWorker::LiveStreamUrl(const CameraRecord& camera) {
+    if (IsType(camera, kCameraTypeP2P)) {
+        return BuildStreamUrl(camera, ProfileRecord{}).toUtf8().left(255).toStdString();
+    }
+    // A camera whose live profile is its main stream comes here on every pass: its profile is
+    // read again only after a camera notice.
+    const unsigned generation = CameraRowsGeneration();
+    {
+        std::lock_guard<std::mutex> lock(m_UrlLock);
+        const auto it = m_LiveUrls.find(camera.id);
+        if (it != m_LiveUrls.end() && it->second.first == generation) {
+            return it->second.second;
+        }
+    }
+    ProfileRecord live{};
+    live.cameraid = camera.id;
+    LiveStore().DbGetLiveProfile(&live);
+    std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    m_LiveUrls[camera.id] = {generation, url};
+    return url;
 }
 
 void CLiveWorker::UpdateRtspUri(const CameraRecord& camera) {

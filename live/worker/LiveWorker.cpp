@@ -4,6 +4,7 @@
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/CameraRows.h"
 
 namespace live {
 
@@ -24,6 +25,7 @@ void CLiveWorker::SetStorageEnv(std::unique_ptr<hk::StorageEnv> env) {
 void CLiveWorker::Start() {
     m_bRun = true;
     m_bStopping = false;
+    InvalidateCameraRows();  // the rows as they are now, not as a page before this one saw them
     if (!m_ConnectionThread.joinable()) {
         m_ConnectionThread = std::thread([this] { CheckConnect(); });
     }
@@ -35,6 +37,14 @@ void CLiveWorker::Start() {
         m_pUiPoll = std::make_unique<CUiPoll>(m_pPage);
     }
     m_pUiPoll->Start(m_nTurnMs);
+}
+
+int CLiveWorker::PollTurns() const {
+    return m_pUiPoll != nullptr ? m_pUiPoll->Turns() : 0;
+}
+
+int CLiveWorker::StorageChecks() const {
+    return m_pHousekeeping != nullptr ? m_pHousekeeping->Checks() : 0;
 }
 
 void CLiveWorker::RequestStop() {

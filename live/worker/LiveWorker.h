@@ -15,9 +15,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "core/db/Records.h"
 #include "live/RetryCounters.h"
@@ -60,6 +63,9 @@ public:
     void SetFirstLoad(bool on) { m_bFirstLoad = on; }
     int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
     int PassCount() const { return m_nPasses.load(); }
+    // GUI thread, after Start.
+    int PollTurns() const;
+    int StorageChecks() const;
     // Length of one loop turn (50 ms; tests shorten it): the connection thread takes it at its
     // next turn, housekeeping and UI poll at Start.
     void SetTurnMs(int ms) { m_nTurnMs = ms; }
@@ -79,6 +85,8 @@ public:
 private:
     // One camera of a pass; true when its main stream was (re)opened now.
     bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec);
+    // The sub stream's URL from the camera's live profile (a P2P camera's session is reopened).
+    std::string LiveStreamUrl(const CameraRecord& camera);
     void ChooseRecordDrive();
     bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
     bool WaitTurn();
@@ -100,6 +108,8 @@ private:
     std::shared_ptr<const CellSnapshot> m_pCells;
     std::deque<int> m_DeletedCameras;
     std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
+    std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
+    std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;
 
     std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
     std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens

@@ -17,6 +17,7 @@
 #include "core/messages/Messages.h"
 #include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
+#include "live/worker/CameraRows.h"
 #include "os/ProgramDir.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/ScheduleRules.h"
@@ -178,6 +179,9 @@ int CAlarmSetDlg::SaveExtra(int cameraId) {
     const int force = m_pForce->isChecked() ? 1 : 0;
     if (DbSetCameraForceDecode(cameraId, force) != 0)
         return -1;
+    // The Live page's poll must not act on the flag it kept until the save's notice arrives: it
+    // would stop the decoding started below.
+    live::InvalidateCameraRows();
     if (force == 1) {
         if (CIpCamera* cam = live::eng::GetIpCamera(cameraId))
             live::eng::ForceDecode(cam, true, false);

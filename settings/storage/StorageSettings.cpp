@@ -146,4 +146,5 @@ void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& befor
         ForEachHeldCamera([&s](CIpCamera* cam) { live::eng::SetSmoothStream(cam, s.smoothMode); });
     }
     SetEngineMaxFileSec(MaxFileSecForIndex(s.recordLengthIndex));
+    live::StorageSettingsChanged();
 }

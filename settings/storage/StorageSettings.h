@@ -53,7 +53,8 @@ inline int MaxFileSecForIndex(int index) {
 int SaveStorageSettings(const StorageSettings& s, const StorageSettings& before);
 // Hands the saved settings to the running program: the first root becomes the recording root of
 // every camera the engine holds and the current recording drive, the file length reaches every
-// camera the engine holds, a changed smoothness every camera.
+// camera the engine holds, a changed smoothness every camera; the Live page's storage check reads
+// the settings again.
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before);
 // The one place that gives the engine's cameras a new file length.
 void SetEngineMaxFileSec(int seconds);

@@ -104,7 +104,9 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
         EXPECT_EQ(LogDates(0), (std::vector<std::string>{DaysAgo(6), DaysAgo(0)}));
         EXPECT_EQ(LogDates(1), (std::vector<std::string>{DaysAgo(400), DaysAgo(7), DaysAgo(6), DaysAgo(0)}));
 
+        // A new floor, announced as Record Settings announce a save.
         ASSERT_EQ(DbSetParamInt(kParamFree, 0), 0);
+        live::StorageSettingsChanged();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.back().second; }, 20000));
         EXPECT_TRUE(seen.back().first.isEmpty());
         page.ShutdownPage();
