@@ -137,6 +137,32 @@ void WriteOne(FFMpegContext* ctx, AVPacket* out) {
     }
 }
 
+int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
+    return now - ctx->nRecordStartTick.load();
+}
+
+int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
+    return FFMpegComputeVideoFreq(ctx->nVideoFrameCount, ElapsedMs(ctx, now), ctx->nAudioSampleCount,
+                                  AudioSampleRate(ctx), ctx->nVideoSteps, ctx->nVideoStepUs);
+}
+
+// Adds the time stamp of a video frame written to the video's own clock.
+void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (ts == AV_NOPTS_VALUE || ctx->pFormatCtx == nullptr || ctx->nVideoStreamIndex < 0) {
+        return;
+    }
+    const int64_t us =
+        av_rescale_q(ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
+    const int64_t step = us - ctx->nLastVideoTsUs;
+    if (ctx->nLastVideoTsUs != INT64_MIN && step > 0 &&
+        step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
+        ctx->nVideoStepUs += step;
+        ++ctx->nVideoSteps;
+    }
+    ctx->nLastVideoTsUs = us;
+}
+
 // Once a second the frames reach the disk and the header gets the rate measured so far: a file
 // cut by a crash or power loss then holds all but its last second, and what its length is.
 void FlushIfDue(FFMpegContext* ctx) {
@@ -146,13 +172,7 @@ void FlushIfDue(FFMpegContext* ctx) {
     }
     ctx->nLastFlushTick = now;
     avio_flush(ctx->pOutFormatCtx->pb);
-    const int64_t elapsed = now - ctx->nRecordStartTick.load();
-    const int64_t freq = ctx->nAudioSampleCount > 0 && AudioSampleRate(ctx) > 0
-                             ? ctx->nVideoFrameCount * 100 * AudioSampleRate(ctx) / ctx->nAudioSampleCount
-                             : (elapsed > 0 ? ctx->nVideoFrameCount * 100000 / elapsed : 0);
-    if (freq >= 1 && freq <= 300000) {
-        PatchVideoFreq(ctx->szSavePath, static_cast<int>(freq));
-    }
+    PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
 // Finds the video stream header's rate field in the first bytes of an AVI file.
@@ -217,13 +237,17 @@ void PatchVideoFreq(const char* path, int freq) {
 }
 }  // namespace
 
-int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate) {
+int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
+                           int64_t videoSteps, int64_t videoStepUs) {
     int64_t freq = 24;
-    if (elapsedMs > 0) {
-        freq = frames * 100000 / elapsedMs;
-    }
     if (audioSamples > 0 && audioRate > 0) {
         freq = frames * 100 * audioRate / audioSamples;
+    } else if (videoSteps > 0 && videoStepUs > 0) {
+        // The time the frames stand for, not the time the file was open: a source that stalls
+        // keeps its own pace instead of turning into slow motion.
+        freq = videoSteps * 100000000 / videoStepUs;
+    } else if (elapsedMs > 0) {
+        freq = frames * 100000 / elapsedMs;
     }
     if (freq < 1 || freq > 300000) {
         OsDebugPrint("nVideoFreq:%d  nVideoFreq error===============", static_cast<int>(freq));
@@ -242,6 +266,9 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nAudioSampleCount = 0;
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
+    ctx->nLastVideoTsUs = INT64_MIN;
+    ctx->nVideoStepUs = 0;
+    ctx->nVideoSteps = 0;
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -326,6 +353,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         out->pts = out->dts = ctx->nVideoFrameCount;
         out->duration = 1;
         ++ctx->nVideoFrameCount;
+        NoteVideoTimestamp(ctx, pkt);
         if (ctx->pAnnexbFilter != nullptr) {
             if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
                 while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
@@ -351,7 +379,13 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     FlushIfDue(ctx);
 }
 
-int FFMpegStopSaveAvi(FFMpegContext* ctx) {
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+    if (frames != nullptr) {
+        *frames = 0;
+    }
+    if (seconds != nullptr) {
+        *seconds = 0;
+    }
     if (ctx == nullptr || !ctx->bRecording.load()) {
         return -1;
     }
@@ -361,12 +395,22 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx) {
         return -1;
     }
     ctx->bRecording = 0;
-    const int64_t elapsed = OsGetTickCount() - ctx->nRecordStartTick.load();
-    const int freq =
-        FFMpegComputeVideoFreq(ctx->nVideoFrameCount, elapsed, ctx->nAudioSampleCount, AudioSampleRate(ctx));
+    const int64_t written = ctx->nVideoFrameCount;
+    const int freq = CurrentFreq(ctx, OsGetTickCount());
     av_write_trailer(ctx->pOutFormatCtx);
     FreeOutput(ctx);
+    if (written == 0) {
+        // A header without a picture is no recording: nothing could play it.
+        std::remove(ctx->szSavePath);
+        return 0;
+    }
     PatchVideoFreq(ctx->szSavePath, freq);
+    if (frames != nullptr) {
+        *frames = written;
+    }
+    if (seconds != nullptr) {
+        *seconds = static_cast<int>(written * 100 / freq + 1);
+    }
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -85,21 +88,115 @@ AviFacts Inspect(const std::string& avi) {
     return f;
 }
 
-TEST(VideoFreq, FromElapsedTimeOrFromTheAudioClock) {
+TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     struct Case {
+        const char* what;
         int64_t frames, elapsedMs, samples;
         int rate;
+        int64_t steps, stepUs;
         int expected;
     };
     const Case cases[] = {
-        {250, 10000, 0, 0, 2500},           // 25 fps from the elapsed time
-        {250, 12345, 80000, 8000, 2500},    // the audio clock wins over the ticks
-        {250, 12345, 160000, 16000, 2500},  // at the source's own sample rate
-        {0, 5000, 0, 0, 3000},              // nothing written: replaced by 30 fps
-        {10, 0, 0, 0, 24},                  // no elapsed time: the default
+        {"25 fps from the elapsed time", 250, 10000, 0, 0, 0, 0, 2500},
+        {"the audio clock wins over the ticks", 250, 12345, 80000, 8000, 249, 9960000, 2500},
+        {"at the source's own sample rate", 250, 12345, 160000, 16000, 0, 0, 2500},
+        {"the time stamps win over the ticks", 250, 12345, 0, 0, 249, 9960000, 2500},
+        {"47 frames and a stall of 15 s", 47, 16800, 0, 0, 46, 1840000, 2500},
+        {"a burst: 100 frames in 10 ms", 100, 10, 0, 0, 99, 3960000, 2500},
+        {"12.5 fps", 50, 4000, 0, 0, 49, 3920000, 1250},
+        {"nothing written: replaced by 30 fps", 0, 5000, 0, 0, 0, 0, 3000},
+        {"no elapsed time: the default", 10, 0, 0, 0, 0, 0, 24},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate)) << c.frames;
+        EXPECT_EQ(c.expected,
+                  FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate, c.steps, c.stepUs))
+            << c.what;
+    }
+}
+
+// A source that stops sending but keeps its connection, as a network loss without a reset does:
+// the file holds the video it got, at the source's pace, however long the stall lasted.
+TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
+    RtspServer::Options o;
+    o.keyInterval = 25;
+    RtspServer source(o);
+    ASSERT_TRUE(source.Start());
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, source.Url("/h264", true).c_str(), 0));
+    const std::string path = MakeTempDir("record_stall") + "/stall.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    source.Pause();  // frozen: the connection stays, nothing comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    int64_t frames = 0;
+    int seconds = 0;
+    ASSERT_EQ(0, session.StopSaveAvi(&frames, &seconds));
+    session.VideoFree();
+    source.Resume();
+
+    const AviFacts f = Inspect(path);
+    ASSERT_GT(f.videoFrames, 25);
+    EXPECT_EQ(frames, f.videoFrames);
+    // The source sends 25 frames a second: the file plays them in that time, within a frame.
+    EXPECT_NEAR(f.videoFrames / 25.0, f.duration, 0.04 + 1.0 / 25);
+    EXPECT_EQ(static_cast<int>(f.duration) + 1, seconds);
+    EXPECT_TRUE(f.firstFrameKey);
+    EXPECT_TRUE(f.decodesCleanly);
+}
+
+// A recording stopped before its first video key frame leaves no file; one key frame is enough
+// for a file.
+TEST(RecordEmpty, NoFileWithoutAPicture) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_empty");
+    struct Case {
+        const char* what;
+        bool keyFrame;
+        bool otherVideo;
+        bool sound;
+        bool file;
+    };
+    for (const Case& c :
+         {Case{"nothing", false, false, false, false},
+          Case{"video after a key frame only", false, true, false, false},
+          Case{"sound only", false, false, true, false}, Case{"a key frame", true, false, false, true},
+          Case{"everything", true, true, true, true}}) {
+        SCOPED_TRACE(c.what);
+        FFMpegContext ctx;
+        ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr));
+        avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+        ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        ASSERT_GE(ctx.nAudioStreamIndex, 0);
+        const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+        ctx.nVideoCodecId = par->codec_id;
+        ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
+        ctx.nWidth = par->width;
+        ctx.nHeight = par->height;
+        const std::string path = dir + "/" + c.what + ".avi";
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+            const bool video = pkt->stream_index == ctx.nVideoStreamIndex;
+            const bool key = video && (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if ((key && c.keyFrame) || (video && !key && c.otherVideo) || (!video && c.sound)) {
+                std::lock_guard lock(ctx.recordMutex);
+                FFMpegWriteRecordPacket(&ctx, pkt);
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        int64_t frames = -1;
+        int seconds = -1;
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+        avformat_close_input(&ctx.pFormatCtx);
+        EXPECT_EQ(c.file, std::filesystem::exists(path));
+        EXPECT_EQ(c.file, frames > 0);
+        EXPECT_EQ(c.file, seconds > 0);
     }
 }
 
