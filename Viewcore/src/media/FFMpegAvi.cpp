@@ -423,12 +423,15 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                             const char* logPrefix) {
     const int len = ctx->nPreSaveSec.load();
     const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
+    // Read once: a recording that starts while this packet is handled must find it either in the
+    // buffer it flushes or written after that flush, never written first and buffered as well.
+    const bool recording = ctx->bRecording.load();
     if (len <= 0) {
         if (state->nStartTick != 0) {
             ClearPreSaveAVPktList(ctx);
             state->nStartTick = 0;
         }
-    } else if (!ctx->bRecording.load()) {
+    } else if (!recording) {
         const int64_t now = OsGetTickCount();
         if (state->nStartTick == 0) {
             state->nStartTick = now;
@@ -463,7 +466,7 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                      logPrefix, len, static_cast<int>(OsGetTickCount() / 1000), count);
         state->nStartTick = 0;
     }
-    if (ctx->bRecording.load()) {
+    if (recording) {
         std::lock_guard rec(ctx->recordMutex);
         FFMpegWriteRecordPacket(ctx, pkt);
     }
