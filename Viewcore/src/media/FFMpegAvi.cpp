@@ -76,6 +76,21 @@ AVStream* AddAviVideoStream(FFMpegContext* ctx, AVFormatContext* oc) {
     return st;
 }
 
+// Audio parameters as an AVI header must describe them.
+void SetAviAudioParams(AVCodecParameters* par) {
+    par->codec_tag = 0;
+    if (par->codec_id == AV_CODEC_ID_AAC) {
+        if (par->frame_size == 0) {
+            // Without it the AVI header describes AAC as a byte stream and players split its chunks.
+            par->frame_size = 1024;
+        }
+        // Readers give an AVI's AAC the largest frame size as block_align; written back, it becomes
+        // the stream's sample size and readers then count its time in bytes, two chunks to one time
+        // stamp.
+        par->block_align = 0;
+    }
+}
+
 AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
     AVCodecParameters* scratch = avcodec_parameters_alloc();
     const AVCodecParameters* src = SourceParams(ctx, ctx->nAudioStreamIndex, ctx->pAudioCodecCtx, scratch);
@@ -86,11 +101,7 @@ AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
         return nullptr;
     }
     st->id = ctx->nAudioStreamIndex;
-    st->codecpar->codec_tag = 0;
-    if (st->codecpar->codec_id == AV_CODEC_ID_AAC && st->codecpar->frame_size == 0) {
-        // Without it the AVI header describes AAC as a byte stream and players split its chunks.
-        st->codecpar->frame_size = 1024;
-    }
+    SetAviAudioParams(st->codecpar);
     st->time_base = AVRational{1, st->codecpar->sample_rate};
     return st;
 }
@@ -578,7 +589,7 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
             st->codecpar->codec_tag = AviVideoFourCC(st->codecpar->codec_id);
             st->time_base = kAviVideoTimeBase;
         } else {
-            st->codecpar->codec_tag = 0;
+            SetAviAudioParams(st->codecpar);
             st->time_base = src->time_base;
         }
         map[i] = st->index;
