@@ -494,6 +494,18 @@ int64_t LastFrameIndex(const FFMpegContext* ctx) {
 }
 }  // namespace
 
+namespace {
+// Posts a seek and a step to the same frame; it replaces a request still pending.
+void RequestFrame(FFMpegContext* ctx, int64_t target) {
+    std::lock_guard lock(ctx->decodeList.lock);
+    ctx->nStepTarget = target;
+    ctx->bStepPending = 1;
+    ctx->nSeekTarget = target;
+    ctx->bSeekPending = 1;
+    ++ctx->nSeekRequest;
+}
+}  // namespace
+
 int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
     if (ctx->nDuration < 5) {
         return 0;
@@ -505,10 +517,7 @@ int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
         target = lastFrame;
     }
     // The decoder withholds pictures until the target, so the seek lands exactly.
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return seconds;
 }
 
@@ -523,10 +532,7 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
         target = lastFrame;
     }
     OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return 1;
 }
 
@@ -540,10 +546,7 @@ int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
         target = 0;
     }
     OsDebugPrint("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return 1;
 }
 

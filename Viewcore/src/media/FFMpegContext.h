@@ -85,11 +85,16 @@ struct FFMpegContext {
     int nVideoStreamIndex = -1;
     int nAudioStreamIndex = -1;
 
-    // Seek and step targets in frames; the pending flags let frame 0 be a target.
+    // Seek and step targets in frames; the pending flags let frame 0 be a target. A request sets
+    // them together under the decode queue's lock, and the decoder decides under it whether a
+    // picture ends the step: only one decoded from packets queued after the request's seek was
+    // served (nStepSerial, the queue serial then) does; pictures of the old position do not.
     std::atomic<int64_t> nSeekTarget{0};
     std::atomic<int> bSeekPending{0};
     std::atomic<int64_t> nStepTarget{0};
     std::atomic<int> bStepPending{0};
+    uint64_t nSeekRequest = 0;  // guarded by decodeList.lock: counts requests
+    uint64_t nStepSerial = 0;   // guarded by decodeList.lock
     std::atomic<int64_t> nLastVideoPts{0};
 
     std::atomic<int> bFinished{0};
