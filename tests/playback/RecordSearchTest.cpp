@@ -26,6 +26,8 @@ TEST(RecordNames, DayParseReadsFromTheFirstDash) {
         {"Cam1+3_20240101-101500_2_300.avi", "101500", "2", "300"},
         {"Cam+3_20240101-101500_2.avi", "101500", "2", ""},  // still written
         {"Cam+3_20240101-101500_4_0.avi", "101500", "4", "0"},
+        // A second file of the same second, type and length: its copy number rides on the type.
+        {"Cam+3_20240101-101500_2(2)_300.avi", "101500", "2(2)", "300"},
         // A '-' in the camera name shifts every field.
         {"Front-Door+5_20240101-101010_4_300.avi", "Door+5", "20240101-101010", "4_300"},
         {"holiday.avi", "", "", ""},
@@ -50,6 +52,7 @@ TEST(RecordNames, FileParseReadsFromTheFirstUnderscore) {
     } cases[] = {
         {"Cam1+3_20240101-101500_2_300.avi", true, true, 2, 300, "2024/01/01 10:15:00"},
         {"Cam+3_20240101-101500_2.avi", true, false, -1, -1, ""},
+        {"Cam+3_20240101-101500_2(2)_300.avi", true, true, 2, 300, "2024/01/01 10:15:00"},
         {"holiday.avi", false, false, -1, -1, ""},
         // A '_' in the camera name shifts the fields; the folder listing's length check refuses it.
         {"Back_Yard+4_20240101-101500_1_30.avi", false, true, 20240101, 1, "Yard/+4/_2 24:01:01"},
@@ -72,6 +75,7 @@ TEST(RecordNames, UnfinishedNamesWildcardsAndTypes) {
     EXPECT_TRUE(IsUnfinishedRecordName("Gate+3_20240101-120000_4.avi"));
     EXPECT_TRUE(IsUnfinishedRecordName("Str\xC3\xB6m+5_20240101-120000_1.AVI"));
     EXPECT_FALSE(IsUnfinishedRecordName("Gate+3_20240101-120000_4_60.avi"));
+    EXPECT_FALSE(IsUnfinishedRecordName("Gate+3_20240101-120000_4(2)_60.avi"));
     EXPECT_FALSE(IsUnfinishedRecordName("holiday.avi"));
     EXPECT_FALSE(IsUnfinishedRecordName("a+b.avi"));
     EXPECT_TRUE(WildcardMatch("*+3_20240101*.avi", "Gate+3_20240101-100000_1_300.AVI"));
