@@ -165,11 +165,12 @@ void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     const int64_t us =
         av_rescale_q(ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
-    const int64_t step = us - ctx->nLastVideoTsUs;
-    if (ctx->nLastVideoTsUs != INT64_MIN && step > 0 &&
-        step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
-        ctx->nVideoStepUs += step;
-        ++ctx->nVideoSteps;
+    if (ctx->nLastVideoTsUs != INT64_MIN) {
+        const int64_t step = us - ctx->nLastVideoTsUs;
+        if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
+            ctx->nVideoStepUs += step;
+            ++ctx->nVideoSteps;
+        }
     }
     ctx->nLastVideoTsUs = us;
 }
@@ -251,12 +252,13 @@ void PatchVideoFreq(const char* path, int freq) {
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
                            int64_t videoSteps, int64_t videoStepUs) {
     int64_t freq = 24;
-    if (audioSamples > 0 && audioRate > 0) {
-        freq = frames * 100 * audioRate / audioSamples;
-    } else if (videoSteps > 0 && videoStepUs > 0) {
-        // The time the frames stand for, not the time the file was open: a source that stalls
-        // keeps its own pace instead of turning into slow motion.
+    if (videoSteps > 0 && videoStepUs > 0) {
+        // The time the frames stand for, not the time the file was open nor the sound's: a
+        // source that stalls, or whose video comes in a burst or its sound with gaps, keeps its
+        // own pace instead of turning into slow or fast motion.
         freq = videoSteps * 100000000 / videoStepUs;
+    } else if (audioSamples > 0 && audioRate > 0) {
+        freq = frames * 100 * audioRate / audioSamples;
     } else if (elapsedMs > 0) {
         freq = frames * 100000 / elapsedMs;
     }

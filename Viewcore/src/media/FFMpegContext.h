@@ -68,9 +68,9 @@ struct FFMpegContext {
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
     int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
-    // The video's own clock, which gives a file without sound its rate: the steps between the
-    // time stamps of the frames written (microseconds), less any step longer than the open
-    // deadline (the source stalled) or not forward. Steps stay 0 for sources without time stamps.
+    // The video's own clock, which gives the file its rate: the steps between the time stamps of
+    // the frames written (microseconds), less any step longer than the open deadline (the source
+    // stalled) or not forward. Steps stay 0 for sources without time stamps (P2P).
     int64_t nLastVideoTsUs = INT64_MIN;
     int64_t nVideoStepUs = 0;
     int64_t nVideoSteps = 0;
@@ -200,8 +200,8 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                             const char* logPrefix);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
-// The nVideoFreq value (100 x frames per second) of a recording: from the audio clock when it
-// has sound, else from the steps between its video time stamps (videoSteps over videoStepUs),
+// The nVideoFreq value (100 x frames per second) of a recording: from the steps between its
+// video time stamps (videoSteps over videoStepUs), else from the audio clock when it has sound,
 // else from the time it ran (elapsedMs).
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
                            int64_t videoSteps = 0, int64_t videoStepUs = 0);

@@ -100,9 +100,10 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     };
     const Case cases[] = {
         {"25 fps from the elapsed time", 250, 10000, 0, 0, 0, 0, 2500},
-        {"the audio clock wins over the ticks", 250, 12345, 80000, 8000, 249, 9960000, 2500},
+        {"the audio clock wins over the ticks", 250, 12345, 80000, 8000, 0, 0, 2500},
         {"at the source's own sample rate", 250, 12345, 160000, 16000, 0, 0, 2500},
         {"the time stamps win over the ticks", 250, 12345, 0, 0, 249, 9960000, 2500},
+        {"and over sound that came short", 250, 12345, 70000, 8000, 249, 9960000, 2500},
         {"47 frames and a stall of 15 s", 47, 16800, 0, 0, 46, 1840000, 2500},
         {"a burst: 100 frames in 10 ms", 100, 10, 0, 0, 99, 3960000, 2500},
         {"12.5 fps", 50, 4000, 0, 0, 49, 3920000, 1250},
@@ -526,7 +527,11 @@ TEST(RecordStart, StartsWhileAKeyFrameArrivesKeepEveryFrameOnceAndInOrder) {
     ctx.nHeight = par->height;
     ctx.nPreSaveSec = 1;
     std::vector<AVPacket*> packets;
-    for (AVPacket* p = av_packet_alloc(); av_read_frame(ctx.pFormatCtx, p) >= 0; p = av_packet_alloc()) {
+    for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {
+        if (av_read_frame(ctx.pFormatCtx, p) < 0) {
+            av_packet_free(&p);
+            break;
+        }
         packets.push_back(p);
     }
     ASSERT_EQ(100u, packets.size());
