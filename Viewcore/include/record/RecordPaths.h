@@ -27,7 +27,7 @@ std::string RecordDayFolderPath(const std::string& cameraFolder, const std::tm& 
 std::string RecordFileName(const std::string& name, int id, const std::tm& t, int type);
 // The name a finished recording gets: "..._<type>_<seconds>.avi".
 std::string FinishedRecordPath(const std::string& path, int seconds);
-// The finished name with a copy number: "..._<type>(<copy>)_<seconds>.avi"; copy 1 is the plain
+// The finished name with a copy number: "..._<type>_<seconds>(<copy>).avi"; copy 1 is the plain
 // finished name. The length stays the last part and the type its leading digits, as readers take
 // them.
 std::string FinishedRecordPath(const std::string& path, int seconds, int copy);

@@ -43,10 +43,12 @@ std::string FinishedRecordPath(const std::string& path, int seconds, int copy) {
     if (stem.size() >= ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0) {
         stem.resize(stem.size() - ext.size());
     }
+    // A copy number follows the length, so the fields that players read stay where they are.
+    std::string name = stem + "_" + std::to_string(seconds);
     if (copy > 1) {
-        stem += "(" + std::to_string(copy) + ")";
+        name += "(" + std::to_string(copy) + ")";
     }
-    return stem + "_" + std::to_string(seconds) + kRecordExt;
+    return name + kRecordExt;
 }
 
 bool RenameToFinishedRecordPath(const std::string& from, const std::string& path, int seconds,

@@ -59,7 +59,7 @@ std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& 
     if (!fs::is_directory(dayFolder)) {
         return out;
     }
-    const std::regex re(prefix + R"(_\d{8}-\d{6}_(\d)(?:\(\d+\))?(?:_(\d+))?\.avi)");
+    const std::regex re(prefix + R"(_\d{8}-\d{6}_(\d)(?:_(\d+)(?:\(\d+\))?)?\.avi)");
     for (const auto& e : fs::directory_iterator(dayFolder)) {
         std::smatch m;
         const std::string name = e.path().filename().string();

@@ -87,18 +87,18 @@ TEST(RecordPaths, FinishedNamesNeverReplaceAFile) {
     const std::string unfinished = "Gate+3_20240131-235959_4.avi";
     const Case cases[] = {
         {"free name", {}, 12, "Gate+3_20240131-235959_4_12.avi"},
-        {"same length taken", {"Gate+3_20240131-235959_4_12.avi"}, 12, "Gate+3_20240131-235959_4(2)_12.avi"},
+        {"same length taken", {"Gate+3_20240131-235959_4_12.avi"}, 12, "Gate+3_20240131-235959_4_12(2).avi"},
         {"first copy taken too",
-         {"Gate+3_20240131-235959_4_12.avi", "Gate+3_20240131-235959_4(2)_12.avi"},
+         {"Gate+3_20240131-235959_4_12.avi", "Gate+3_20240131-235959_4_12(2).avi"},
          12,
-         "Gate+3_20240131-235959_4(3)_12.avi"},
+         "Gate+3_20240131-235959_4_12(3).avi"},
         {"other length", {"Gate+3_20240131-235959_4_13.avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
         {"other type", {"Gate+3_20240131-235959_1_12.avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
-        {"only a copy taken", {"Gate+3_20240131-235959_4(2)_12.avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
+        {"only a copy taken", {"Gate+3_20240131-235959_4_12(2).avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
         {"a folder of that name",
          {"Gate+3_20240131-235959_4_12.avi/"},
          12,
-         "Gate+3_20240131-235959_4(2)_12.avi"},
+         "Gate+3_20240131-235959_4_12(2).avi"},
     };
     const fs::path base = fs::temp_directory_path() / ("ztx_finish_" + std::to_string(::getpid()));
     for (const Case& c : cases) {

@@ -228,7 +228,7 @@ TEST(RecordRecovery, AFinishedNameInUseIsNotReplaced) {
     ASSERT_EQ(0, ::stat(first[0].c_str(), &before));
 
     fs::copy_file(source, cut);
-    EXPECT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1(2)_3.avi"},
+    EXPECT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3(2).avi"},
               FinishCutRecordings({root}, {}, later));
     struct stat after {};
     ASSERT_EQ(0, ::stat(first[0].c_str(), &after));
