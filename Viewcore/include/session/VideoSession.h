@@ -99,7 +99,10 @@ public:
 
     // Stops a running recording and starts a new one; -1 when not open or the file fails.
     int StartSaveAvi(const char* utf8Path);
-    int StopSaveAvi();
+    // Stops the recording; a file that got no video frame is removed. frames and seconds, when
+    // given, receive what the file holds: its video frames and its length in whole seconds plus
+    // one (both 0 for a removed file). -1 when not open or nothing was recording.
+    int StopSaveAvi(int64_t* frames = nullptr, int* seconds = nullptr);
     int SetPreSave(int seconds);
     int GetSaveAviDurationSec();
     bool IsPlayFinish();

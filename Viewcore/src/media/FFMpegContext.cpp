@@ -247,6 +247,9 @@ int FFMpegContextStartThreads(FFMpegContext* ctx) {
     } catch (const std::system_error&) {
         ctx->bRun = 0;
         ctx->bAbort = 1;
+        // A reader already waiting for room in the queue (files) or for a packet sees the stop
+        // only when woken.
+        FFMpegWake(ctx);
         if (ctx->readThread.joinable()) {
             ctx->readThread.join();
         }

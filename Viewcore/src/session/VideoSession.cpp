@@ -163,13 +163,12 @@ int CUrlVideoSession::StartSaveAvi(const char* utf8Path) {
     return FFMpegStartSaveAvi(m_pContext, utf8Path);
 }
 
-int CUrlVideoSession::StopSaveAvi() {
+int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds) {
     std::lock_guard lock(m_ctxLock);
     if (m_pContext == nullptr) {
         return -1;
     }
-    FFMpegStopSaveAvi(m_pContext);
-    return 0;
+    return FFMpegStopSaveAvi(m_pContext, frames, seconds);
 }
 
 int CUrlVideoSession::SetPreSave(int seconds) {

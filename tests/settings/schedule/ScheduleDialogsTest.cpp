@@ -515,6 +515,16 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, 20000))
         << "schedule recording did not start at 08:00";
+    // A file closed before its first picture leaves nothing; the file reaches the disk with the
+    // writer's first flush, which follows a picture.
+    const std::string recording = cam->GetAviRecordPath();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(recording, ec) > 0 && !ec;
+        },
+        20000))
+        << recording;
     clock.Set(2024, 1, 3, 8, 1, 59);
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     clock.Set(2024, 1, 3, 8, 2, 0);
