@@ -9,6 +9,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,30 +116,44 @@ int main(int argc, char** argv) {
             }
             server.Start();
             // The connection passes: a stream that ended or did not open is opened again (over
-            // the old one) until every camera is back. On a loaded machine the test server can
-            // stop answering after a burst of opens that timed out; it is then started afresh.
+            // the old one), up to 8 cameras at a time as the Live page does, until every camera
+            // is back. On a loaded machine the test server can stop answering (it then reads no
+            // request at all); after a pass in which no camera came back it is started afresh.
             for (int pass = 0;; ++pass) {
-                bool all = true;
+                std::vector<CIpCamera*> down;
                 for (CIpCamera* cam : cams) {
                     if (!cam->IsMainVideoOpenSuc() || cam->IsMainVideoFinish()) {
-                        all = false;
-                        cam->OpenMainStreamVideo(url, true);
-                        cam->SetDecodeEnable(true, true);
+                        down.push_back(cam);
                     }
                 }
-                if (all) {
+                if (down.empty()) {
                     break;
                 }
-                if (pass == 60) {
+                if (pass == 30) {
                     std::fprintf(stderr, "cycle %d: cameras did not come back\n", c);
                     return 1;
                 }
-                if (pass % 10 == 9) {
+                std::atomic<size_t> next{0};
+                std::atomic<int> opened{0};
+                std::vector<std::thread> openers;
+                for (size_t k = 0; k < std::min<size_t>(8, down.size()); ++k) {
+                    openers.emplace_back([&] {
+                        for (size_t i = next++; i < down.size(); i = next++) {
+                            if (down[i]->OpenMainStreamVideo(url, true) == 0) {
+                                down[i]->SetDecodeEnable(true, true);
+                                ++opened;
+                            }
+                        }
+                    });
+                }
+                for (std::thread& t : openers) {
+                    t.join();
+                }
+                if (opened == 0) {
                     server.Stop();
                     server.Start();
                     ++serverRestarts;
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
             }
         } else {
             for (CIpCamera* cam : cams) {
