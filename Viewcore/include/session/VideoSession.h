@@ -84,6 +84,12 @@ protected:
     std::atomic<int> m_nSmoothMode{0};
     int m_nPaceAdjust = 0;  // pacing thread only
     std::mutex m_ctxLock;   // guards m_pContext against the pacing thread and other callers
+    // Held while a recording file is opened or closed, which can take as long as the disk does;
+    // VideoFree waits for it before the context goes. Taken before m_ctxLock, and never by the
+    // pacing tick, which holds only m_ctxLock and only briefly.
+    std::mutex m_recordLock;
+    // The open context, read under m_ctxLock.
+    FFMpegContext* Context();
 };
 
 // A camera's live session (RTSP URL or P2P device).
@@ -108,6 +114,9 @@ public:
     bool IsPlayFinish();
 
 private:
+    int StopRecording(FFMpegContext* ctx, int64_t* frames = nullptr,
+                      int* seconds = nullptr);  // m_recordLock held
+
     char m_szName[256] = {};
 };
 

@@ -219,6 +219,28 @@ TEST_F(LivePage, ModifiedCameraUpdatesTreeAndCell) {
     EXPECT_TRUE(cell->Title().isEmpty());
 }
 
+// Outages and reconnects change the tree's pictures without making new ones: each new icon was
+// cached again, scaled, by the tree's paint (memory that grew with every outage).
+TEST_F(LivePage, StatusChangesReuseTheTreePictures) {
+    const int id = AddCamera("Dock", "1", 1);
+    MakePage(4);
+    QTreeWidgetItem* item = page_->FindCameraItem(id);
+    ASSERT_NE(item, nullptr);
+    auto status = [&](int value) {
+        UwmEvent e(UWM_CAMERA_STATUS, static_cast<WPARAM_T>(value), static_cast<LPARAM_T>(id));
+        QCoreApplication::sendEvent(page_.get(), &e);
+        page_->DeviceTree()->viewport()->repaint();
+        return item->icon(0).cacheKey();
+    };
+    const qint64 online = item->icon(0).cacheKey();
+    const qint64 offline = status(2);
+    EXPECT_NE(offline, online);
+    for (int outage = 0; outage < 3; ++outage) {
+        EXPECT_EQ(status(1), online) << "outage " << outage;
+        EXPECT_EQ(status(2), offline) << "outage " << outage;
+    }
+}
+
 // Alarms of one period give one alarm-log row and one red frame; a later alarm starts a new one.
 TEST_F(LivePage, AlarmPeriods) {
     const int id = AddCamera("Porch", "1", 1);
