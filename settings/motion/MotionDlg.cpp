@@ -1,11 +1,14 @@
 #include "settings/motion/MotionDlg.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -89,9 +92,12 @@ CMotionDlg::CMotionDlg(int cameraId, QWidget* parent) : QDialog(parent), m_nCame
     if (level <= 0)
         level = 5;
     m_pLevel->setValue(level);
-    m_pLevel->setToolTip(QString::number(level));
-    connect(m_pLevel, &QSlider::valueChanged, this,
-            [this](int v) { m_pLevel->setToolTip(QString::number(v)); });
+    // The tip names the level under the cursor, and follows while the slider moves.
+    m_pLevel->installEventFilter(this);
+    connect(m_pLevel, &QSlider::valueChanged, this, [this](int) {
+        if (QToolTip::isVisible())
+            ShowLevelTip(QCursor::pos());
+    });
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetUpPicture();
@@ -184,4 +190,17 @@ void CMotionDlg::Close() {
     while (frame != nullptr && frame->parentWidget() != nullptr)
         frame = frame->parentWidget();
     PostUwm(frame, UWM_RESUME_LIVE, 0, 0);
+}
+
+void CMotionDlg::ShowLevelTip(const QPoint& global) {
+    const int level = m_pLevel->PosFromPoint(m_pLevel->mapFromGlobal(global));
+    QToolTip::showText(global, QString::number(level), m_pLevel);
+}
+
+bool CMotionDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_pLevel && e->type() == QEvent::ToolTip) {
+        ShowLevelTip(static_cast<QHelpEvent*>(e)->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }

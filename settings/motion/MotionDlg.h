@@ -34,10 +34,12 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;  // Enter and Escape do nothing
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void SetUpPicture();
     void Close();
+    void ShowLevelTip(const QPoint& global);
 
     int m_nCameraId;
     bool m_bClosed = false;

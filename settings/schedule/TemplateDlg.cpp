@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
@@ -101,7 +102,7 @@ CTemplateDlg::CTemplateDlg(int type, QWidget* parent) : QDialog(parent), m_nType
         }
         rec.tindex = t;
         m_names[t] = TemplateDisplayName(rec);
-        auto* item = new QListWidgetItem(m_names[t], m_pList);
+        auto* item = new QListWidgetItem(RowIcon(false), m_names[t], m_pList);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     ResetPickers();
@@ -111,6 +112,22 @@ CTemplateDlg::CTemplateDlg(int type, QWidget* parent) : QDialog(parent), m_nType
     connect(m_pList, &QListWidget::itemChanged, this, &CTemplateDlg::OnItemChanged);
     m_pList->setCurrentRow(0);
     TranslateWindow(this, QStringLiteral("TEMPLATEDLG"));
+}
+
+QIcon CTemplateDlg::RowIcon(bool selected) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A clock face; the selected row's is filled and carries its hands.
+    p.setPen(QPen(selected ? QColor(30, 110, 200) : QColor(150, 150, 150), 2));
+    p.setBrush(selected ? QColor(205, 225, 250) : Qt::NoBrush);
+    p.drawEllipse(QRectF(4, 4, 16, 16));
+    if (selected) {
+        p.drawLine(QPointF(12, 12), QPointF(12, 7));
+        p.drawLine(QPointF(12, 12), QPointF(16, 12));
+    }
+    return QIcon(pm);
 }
 
 void CTemplateDlg::ResetPickers() {
@@ -125,6 +142,10 @@ void CTemplateDlg::ResetPickers() {
 void CTemplateDlg::OnSelectRow(int row) {
     if (row < 0)
         return;
+    // The picture marks the row whose slots the pickers show, also while the list has no focus.
+    if (m_nSelected >= 0 && m_nSelected < m_pList->count())
+        m_pList->item(m_nSelected)->setIcon(RowIcon(false));
+    m_pList->item(row)->setIcon(RowIcon(true));
     m_nSelected = row;
     ResetPickers();
     if (row == 0) {

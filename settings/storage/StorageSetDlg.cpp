@@ -63,7 +63,12 @@ CStorageSetDlg::CStorageSetDlg(QWidget* parent) : QDialog(parent) {
         if (v.isValid() && v.isReady() && !v.isReadOnly() && v.rootPath().startsWith('/'))
             AddRow(v.rootPath().toStdString(), false);
     }
-    // A click on a row toggles its box.
+    // A click on a row toggles its box; so does a double click, whose second press toggled it back.
+    connect(m_pDrives, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        const int row = m_pDrives->indexOfTopLevelItem(item);
+        if (row >= 0 && column >= 0)
+            m_pDrives->SetCheck(row, !m_pDrives->GetCheck(row));
+    });
     m_pFolder = new QLineEdit(this);
     m_pFolder->setPlaceholderText(QStringLiteral("/path/to/recordings"));
     m_pAdd = new QPushButton(QStringLiteral("Add"), this);

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -24,9 +26,9 @@
 #include "live/VideoWnd.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/AlarmSetDlg.h"
+#include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/settings/support/SettingsCameras.h"
 
 namespace {
 
@@ -179,3 +181,24 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
 }
 
 }  // namespace
+
+// Hovering the level slider names the level under the cursor, not the level set.
+TEST_F(MotionSettings, LevelTipNamesTheLevelUnderTheCursor) {
+    const int id = TestCamera(FirstGroup(), "Gate");
+    ASSERT_GT(id, 0);
+    CMotionDlg dlg(id);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CJumpSliderCtrl* slider = dlg.LevelSlider();
+    ASSERT_EQ(slider->value(), 5);
+    for (const int x : {2, slider->width() - 3}) {
+        const QPoint at(x, slider->height() / 2);
+        QTest::mouseMove(slider, at);
+        QHelpEvent hover(QEvent::ToolTip, at, slider->mapToGlobal(at));
+        QApplication::sendEvent(slider, &hover);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
+        EXPECT_EQ(QToolTip::text(), QString::number(slider->PosFromPoint(at)));
+        EXPECT_EQ(QToolTip::text(), x < slider->width() / 2 ? QString("1") : QString("10"));
+    }
+    Click(dlg.CancelButton());
+}

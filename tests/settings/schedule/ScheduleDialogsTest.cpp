@@ -11,9 +11,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +29,7 @@
 #include "core/schedule/ScheduleModel.h"
 #include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
+#include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/CameraTree.h"
@@ -622,4 +623,46 @@ TEST_F(ScheduleDialogs, AlarmActionSpinsStepTheirEditsWithinTheirRanges) {
     EXPECT_EQ(dlg.PostRecordEdit()->text(), "30");
     ClickCheck(dlg.RecordCheck());
     EXPECT_FALSE(dlg.PreRecordSpin()->isEnabled());
+}
+
+// The camera tree shows each camera's state: online, offline or disabled, and groups as groups.
+TEST_F(ScheduleDialogs, CameraTreeShowsTheStatusPictures) {
+    const int camC = TestCamera(group, "Dock");
+    ASSERT_EQ(DbSetCameraStatus(camA, 1), 0);
+    ASSERT_EQ(DbSetCameraStatus(camB, 2), 0);
+    ASSERT_EQ(DbSetCameraStatus(camC, 0), 0);
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(20, 20).toImage() == b.pixmap(20, 20).toImage();
+    };
+    CRecordSetDlg dlg;
+    ShowDialog(dlg);
+    QTreeWidgetItem* a = FindCameraItem(dlg.Tree(), camA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(same(a->parent()->icon(0), live::DeviceTreeIcon(0)));
+    EXPECT_TRUE(same(a->icon(0), live::DeviceTreeIcon(1)));
+    EXPECT_TRUE(same(FindCameraItem(dlg.Tree(), camB)->icon(0), live::DeviceTreeIcon(3)));
+    EXPECT_TRUE(same(FindCameraItem(dlg.Tree(), camC)->icon(0), live::DeviceTreeIcon(4)));
+    EXPECT_FALSE(same(live::DeviceTreeIcon(1), live::DeviceTreeIcon(3)));
+}
+
+// The template list marks the selected row with its picture, also after a click moves it.
+TEST_F(ScheduleDialogs, TemplateListMarksTheSelectedRow) {
+    CTemplateDlg dlg(kTemplateAlarm);
+    ShowDialog(dlg);
+    QListWidget* list = dlg.List();
+    const QImage marked = CTemplateDlg::RowIcon(true).pixmap(24, 24).toImage();
+    const QImage plain = CTemplateDlg::RowIcon(false).pixmap(24, 24).toImage();
+    ASSERT_NE(marked, plain);
+    const auto markedRows = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->icon().pixmap(24, 24).toImage() == marked)
+                rows.push_back(i);
+        return rows;
+    };
+    EXPECT_EQ(markedRows(), std::vector<int>{0});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_EQ(markedRows(), std::vector<int>{3});
+    EXPECT_EQ(list->item(0)->icon().pixmap(24, 24).toImage(), plain);
 }

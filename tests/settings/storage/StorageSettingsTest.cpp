@@ -190,6 +190,22 @@ TEST_F(StorageDialog, OkStoresFoldersFloorLengthAndAutostartAndHandsThemToTheEng
     }
 }
 
+// A double click on a drive row toggles its box once, as a click does.
+TEST_F(StorageDialog, DoubleClickOnADriveRowTogglesItsBox) {
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
+    CStorageSetDlg dlg;
+    Show(&dlg);
+    const int row = dlg.RowOf(rootA.string());
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(dlg.DriveList()->GetCheck(row));
+    const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+    for (const bool expected : {false, true}) {
+        QTest::mouseDClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(r.left() + 100, r.center().y()));
+        EXPECT_EQ(dlg.DriveList()->GetCheck(row), expected);
+    }
+}
+
 TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
     const std::string gone = (fs::path(home.Path()) / "unplugged").string();
     ASSERT_EQ(DbSetParamString(kParamRecordDir, (rootA.string() + ";" + gone).c_str()), 0);
