@@ -111,7 +111,8 @@ void CLogManagerDlg::Layout() {
         w->setGeometry(x, 6, width, 24);
         x += width + 6;
     };
-    place(m_pType, 110);
+    // Wide enough for the longest log type name of the chosen language.
+    place(m_pType, std::max(110, m_pType->sizeHint().width()));
     place(m_pStartDate, 110);
     place(m_pStartTime, 90);
     place(m_pEndDate, 110);

@@ -2,18 +2,10 @@
 // repeat the built-in texts exactly, German must cover every one of them.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <QTreeWidget>
-#include <filesystem>
-#include <functional>
 
 #include "Viewcore.h"
-#include "core/controls/IconButton.h"
-#include "core/lang/Language.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
@@ -21,112 +13,13 @@
 #include "live/toolbar/LiveToolBar.h"
 #include "shell/AboutDlg.h"
 #include "shell/SubToolBarDlg.h"
-#include "tests/support/TempProgramDir.h"
+#include "tests/core/lang/LangCheck.h"
 #include "tests/shell/ShellFixture.h"
 #include "users/login/ChangePasswordDlg.h"
 
 namespace {
 
-struct Entry {
-    QString section;
-    QString key;
-    QString shown;
-};
-using Entries = std::vector<Entry>;
-
-QString Shown(QWidget* w, bool top) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    if (auto* s = qobject_cast<CImageStatic*>(w))
-        return s->GetText();
-    return top ? w->windowTitle() : QString();
-}
-
-void AddWindow(Entries& out, QWidget* window, const QString& section) {
-    QList<QWidget*> all = window->findChildren<QWidget*>();
-    all.prepend(window);
-    for (QWidget* w : all) {
-        const QVariant id = w->property("ctrlId");
-        const QString text = Shown(w, w == window);
-        // A dialog's own caption is keyed "0".
-        if (w == window && !id.isValid() && !text.isEmpty())
-            out.push_back({section, QStringLiteral("0"), text});
-        else if (id.isValid() && !text.isEmpty())
-            out.push_back({section, QString::number(id.toUInt()), text});
-    }
-}
-
-void AddMenu(Entries& out, const QList<QAction*>& actions, const QString& section, const QString& parentKey) {
-    for (int pos = 0; pos < actions.size(); ++pos) {
-        QAction* a = actions.at(pos);
-        if (a->isSeparator())
-            continue;
-        if (QMenu* sub = a->menu()) {
-            const QString key = parentKey + "|" + QString::number(pos);
-            out.push_back({section, key, a->text()});
-            AddMenu(out, sub->actions(), section, key);
-            continue;
-        }
-        const uint id = a->property("cmdId").toUInt();
-        if (id != 0 && (id < kLanguageMenuFirstId || id > kLanguageMenuLastId))  // language names stay
-            out.push_back({section, QString::number(id), a->text()});
-    }
-}
-
-// Actions of the pop-up menu that open() shows, read while it is open and then closed.
-Entries Popup(const QString& section, const std::function<void()>& open) {
-    Entries out;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* m = qobject_cast<QMenu*>(w);
-            if (m != nullptr && m->isVisible()) {
-                AddMenu(out, m->actions(), section, QString());
-                poll.stop();
-                m->close();
-                return;
-            }
-        }
-    });
-    poll.start(20);
-    open();
-    return out;
-}
-
-void InstallLanguageFiles(const TempProgramDir& home) {
-    const std::filesystem::path lang = std::filesystem::path(home.Path()) / "Lang";
-    std::filesystem::create_directories(lang);
-    for (const char* f : {"English.lng", "Deutsch.lng"})
-        std::filesystem::copy_file(std::filesystem::path(ZTX_SOURCE_DIR) / "resources/Lang" / f, lang / f);
-}
-
-// English equals the defaults; German gives a text for each and, where asked, a different one.
-void CheckFiles(const Entries& entries, bool germanDiffers) {
-    ASSERT_FALSE(entries.empty());
-    ASSERT_TRUE(SelectLanguage("English"));
-    for (const Entry& e : entries) {
-        // A caption may carry a value after its text (the version number).
-        const QString en = GetLanguageText(e.section, e.key, QString());
-        EXPECT_TRUE(e.shown == en || e.shown.startsWith(en + ' ')) << qPrintable(e.section + " " + e.key);
-    }
-    ASSERT_TRUE(SelectLanguage("Deutsch"));
-    for (const Entry& e : entries) {
-        const QString de = GetLanguageText(e.section, e.key, QString());
-        EXPECT_FALSE(de.isEmpty()) << qPrintable(e.section + " " + e.key);
-        if (germanDiffers)
-            EXPECT_NE(de, e.shown) << qPrintable(e.section + " " + e.key);
-    }
-    SelectLanguage(QString());
-}
-
-// After translating to German every listed widget shows the file's text.
-void CheckApplied(const Entries& entries) {
-    for (const Entry& e : entries)
-        EXPECT_EQ(e.shown, GetLanguageText(e.section, e.key, QString()))
-            << qPrintable(e.section + " " + e.key);
-}
+using namespace langcheck;
 
 // First: the pop-ups translate themselves, so they must open before any language is selected.
 TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
@@ -227,12 +120,16 @@ TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
     AddWindow(german, &logOff, "LOGOFFDLG");
     TranslateWindow(&about, "ABOUT");
     AddWindow(german, &about, "ABOUT");
+    TranslateWindow(&change, "CHANGEPASSWORDDLG");
+    AddWindow(german, &change, "CHANGEPASSWORDDLG");
     CheckApplied(german);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{f.frame->GetDialogBar(), &login, &logOff, &about, &change})
+        CheckFits(w, "German " + w->windowTitle());
     // Captions come from key "0"; the log-off dialog says what it does.
     EXPECT_EQ(logOff.windowTitle(), QString("Abmelden"));
     EXPECT_EQ(login.windowTitle(), QString("Anmelden"));
     EXPECT_EQ(about.windowTitle(), QString::fromUtf8("\u00dcber Ostrilane ZTX Fenn"));
-    SelectLanguage(QString());
 }
 
 }  // namespace
