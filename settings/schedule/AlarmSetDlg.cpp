@@ -17,6 +17,7 @@
 #include "live/EngineLink.h"
 #include "os/ProgramDir.h"
 #include "settings/motion/MotionDlg.h"
+#include "live/SchedulePushInUse.h"
 #include "settings/schedule/ScheduleRules.h"
 
 namespace {
@@ -172,7 +173,7 @@ int CAlarmSetDlg::WriteEnable(int cameraId, int value) {
 }
 
 int CAlarmSetDlg::Push(int cameraId, int enable) {
-    return PushAlarmSchedule(cameraId, enable);
+    return live::PushAlarmSchedule(cameraId, enable);
 }
 
 int CAlarmSetDlg::NotifyMessage() const {

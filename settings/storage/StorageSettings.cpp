@@ -138,8 +138,11 @@ void SetEngineMaxFileSec(int seconds) {
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before) {
     const std::string root = s.roots.empty() ? DefaultRecordRoot() : s.roots.front();
     TraceA(1, "==============Recording Save dir is:%s", RecordRootsToParam(s.roots).c_str());
-    ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
-    live::SetRecordDrive(QString::fromStdString(root));
+    // One step for the storage check: a check that started on the old drive cannot move the
+    // cameras back.
+    live::ChangeRecordDrive(QString::fromStdString(root), [&root] {
+        ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
+    });
     TraceA(1, "=======Current Driver is:%s", root.c_str());
     if (s.smoothMode != before.smoothMode) {
         g_nSmoothMode = s.smoothMode;
