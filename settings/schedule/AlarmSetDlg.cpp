@@ -15,9 +15,9 @@
 #include "core/messages/Messages.h"
 #include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
+#include "live/SchedulePushInUse.h"
 #include "os/ProgramDir.h"
 #include "settings/motion/MotionDlg.h"
-#include "live/SchedulePushInUse.h"
 #include "settings/schedule/ScheduleRules.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "settings/storage/StorageSettings.h"
 
+#include <sys/statvfs.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -92,6 +94,27 @@ QString RootCheckMessage(RootCheck check, const QString& path) {
             return PromptText(900162, "The recording path is not a folder:") + " " + path;
     }
     return QString();
+}
+
+double VolumeSizeMb(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    return static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize) / 1048576.0;
+}
+
+QString SmallVolumeMessage(const std::string& path, int floorMb) {
+    const double size = VolumeSizeMb(path);
+    if (size < 0 || size >= floorMb)
+        return QString();
+    return PromptText(900163,
+                      "This recording folder is on a volume smaller than the free space to keep, so nothing "
+                      "would be recorded there:") +
+           QStringLiteral(" %1 (%2 MB < %3 MB)")
+               .arg(QString::fromStdString(path))
+               .arg(qRound(size))
+               .arg(floorMb);
 }
 
 int ClampFreeMb(int mb) {

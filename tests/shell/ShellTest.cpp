@@ -3,9 +3,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include "ShellFixture.h"
 #include "core/controls/IconButton.h"
+#include "core/controls/Sliders.h"
 #include "core/messages/Messages.h"
 #include "shell/BrenvikApp.h"
 #include "shell/KTUPropertySheet.h"
@@ -280,6 +282,61 @@ TEST(DialogBar, WarningAndGauges) {
         EXPECT_EQ(CSubToolBarDlg::ClampMemory(c[0]), c[1]);
     }
     EXPECT_TRUE(bar.Button(1035)->isHidden());
+}
+
+// The low-space warning of a long recording folder can be read whole: it stays clear of the
+// gauges, every line it shows fits, and the pointer on it shows the whole text.
+TEST(DialogBar, LongWarningFitsBesideTheGaugesAndItsTipHoldsTheWholeText) {
+    ShellFixture f;
+    const QString folder = QStringLiteral("/srv/recordings/site-north/building-7/archive-volume-2");
+    const QString texts[] = {folder + QStringLiteral(" space is less than 1024M"),
+                             QStringLiteral("/data space is less than 1024M"),
+                             folder + folder + QStringLiteral(" space is less than 1024M")};
+    for (int width : {1024, 1600, 700}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(QString::number(width).toStdString() + " " + text.toStdString());
+            CSubToolBarDlg bar;
+            bar.resize(width, 40);
+            bar.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+            bar.SetWarningText(text);
+            bar.ShowSpaceWarning(0x800);
+            CImageStatic* warning = bar.Warning();
+            ASSERT_TRUE(warning->isVisible());
+            const QRect shown = warning->geometry();
+            EXPECT_FALSE(shown.intersects(bar.CpuBar()->geometry()));
+            for (QObject* child : bar.children()) {
+                auto* label = qobject_cast<CImageStatic*>(child);
+                if (label != nullptr && label != warning && label->isVisible() &&
+                    !label->GetText().isEmpty()) {
+                    EXPECT_FALSE(shown.intersects(label->geometry())) << label->GetText().toStdString();
+                }
+            }
+            const QFontMetrics metrics(warning->font());
+            const QStringList lines = warning->GetText().split(QLatin1Char('\n'));
+            EXPECT_LE(lines.size() * metrics.lineSpacing(), shown.height());
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), shown.width()) << line.toStdString();
+            }
+            // Where it fits, the text shows whole; otherwise it is shortened, never cut off.
+            if (width >= 1024 && text.size() < 120) {
+                EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')),
+                          QString(text).remove(QLatin1Char(' ')));
+            }
+            EXPECT_EQ(warning->toolTip(), text);
+        }
+    }
+    // The pointer resting on the warning shows the whole text.
+    CSubToolBarDlg bar;
+    bar.resize(700, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.SetWarningText(texts[2]);
+    bar.ShowSpaceWarning(0x800);
+    QTest::mouseMove(bar.Warning(), bar.Warning()->rect().center());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == texts[2]; }, 10000));
+    QToolTip::hideText();
 }
 
 TEST(CommandLine, ShutdownAndAuto) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <regex>
 
 #include "Viewcore.h"
@@ -18,13 +20,14 @@
 #include "core/services/Globals.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SmallDisk.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
+#include "tests/fixtures/TestCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/TestCameras.h"
 
 namespace fs = std::filesystem;
 
@@ -148,8 +151,9 @@ bool HasDurationName(const fs::path& file) {
     return std::regex_match(file.filename().string(), finished);
 }
 
-int AddRecordingCamera(const std::string& url, const char* name) {
-    const int id = ztx::test::AddTestCamera({.name = name, .url = url, .webPorts = true});
+int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
+    const int id =
+        ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url, .webPorts = true});
     // Recorded all day, every day, as the record schedule dialog stores it.
     const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
@@ -196,6 +200,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     live::hk::SetFreeSpaceSource([&](const std::string& root) {
         return root == first || root == second ? kCapacityMb - UsedMb(root) : -1.0;
     });
+    live::hk::SetKeepNewestSeconds(3600);
 
     {
         CLiveDlg page;
@@ -223,7 +228,8 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             },
             60000));
         EXPECT_TRUE(recordsIn(first));
-        // Only today's recordings are left on two low disks: recording stays suspended.
+        // Only recordings of the last hour are left on two low disks: they are kept, and
+        // recording waits while the program runs on.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1 &&
@@ -243,6 +249,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     }
     CIpCameraManager::DeleteInstance();
     live::hk::SetFreeSpaceSource({});
+    live::hk::SetKeepNewestSeconds(-1);
 
     int files = 0;
     for (const std::string& root : {first, second}) {
@@ -261,4 +268,138 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     }
     EXPECT_GE(files, 4);
     g_bLoggedIn = 0;
+}
+
+namespace {
+
+struct SeenFile {
+    std::uintmax_t bytes = 0;
+    std::time_t written = 0;
+};
+
+// Finished recordings (names with a duration) below root by path, with size and last write.
+std::map<std::string, SeenFile> FinishedRecordings(const std::string& root) {
+    std::map<std::string, SeenFile> out;
+    for (const fs::path& p : Recordings(root)) {
+        struct stat st {};
+        if (HasDurationName(p) && ::stat(p.c_str(), &st) == 0) {
+            out[p.string()] = {static_cast<std::uintmax_t>(st.st_size), st.st_mtime};
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A small real disk is the only recording folder, three cameras record on it all day and fill it
+// several times over. Each time it reaches the floor the oldest finished recordings (today's)
+// make room, so recording never stops for two storage checks in a row; the newest recordings
+// are kept, and what is left is complete and decodes.
+TEST(HousekeepingPage, AFullSmallDiskKeepsRecordingAndLosesTheOldestRecordingsFirst) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    constexpr int kDiskMb = 24;
+    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", kDiskMb);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    g_bLoggedIn = 1;
+    RegisterLivePage();  // the program's schedule push
+    CIpCameraManager::GetInstance();
+    ztx::fixtures::RtspServer::Options options;
+    options.busy = true;  // noise at 4 Mbit/s: the disk fills in seconds
+    options.width = 320;
+    options.height = 240;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    std::vector<int> ids;
+    for (const char* name : {"Gate", "Yard", "Dock"}) {
+        ids.push_back(AddRecordingCamera(server.Url("/busy"), name, static_cast<int>(ids.size()) + 1));
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);  // a check period's recording fits above it
+    live::SetRecordDrive(QString());
+    constexpr int kKeepSec = 4;
+    live::hk::SetKeepNewestSeconds(kKeepSec);
+
+    std::map<std::string, SeenFile> seen;
+    std::uintmax_t seenBytes = 0;
+    int checks = 0, worstRun = 0, lowChecks = 0;
+    std::map<int, int> run;  // checks in a row after which a camera had no open file
+    bool filled = false;
+    {
+        CLiveDlg page;
+        // At the end of every check: which cameras record, and which files exist.
+        QObject::connect(&page, &CLiveDlg::SpaceWarning, [&](const QString&, bool low) {
+            ++checks;
+            lowChecks += low ? 1 : 0;
+            filled = filled || low;
+            for (const auto& [path, f] : FinishedRecordings(disk.Path())) {
+                if (seen.emplace(path, f).second) {
+                    seenBytes += f.bytes;
+                }
+            }
+            for (int id : ids) {
+                CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+                const bool streaming = cam != nullptr && cam->IsMainVideoOpenSuc();
+                const bool writing = cam != nullptr && !cam->GetAviRecordPath().empty();
+                // Counted once the disk has filled, and only while the camera has a stream.
+                run[id] = filled && streaming && !writing ? run[id] + 1 : 0;
+                worstRun = std::max(worstRun, run[id]);
+            }
+        });
+        page.SetTurnMs(20);  // a storage check about every 2 s
+        page.InitPage();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(ids.begin(), ids.end(), [](int id) {
+                    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+                    return cam != nullptr && !cam->GetAviRecordPath().empty();
+                });
+            },
+            90000));
+        CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // many finished files to choose from
+        // Recorded: twice what the disk holds.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return filled && seenBytes > 2u * kDiskMb * 1048576; }, 180000))
+            << seenBytes << " bytes in " << checks << " checks";
+        page.ShutdownPage();
+    }
+    CIpCameraManager::DeleteInstance();
+    live::hk::SetKeepNewestSeconds(-1);
+    g_bLoggedIn = 0;
+
+    EXPECT_LE(worstRun, 1) << "recording stopped for more than one storage check";
+    EXPECT_GT(lowChecks, 1);
+    // Oldest first: every file that went is older than every finished file that stayed.
+    const std::map<std::string, SeenFile> left = FinishedRecordings(disk.Path());
+    std::time_t newestGone = 0, oldestLeft = std::numeric_limits<std::time_t>::max();
+    int gone = 0;
+    for (const auto& [path, f] : seen) {
+        if (left.count(path) == 0) {
+            ++gone;
+            newestGone = std::max(newestGone, f.written);
+        }
+    }
+    for (const auto& [path, f] : left) {
+        oldestLeft = std::min(oldestLeft, f.written);
+    }
+    EXPECT_GT(gone, 0);
+    EXPECT_LE(newestGone, oldestLeft);
+    // Every camera's newest recordings are there, complete.
+    for (int id : ids) {
+        int files = 0;
+        for (const auto& [path, f] : left) {
+            files += path.find("+" + std::to_string(id) + "/") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_GT(files, 0) << id;
+    }
+    for (const auto& [path, f] : left) {
+        const std::string log = home.Path() + "/decode.log";
+        EXPECT_EQ(ztx::fixtures::RunProgram(
+                      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, log),
+                  0)
+            << path;
+        std::ifstream in(log);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << path;
+    }
 }

@@ -32,12 +32,12 @@
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
-#include "live/VideoWnd.h"
 #include "live/SchedulePushInUse.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
+#include "live/VideoWnd.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace {
 
