@@ -2,8 +2,11 @@
 // space of the recording folder is read, and the page hears of it through its own signal.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,9 +14,11 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <regex>
 
 #include "Viewcore.h"
+#include "core/controls/ListVariants.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
@@ -25,6 +30,8 @@
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
+#include "live/housekeeping/Housekeeping.h"
+#include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -402,4 +409,139 @@ TEST(HousekeepingPage, AFullSmallDiskKeepsRecordingAndLosesTheOldestRecordingsFi
         std::ifstream in(log);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << path;
     }
+}
+
+namespace {
+
+// Free space by root; the first reading of the current root waits until the test lets it go,
+// so the check is held between reading the recording drive and deciding on it. Engine calls go
+// to the real cameras, as in the program.
+class LatchedEnv : public live::hk::StorageEnv {
+public:
+    LatchedEnv(std::string held, std::map<std::string, double> free)
+        : m_held(std::move(held)), m_free(std::move(free)) {}
+    ~LatchedEnv() override { Release(); }
+    double FreeMb(const std::string& root) override {
+        if (root == m_held) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_entered = true;
+            m_cond.notify_all();
+            m_cond.wait(lock, [this] { return m_released; });
+        }
+        const auto it = m_free.find(root);
+        return it == m_free.end() ? -1 : it->second;
+    }
+    std::time_t Now() override { return std::time(nullptr); }
+    std::vector<int> RecordingCameras() override { return {cameraId}; }
+    void SuspendRecording(int id) override { Record("suspend " + std::to_string(id)); }
+    void ResumeRecording(int id) override { Record("resume " + std::to_string(id)); }
+    void SetSaveDir(int id, const std::string& root) override {
+        Record("dir " + std::to_string(id) + " " + root);
+        if (CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id)) {
+            cam->SetSaveDir(root);
+        }
+    }
+    std::vector<std::string> OpenFiles() override { return {}; }
+    void Trace(const std::string&) override {}
+
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_entered;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_cond.notify_all();
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+    int cameraId = 0;
+
+private:
+    void Record(const std::string& call) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back(call);
+    }
+    const std::string m_held;
+    const std::map<std::string, double> m_free;
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_entered = false, m_released = false;
+    std::vector<std::string> m_calls;
+};
+
+void ClickWidget(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+}  // namespace
+
+// The storage check reads the recording folder, then takes its time over free space; a folder
+// chosen in Local Settings meanwhile stays: the check neither moves the cameras back nor
+// publishes its older choice.
+TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    g_bAdministrator = 1;
+    g_bLoggedIn = 1;
+    const std::string full = home.Path() + "/full", roomy = home.Path() + "/roomy",
+                      chosen = home.Path() + "/chosen";
+    for (const std::string& d : {full, roomy, chosen}) {
+        fs::create_directories(d);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full + ";" + roomy).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    const int id = ztx::test::AddTestCamera({.name = "Gate"});
+    CIpCamera* cam = CIpCameraManager::GetInstance()->AddIpCamera(id, "Gate", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(full);
+    live::SetRecordDrive(QString::fromStdString(full));
+
+    auto owned = std::make_unique<LatchedEnv>(
+        full, std::map<std::string, double>{{full, 100}, {roomy, 50000}, {chosen, 50000}});
+    LatchedEnv* env = owned.get();
+    env->cameraId = id;
+    QObject page;
+    const std::atomic<bool> firstLoad{false};
+    const std::atomic<int> checkOpenMain{0};
+    {
+        live::hk::CHousekeeping worker(&page, &firstLoad, &checkOpenMain, std::move(owned), nullptr);
+        worker.Start(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env->Entered(); }, 20000));
+
+        // Local Settings: the new folder alone, OK.
+        CStorageSetDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.FolderEdit()->setFocus();
+        QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(chosen));
+        ClickWidget(dlg.AddFolderButton());
+        for (const std::string& old : {full, roomy}) {
+            const int row = dlg.RowOf(old);
+            ASSERT_GE(row, 0);
+            const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+            QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(20, r.center().y()));
+            ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
+        }
+        ClickWidget(dlg.OkButton());
+        ASSERT_FALSE(dlg.isVisible());
+        ASSERT_EQ(live::RecordDrive().toStdString(), chosen);
+
+        env->Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.Checks() >= 1; }, 20000));
+        worker.Stop();
+    }
+    EXPECT_EQ(live::RecordDrive().toStdString(), chosen);
+    EXPECT_EQ(cam->GetSaveDir().rfind(chosen + "/", 0), 0u) << cam->GetSaveDir();
+    for (const std::string& call : env->Calls()) {
+        EXPECT_EQ(call.find(roomy), std::string::npos) << call;
+    }
+    CIpCameraManager::DeleteInstance();
+    live::SetRecordDrive(QString());
+    g_bLoggedIn = 0;
+    g_bAdministrator = 0;
 }
