@@ -176,7 +176,8 @@ void CHousekeeping::MemoryLine() {
 
 std::unique_ptr<CHousekeeping> MakeProgramHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
                                                        const std::atomic<int>* checkOpenMain) {
-    CWatchdogLink::Config config = ProgramWatchdogConfig(CSingleInstance::SocketPath().toStdString());
+    CWatchdogLink::Config config = ProgramWatchdogConfig(CSingleInstance::SocketPath().toStdString(),
+                                                         CSingleInstance::SessionPath().toStdString());
     // Only the program itself is watched: a test that hosts the page must never be restarted.
     std::unique_ptr<CWatchdogLink> watchdog;
     if (config.programPath.size() >= 17 &&
