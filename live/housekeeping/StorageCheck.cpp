@@ -373,7 +373,6 @@ double TrimTarget(int floorMb) {
 }
 
 struct AgedFile {
-    std::time_t written;
     std::string path;
     struct stat st;
 };
@@ -407,15 +406,14 @@ void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
         std::vector<AgedFile> files;
         for (const std::string& folder : folders) {
             for (const std::string& name : ListNames(folder)) {
-                AgedFile f{0, folder + "/" + name, {}};
+                AgedFile f{folder + "/" + name, {}};
                 if (KindOf(f.path, &f.st) == Kind::File && !IsOpen(w, f.st) && f.st.st_mtime <= newest) {
-                    f.written = f.st.st_mtime;
                     files.push_back(std::move(f));
                 }
             }
         }
         std::sort(files.begin(), files.end(), [](const AgedFile& a, const AgedFile& b) {
-            return a.written != b.written ? a.written < b.written : a.path < b.path;
+            return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
         });
         for (const AgedFile& f : files) {
             if (w.OutOfBudget()) {
