@@ -1,12 +1,11 @@
 #include "live/LivePageSetup.h"
 
-#include "core/common/RecordRoot.h"
 #include "core/db/Db.h"
-#include "core/schedule/IpCameraScheduleAdapter.h"
 #include "core/schedule/ScheduleModel.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/SchedulePushInUse.h"
 #include "live/ViewSplitDlg.h"
 #include "shell/BrenvikView.h"
 #include "shell/MainFrame.h"
@@ -53,16 +52,8 @@ void RegisterLivePage() {
     });
     CLiveDlg::SetRightsCheck([](QWidget* parent) { return CheckUserRights(parent) == 1; });
     CLiveDlg::SetSchedulePush([](int cameraId, bool record, bool alarm) {
-        // The root the connection thread's first pass (or the storage check) chose, which has
-        // room; the first listed root before that.
-        std::string root = live::RecordDrive().toStdString();
-        if (root.empty()) {
-            char value[1024] = {};
-            DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
-            root = RecordRootsFromParam(value).front();
-        }
-        ApplyRecordSchedule(cameraId, record ? 1 : 0, EngineScheduleLookup(), root);
-        ApplyAlarmSchedule(cameraId, alarm ? 1 : 0, EngineScheduleLookup(), root);
+        live::PushRecordSchedule(cameraId, record ? 1 : 0);
+        live::PushAlarmSchedule(cameraId, alarm ? 1 : 0);
     });
     CLiveCellDlg::SetAlarmSoundSource([](int cameraId, bool* enable, int* soundType) {
         AlarmRecord alarm{};

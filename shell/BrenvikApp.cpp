@@ -14,6 +14,7 @@
 #include "core/services/ShellServices.h"
 #include "core/text/TextConverter.h"
 #include "shell/MainFrame.h"
+#include "shell/SessionResume.h"
 #include "sip/OvSipClientManager.h"
 
 CIpCameraManager* g_pCameraManager = nullptr;
@@ -42,6 +43,8 @@ bool CBrenvikApp::InitInstance() {
     if (IsShutdownRequest(m_arguments)) {
         return false;
     }
+    // Before anything starts a process that could inherit it.
+    shell::TakeResumeToken();
     CShellServices& s = Services();
     // Before anything reads or writes a setting: a damaged file would otherwise show an empty
     // login with no word of the cause, and later writes could make it worse.
@@ -119,6 +122,7 @@ bool CBrenvikApp::InitInstance() {
 int CBrenvikApp::ExitInstance() {
     CShellServices& s = Services();
     m_pFrame.reset();
+    shell::EndSession();  // a normal end: nothing to resume
     m_pacing.Stop();
     if (m_recordRecovery.joinable()) {
         m_recordRecovery.join();

@@ -10,6 +10,7 @@
 #include "core/services/ShellServices.h"
 #include "shell/KTUPropertySheet.h"
 #include "shell/PlaceholderPage.h"
+#include "shell/SessionResume.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
 
@@ -192,15 +193,26 @@ bool CBrenvikView::RunStartupLogin() {
     const bool haveAutoRow = s.GetAutoLoginUser(autoRow);
     TraceA(1, "=====Login=====");
     std::string user;
+    bool resumeLocked = false;
+    // Restarted by the watchdog after the program died: the session goes on without a prompt,
+    // so recording comes back unattended.
+    if (const auto resumed = shell::TakeResumedSession()) {
+        UserRow row;
+        if (s.GetUser(resumed->user, row)) {
+            user = resumed->user;
+            resumeLocked = resumed->locked;
+            TraceA(1, "=====Session of %s resumed after a restart=====", user.c_str());
+        }
+    }
     // "-auto" logs in the remembered user only when that user's row was flagged for automatic
     // login at a password login; the flag is the permission, not the command line.
-    if (g_bAutoLogin.load() != 0) {
+    if (user.empty() && g_bAutoLogin.load() != 0) {
         const std::string saved = s.GetParamText("saveusername", "admin").substr(0, 63);
         UserRow row;
         if (s.GetUser(saved, row) && row.autologin == 1) {
             user = saved;
         }
-    } else if (haveAutoRow) {
+    } else if (user.empty() && haveAutoRow) {
         user = autoRow.userid;
     }
     if (!user.empty()) {
@@ -216,10 +228,15 @@ bool CBrenvikView::RunStartupLogin() {
             return false;
         }
         g_bLoggedIn = 1;
-        s.SetLogUser(dlg.m_strUserName.toStdString().substr(0, 63));
+        user = dlg.m_strUserName.toStdString().substr(0, 63);
+        s.SetLogUser(user);
     }
+    shell::SaveSession(user, false);
     TraceA(1, "=====Login success=====");
     s.WriteLog(0, LOG_EVENT_LOGIN, LOG_OBJECT_NONE, std::string());
+    if (resumeLocked) {
+        emit lockRequested();
+    }
     return true;
 }
 
@@ -229,6 +246,7 @@ void CBrenvikView::ToggleLock() {
     if (m_nLockState == 1) {
         setEnabled(false);
         m_nLockState = 2;
+        shell::SetSessionLocked(true);
         s.WriteLog(0, LOG_EVENT_LOCK, LOG_OBJECT_NONE, std::string());
         return;
     }
@@ -237,6 +255,7 @@ void CBrenvikView::ToggleLock() {
         setEnabled(true);
         g_bLocked = 0;
         m_nLockState = 1;
+        shell::SetSessionLocked(false);
         s.WriteLog(0, LOG_EVENT_UNLOCK, LOG_OBJECT_NONE, std::string());
     }
 }

@@ -65,6 +65,8 @@ public:
 signals:
     // The start-up login was cancelled: the program ends.
     void loginCancelled();
+    // A resumed session was locked when the program died: the frame locks again.
+    void lockRequested();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -19,6 +19,7 @@
 #include "shell/AboutDlg.h"
 #include "shell/BrenvikView.h"
 #include "shell/KTUPropertySheet.h"
+#include "shell/SessionResume.h"
 #include "shell/SubToolBarDlg.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"
@@ -77,6 +78,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 
     m_pView = new CBrenvikView(this);
     setCentralWidget(m_pView);
+    connect(m_pView, &CBrenvikView::lockRequested, this, [this]() { ToggleLock(); });
     connect(m_pView, &CBrenvikView::loginCancelled, this, [this]() {
         m_bCloseConfirmed = true;
         close();
@@ -301,6 +303,7 @@ void CMainFrame::closeEvent(QCloseEvent* e) {
         live->StopRunning();
     }
     m_bCloseConfirmed = true;
+    shell::EndSession();  // logged off: a restart must ask again
     Services().WriteLog(0, 1, -1, std::string());
     e->accept();
 }

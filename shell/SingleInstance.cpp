@@ -37,6 +37,10 @@ QString CSingleInstance::SocketPath() {
     return RuntimeDir() + QStringLiteral("/Ostrilane_UNIQUEAPP.sock");
 }
 
+QString CSingleInstance::SessionPath() {
+    return RuntimeDir() + QStringLiteral("/Ostrilane_ZTX.session");
+}
+
 bool CSingleInstance::TryLock() {
     m_lock = std::make_unique<QLockFile>(RuntimeDir() + QStringLiteral("/Ostrilane_UNIQUEAPP.lock"));
     // A lock left by a process that died is taken over.

@@ -23,6 +23,9 @@ public:
     // Answers later starts; toFront runs on the GUI thread for each accepted request.
     bool Listen(std::function<void()> toFront);
     static QString SocketPath();
+    // The session file a restart by the watchdog resumes (watchdog/SessionToken.h), in the same
+    // private runtime folder.
+    static QString SessionPath();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

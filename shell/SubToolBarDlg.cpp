@@ -1,7 +1,10 @@
 #include "shell/SubToolBarDlg.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <QTimerEvent>
+#include <algorithm>
+#include <vector>
 
 #include "core/controls/ColorRef.h"
 #include "core/controls/IconButton.h"
@@ -86,7 +89,7 @@ CSubToolBarDlg::CSubToolBarDlg(QWidget* parent) : QWidget(parent) {
     m_pWarning->setProperty("ctrlId", 1138);
     m_pWarning->SetLinkColors(ColorRef(0x000000DC), ColorRef(0x000000DC), ColorRef(0x000000FF));
     m_pWarning->SetBackColors(kBand, kBand);
-    m_pWarning->SetTextAlign(2);
+    m_pWarning->SetTextAlign(2 | 4);
     m_pWarning->hide();
     ApplyLanguage();
     m_nTimer = startTimer(1000);
@@ -109,16 +112,82 @@ void CSubToolBarDlg::ApplyLanguage() {
 }
 
 void CSubToolBarDlg::SetWarningText(const QString& text) {
-    m_pWarning->SetText(text);
+    m_strWarning = text;
+    m_pWarning->setToolTip(text);
+    if (m_nWarningState == 0x800) {
+        ShowSpaceWarning(0x800);
+    } else {
+        m_pWarning->SetText(text);
+    }
+}
+
+QString CSubToolBarDlg::FitText(const QFontMetrics& metrics, const QString& text, int width, int maxLines) {
+    // Pieces to lay out: the words, and a word wider than a line (a folder) cut after its '/'.
+    struct Piece {
+        QString text;
+        bool spaceBefore;
+    };
+    std::vector<Piece> pieces;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(word) <= width) {
+            pieces.push_back({word, !pieces.empty()});
+            continue;
+        }
+        QString part;
+        bool first = true;
+        for (const QChar c : word) {
+            part += c;
+            if (c == QLatin1Char('/')) {
+                pieces.push_back({part, first && !pieces.empty()});
+                part.clear();
+                first = false;
+            }
+        }
+        if (!part.isEmpty()) {
+            pieces.push_back({part, first && !pieces.empty()});
+        }
+    }
+    QStringList lines;
+    QString line;
+    for (const Piece& p : pieces) {
+        const QString longer =
+            line + (p.spaceBefore && !line.isEmpty() ? QStringLiteral(" ") : QString()) + p.text;
+        if (line.isEmpty() || metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+        } else {
+            lines << line;
+            line = p.text;
+        }
+    }
+    lines << line;
+    maxLines = std::max(1, maxLines);
+    while (lines.size() > maxLines) {
+        const QString last = lines.takeLast();
+        lines.back() += QLatin1Char(' ') + last;
+    }
+    for (QString& l : lines) {
+        l = metrics.elidedText(l, Qt::ElideMiddle, width);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CSubToolBarDlg::ShowSpaceWarning(int state) {
     m_nWarningState = state;
     CIconButton* lock = Button(1001);
     if (state == 0x800) {
-        m_pWarning->setGeometry(width() - 325, 0, 190, height() - 4);
+        // From the last button to the gauges' labels; Lock gives way when that is too narrow.
+        constexpr int kMinWidth = 190;
+        const int right = m_pCpuLabel->x() - 6;
+        int left = lock->geometry().right() + 6;
+        if (right - left < kMinWidth) {
+            left = std::max(0, right - kMinWidth);
+        }
+        m_pWarning->setGeometry(left, 2, right - left, height() - 4);
+        const QFontMetrics metrics(m_pWarning->font());
+        const int lines = std::max(1, m_pWarning->height() / metrics.lineSpacing());
+        m_pWarning->SetText(FitText(metrics, m_strWarning, m_pWarning->width() - 2, lines));
         m_pWarning->show();
-        lock->setVisible(m_pWarning->x() >= lock->geometry().right() + 1);
+        lock->setVisible(left > lock->geometry().right());
     } else {
         lock->show();
         m_pWarning->hide();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QWidget>
 #include <map>
 
@@ -13,9 +14,12 @@ class CSubToolBarDlg : public QWidget {
     Q_OBJECT
 public:
     explicit CSubToolBarDlg(QWidget* parent = nullptr);
-    // 0x800 shows the warning (hiding Lock when they overlap); anything else hides it.
+    // 0x800 shows the warning between the buttons and the gauges (hiding Lock when there is too
+    // little room), in two lines where one is too short; what still does not fit is shortened in
+    // the middle and the whole text is the warning's tool tip. Anything else hides it.
     void ShowSpaceWarning(int state);
     void SetWarningText(const QString& text);
+    QString WarningText() const { return m_strWarning; }
     void ApplyLanguage();
     CIconButton* Button(int id) const;
     // The layouts, chooser, PTZ, title-bar and full-screen buttons act on the Live page only.
@@ -27,6 +31,9 @@ public:
     void UpdateGauges();
     static int ClampCpu(int value);
     static int ClampMemory(int value);
+    // text laid out in at most maxLines lines of width pixels: broken between words, a line that
+    // is still too wide (a long folder) shortened in the middle.
+    static QString FitText(const QFontMetrics& metrics, const QString& text, int width, int maxLines);
     QSize sizeHint() const override { return QSize(800, 40); }
 
 signals:
@@ -46,5 +53,6 @@ private:
     CImageStatic* m_pMemoryLabel;
     CImageStatic* m_pWarning;
     int m_nWarningState = 0x700;
+    QString m_strWarning;
     int m_nTimer = 0;
 };

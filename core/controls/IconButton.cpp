@@ -240,7 +240,8 @@ void CImageStatic::paintEvent(QPaintEvent*) {
     p.setPen(CurrentTextColor());
     int flags = 0;
     if (m_nAlign != 0) {
-        flags = Qt::TextSingleLine | ((m_nAlign & 1) ? Qt::AlignHCenter : Qt::AlignLeft) |
+        flags = ((m_nAlign & 4) ? 0 : Qt::TextSingleLine) |
+                ((m_nAlign & 1) ? Qt::AlignHCenter : Qt::AlignLeft) |
                 ((m_nAlign & 2) ? Qt::AlignVCenter : Qt::AlignTop);
     } else if (m_bRightAlign) {
         flags = Qt::TextSingleLine | Qt::AlignRight | Qt::AlignTop;

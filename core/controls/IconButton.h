@@ -57,6 +57,7 @@ public:
     explicit CImageStatic(QWidget* parent = nullptr);
     void SetBackColors(const QColor& normal, const QColor& hot);
     void SetLinkColors(const QColor& normal, const QColor& hot, const QColor& visited);
+    // 1 centred across, 2 centred down (one line); with 4 the text's own line breaks are kept.
     void SetTextAlign(int flags);
     void SetRightAlign(bool on);
     void EnableLink(bool on) { m_bLinkEnabled = on; }

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "Viewcore.h"
@@ -18,7 +19,12 @@ namespace live::hk {
 namespace {
 std::mutex g_SourceLock;
 std::function<double(const std::string&)> g_Source;
+std::atomic<int> g_KeepNewestSec{kKeepNewestSec};
 }  // namespace
+
+void SetKeepNewestSeconds(int seconds) {
+    g_KeepNewestSec = seconds < 0 ? kKeepNewestSec : seconds;
+}
 
 void SetFreeSpaceSource(std::function<double(const std::string&)> source) {
     std::lock_guard<std::mutex> lock(g_SourceLock);
@@ -53,6 +59,7 @@ StorageSettings ReadStorageSettings() {
     const quint32 policy = reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2);
     s.policy = policy <= 2 ? static_cast<OldFilePolicy>(policy) : OldFilePolicy::Quick;
     s.maxFilesPerCheck = kMaxFilesPerCheck;
+    s.keepNewestSec = g_KeepNewestSec.load();
     return s;
 }
 

@@ -30,6 +30,10 @@ void SetFreeSpaceSource(std::function<double(const std::string&)> source);
 
 // Files one storage check may unlink in the running program.
 inline constexpr int kMaxFilesPerCheck = 512;
+// Recordings written within this many seconds are never deleted to make room.
+inline constexpr int kKeepNewestSec = 120;
+// Replaces kKeepNewestSec (tests: a disk that fills in seconds); < 0 restores it. Any thread.
+void SetKeepNewestSeconds(int seconds);
 
 // "recorddir" and "free" from the live store and "DeleteOldFiles" as they stand now.
 StorageSettings ReadStorageSettings();

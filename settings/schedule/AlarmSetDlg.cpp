@@ -17,6 +17,7 @@
 #include "core/messages/Messages.h"
 #include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
+#include "live/SchedulePushInUse.h"
 #include "live/worker/CameraRows.h"
 #include "os/ProgramDir.h"
 #include "settings/motion/MotionDlg.h"
@@ -203,7 +204,7 @@ int CAlarmSetDlg::WriteEnable(int cameraId, int value) {
 }
 
 int CAlarmSetDlg::Push(int cameraId, int enable) {
-    return PushAlarmSchedule(cameraId, enable);
+    return live::PushAlarmSchedule(cameraId, enable);
 }
 
 int CAlarmSetDlg::NotifyMessage() const {

@@ -244,6 +244,14 @@ void CStorageSetDlg::accept() {
     s.showType = m_pQuality->isChecked() ? 0 : 1;
     s.smoothMode = m_pSmooth->currentIndex();
     s.freeMb = ClampFreeMb(FreeTextOnLeave(m_pFree->text()).toInt());
+    // A folder that can never have the free space to keep would take no recording at all.
+    for (const std::string& r : s.roots) {
+        const QString small = SmallVolumeMessage(r, s.freeMb);
+        if (!small.isEmpty()) {
+            ShowPrompt(this, small);
+            return;
+        }
+    }
     s.deletePolicy = m_pCleanUp->currentIndex();
     s.autoStart = m_pAutoStart->isChecked();
     s.deleteOpLog = m_pOpLog->currentIndex() <= 5 ? m_pOpLog->currentIndex() : m_before.deleteOpLog;

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/controls/Prompt.h"
 #include "core/services/Globals.h"
@@ -17,6 +20,12 @@
 struct ShellFixture {
     ShellFixture() {
         EnsureApp("app_shell_test");
+        // The session file of a login goes to a runtime folder of this test process, never the user's.
+        static const std::string runtime = [] {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "ztx-run-XXXXXX").string();
+            return std::string(mkdtemp(tmpl.data()));
+        }();
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         auto s = std::make_unique<CMemoryServices>();
         services = s.get();
         services->SetPassword("admin", "secret1");

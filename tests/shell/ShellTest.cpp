@@ -3,14 +3,23 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
 
 #include "ShellFixture.h"
 #include "core/controls/IconButton.h"
+#include "core/controls/Sliders.h"
 #include "core/messages/Messages.h"
 #include "shell/BrenvikApp.h"
 #include "shell/KTUPropertySheet.h"
 #include "shell/PlaceholderPage.h"
+#include "shell/SessionResume.h"
+#include "shell/SingleInstance.h"
 #include "shell/SubToolBarDlg.h"
+#include "watchdog/SessionToken.h"
 
 namespace {
 struct Shell : ::testing::Test, ShellFixture {
@@ -67,6 +76,97 @@ TEST_F(Shell, AutoLoginNeedsAFlaggedRow) {
     EXPECT_EQ(g_bLoggedIn.load(), 1);
     EXPECT_EQ(g_bAdministrator.load(), 0);
     EXPECT_EQ(services->GetLogUser(), "viewer");
+}
+
+namespace {
+std::string SessionFile() {
+    return CSingleInstance::SessionPath().toStdString();
+}
+}  // namespace
+
+// Only a restart by the watchdog resumes a session, and only with the token of the session the
+// program left: the same user comes back without a prompt, locked if it was locked; anything
+// else shows the login dialog. The file holds no password and works once.
+TEST_F(Shell, OnlyTheWatchdogsRestartResumesTheSession) {
+    using ztx::watchdog::ReadSessionFile;
+    using ztx::watchdog::SessionRecord;
+    using ztx::watchdog::WriteSessionFile;
+    const std::string token = ztx::watchdog::NewSessionToken();
+    ASSERT_EQ(token.size(), 64u);
+    enum class File { Good, Locked, Link, Open, None };
+    struct Case {
+        const char* name;
+        File file;
+        const char* handed;  // the watchdog's token; null: started by hand
+        bool resumed;
+    } cases[] = {
+        {"the watchdog's restart", File::Good, "good", true},
+        {"locked when it died", File::Locked, "good", true},
+        {"started by hand with the file left", File::Good, nullptr, false},
+        {"a wrong token", File::Good, "0000000000000000000000000000000000000000000000000000000000000000",
+         false},
+        {"the file is a link", File::Link, "good", false},
+        {"others may read the file", File::Open, "good", false},
+        {"no file", File::None, "good", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramFlags();
+        loginDialogs = 0;
+        services->logRows.clear();
+        const std::string path = SessionFile();
+        std::filesystem::remove(path);
+        std::filesystem::remove(path + ".real");
+        const SessionRecord left{token, "viewer", c.file == File::Locked};
+        if (c.file == File::Link) {
+            ASSERT_TRUE(WriteSessionFile(path + ".real", left));
+            std::filesystem::create_symlink(path + ".real", path);
+        } else if (c.file != File::None) {
+            ASSERT_TRUE(WriteSessionFile(path, left));
+            if (c.file == File::Open) {
+                ::chmod(path.c_str(), 0644);
+            }
+        }
+        if (c.handed != nullptr) {
+            ::setenv(ztx::watchdog::kResumeTokenEnv,
+                     std::string(c.handed) == "good" ? token.c_str() : c.handed, 1);
+        }
+        g_bAutoLogin = 1;  // the watchdog starts it with "-auto"; by hand it may be there too
+        shell::TakeResumeToken();
+        EXPECT_EQ(std::getenv(ztx::watchdog::kResumeTokenEnv), nullptr) << "not passed on";
+        Open();
+        EXPECT_EQ(g_bLoggedIn.load(), 1);
+        EXPECT_EQ(loginDialogs, c.resumed ? 0 : 1);
+        EXPECT_EQ(services->GetLogUser(), c.resumed ? "viewer" : "admin");
+        EXPECT_EQ(g_bAdministrator.load(), c.resumed ? 0 : 1);
+        EXPECT_EQ(g_bLocked.load(), c.file == File::Locked && c.resumed ? 1 : 0);
+        EXPECT_EQ(frame->GetView()->isEnabled(), !(c.file == File::Locked && c.resumed));
+        EXPECT_EQ(Rows(LOG_EVENT_LOGIN), 1);
+        // The session now running has its own file, with a new token and no password.
+        const auto now = ReadSessionFile(path);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_NE(now->token, token);
+        EXPECT_EQ(now->user, services->GetLogUser());
+        EXPECT_EQ(now->locked, g_bLocked.load() == 1);
+        std::ifstream in(path);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(text.find("secret1"), std::string::npos);
+        EXPECT_EQ(text.find("viewer1"), std::string::npos);
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        frame.reset();
+        std::filesystem::remove(path + ".real");
+    }
+    // A log-off ends the session: nothing is left to resume.
+    ResetProgramFlags();
+    Open();
+    ASSERT_TRUE(std::filesystem::exists(SessionFile()));
+    frame->ToggleLock();
+    EXPECT_TRUE(ReadSessionFile(SessionFile())->locked);
+    frame->ToggleLock();
+    EXPECT_FALSE(ReadSessionFile(SessionFile())->locked);
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(std::filesystem::exists(SessionFile()));
 }
 
 TEST_F(Shell, ViewerIsRefusedEachRightsCheckedCommand) {
@@ -280,6 +380,61 @@ TEST(DialogBar, WarningAndGauges) {
         EXPECT_EQ(CSubToolBarDlg::ClampMemory(c[0]), c[1]);
     }
     EXPECT_TRUE(bar.Button(1035)->isHidden());
+}
+
+// The low-space warning of a long recording folder can be read whole: it stays clear of the
+// gauges, every line it shows fits, and the pointer on it shows the whole text.
+TEST(DialogBar, LongWarningFitsBesideTheGaugesAndItsTipHoldsTheWholeText) {
+    ShellFixture f;
+    const QString folder = QStringLiteral("/srv/recordings/site-north/building-7/archive-volume-2");
+    const QString texts[] = {folder + QStringLiteral(" space is less than 1024M"),
+                             QStringLiteral("/data space is less than 1024M"),
+                             folder + folder + QStringLiteral(" space is less than 1024M")};
+    for (int width : {1024, 1600, 700}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(QString::number(width).toStdString() + " " + text.toStdString());
+            CSubToolBarDlg bar;
+            bar.resize(width, 40);
+            bar.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+            bar.SetWarningText(text);
+            bar.ShowSpaceWarning(0x800);
+            CImageStatic* warning = bar.Warning();
+            ASSERT_TRUE(warning->isVisible());
+            const QRect shown = warning->geometry();
+            EXPECT_FALSE(shown.intersects(bar.CpuBar()->geometry()));
+            for (QObject* child : bar.children()) {
+                auto* label = qobject_cast<CImageStatic*>(child);
+                if (label != nullptr && label != warning && label->isVisible() &&
+                    !label->GetText().isEmpty()) {
+                    EXPECT_FALSE(shown.intersects(label->geometry())) << label->GetText().toStdString();
+                }
+            }
+            const QFontMetrics metrics(warning->font());
+            const QStringList lines = warning->GetText().split(QLatin1Char('\n'));
+            EXPECT_LE(lines.size() * metrics.lineSpacing(), shown.height());
+            for (const QString& line : lines) {
+                EXPECT_LE(metrics.horizontalAdvance(line), shown.width()) << line.toStdString();
+            }
+            // Where it fits, the text shows whole; otherwise it is shortened, never cut off.
+            if (width >= 1024 && text.size() < 120) {
+                EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')),
+                          QString(text).remove(QLatin1Char(' ')));
+            }
+            EXPECT_EQ(warning->toolTip(), text);
+        }
+    }
+    // The pointer resting on the warning shows the whole text.
+    CSubToolBarDlg bar;
+    bar.resize(700, 40);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    bar.SetWarningText(texts[2]);
+    bar.ShowSpaceWarning(0x800);
+    QTest::mouseMove(bar.Warning(), bar.Warning()->rect().center());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == texts[2]; }, 10000));
+    QToolTip::hideText();
 }
 
 TEST(CommandLine, ShutdownAndAuto) {

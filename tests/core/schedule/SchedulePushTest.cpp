@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,13 +123,38 @@ TEST_F(SchedulePushTest, DisabledAlwaysEmptiesTheEngineList) {
     EXPECT_EQ(state.motionResets, 1);
     EXPECT_EQ(state.level, -1);  // motion settings keep their engine values
 
+    // Switched off while the rows cannot be read (a database error): the engine stops all the
+    // same, so the camera never goes on by a schedule the settings show as off.
+    state.autoTimes.push_back({});
+    state.motionTimes.push_back({});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(
+                  db, "ALTER TABLE rschedule RENAME TO r_gone; ALTER TABLE alarmschedule RENAME TO a_gone;",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 0, lookup, ""), 1);
+    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 0, lookup, ""), 1);
+    EXPECT_TRUE(state.autoTimes.empty());
+    EXPECT_TRUE(state.motionTimes.empty());
+    // Switched on, unreadable rows leave the engine's list as it is.
+    state.autoTimes.push_back({});
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, ""), 0);
+    EXPECT_EQ(state.autoTimes.size(), 1u);
+    ASSERT_EQ(sqlite3_exec(
+                  db, "ALTER TABLE r_gone RENAME TO rschedule; ALTER TABLE a_gone RENAME TO alarmschedule;",
+                  nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
     // Missing inputs leave the engine alone.
+    const int resets = state.autoResets;
     EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, ""), 0);
     EXPECT_EQ(ApplyRecordSchedule(cameraId + 100, 0, lookup, ""), 0);
     EXPECT_EQ(ApplyRecordSchedule(
                   cameraId, 0, [](int) { return nullptr; }, ""),
               0);
-    EXPECT_EQ(state.autoResets, 1);
+    EXPECT_EQ(state.autoResets, resets);
 }
 
 TEST(MotionActionTest, ActionsMapToTypes) {

@@ -32,12 +32,12 @@
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
+#include "live/SchedulePushInUse.h"
 #include "live/VideoWnd.h"
-#include "settings/schedule/ScheduleRules.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace {
 
@@ -207,7 +207,7 @@ TEST_F(UiPoll, HiddenDecodedCamerasRaiseCascadingPopupsThatStopTheirStreamsOnClo
     // The user switches these alarms off; what was already detected goes to the open popups.
     for (int id : {a, b, c}) {
         ASSERT_EQ(DbSetCameraAlarmEnable(id, 0), 0);
-        ASSERT_EQ(PushAlarmSchedule(id, 0), 1);
+        ASSERT_EQ(live::PushAlarmSchedule(id, 0), 1);
     }
     for (CIpCamera* cam : cams) {
         ASSERT_TRUE(

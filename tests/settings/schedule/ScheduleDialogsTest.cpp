@@ -31,6 +31,8 @@
 #include "fixtures/RtspServer.h"
 #include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
+#include "live/LiveGlobals.h"
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/CameraTree.h"
 #include "settings/schedule/CopyScheduleDlg.h"
@@ -542,6 +544,114 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     EXPECT_TRUE(avi);
     CIpCameraManager::DeleteInstance();
     OsSetClock(nullptr);
+}
+
+// Recording moved to the second folder because the first is full; a save in any schedule dialog
+// (Apply in Record Schedule and Alarm Schedule, the tree menu, Copy To) keeps it there.
+TEST_F(ScheduleDialogs, SavesKeepTheCameraOnTheFolderInUseWhenTheFirstIsFull) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const fs::path full = fs::path(home.Path()) / "full", roomy = fs::path(home.Path()) / "roomy";
+    fs::create_directories(full);
+    fs::create_directories(roomy);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full.string() + ";" + roomy.string()).c_str()), 0);
+    live::hk::SetFreeSpaceSource(
+        [&](const std::string& root) { return root == full.string() ? 10.0 : 50000.0; });
+    // The recording root as the connection thread's first pass chooses it.
+    live::hk::CEngineStorageEnv env;
+    live::SetRecordDrive(
+        QString::fromStdString(live::hk::ChooseRecordRoot(env, live::hk::ReadStorageSettings())));
+    ASSERT_EQ(live::RecordDrive().toStdString(), roomy.string());
+
+    CIpCameraManager::GetInstance();
+    CIpCamera* a = live::eng::AddIpCamera(camA, "Gate", "127.0.0.1", false);
+    CIpCamera* b = live::eng::AddIpCamera(camB, "Shed", "127.0.0.1", false);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    for (CIpCamera* cam : {a, b})
+        cam->SetSaveDir(roomy.string());
+    ASSERT_EQ(live::eng::OpenMainStreamVideo(a, server.Url("/h264", true), false), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsMainVideoOpenSuc(a); }, 20000));
+    TestTemplate(kTemplateRecord, 2, 0, 0, 0, 23, 59, 59);  // Template1: all day
+    TestTemplate(kTemplateAlarm, 2, 0, 0, 0, 23, 59, 59);
+    auto inRoomy = [&](CIpCamera* cam) { return cam->GetSaveDir().rfind(roomy.string() + "/", 0) == 0; };
+
+    // Record Schedule: every day, all day; Apply.
+    CRecordSetDlg record;
+    ShowDialog(record);
+    ASSERT_EQ(record.CurrentCamera(), camA);
+    ClickCheck(record.EnableCheck());
+    for (int day = 0; day < 7; ++day)
+        ChooseTemplate(record.List(), day, 2);
+    Click(record.ApplyButton());
+    EXPECT_TRUE(inRoomy(a)) << "Apply in Record Schedule: " << a->GetSaveDir();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->GetAviRecordPath().empty(); }, 20000));
+    EXPECT_EQ(a->GetAviRecordPath().rfind(roomy.string() + "/", 0), 0u) << a->GetAviRecordPath();
+
+    // The tree menu: Enable All on the group.
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (action->property("cmdId").toInt() == 32894 && action->isEnabled()) {
+                chosen = true;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+    });
+    QWidget* viewport = record.Tree()->viewport();
+    const QRect groupRow = record.Tree()->visualItemRect(record.Tree()->topLevelItem(0));
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, groupRow.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, groupRow.center(),
+                                viewport->mapToGlobal(groupRow.center()));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(inRoomy(a)) << "the tree menu: " << a->GetSaveDir();
+
+    // Copy To: camera A's week onto camera B.
+    bool copied = false;
+    QTimer::singleShot(0, [&]() {
+        auto* c = qobject_cast<CCopyScheduleDlg*>(QApplication::activeModalWidget());
+        if (c == nullptr)
+            return;
+        ClickTreeItem(c->Tree(), FindCameraItem(c->Tree(), camB));
+        QTest::mouseClick(c->SaveButton(), Qt::LeftButton);
+        copied = FindCameraItem(c->Tree(), camB)->checkState(0) == Qt::Checked;
+        QTest::mouseClick(c->CancelButton(), Qt::LeftButton);
+    });
+    Click(record.CopyButton());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(RowCount(camB, kTemplateRecord), 7);
+    EXPECT_TRUE(inRoomy(b)) << "Copy To: " << b->GetSaveDir();
+    EXPECT_TRUE(inRoomy(a));
+    Click(record.CancelButton());
+
+    // Alarm Schedule: Apply.
+    CAlarmSetDlg alarm;
+    ShowDialog(alarm);
+    ASSERT_EQ(alarm.CurrentCamera(), camA);
+    ClickCheck(alarm.EnableCheck());
+    ChooseTemplate(alarm.List(), 1, 2);
+    Click(alarm.ApplyButton());
+    EXPECT_TRUE(inRoomy(a)) << "Apply in Alarm Schedule: " << a->GetSaveDir();
+    Click(alarm.CancelButton());
+
+    // Recording goes on in the second folder; nothing went to the full one.
+    const std::string before = a->GetAviRecordPath();
+    CIpCameraManager::GetInstance()->SetMaxFileSec(2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !a->GetAviRecordPath().empty() && a->GetAviRecordPath() != before; }, 30000));
+    EXPECT_EQ(a->GetAviRecordPath().rfind(roomy.string() + "/", 0), 0u) << a->GetAviRecordPath();
+    CIpCameraManager::DeleteInstance();
+    live::hk::SetFreeSpaceSource({});
+    live::SetRecordDrive(QString());
+    for (const auto& f : fs::recursive_directory_iterator(full))
+        EXPECT_NE(f.path().extension(), ".avi") << f.path();
 }
 
 }  // namespace

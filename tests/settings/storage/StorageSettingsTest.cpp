@@ -24,9 +24,10 @@
 #include "live/LiveGlobals.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "settings/storage/StorageSettings.h"
+#include "tests/fixtures/SmallDisk.h"
+#include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/settings/support/SettingsCameras.h"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +231,37 @@ TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
     EXPECT_EQ(prompts.back(), "Please select a disk first.");
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(Param(kParamRecordDir), rootA.string() + ";" + gone);
+}
+
+// A folder on a volume smaller than the free space to keep would never take a recording: OK
+// refuses it with a message that names it, and stores nothing.
+TEST_F(StorageDialog, OkRefusesAFolderOnAVolumeSmallerThanTheFloor) {
+    ztx::fixtures::SmallDisk small(home.Path() + "/stick", 20);
+    if (!small.Mounted()) {
+        GTEST_SKIP() << small.Error();
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
+    CStorageSetDlg dlg;
+    Show(&dlg);
+    TypeInto(dlg.FolderEdit(), small.Path());
+    Click(dlg.AddFolderButton());
+    ASSERT_GE(dlg.RowOf(small.Path()), 0);
+    EXPECT_TRUE(dlg.DriveList()->GetCheck(dlg.RowOf(small.Path())));
+    prompts.clear();
+    Click(dlg.OkButton());
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts.back().find(small.Path()), std::string::npos) << prompts.back();
+    EXPECT_NE(prompts.back().find("smaller than the free space"), std::string::npos) << prompts.back();
+    EXPECT_EQ(Param(kParamRecordDir), rootA.string()) << "nothing stored";
+    EXPECT_EQ(cam->GetSaveDir().rfind(small.Path(), 0), std::string::npos);
+
+    // Without it, OK goes through.
+    ClickRow(dlg.DriveList(), dlg.RowOf(small.Path()));
+    Click(dlg.OkButton());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(Param(kParamRecordDir), rootA.string());
+    EXPECT_EQ(SmallVolumeMessage(rootA.string(), 500), QString());
 }
 
 TEST(StorageRules, FloorTextsAndRootChecks) {
