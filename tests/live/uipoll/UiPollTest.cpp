@@ -1,24 +1,32 @@
 // The Live page's UI poll worker: a camera decoded without a view raises an alarm popup on
-// motion, popups cascade and closing them stops their streams; cameras a cell shows or that are
-// not force-decoded raise none; a queued folder reaches the desktop from the running page, also
-// only after full screen ends.
+// motion, popups cascade, wait out a modal dialog and stop their streams on close; cameras a cell
+// shows or that are not force-decoded raise none, and a cell keeps its camera when that camera's
+// popup closes; alarm sounds play one at a time; a queued folder reaches the desktop from the
+// running page, also only after full screen ends.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QSoundEffect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 
+#include "PrivatePulse.h"
 #include "Viewcore.h"
 #include "core/controls/DragTreeCtrl.h"
 #include "core/db/Db.h"
@@ -29,6 +37,7 @@
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"
 #include "emap/MapPageSetup.h"
+#include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
@@ -417,6 +426,107 @@ TEST_F(UiPoll, ACellKeepsItsPicturesAndAlarmRowsWhenThePopupOfItsCameraCloses) {
         << cell->VideoWnd()->FramesShown() - frames;
     EXPECT_TRUE(QTest::qWaitFor([&] { return alarmRows() > rows; }, 30000));
     CLiveCellDlg::SetAlarmFrameMs(5000);
+}
+
+// The build's program folder holds both alarm sounds; ffprobe reads them as PCM, ffmpeg decodes
+// them whole, and the sound system loads them.
+TEST_F(UiPoll, TheProgramFolderHoldsBothAlarmSoundsAndTheyDecode) {
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
+    const std::string log = home_.Path() + "/probe.txt";
+    auto readLog = [&] {
+        QFile f(QString::fromStdString(log));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+    for (const char* name : {"AlarmAudio1.wav", "AlarmAudio2.wav"}) {
+        const std::string path = std::string(ZTX_PROGRAM_DIR) + "/" + name;
+        ASSERT_EQ(ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                             "stream=codec_name,channels,duration", "-of", "csv=p=0", path},
+                                            log),
+                  0)
+            << name;
+        const QStringList probe = readLog().split(',');
+        ASSERT_EQ(probe.size(), 3) << name;
+        EXPECT_EQ(probe[0], "pcm_s16le") << name;
+        EXPECT_GE(probe[2].toDouble(), 0.5) << name;
+        EXPECT_EQ(ztx::fixtures::RunProgram(
+                      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, log),
+                  0);
+        EXPECT_EQ(readLog(), "") << name;
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return effect.status() == QSoundEffect::Ready; }, 10000))
+            << name << " " << effect.status();
+    }
+}
+
+// During motion two cells raise alarms with different sounds over and over: one alarm sound
+// plays at a time, a new sound taking the place of the one playing, and both are heard.
+TEST_F(UiPoll, AlarmSoundsDuringMotionPlayOneAtATime) {
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
+    // The program folder holds the sounds the build made.
+    for (const char* name : {"AlarmAudio1.wav", "AlarmAudio2.wav"}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZTX_PROGRAM_DIR "/") + name,
+                                QString::fromStdString(home_.Path()) + "/" + name))
+            << name;
+    }
+    RegisterLivePage();
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int porch = AddCamera(server.Url("/motion"), "Porch", 0);
+    const int yard = AddCamera(server.Url("/motion"), "Yard", 0);
+    for (int id : {porch, yard}) {
+        WatchForMotion(id);
+        AlarmRecord actions{};
+        actions.cameraid = id;
+        actions.enableaudio = 1;
+        actions.soundtype = id == yard ? 1 : 0;
+        ASSERT_EQ(SaveAlarmActions(&actions), 0);
+    }
+    StartPage();
+    page_->PlayCamera(porch);
+    page_->PlayCamera(yard);
+    CLiveCellDlg* porchCell = page_->FindCameraCell(porch);
+    CLiveCellDlg* yardCell = page_->FindCameraCell(yard);
+    ASSERT_NE(porchCell, nullptr);
+    ASSERT_NE(yardCell, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return porchCell->IsAlarmFrame() && yardCell->IsAlarmFrame(); }, 30000));
+
+    // Every sound object of the program, wherever it hangs.
+    auto playing = [] {
+        std::set<QSoundEffect*> effects;
+        for (QSoundEffect* e : qApp->findChildren<QSoundEffect*>()) {
+            effects.insert(e);
+        }
+        for (QWidget* w : QApplication::allWidgets()) {
+            for (QSoundEffect* e : w->findChildren<QSoundEffect*>(QString(), Qt::FindDirectChildrenOnly)) {
+                effects.insert(e);
+            }
+        }
+        std::vector<QSoundEffect*> out;
+        std::copy_if(effects.begin(), effects.end(), std::back_inserter(out),
+                     [](QSoundEffect* e) { return e->isPlaying(); });
+        return out;
+    };
+    size_t most = 0;
+    std::set<QString> heard;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 8000 && !(heard.size() == 2 && clock.elapsed() > 4000)) {
+        const std::vector<QSoundEffect*> now = playing();
+        most = std::max(most, now.size());
+        for (QSoundEffect* e : now) {
+            heard.insert(QFileInfo(e->source().toLocalFile()).fileName());
+        }
+        QTest::qWait(5);
+    }
+    EXPECT_LE(most, 1u);
+    EXPECT_EQ(heard, (std::set<QString>{"AlarmAudio1.wav", "AlarmAudio2.wav"}));
 }
 
 #include "UiPollTest.moc"
