@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSoundEffect>
-#include <QUrl>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -22,11 +20,11 @@
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/VideoWnd.h"
+#include "live/audio/AlarmSound.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "live/tour/PollingDlg.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
-#include "os/ProgramDir.h"
 #include "users/log/LogWriter.h"
 
 using namespace live;
@@ -549,19 +547,7 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
         }
     }
     if (hasRow && enable) {
-        const QString path =
-            QString::fromStdString(OsProgramPath(soundType != 0 ? "AlarmAudio2.wav" : "AlarmAudio1.wav"));
-        LiveTrace("======Audio FilePath:%s====", path.toUtf8().constData());
-        if (QFile::exists(path)) {
-            auto* effect = new QSoundEffect(this);
-            connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-                if (!effect->isPlaying()) {
-                    effect->deleteLater();
-                }
-            });
-            effect->setSource(QUrl::fromLocalFile(path));
-            effect->play();
-        }
+        PlayAlarmSound(soundType);
     }
     if (!m_bAlarmFrame) {
         m_nAlarmTimer = startTimer(g_nAlarmFrameMs);

@@ -14,6 +14,7 @@
 #include "core/services/ShellServices.h"
 #include "core/text/TextConverter.h"
 #include "shell/MainFrame.h"
+#include "shell/P2PStartup.h"
 #include "shell/SessionResume.h"
 #include "sip/OvSipClientManager.h"
 
@@ -64,6 +65,9 @@ bool CBrenvikApp::InitInstance() {
         m_instance.AskRunningToFront(200);
         return false;
     }
+
+    // Before the first camera opens.
+    ApplyP2PSettings();
 
     g_pSipManager = COvSipClientManager::GetInstance();
     const int clientId = int(std::time(nullptr));

@@ -38,7 +38,8 @@ enum : int {
     UWM_TIMELINE_END = 0xD02,
     UWM_ALARM_POPUP = 0xD04,
     UWM_ALARM_POPUP_CLOSED = 0xD05,
-    UWM_PTZ_REFRESH = 0xD06,
+    // 0xD06 stays free: the PTZ panel loads the selected camera on its own worker, so no
+    // message from the UI poll asks it to.
     UWM_DISCOVERY_DONE = 0xD07,  // a device search worker finished (w = search number)
     UWM_PTZ_RESULT = 0xD08,      // the PTZ worker has news for its panel (w = job kind)
     UWM_SHELL_OPEN = 0xD09,      // a folder or web page waits for the shell (GUI thread opens it)

@@ -252,6 +252,12 @@ bool CDirectSoundAudio::HasRoom() const {
     return m_pImpl->ring.Used() + kFrameBytes <= kMaxQueued;
 }
 
+bool CDirectSoundAudio::HasCaptureDevice(const char* captureName) {
+    return !PickDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(),
+                       captureName != nullptr ? captureName : "")
+                .isNull();
+}
+
 int CDirectSoundAudio::OpenCapture() {
     if (m_bCaptureOpen) {
         return 0;

@@ -243,16 +243,20 @@ int CPtzPanelDlg::PresetNumber() const {
 
 void CPtzPanelDlg::UpdateRightsState() {
     // Presets and picture settings change the camera for everyone who watches it: like the
-    // other device settings they are the administrator's.
+    // other device settings they are the administrator's. The picture settings need a camera
+    // that has them: a slider that moved and sent nothing would look as if it had worked.
     const bool admin = g_bAdministrator.load() != 0;
-    for (int id :
-         {static_cast<int>(kSetPreset), static_cast<int>(kClearPreset), static_cast<int>(kDefault)}) {
+    for (int id : {static_cast<int>(kSetPreset), static_cast<int>(kClearPreset)}) {
         if (CImageButton* b = Button(id)) {
             b->setEnabled(admin);
         }
     }
+    const bool imaging = admin && m_bImaging;
+    if (CImageButton* b = Button(kDefault)) {
+        b->setEnabled(imaging);
+    }
     for (CColorSliderCtrl* s : m_pSliders) {
-        s->setEnabled(admin);
+        s->setEnabled(imaging);
     }
 }
 
@@ -262,7 +266,10 @@ void CPtzPanelDlg::SetCameraId(int cameraId) {
     }
     EndHold();
     m_nCameraId = cameraId;
+    m_nLoadedCamera = -1;
+    m_bImaging = false;
     m_bAutoScan = false;
+    UpdateRightsState();
     if (isVisible()) {
         LoadCamera();
     } else {
@@ -304,6 +311,9 @@ void CPtzPanelDlg::customEvent(QEvent* e) {
     }
     m_fFocusMin = r.focusMin;
     m_fFocusMax = r.focusMax;
+    m_nLoadedCamera = r.cameraId;
+    m_bImaging = r.imaging;
+    UpdateRightsState();
     for (int k = 0; k < 4; ++k) {
         const QSignalBlocker block(m_pSliders[k]);
         m_pSliders[k]->setValue(r.sliders[k]);

@@ -250,7 +250,8 @@ void CPtzWorker::DoLoad(const CameraTarget& target) {
         }
         ImagingInfo info{};
         std::strncpy(info.token, s.videoSource.c_str(), sizeof info.token - 1);
-        if (s.image.GetImageInfo(&info) == 0) {
+        result.imaging = s.image.GetImageInfo(&info) == 0;
+        if (result.imaging) {
             // Camera values are brightness, saturation, contrast, sharpness; the panel's sliders
             // are brightness, contrast, saturation, sharpness.
             const int valueOf[4] = {0, 2, 1, 3};

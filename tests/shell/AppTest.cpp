@@ -11,6 +11,8 @@
 #include <set>
 
 #include "ShellFixture.h"
+#include "Viewcore.h"
+#include "core/common/Registry.h"
 #include "core/controls/ColorTabCtrl.h"
 #include "core/controls/IconButton.h"
 #include "core/db/Db.h"
@@ -19,12 +21,15 @@
 #include "shell/BrenvikView.h"
 #include "shell/DbServices.h"
 #include "shell/KTUPropertySheet.h"
+#include "shell/P2PStartup.h"
 #include "shell/SubToolBarDlg.h"
+#include "sys/SettingsStore.h"
 #include "tests/support/TempProgramDir.h"
 
 namespace {
 struct App : ::testing::Test, ShellFixture {
     void SetUp() override {
+        TempProgramDir::ConfigHome();  // the settings store of this test program, not the user's
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
         qputenv("ZTX_HOME", home.path().toUtf8());
     }
@@ -44,6 +49,35 @@ TEST_F(App, RegistryFlagsAreReadAndWrittenBackAsOne) {
     app.ExitInstance();
     EXPECT_EQ(services->dwords["HidePlayToolbar"], 1u);
     EXPECT_EQ(services->dwords["HidePTZTool"], 0u);
+}
+
+// Start-up points the P2P client where the settings store says; a value that does not parse
+// leaves the default.
+TEST_F(App, StartUpTakesTheP2PAddressesFromTheSettingsStore) {
+    const struct {
+        const char* uidServer;
+        const char* key;
+        std::string wantHost;
+        std::string wantKey;
+    } cases[] = {
+        {"10.1.2.3:8080", "ABCDEFGH12345678", "10.1.2.3:8080", "ABCDEFGH12345678"},
+        {"uid.example/../x", "short", "127.0.0.1", "KTPWODLE19761103"},
+    };
+    for (const auto& c : cases) {
+        P2PSetUidServerHost("127.0.0.1");
+        P2PSetUidDecodeKey("KTPWODLE19761103");
+        ASSERT_TRUE(CSettingsStore::WriteValue(kRegProductKey, kRegP2PUidServer, c.uidServer));
+        ASSERT_TRUE(CSettingsStore::WriteValue(kRegProductKey, kRegP2PUidKey, c.key));
+        CBrenvikApp app({"prog"});
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(P2PGetUidServerHost(), c.wantHost) << c.uidServer;
+        EXPECT_EQ(P2PGetUidDecodeKey(), c.wantKey) << c.key;
+        app.ExitInstance();
+    }
+    CSettingsStore::Remove(kRegProductKey, kRegP2PUidServer);
+    CSettingsStore::Remove(kRegProductKey, kRegP2PUidKey);
+    P2PSetUidServerHost("127.0.0.1");
+    P2PSetUidDecodeKey("KTPWODLE19761103");
 }
 
 TEST_F(App, ShutdownLeavesTheFlagsAlone) {

@@ -2,8 +2,10 @@
 // server: record writes an AVI that ffprobe reads and ffmpeg decodes in full, snapshot a JPEG;
 // sound adds and removes the cell's mixer source (heard on a private PulseAudio); the stream
 // button switches main and sub; zoom gates the wheel zoom; talk calls the camera (sipp) and
-// selecting another camera's cell ends the call; RTSP cameras are refused.
+// selecting another camera's cell ends the call; RTSP cameras are refused, and so is a call
+// without a microphone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,10 +37,10 @@
 #include "live/audio/LiveSound.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "sip/OvSipClientManager.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace fs = std::filesystem;
 using ztx::fixtures::RunProgram;
@@ -300,6 +302,8 @@ TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
     if (!SippPeer::Available()) {
         GTEST_SKIP() << "sipp is not installed";
     }
+    PrivatePulse pulse(440);  // with a microphone
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
     int mediaPort = 0;
     const int media = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &mediaPort);
     ASSERT_GE(media, 0);
@@ -344,4 +348,42 @@ TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
     g_nSipClientId = 0;
     COvSipClientManager::DeleteInstance();
     close(media);
+}
+
+// Without a microphone (the sound server offers only its sink's monitor) talk-back says so and
+// places no call: nothing would be sent while the button showed talking.
+TEST_F(LiveToolBarTest, TalkWithoutAMicrophoneSaysSoAndPlacesNoCall) {
+    PrivatePulse pulse(440, false);
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
+    int sipPort = 0;
+    const int camera = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &sipPort);
+    ASSERT_GE(camera, 0);
+    COvSipClient* client =
+        COvSipClientManager::GetInstance()->AddClient(7, 0, "127.0.0.1", "", nullptr, nullptr, 5060);
+    ASSERT_NE(client, nullptr);
+    client->InitClient(0);
+    g_nSipClientId = 7;
+    CLiveToolBar::SetTalkPort(sipPort);
+    std::vector<QString> prompts;
+    SetPromptHook([&](const QString& text, bool) {
+        prompts.push_back(text);
+        return 1;
+    });
+
+    const int maker = AddCamera(server_->Url("/h264"), "Intercom", "2");
+    StartPage();
+    CLiveCellDlg* talker = Show(maker, 0);
+    Click(talker, CLiveToolBar::kCmdTalk);
+    EXPECT_EQ(prompts,
+              std::vector<QString>{"No sound input device was found: talk-back needs a microphone."});
+    EXPECT_FALSE(talker->ToolBar()->IsTalking());
+    EXPECT_NE(talker->ToolBar()->StripId(), 476);
+    EXPECT_EQ(client->GetCallState(), COvSipClient::kIdle);
+    pollfd p{camera, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 500), 0);  // no INVITE reached the camera
+
+    CLiveToolBar::SetTalkPort(5060);
+    g_nSipClientId = 0;
+    COvSipClientManager::DeleteInstance();
+    close(camera);
 }
