@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "fixtures/Wait.h"
 #include "os/Os.h"
 #include "os/OsTicker.h"
 
@@ -150,10 +151,10 @@ TEST(OsTickerTest, TicksUntilStopped) {
     std::atomic<int> ticks{0};
     ASSERT_EQ(0, ticker.Start(2000, [&] { ++ticks; }));
     EXPECT_EQ(-1, ticker.Start(2000, [] {}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ticks.load() > 5; }));
     ticker.Stop();
     const int seen = ticks.load();
-    EXPECT_GT(seen, 5);
+    // Nothing to wait for: no tick may come after the stop.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(seen, ticks.load());
     ticker.Stop();
