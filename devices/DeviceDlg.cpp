@@ -702,9 +702,8 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
 
 void CDeviceDlg::ShowDropRow(QPoint global) {
     const QPoint local = m_pGroups->viewport()->mapFromGlobal(global);
-    QTreeWidgetItem* target =
-        m_pGroups->viewport()->rect().contains(local) ? m_pGroups->itemAt(local) : nullptr;
     const bool over = m_pGroups->viewport()->rect().contains(local);
+    QTreeWidgetItem* target = over ? m_pGroups->itemAt(local) : nullptr;
     m_pDevices->viewport()->setCursor(over ? Qt::ArrowCursor : Qt::ForbiddenCursor);
     const int row = target != nullptr ? m_pGroups->indexOfTopLevelItem(target) : -1;
     if (row >= 0 && row != m_nDropRow) {

@@ -205,6 +205,22 @@ TEST(WatchdogPolicy, BackOffDoublesThenGivesUpAndAHealthyRunResetsIt) {
     }
 }
 
+// Makes this process the reaper of orphans while a test runs; whatever the test started and is
+// still running at its end is killed by its pid and reaped.
+struct ReapedChildren {
+    std::vector<pid_t> pids;
+    const bool reaping = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    ~ReapedChildren() {
+        for (pid_t p : pids) {
+            if (p > 0 && ::kill(p, 0) == 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+};
+
 // The session file is taken only as this user's own private regular file, well formed; a link,
 // a file others can read, or hostile content is refused.
 TEST_F(Watchdog, SessionFileIsReadOnlyWhenItIsOursPrivateAndWellFormed) {
@@ -450,20 +466,9 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     ztx::test::AddTestCamera({.name = "Gate", .viewindex = 1, .url = server.Url("/h264"), .webPorts = true});
 
     // Orphans come to us, so the watchdog can be reaped and its exit status read.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::vector<pid_t> started;
-    struct Cleanup {
-        std::vector<pid_t>* pids;
-        ~Cleanup() {
-            for (pid_t p : *pids) {
-                if (p > 0 && ::kill(p, 0) == 0) {
-                    ::kill(p, SIGKILL);
-                    ::waitpid(p, nullptr, 0);
-                }
-            }
-            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        }
-    } cleanup{&started};
+    ReapedChildren children;
+    ASSERT_TRUE(children.reaping);
+    std::vector<pid_t>& started = children.pids;
 
     const std::string log = home.Path() + "/Logs/DEREVOZ.txt";
     const pid_t first = SpawnProgram({program});
@@ -590,20 +595,10 @@ TEST_F(Watchdog, RealProgramKilledResumesItsSessionAndRecordsWithoutInput) {
     ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
     ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
 
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::vector<pid_t> started;
-    struct Cleanup {
-        std::vector<pid_t>* pids;
-        ~Cleanup() {
-            for (pid_t p : *pids) {
-                if (p > 0 && ::kill(p, 0) == 0) {
-                    ::kill(p, SIGKILL);
-                    ::waitpid(p, nullptr, 0);
-                }
-            }
-            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        }
-    } cleanup{&started};
+    // Orphans come to us, so the watchdog can be reaped and its exit status read.
+    ReapedChildren children;
+    ASSERT_TRUE(children.reaping);
+    std::vector<pid_t>& started = children.pids;
 
     // Started by hand: the login dialog; the administrator's first password is typed in.
     const std::string log = home.Path() + "/Logs/DEREVOZ.txt";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameProbe.h"
+#include "WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
@@ -170,16 +171,7 @@ TEST(RecordEmpty, NoFileWithoutAPicture) {
           Case{"everything", true, true, true, true}}) {
         SCOPED_TRACE(c.what);
         FFMpegContext ctx;
-        ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr));
-        avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-        ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        ASSERT_GE(ctx.nAudioStreamIndex, 0);
-        const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-        ctx.nVideoCodecId = par->codec_id;
-        ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
-        ctx.nWidth = par->width;
-        ctx.nHeight = par->height;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
         const std::string path = dir + "/" + c.what + ".avi";
         ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
         AVPacket* pkt = av_packet_alloc();
@@ -406,15 +398,8 @@ TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
     const std::string mp4 = MakeClip(opts);
     ASSERT_FALSE(mp4.empty());
     FFMpegContext ctx;
-    ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, mp4.c_str(), nullptr, nullptr));
-    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ASSERT_GE(ctx.nVideoStreamIndex, 0);
-    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-    ASSERT_EQ(1, par->extradata[0]);  // avcC
-    ctx.nVideoCodecId = par->codec_id;
-    ctx.nWidth = par->width;
-    ctx.nHeight = par->height;
+    ASSERT_TRUE(OpenWriterSource(ctx, mp4));
+    ASSERT_EQ(1, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->extradata[0]);  // avcC
 
     const std::string avi = MakeTempDir("annexb") + "/out.avi";
     ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, avi.c_str()));
@@ -517,14 +502,7 @@ TEST(RecordStart, StartsWhileAKeyFrameArrivesKeepEveryFrameOnceAndInOrder) {
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;
-    ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr));
-    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ASSERT_GE(ctx.nVideoStreamIndex, 0);
-    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-    ctx.nVideoCodecId = par->codec_id;
-    ctx.nWidth = par->width;
-    ctx.nHeight = par->height;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip));
     ctx.nPreSaveSec = 1;
     std::vector<AVPacket*> packets;
     for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {

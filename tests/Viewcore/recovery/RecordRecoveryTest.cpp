@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../media/FrameProbe.h"
+#include "../media/WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
@@ -261,14 +262,7 @@ TEST(RecordWarnings, RecordingsAndFinishedCutsPlayWithoutTimestampWarnings) {
         const std::string clip = MakeClip(ClipOptions{});
         ASSERT_FALSE(clip.empty());
         FFMpegContext ctx;
-        ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr));
-        avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-        ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        ASSERT_GE(ctx.nVideoStreamIndex, 0);
-        const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-        ctx.nVideoCodecId = par->codec_id;
-        ctx.nWidth = par->width;
-        ctx.nHeight = par->height;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip));
         const std::string burst = MakeTempDir("record-burst") + "/burst.avi";
         ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, burst.c_str()));
         AVPacket* pkt = av_packet_alloc();
