@@ -35,10 +35,10 @@
 #include "live/audio/LiveSound.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "sip/OvSipClientManager.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace fs = std::filesystem;
 using ztx::fixtures::RunProgram;
@@ -278,6 +278,33 @@ TEST_F(LiveToolBarTest, ZoomButtonGatesTheWheelZoom) {
     EXPECT_FALSE(cell->ToolBar()->IsZoom());
     Click(cell, CLiveToolBar::kCmdZoom);
     EXPECT_TRUE(cell->ToolBar()->IsZoom());
+}
+
+// Wheel zoom over a small cell (its pictures are scaled on the decoder's thread, which reads the
+// zoom the wheel sets): each turn at another point while pictures keep arriving. Run under
+// ThreadSanitizer this shows that the window's zoom state changes under the window lock only.
+TEST_F(LiveToolBarTest, WheelZoomOnASmallCellWhilePicturesArrive) {
+    const int id = AddCamera(server_->Url("/h264"), "Lane", "1");
+    StartPage();
+    page_->SetLayout(16, 0);
+    page_->RebuildGrid();
+    CLiveCellDlg* cell = Show(id, 0);
+    CVideoWnd* wnd = cell->VideoWnd();
+    ASSERT_LT(wnd->width() * wnd->height(), 320 * 180);
+    QTest::mouseClick(wnd, Qt::LeftButton);
+    Click(cell, CLiveToolBar::kCmdZoom);
+    ASSERT_TRUE(cell->ToolBar()->IsZoom());
+    for (int i = 0; i < 40; ++i) {
+        const QPoint at(wnd->width() / 4 + (i * 7) % (wnd->width() / 2),
+                        wnd->height() / 4 + (i * 5) % (wnd->height() / 2));
+        const QPoint global = wnd->mapToGlobal(at);
+        QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, i % 8 < 5 ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &e);
+        QTest::qWait(10);
+    }
+    EXPECT_GT(live::g_dLiveZoom.load(), 1.0);
+    EXPECT_TRUE(FramesFlow(cell));
 }
 
 TEST_F(LiveToolBarTest, StopDisplayDisplayAndFullScreen) {
