@@ -24,6 +24,7 @@
 #include "devices/DeviceOpeners.h"
 #include "devices/DeviceSheet.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SilentServer.h"
 #include "live/DeviceTreeItems.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
@@ -395,6 +396,35 @@ TEST_F(DeviceEndToEnd, RefusedPasswordIsExplainedAndACorrectedOneReconnectsAtOnc
     EXPECT_EQ(RedReasonPixels(wnd), 0);
     frame.reset();
     live::SetRetryClock({});
+}
+
+
+// A new stream address given in the Device Manager is opened by the connection thread: while
+// the new address holds the open (it accepts and never answers), the GUI thread goes on.
+TEST_F(DeviceEndToEnd, ModifiedStreamAddressIsOpenedOffTheGuiThread) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server.Url("/h264")});
+    CLiveDlg* page = StartFrame();
+    ASSERT_NE(page, nullptr);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
+        30000));
+    page->SetTurnMs(1000);  // no connection pass comes in between (they are 100 s apart)
+    ztx::fixtures::SilentServer silent;
+    ModifyCamera([&](QWidget* sheet) {
+        Type(sheet, "primaryUrl", QString::fromStdString(silent.Url()));
+        Click(sheet, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    // Only a GUI thread that is not inside the open sees the open pending.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.OpenClients() > 0; }, 20000))
+        << "the GUI thread waited for the open";
+    frame.reset();
 }
 
 }  // namespace
