@@ -219,6 +219,7 @@ void CLiveDlg::OnDeactivated() {
     }
     // Nothing on this page is seen behind Playback and Map: the cells stop decoding and sound
     // (the streams stay open and recordings go on); activation restarts them.
+    m_bActive = false;
     for (CLiveCellDlg* c : GridCells()) {
         if (!c->IsStopped()) {
             c->StopVideo();
@@ -232,8 +233,10 @@ void CLiveDlg::OnActivated() {
         return;
     }
     g_bPlaybackAudio = 0;
+    m_bActive = true;
     for (CLiveCellDlg* c : GridCells()) {
-        if (c->IsStopped() && c->CameraId() > 0 && (!m_bEnlarged || c == m_pSelectedCell)) {
+        if (c->IsStopped() && (c->CameraId() > 0 || c->IsTourActive()) &&
+            (!m_bEnlarged || c == m_pSelectedCell)) {
             c->StartVideo();
         }
     }
@@ -367,11 +370,15 @@ void CLiveDlg::OnCellsStartCamera(int cameraId, bool audio) {
             PostUwm(c, UWM_CELL_START_VIDEO);
         }
         if (c->CameraId() == cameraId) {
-            if (c->VideoWnd()->IsReconnecting()) {
-                c->VideoWnd()->SetState(CVideoWnd::kStateConnecting);  // "ReConnecting..." until a picture
+            // Behind another page the cell stays stopped; activation starts it.
+            if (m_bActive) {
+                CVideoWnd* wnd = c->VideoWnd();
+                if (wnd->IsReconnecting() && wnd->State() == CVideoWnd::kStateDisconnect) {
+                    wnd->SetState(CVideoWnd::kStateConnecting);  // "ReConnecting..." until a picture
+                }
+                c->StartVideo();
+                c->OnStreamOpened(cam);
             }
-            c->StartVideo();
-            c->OnStreamOpened(cam);
             // The reopen ended the manual recording the cell still shows: it goes on in a new file.
             c->ResumeManualRecord();
             if (audio) {

@@ -190,6 +190,7 @@ private:
     CLiveCellDlg* m_pSelectedCell = nullptr;
     bool m_bEnlarged = false;
     bool m_bSheetReady = false;
+    bool m_bActive = true;  // the page's tab is the active one (cells may show)
     bool m_bPlayAll = false;
     int m_nViewNum = 4;
     int m_nViewMode = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "camera/IpCamera.h"
 #include "os/FolderName.h"
 #include "record/RecordPaths.h"
 
@@ -67,6 +68,24 @@ TEST(RecordPaths, RootIsNeverCreated) {
     EXPECT_TRUE(CreateDirectoryTree(base.string(), (base / "ZTX" / "a").string()));
     EXPECT_TRUE(fs::is_directory(base / "ZTX" / "a"));
     EXPECT_FALSE(CreateDirectoryTree(base.string(), "/tmp/elsewhere"));
+    fs::remove_all(base);
+}
+
+// A renamed camera's folder follows its name below the same root; the root is still not created.
+TEST(RecordPaths, RenamedCameraMovesToTheFolderOfItsNewName) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ztx_rename_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    CIpCamera cam;
+    cam.SetInfo(9, "Porch", "127.0.0.1", false);
+    cam.SetName("Front");  // no folder yet: only the name changes
+    EXPECT_EQ(cam.GetSaveDir(), "");
+    cam.SetSaveDir(base.string());
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Front+9").string());
+    cam.SetName("Back yard");
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Back yard+9").string());
+    EXPECT_TRUE(fs::is_directory(base / "ZTX" / "Back yard+9"));
     fs::remove_all(base);
 }
 
