@@ -200,7 +200,9 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
             } else {
                 cell->SetStreamMode(std::atoi(row.streammode));
                 if (cell->Slots().m_bPlaced) {
-                    cell->StartVideo();
+                    if (m_bActive) {
+                        cell->StartVideo();
+                    }
                     if (row.audio != 0) {
                         cell->SoundOn();
                         OnAudioIcon(cameraId);
