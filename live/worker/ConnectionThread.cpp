@@ -93,8 +93,6 @@ void CLiveWorker::CheckConnect() {
         }
         if (firstDone) {
             ServeReopens();
-        }
-        if (firstDone) {
             if (turn % kTurnsPerPass == 0) {
                 LiveTrace("======OpenMainAndSubStreamEx====begin==");
                 OpenMainAndSubStreamEx(1);
@@ -215,9 +213,9 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
         // is tried on every pass, so that it records again as soon as its source is back.
         const bool records =
             camera.recordenable != 0 || camera.alarmenable != 0 || Cells()->RecordsByHand(id);
-        const bool watched = camera.viewindex >= 1 || records;
         const std::int64_t now = RetryClockMs();
-        if (!forced && !records && !IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), watched)) {
+        if (!forced && !records &&
+            !IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), camera.viewindex >= 1)) {
             m_Retry.SetRetryCount(id, retries + 1);
             return false;
         }

@@ -294,14 +294,18 @@ TEST_F(LiveToolBarTest, WheelZoomOnASmallCellWhilePicturesArrive) {
     QTest::mouseClick(wnd, Qt::LeftButton);
     Click(cell, CLiveToolBar::kCmdZoom);
     ASSERT_TRUE(cell->ToolBar()->IsZoom());
-    for (int i = 0; i < 40; ++i) {
+    // Turns in quick succession, as a fast wheel gives them, while frames go on arriving.
+    const int from = wnd->FramesShown();
+    for (int i = 0; wnd->FramesShown() < from + 25; ++i) {
         const QPoint at(wnd->width() / 4 + (i * 7) % (wnd->width() / 2),
                         wnd->height() / 4 + (i * 5) % (wnd->height() / 2));
         const QPoint global = wnd->mapToGlobal(at);
         QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, i % 8 < 5 ? 120 : -120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(page_.get(), &e);
-        QTest::qWait(10);
+        if (i % 200 == 199) {
+            QCoreApplication::processEvents();
+        }
     }
     EXPECT_GT(live::g_dLiveZoom.load(), 1.0);
     EXPECT_TRUE(FramesFlow(cell));
