@@ -76,6 +76,8 @@ CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CLiveCellDlg::~CLiveCellDlg() {
+    // The page may be going away with its cells: nothing is reported to it any more.
+    m_pOwner = nullptr;
     // A touring window listens on cameras that other cells own; it leaves them first.
     StopTour();
     m_bTourActive = false;
@@ -155,6 +157,9 @@ void CLiveCellDlg::SetTourActive(bool on) {
 
 void CLiveCellDlg::StartVideo() {
     if (m_bTourActive) {
+        if (m_nTourCamera <= 0) {
+            return;  // a stopped tour starts again with StartTour
+        }
         m_pVideoWnd->AttachViewer(eng::GetIpCamera(m_nTourCamera));
     }
     m_pVideoWnd->SelectStream(m_nStreamMode, m_bTourActive);
@@ -246,7 +251,14 @@ void CLiveCellDlg::StartTour() {
         killTimer(m_nTourTimer);
     }
     m_nTourTimer = startTimer(g_nTourTickMs);
+    TourCameraChanged();
     update();
+}
+
+void CLiveCellDlg::TourCameraChanged() {
+    if (m_pOwner != nullptr) {
+        m_pOwner->CellCameraChanged(this);
+    }
 }
 
 void CLiveCellDlg::StopTour() {
@@ -266,6 +278,8 @@ void CLiveCellDlg::StopTour() {
     m_strTitle.clear();
     StopVideo();
     m_pVideoWnd->ReleaseViewer();
+    m_nTourCamera = 0;
+    TourCameraChanged();
     ClearAlarmFrame();
     update();
 }
@@ -357,6 +371,7 @@ void CLiveCellDlg::OnTourTick() {
     }
     StopVideo();
     m_nTourCamera = step.cameraId;
+    TourCameraChanged();
     if (m_pOwner != nullptr && before != nullptr) {
         m_pOwner->RefreshCellsOfCamera(before);
     }
@@ -393,8 +408,7 @@ int CLiveCellDlg::CellCameraId() const {
     return m_bTourActive && cam != nullptr ? eng::CameraId(cam) : m_nCameraId.load();
 }
 
-int CLiveCellDlg::StartManualRecord() {
-    const QString root = RecordDrive();
+int CLiveCellDlg::StartRecordFile(const QString& root) {
     // Reopening the main stream needs the URL with credentials, as the connection pass builds it.
     QString url;
     CameraRecord cam{};
@@ -404,11 +418,26 @@ int CLiveCellDlg::StartManualRecord() {
         LiveStore().DbGetRecordProfile(&profile);
         url = CLiveDlg::BuildStreamUrl(cam, profile);
     }
-    const int result = m_pVideoWnd->StartRecord(url, root, 1);
+    return m_pVideoWnd->StartRecord(url, root, 1);
+}
+
+void CLiveCellDlg::ResumeManualRecord() {
+    CIpCamera* cam = m_pVideoWnd->Camera();
+    if (m_bRecording && cam != nullptr && (eng::SaveAviType(cam) & 1) == 0) {
+        StartRecordFile(RecordDrive());
+    }
+}
+
+int CLiveCellDlg::StartManualRecord() {
+    const QString root = RecordDrive();
+    const int result = StartRecordFile(root);
     if (result != 0) {
         return result;
     }
     m_bRecording = true;
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();  // a camera recorded by hand is reopened on every pass
+    }
     if (!g_bFullScreen) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -422,6 +451,9 @@ int CLiveCellDlg::StartManualRecord() {
 int CLiveCellDlg::StopManualRecord() {
     const int result = m_pVideoWnd->StopRecord(1);
     m_bRecording = false;
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();
+    }
     return result;
 }
 

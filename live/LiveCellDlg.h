@@ -64,6 +64,9 @@ public:
     void ResetRecordState();
     int StartManualRecord();
     int StopManualRecord();
+    // A reopened stream ended the engine's manual recording that this cell still shows: it goes
+    // on in a new file.
+    void ResumeManualRecord();
     int TakeSnapshot();
     bool IsMainStreamFinished();
     void SoundOn();
@@ -130,6 +133,9 @@ private:
     void ClearAlarmFrame();
     QString DeviceName() const;
     int CellCameraId() const;
+    int StartRecordFile(const QString& root);
+    // The tour shows another camera (or none): the page's snapshot and PTZ panel follow.
+    void TourCameraChanged();
 
     CLiveDlg* m_pOwner = nullptr;
     CVideoWnd* m_pVideoWnd = nullptr;

@@ -207,6 +207,13 @@ void CLiveDlg::PublishCells() {
             snapshot.gridCameras.push_back(c->CameraId());
             snapshot.anyTour = snapshot.anyTour || c->IsTourActive();
         }
+        for (const auto* cells : {&m_GridCells, &m_CameraCells}) {
+            for (const CLiveCellDlg* c : *cells) {
+                if (c->IsRecording() && !snapshot.RecordsByHand(c->CameraId())) {
+                    snapshot.manualRecording.push_back(c->CameraId());
+                }
+            }
+        }
         if (m_pSelectedCell != nullptr) {
             snapshot.selectedCamera = m_pSelectedCell->IsTourActive() ? m_pSelectedCell->GetTourCameraId()
                                                                       : m_pSelectedCell->CameraId();
@@ -215,13 +222,30 @@ void CLiveDlg::PublishCells() {
     m_pWorker->PublishCells(std::move(snapshot));
 }
 
+void CLiveDlg::OnDeactivated() {
+    if (!m_bSheetReady) {
+        return;
+    }
+    // Nothing on this page is seen behind Playback and Map: the cells stop decoding and sound
+    // (the streams stay open and recordings go on); activation restarts them.
+    m_bActive = false;
+    for (CLiveCellDlg* c : GridCells()) {
+        if (!c->IsStopped()) {
+            c->StopVideo();
+            c->update();
+        }
+    }
+}
+
 void CLiveDlg::OnActivated() {
     if (!m_bSheetReady) {
         return;
     }
     g_bPlaybackAudio = 0;
+    m_bActive = true;
     for (CLiveCellDlg* c : GridCells()) {
-        if (c->IsStopped() && c->CameraId() > 0 && (!m_bEnlarged || c == m_pSelectedCell)) {
+        if (c->IsStopped() && (c->CameraId() > 0 || c->IsTourActive()) &&
+            (!m_bEnlarged || c == m_pSelectedCell)) {
             c->StartVideo();
         }
     }
@@ -271,7 +295,7 @@ void CLiveDlg::customEvent(QEvent* event) {
             OnCameraStatus(static_cast<int>(e->WParam()), static_cast<int>(e->LParam()));
             break;
         case UWM_CELLS_RECONNECTING:
-            OnCellsReconnecting(static_cast<int>(e->LParam()));
+            OnCellsReconnecting(static_cast<int>(e->LParam()), e->WParam() != 0);
             break;
         case UWM_CELLS_START_CAMERA:
             OnCellsStartCamera(static_cast<int>(e->LParam()), e->WParam() != 0);
@@ -329,13 +353,19 @@ void CLiveDlg::OnApplySchedules(int cameraId) {
     }
     if (push) {
         push(cameraId, row.recordenable != 0, row.alarmenable != 0);
+        // Pushed after a (re)open: recording goes on now, not after the engine's start delay, so a
+        // source that is back for a few seconds only is recorded too.
+        eng::CheckSchedulesSoon(eng::GetIpCamera(cameraId));
     }
 }
 
-void CLiveDlg::OnCellsReconnecting(int cameraId) {
+void CLiveDlg::OnCellsReconnecting(int cameraId, bool reachable) {
     for (CLiveCellDlg* c : GridCells()) {
         if (c->CameraId() == cameraId) {
             c->StopForReconnect();
+            if (reachable) {
+                c->VideoWnd()->SetState(CVideoWnd::kStateConnecting);
+            }
         }
     }
 }
@@ -349,8 +379,17 @@ void CLiveDlg::OnCellsStartCamera(int cameraId, bool audio) {
             PostUwm(c, UWM_CELL_START_VIDEO);
         }
         if (c->CameraId() == cameraId) {
-            c->StartVideo();
-            c->OnStreamOpened(cam);
+            // Behind another page the cell stays stopped; activation starts it.
+            if (m_bActive) {
+                CVideoWnd* wnd = c->VideoWnd();
+                if (wnd->IsReconnecting() && wnd->State() == CVideoWnd::kStateDisconnect) {
+                    wnd->SetState(CVideoWnd::kStateConnecting);  // "ReConnecting..." until a picture
+                }
+                c->StartVideo();
+                c->OnStreamOpened(cam);
+            }
+            // The reopen ended the manual recording the cell still shows: it goes on in a new file.
+            c->ResumeManualRecord();
             if (audio) {
                 g_bMuteAll = false;
                 c->SoundOn();

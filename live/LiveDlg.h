@@ -51,6 +51,7 @@ public:
     void SetReady(bool ready) override { m_bSheetReady = ready; }
     void StopRunning() override;
     void OnActivated() override;
+    void OnDeactivated() override;
     void ApplyLanguage() override;
     int ViewNum() const { return m_nViewNum; }
     int ViewMode() const { return m_nViewMode; }
@@ -129,6 +130,9 @@ public:
     void SetTurnMs(int ms);
     // Hands the workers a fresh copy of what the cells show (GUI thread).
     void PublishCells();
+    // A cell shows another camera without a new binding (a tour's step, start or stop): the
+    // snapshot, and for the selected cell the PTZ panel and the offline flag, follow.
+    void CellCameraChanged(CLiveCellDlg* cell);
 
     // Outside services, wired by the shell: rights check, schedule push, status fan-out.
     static void SetRightsCheck(std::function<bool(QWidget*)> check);
@@ -160,7 +164,7 @@ private:
     void OnApplySchedules(int cameraId);
     void OnAudioIcon(int cameraId);
     // The connection worker's reports about one camera's cells.
-    void OnCellsReconnecting(int cameraId);
+    void OnCellsReconnecting(int cameraId, bool reachable);
     void OnCellsStartCamera(int cameraId, bool audio);
     void OnCellsDisconnected(int cameraId);
     void CloseEngineCamera(int cameraId);
@@ -190,6 +194,7 @@ private:
     CLiveCellDlg* m_pSelectedCell = nullptr;
     bool m_bEnlarged = false;
     bool m_bSheetReady = false;
+    bool m_bActive = true;  // the page's tab is the active one (cells may show)
     bool m_bPlayAll = false;
     int m_nViewNum = 4;
     int m_nViewMode = 0;

@@ -195,9 +195,15 @@ void CLiveDlg::SelectCell(CLiveCellDlg* cell) {
     }
     m_pSelectedCell = cell;
     cell->SetSelected(true);
-    const int id = cell->IsTourActive() ? cell->GetTourCameraId() : cell->CameraId();
-    g_bSelectedCameraOffline = id > 0 && Retry().Peek(id) > 0;
-    m_pPtzPanel->SetCameraId(id);
+    CellCameraChanged(cell);
+}
+
+void CLiveDlg::CellCameraChanged(CLiveCellDlg* cell) {
+    if (cell != nullptr && cell == m_pSelectedCell) {
+        const int id = cell->IsTourActive() ? cell->GetTourCameraId() : cell->CameraId();
+        g_bSelectedCameraOffline = id > 0 && Retry().Peek(id) > 0;
+        m_pPtzPanel->SetCameraId(id);
+    }
     PublishCells();
 }
 

@@ -165,12 +165,25 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
             m_TreeRecords[item] = row;  // the whole record follows the change
             const bool wasDisabled = IsStatus(old, "0"), nowDisabled = IsStatus(row, "0");
             const bool justDisabled = !wasDisabled && nowDisabled;
+            Retry().SetRetryCount(cameraId, 0);
             if (wasDisabled != nowDisabled) {
-                Retry().SetRetryCount(cameraId, 0);
                 SetItemImage(item, nowDisabled ? "0" : "1");
                 if (!nowDisabled) {
                     RegisterEngineCamera(row, device.name);
                 }
+            }
+            CIpCamera* cam = eng::GetIpCamera(cameraId);
+            if (cam != nullptr && !nowDisabled) {
+                // Recordings follow the new name at once (the next file opens in its folder).
+                eng::SetName(cam, device.name);
+                if (IsType(row, kCameraTypeP2P)) {
+                    eng::ReOpenP2pSession(cam, row.ip, row.username, row.password);
+                } else {
+                    eng::SetSmoothStream(cam, g_nSmoothMode);
+                }
+                // The connection thread reopens a stream that is down or whose URL changed, now
+                // rather than at its next retry; the GUI never waits for an open.
+                m_pWorker->QueueReopen(cameraId);
             }
             CLiveCellDlg* cell = CellFromCamera(cameraId);
             if (cell == nullptr) {
@@ -188,33 +201,17 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
                 cell->SetTitle(QString());
                 cell->ResetRecordState();
             } else {
-                CIpCamera* cam = eng::GetIpCamera(cameraId);
-                if (IsType(row, kCameraTypeRtsp) && cam != nullptr) {
-                    eng::SetSmoothStream(cam, g_nSmoothMode);
-                    ProfileRecord profile{};
-                    profile.cameraid = cameraId;
-                    LiveStore().DbGetRecordProfile(&profile);
-                    // The reopen uses the URL with credentials, as the connection pass does.
-                    const std::string url = BuildStreamUrl(row, profile).toUtf8().left(255).toStdString();
-                    if (QString::fromStdString(url).compare(QString::fromStdString(eng::MainUrl(cam)),
-                                                            Qt::CaseInsensitive) != 0) {
-                        eng::OpenMainStreamVideo(cam, url, g_bD3DOutput);
-                    }
-                } else if (IsType(row, kCameraTypeP2P) && cam != nullptr) {
-                    eng::ReOpenP2pSession(cam, row.ip, row.username, row.password);
-                }
                 cell->SetStreamMode(std::atoi(row.streammode));
                 if (cell->Slots().m_bPlaced) {
-                    cell->StartVideo();
+                    if (m_bActive) {
+                        cell->StartVideo();
+                    }
                     if (row.audio != 0) {
                         cell->SoundOn();
                         OnAudioIcon(cameraId);
                     }
                 }
                 cell->SetTitle(QString::fromUtf8(device.name));
-                if (cam != nullptr) {
-                    eng::SetName(cam, device.name);
-                }
             }
             if (groupChanged) {
                 m_TreeRecords.erase(item);
@@ -241,6 +238,9 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
             if (item != nullptr && LiveStore().DbGetCameraById(cameraId, &row) == 0) {
                 std::memcpy(m_TreeRecords[item].status, row.status, sizeof row.status);
                 SetItemImage(item, row.status);
+                // Why an offline camera cannot be shown, where the tree shows it.
+                item->setToolTip(
+                    0, IsStatus(row, "2") ? CVideoWnd::ReasonFor(eng::GetIpCamera(cameraId)) : QString());
             }
             break;
         }

@@ -126,7 +126,7 @@ int CVideoWnd::StartLive(const void* tag, CIpCamera* camera, bool callbacksSet) 
     m_bDisplaying = true;
     m_nState = kStateConnecting;
     m_bReconnecting = false;
-    m_rcZoomBase = rect();
+    NoteZoomBase();
     m_pCamera = camera;
     if (!callbacksSet) {
         RegisterCallbacks(camera);
@@ -171,6 +171,11 @@ void CVideoWnd::AttachViewer(CIpCamera* camera) {
         m_nState = kStateDisable;
     }
     RequestRepaint();
+}
+
+void CVideoWnd::NoteZoomBase() {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_rcZoomBase = rect();
 }
 
 void CVideoWnd::ShowDisconnected() {
@@ -245,9 +250,10 @@ void CVideoWnd::StopForReconnect(int mode) {
     CIpCamera* cam = m_pCamera;
     if (cam != nullptr && m_bDisplaying) {
         StopLiveVideo(mode, false);
-        // While the connection thread retries, the window says so.
-        m_nState = kStateConnecting;
     }
+    // "Disconnect..." while the camera cannot be reached; a reopen shows "ReConnecting..." until
+    // the first picture.
+    m_nState = kStateDisconnect;
     m_bReconnecting = true;
     RequestRepaint();
 }
@@ -265,7 +271,10 @@ int CVideoWnd::StopLive() {
         m_pCamera = nullptr;
     }
     const int result = StopDisplay();
-    m_nMotionEdit = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        m_nMotionEdit = 0;
+    }
     m_nState = kStateNone;
     UpdateRendererVisibility(false);
     RequestRepaint();
@@ -388,8 +397,8 @@ int CVideoWnd::StopPlay() {
     m_PlaySound.Stop();
     m_bDisplaying = false;
     StopDisplay();
-    m_nMotionEdit = 0;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_nMotionEdit = 0;
     m_LastFrame.clear();
     m_LastFrame.shrink_to_fit();
     return 0;
@@ -873,6 +882,16 @@ QString CVideoWnd::StatusText() const {
     return QString();
 }
 
+QString CVideoWnd::ReasonFor(CIpCamera* cam) {
+    return cam != nullptr && !eng::IsP2P(cam) && eng::IsMainAuthRefused(cam)
+               ? LiveText(100004, "[Incorrect Username or Password]")
+               : QString();
+}
+
+QString CVideoWnd::ReasonText() const {
+    return ReasonFor(m_pCamera.load());
+}
+
 void CVideoWnd::DrawStatus(QPainter& painter) {
     painter.setPen(Qt::white);
     painter.drawText(
@@ -880,7 +899,11 @@ void CVideoWnd::DrawStatus(QPainter& painter) {
         StatusText());
     CIpCamera* cam = m_pCamera;
     eng::P2PState p2p;
-    if (cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {
+    const QString reason = ReasonText();
+    if (!reason.isEmpty()) {
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(QPoint(15, 15 + painter.fontMetrics().ascent()), reason);
+    } else if (cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {
         painter.setPen(QColor(255, 0, 0));
         const int y = 15 + painter.fontMetrics().ascent();
         if (p2p.wrongPassword) {

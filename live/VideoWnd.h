@@ -99,6 +99,10 @@ public:
     void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
+    // Why a URL camera cannot be shown, in red over the status (its password refused); empty
+    // otherwise. P2P cameras show their device's own flags.
+    QString ReasonText() const;
+    static QString ReasonFor(CIpCamera* camera);
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
     // A window point mapped through the live (or the playback) zoom shown now into the whole
     // picture (GUI thread).
@@ -106,7 +110,7 @@ public:
     // The picture's rectangle inside its bars for the window's shape and the picture shown (GUI
     // thread).
     QRect PictureRect() const;
-    void NoteZoomBase() { m_rcZoomBase = rect(); }
+    void NoteZoomBase();
     void SetLiveZoom(bool on) { m_bLiveZoom = on; }
     void SetPlayZoom(bool on) { m_bPlayZoom = on; }
     // Where the last paint put the picture and which part of it (GUI thread; tests, diagnostics).
@@ -194,12 +198,12 @@ private:
 
     QString m_wszTitle;
     time_t m_tStart = 0;
-    QRect m_rcZoomBase;
+    QRect m_rcZoomBase;  // written by the GUI thread under m_Lock, read by the frame thread
     std::atomic<int> m_ptZoomX{0}, m_ptZoomY{0};
     std::atomic<bool> m_bLiveZoom{false}, m_bPlayZoom{false};
     QRect m_rcLiveCrop, m_rcPlayCrop;
 
-    int m_nMotionEdit = 0;
+    int m_nMotionEdit = 0;  // written under m_Lock (the frame thread reads it)
     char m_szMotionGrid[32 * 24] = {};
     bool m_bGridDrag = false;
     QPoint m_ptDragStart, m_ptDragEnd;

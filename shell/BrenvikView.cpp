@@ -50,10 +50,19 @@ CBrenvikView::CBrenvikView(QWidget* parent) : QWidget(parent) {
         m_pSheet->AddPage(page, QString::fromUtf8(titles[i]));
     }
     connect(m_pSheet, &CKTUPropertySheet::activePageChanged, this, [this](int i) {
+        if (i == m_nActivePage) {
+            return;
+        }
+        CPageBase* left = Page(m_nActivePage);
+        m_nActivePage = i;
+        if (left != nullptr) {
+            left->OnDeactivated();
+        }
         if (CPageBase* p = Page(i)) {
             p->OnActivated();
         }
     });
+    m_nActivePage = m_pSheet->GetActiveIndex();
 }
 
 CBrenvikView::~CBrenvikView() {

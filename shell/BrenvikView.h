@@ -75,6 +75,7 @@ protected:
 private:
     void ForEachPage(const std::function<void(CPageBase*)>& f);
     CKTUPropertySheet* m_pSheet = nullptr;
+    int m_nActivePage = -1;  // the page told last that it is active
     int m_nMargin = 4;
     int m_bMenuTranslated = 0;
     int m_nLockState = 1;

@@ -19,6 +19,8 @@ public:
     virtual void ApplyLanguage() {}
     // The page's tab was activated.
     virtual void OnActivated() {}
+    // Another page's tab was activated while this one was active.
+    virtual void OnDeactivated() {}
 };
 
 class CLivePageBase : public CPageBase {

@@ -46,8 +46,8 @@ bool CDragTreeCtrl::BeginDrag(QTreeWidgetItem* item, qint64 msSinceButtonDown) {
     if (msSinceButtonDown < 60 || !IsDraggable(item)) {
         return false;
     }
-    m_pDragItem = item;
-    m_pDropTarget = nullptr;
+    m_DragItem = IndexOf(item);
+    m_DropTarget = QPersistentModelIndex();
     m_bDragging = true;
     m_nScrollTicks = 0;
     QPixmap pm(visualItemRect(item).size().expandedTo(QSize(16, 16)));
@@ -63,10 +63,7 @@ void CDragTreeCtrl::MoveDrag(const QPoint& viewportPos) {
     }
     QTreeWidgetItem* under = itemAt(viewportPos);
     SetDropHighlight(under);
-    m_pDropTarget = under;
-    if (viewportPos.x() < 20) {
-        m_pDropTarget = nullptr;
-    }
+    m_DropTarget = viewportPos.x() < 20 ? QPersistentModelIndex() : IndexOf(under);
 }
 
 void CDragTreeCtrl::EndDrag(const QPoint& globalPos) {
@@ -82,9 +79,17 @@ void CDragTreeCtrl::EndDrag(const QPoint& globalPos) {
     }
     QPoint point = globalPos;
     QObject* receiver = m_pReceiver ? m_pReceiver.data() : parent();
-    SendUwm(receiver, UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(m_pDragItem),
-            reinterpret_cast<LPARAM_T>(&point));
-    m_pDragItem = nullptr;
+    QTreeWidgetItem* dragged = ItemAt(m_DragItem);
+    m_DragItem = QPersistentModelIndex();
+    SendUwm(receiver, UWM_TREE_DROP, reinterpret_cast<WPARAM_T>(dragged), reinterpret_cast<LPARAM_T>(&point));
+}
+
+QPersistentModelIndex CDragTreeCtrl::IndexOf(QTreeWidgetItem* item) const {
+    return item != nullptr ? QPersistentModelIndex(indexFromItem(item)) : QPersistentModelIndex();
+}
+
+QTreeWidgetItem* CDragTreeCtrl::ItemAt(const QPersistentModelIndex& index) const {
+    return index.isValid() ? itemFromIndex(index) : nullptr;
 }
 
 void CDragTreeCtrl::mouseMoveEvent(QMouseEvent* e) {
@@ -150,17 +155,18 @@ void CDragTreeCtrl::OnScrollTick() {
     bar->setValue(bar->value() + dir);
     QTreeWidgetItem* it = dir < 0 ? itemAt(QPoint(1, 1)) : itemAt(QPoint(1, viewport()->height() - 2));
     SetDropHighlight(it);
-    m_pDropTarget = it;
+    m_DropTarget = IndexOf(it);
 }
 
 void CDragTreeCtrl::SetDropHighlight(QTreeWidgetItem* item) {
-    if (m_pHighlighted == item) {
+    QTreeWidgetItem* previous = ItemAt(m_Highlighted);
+    if (previous == item) {
         return;
     }
-    if (m_pHighlighted != nullptr) {
-        m_pHighlighted->setData(0, Qt::BackgroundRole, QVariant());
+    if (previous != nullptr) {
+        previous->setData(0, Qt::BackgroundRole, QVariant());
     }
-    m_pHighlighted = item;
+    m_Highlighted = IndexOf(item);
     if (item != nullptr) {
         item->setData(0, Qt::BackgroundRole, palette().brush(QPalette::Highlight));
     }

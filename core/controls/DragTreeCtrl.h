@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -7,14 +8,16 @@
 // release it sends UWM_TREE_DROP to its drop receiver (the parent unless set) with the item
 // as wParam and a pointer to the release point in global co-ordinates as lParam. GUI thread only.
 // The mouse is never grabbed: the viewport that took the press keeps the pointer until the
-// button goes up (Qt's implicit grab), wherever the pointer travels meanwhile.
+// button goes up (Qt's implicit grab), wherever the pointer travels meanwhile. A device event may
+// delete items while a drag runs: the drag holds model indexes that follow such changes, and an
+// item gone by the release drops nothing (wParam null).
 class CDragTreeCtrl : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CDragTreeCtrl(QWidget* parent = nullptr);
     void SetDropReceiver(QObject* receiver) { m_pReceiver = receiver; }
     bool IsDragging() const { return m_bDragging; }
-    QTreeWidgetItem* GetDropTarget() const { return m_pDropTarget; }
+    QTreeWidgetItem* GetDropTarget() const { return ItemAt(m_DropTarget); }
 
     // Whether an item may be dragged: a leaf below a top-level item.
     static bool IsDraggable(const QTreeWidgetItem* item);
@@ -36,6 +39,8 @@ protected:
 private:
     void SetDropHighlight(QTreeWidgetItem* item);
     void OnScrollTick();
+    QPersistentModelIndex IndexOf(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* ItemAt(const QPersistentModelIndex& index) const;
 
     QPointer<QObject> m_pReceiver;
     quint64 m_nButtonDownTime = 0;  // event time stamp of the last left press
@@ -46,7 +51,7 @@ private:
     int m_nScrollTimer = 0;
     unsigned m_nScrollTicks = 0;
     bool m_bDragging = false;
-    QTreeWidgetItem* m_pDragItem = nullptr;
-    QTreeWidgetItem* m_pDropTarget = nullptr;
-    QTreeWidgetItem* m_pHighlighted = nullptr;
+    QPersistentModelIndex m_DragItem;
+    QPersistentModelIndex m_DropTarget;
+    QPersistentModelIndex m_Highlighted;
 };

@@ -93,6 +93,7 @@ void CLiveWorker::CheckConnect() {
             m_Retry.RemoveRetryCamera(id);
         }
         if (firstDone) {
+            ServeReopens();
             if (turn % kTurnsPerPass == 0) {
                 LiveTrace("======OpenMainAndSubStreamEx====begin==");
                 OpenMainAndSubStreamEx(1);
@@ -103,6 +104,24 @@ void CLiveWorker::CheckConnect() {
         WaitTurn();
     }
     LiveTrace("==========CheckConnect end==========");
+}
+
+void CLiveWorker::ServeReopens() {
+    for (;;) {
+        int id = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (m_ReopenCameras.empty()) {
+                return;
+            }
+            id = m_ReopenCameras.front();
+            m_ReopenCameras.pop_front();
+        }
+        CameraRecord row{};
+        if (m_bRun && LiveStore().DbGetCameraById(id, &row) == 0) {
+            OpenCamera(row, 1, 0, true);
+        }
+    }
 }
 
 void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
@@ -148,7 +167,7 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
     m_nCheckOpenMain = 1000;
 }
 
-bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec) {
+bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced) {
     CLiveStore& store = LiveStore();
     const int id = camera.id;
     CIpCamera* cam = eng::GetIpCamera(id);
@@ -170,22 +189,36 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     eng::SetSmoothStream(cam, g_nSmoothMode);
     const int mode = std::atoi(camera.streammode);
     bool mainOpenedNow = false;
-    if (!eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam)) {
+    const bool down = !eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam);
+    bool urlChanged = false;
+    if (forced && !down && !IsType(camera, kCameraTypeP2P)) {
+        ProfileRecord profile{};
+        profile.cameraid = id;
+        if (store.DbGetRecordProfile(&profile) == 0 && profile.rtspurl[0] != '\0') {
+            const QString url = QString::fromUtf8(BuildStreamUrl(camera, profile).toUtf8().left(255));
+            urlChanged = url.compare(QString::fromStdString(eng::MainUrl(cam)), Qt::CaseInsensitive) != 0;
+        }
+    }
+    if (down || urlChanged) {
         if (refresh != 0) {
             const auto cells = Cells();
             if (cells->Shows(id)) {
-                SendToPage(UWM_CELLS_RECONNECTING, 0, id);
+                // wParam 1: the camera answers, only its stream is reopened.
+                SendToPage(UWM_CELLS_RECONNECTING, down ? 0 : 1, id);
             }
-            if (cells->IsSelected(id)) {
+            if (down && cells->IsSelected(id)) {
                 g_bSelectedCameraOffline = true;
             }
         }
         const int retries = m_Retry.GetRetryCount(id);
-        // A camera on the grid or recording by schedule never waits long for its next try:
-        // the late passes of the schedule lie many minutes apart.
-        const bool watched = camera.viewindex >= 1 || camera.recordenable != 0;
+        // A camera on the grid never waits long for its next try: the late passes of the
+        // schedule lie many minutes apart. One that records (by schedule, on motion or by hand)
+        // is tried on every pass, so that it records again as soon as its source is back.
+        const bool records =
+            camera.recordenable != 0 || camera.alarmenable != 0 || Cells()->RecordsByHand(id);
         const std::int64_t now = RetryClockMs();
-        if (!IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), watched)) {
+        if (!forced && !records &&
+            !IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), camera.viewindex >= 1)) {
             m_Retry.SetRetryCount(id, retries + 1);
             return false;
         }
@@ -219,9 +252,9 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
         } else {
             m_nCheckOpenMain = 14;
             SendToPage(UWM_CAMERA_STATUS, 2, id);
-            eng::P2PState p2p;
-            if (eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p) &&
-                (p2p.wrongPassword || p2p.offline || p2p.notActive) && Cells()->Shows(id)) {
+            // The cells say "Disconnect..." (with the reason when there is one) until a reopen
+            // succeeds.
+            if (Cells()->Shows(id)) {
                 SendToPage(UWM_CELLS_DISCONNECTED, 0, id);
             }
             m_nCheckOpenMain = 15;

@@ -1,5 +1,7 @@
 #include "live/worker/LiveWorker.h"
 
+#include <algorithm>
+
 #include "core/messages/Messages.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
@@ -92,9 +94,25 @@ void CLiveWorker::QueueDeletedCamera(int cameraId) {
     }
 }
 
+void CLiveWorker::QueueReopen(int cameraId) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (std::find(m_ReopenCameras.begin(), m_ReopenCameras.end(), cameraId) == m_ReopenCameras.end()) {
+            m_ReopenCameras.push_back(cameraId);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_WaitLock);
+        m_bWake = true;
+    }
+    m_WaitCond.notify_all();
+}
+
 bool CLiveWorker::WaitTurn() {
     std::unique_lock<std::mutex> lock(m_WaitLock);
-    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()), [this] { return !m_bRun.load(); });
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()),
+                        [this] { return !m_bRun.load() || m_bWake; });
+    m_bWake = false;
     return m_bRun;
 }
 

@@ -3,8 +3,8 @@
 // schedule), and the ownership of the housekeeping worker (CHousekeeping) and the UI poll worker
 // (CUiPoll). It owns the retry counters and the queue of deleted cameras.
 //
-// Threads: Start, Stop, RequestStop, PublishCells and QueueDeletedCamera are called on the GUI
-// thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
+// Threads: Start, Stop, RequestStop, PublishCells, QueueDeletedCamera and QueueReopen are called
+// on the GUI thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
 // opening threads). The workers never call a widget: they read the cells' snapshot and report
 // to the page with UWM_ messages (SendUwm gives up when the worker is told to stop).
 #pragma once
@@ -57,6 +57,10 @@ public:
 
     // A camera deleted in the device manager; the connection thread asks the page to remove it.
     void QueueDeletedCamera(int cameraId);
+    // A camera modified in the device manager: at its next turn, without waiting for the retry
+    // schedule, the connection thread reopens its main stream when the stream is down or its URL
+    // changed (an open may take the whole open deadline, which the GUI thread must not wait for).
+    void QueueReopen(int cameraId);
     CRetryCounters& Retry() { return m_Retry; }
 
     // Set when the page starts; cleared after the first pass (the housekeeping waits for it).
@@ -83,8 +87,10 @@ public:
     static QString BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size = 512);
 
 private:
-    // One camera of a pass; true when its main stream was (re)opened now.
-    bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec);
+    // One camera of a pass, or of a reopen asked for (forced: no retry schedule, and a URL that
+    // differs from the open stream's reopens it); true when its main stream was (re)opened now.
+    bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced = false);
+    void ServeReopens();
     // The sub stream's URL from the camera's live profile (a P2P camera's session is reopened).
     std::string LiveStreamUrl(const CameraRecord& camera);
     void ChooseRecordDrive();
@@ -102,11 +108,13 @@ private:
     std::atomic<int> m_nOpensInFlight{8};
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
+    bool m_bWake = false;  // guarded by m_WaitLock: a reopen is queued
     CRetryCounters m_Retry;
 
-    mutable std::mutex m_Lock;  // the snapshot and the deleted-camera queue
+    mutable std::mutex m_Lock;  // the snapshot, the deleted-camera and the reopen queues
     std::shared_ptr<const CellSnapshot> m_pCells;
     std::deque<int> m_DeletedCameras;
+    std::deque<int> m_ReopenCameras;
     std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
     std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
     std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;

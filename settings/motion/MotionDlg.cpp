@@ -142,7 +142,12 @@ void CMotionDlg::SetUpPicture() {
         }
     }
     m_pVideo->SetTitleUtf8(name.c_str());
-    if (cam != nullptr) {
+    if (cam != nullptr && live::eng::HasPrimaryCallback(cam)) {
+        // A live cell shows the camera: the picture is shared with it, never taken from it.
+        m_bExtraViewer = true;
+        m_pVideo->AttachViewer(cam);
+        m_pVideo->SetState(CVideoWnd::kStateConnecting);
+    } else if (cam != nullptr) {
         m_pVideo->StartLive(this, cam, true);
         m_pVideo->SelectStream(0, false);
     }
@@ -185,7 +190,11 @@ void CMotionDlg::Close() {
     if (m_bClosed)
         return;
     m_bClosed = true;
-    m_pVideo->StopLiveVideo(0, false);
+    if (m_bExtraViewer) {
+        m_pVideo->DetachViewer();
+    } else {
+        m_pVideo->StopLiveVideo(0, false);
+    }
     QWidget* frame = parentWidget();
     while (frame != nullptr && frame->parentWidget() != nullptr)
         frame = frame->parentWidget();

@@ -43,6 +43,9 @@ public:
     int VideoInit(CVideoSessionOwner* owner, const char* url, int yuvOutput);
     int VideoFree();
     bool IsOpened() const { return m_bOpened.load(); }
+    // The media library's code of the last VideoInit's refused open (a negative AVERROR), 0 after
+    // a successful one or a failure without such a code. Any thread.
+    int LastOpenError() const { return m_nOpenError.load(); }
 
     int GetVideoWidth();
     int GetVideoHeight();
@@ -75,6 +78,7 @@ protected:
 
     FFMpegContext* m_pContext = nullptr;  // written under m_ctxLock by VideoInit/VideoFree
     std::atomic<int> m_bOpened{0};
+    std::atomic<int> m_nOpenError{0};
     std::atomic<CVideoSessionOwner*> m_pOwner{nullptr};
     int m_bFile = 0;
     COvP2PCamera* m_pP2PCamera = nullptr;

@@ -156,9 +156,10 @@ void FFMpegSetOpenTimeoutMs(int ms);
 int FFMpegGetOpenTimeoutMs();
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
-// decoder threads. NULL on failure.
+// decoder threads. NULL on failure; openError, when given, then receives the media library's code
+// of a refused open (AVERROR_HTTP_UNAUTHORIZED for credentials a server refused), else 0.
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode);
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError = nullptr);
 // P2P source. The engine holds a fallback that returns NULL until the P2P client is linked in.
 FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam, int yuvOutput,
                                       FFMpegPaceHook paceHook, int smoothMode);

@@ -26,10 +26,12 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     if (m_bOpened.load()) {
         return -1;
     }
+    int openError = 0;
     FFMpegContext* ctx =
         m_pP2PCamera != nullptr
             ? FFMpegContextCreateP2P(this, m_pP2PCamera, yuvOutput, SessionPaceWait, m_nSmoothMode.load())
-            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load());
+            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError);
+    m_nOpenError = ctx == nullptr ? openError : 0;
     if (ctx == nullptr) {
         return -1;
     }

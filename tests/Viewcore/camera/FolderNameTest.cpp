@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/IpCamera.h"
 #include "os/FolderName.h"
 #include "record/RecordPaths.h"
 #include "record/RecordRecovery.h"
@@ -133,6 +134,24 @@ TEST(RecordPaths, FinishedNamesNeverReplaceAFile) {
         // None of them reads as a recording still being written.
         EXPECT_FALSE(IsUnfinishedRecordName(fs::path(finished).filename().string()));
     }
+    fs::remove_all(base);
+}
+
+// A renamed camera's folder follows its name below the same root; the root is still not created.
+TEST(RecordPaths, RenamedCameraMovesToTheFolderOfItsNewName) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ztx_rename_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    CIpCamera cam;
+    cam.SetInfo(9, "Porch", "127.0.0.1", false);
+    cam.SetName("Front");  // no folder yet: only the name changes
+    EXPECT_EQ(cam.GetSaveDir(), "");
+    cam.SetSaveDir(base.string());
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Front+9").string());
+    cam.SetName("Back yard");
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Back yard+9").string());
+    EXPECT_TRUE(fs::is_directory(base / "ZTX" / "Back yard+9"));
     fs::remove_all(base);
 }
 

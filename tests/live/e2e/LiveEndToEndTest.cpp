@@ -1,5 +1,5 @@
 // The main road: a camera from the settings database is dropped on a cell, the connection thread
-// opens it and frames show; a dead server shows ReConnecting and the offline status, a restarted
+// opens it and frames show; a dead server shows Disconnect and the offline status, a restarted
 // one is reopened; a camera that keeps failing is tried on the scheduled passes; a P2P device
 // found through the settings store shows its video.
 #include <gtest/gtest.h>
@@ -135,9 +135,11 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, 5000))
         << snapDir;
 
-    // The server goes away: the window shows ReConnecting and the camera turns offline.
+    // The server goes away: the window shows Disconnect (no reason: nothing refused it) and the
+    // camera turns offline.
     server.Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "Disconnect..."; }, 30000));
+    EXPECT_TRUE(wnd->ReasonText().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             CameraRecord row{};

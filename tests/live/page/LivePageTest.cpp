@@ -29,11 +29,11 @@
 #include "live/VideoWnd.h"
 #include "shell/BrenvikView.h"
 #include "shell/Pages.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/WindowInput.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace {
 
@@ -556,4 +556,34 @@ TEST_F(LivePage, EnableReachesTheOtherPagesThroughTheView) {
     }
     CBrenvikView::SetPageFactory(0, nullptr);
     CBrenvikView::SetPageFactory(1, nullptr);
+}
+
+// A device event deletes the tree's items while one of them is dragged and another is under the
+// pointer (the device manager deleted their group): the drag goes on without them, and the
+// release drops nothing.
+TEST_F(LivePage, DeviceEventDuringATreeDragDropsNothing) {
+    const int group = 1;
+    const int a = AddCamera("Alpha", "1", group), b = AddCamera("Bravo", "1", group);
+    MakePage(4);
+    CDragTreeCtrl* tree = page_->DeviceTree();
+    QWidget* vp = tree->viewport();
+    const QPoint start = tree->visualItemRect(page_->FindCameraItem(a)).center();
+    const QPoint over = tree->visualItemRect(page_->FindCameraItem(b)).center();
+    Mouse(QTest::MousePress, vp, start);
+    Mouse(QTest::MouseMove, vp, start + QPoint(10, 0), 100);
+    Mouse(QTest::MouseMove, vp, over, 30);
+    ASSERT_TRUE(tree->IsDragging());
+    ASSERT_EQ(tree->GetDropTarget(), page_->FindCameraItem(b));
+
+    page_->DeleteGroupItem(group);
+    ASSERT_EQ(page_->FindCameraItem(a), nullptr);
+    EXPECT_EQ(tree->GetDropTarget(), nullptr);
+
+    CLiveCellDlg* cell = page_->CellFromIndex(1);
+    ASSERT_NE(cell, nullptr);
+    Mouse(QTest::MouseMove, cell, cell->rect().center() + QPoint(3, 3), 30);
+    Mouse(QTest::MouseRelease, cell, cell->rect().center(), 30);
+    EXPECT_FALSE(tree->IsDragging());
+    EXPECT_EQ(page_->CellFromCamera(a), nullptr);
+    EXPECT_EQ(page_->CellFromCamera(b), nullptr);
 }

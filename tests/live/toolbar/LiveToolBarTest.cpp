@@ -282,6 +282,37 @@ TEST_F(LiveToolBarTest, ZoomButtonGatesTheWheelZoom) {
     EXPECT_TRUE(cell->ToolBar()->IsZoom());
 }
 
+// Wheel zoom over a small cell (its pictures are scaled on the decoder's thread, which reads the
+// zoom the wheel sets): each turn at another point while pictures keep arriving. Run under
+// ThreadSanitizer this shows that the window's zoom state changes under the window lock only.
+TEST_F(LiveToolBarTest, WheelZoomOnASmallCellWhilePicturesArrive) {
+    const int id = AddCamera(server_->Url("/h264"), "Lane", "1");
+    StartPage();
+    page_->SetLayout(16, 0);
+    page_->RebuildGrid();
+    CLiveCellDlg* cell = Show(id, 0);
+    CVideoWnd* wnd = cell->VideoWnd();
+    ASSERT_LT(wnd->width() * wnd->height(), 320 * 180);
+    QTest::mouseClick(wnd, Qt::LeftButton);
+    Click(cell, CLiveToolBar::kCmdZoom);
+    ASSERT_TRUE(cell->ToolBar()->IsZoom());
+    // Turns in quick succession, as a fast wheel gives them, while frames go on arriving.
+    const int from = wnd->FramesShown();
+    for (int i = 0; wnd->FramesShown() < from + 25; ++i) {
+        const QPoint at(wnd->width() / 4 + (i * 7) % (wnd->width() / 2),
+                        wnd->height() / 4 + (i * 5) % (wnd->height() / 2));
+        const QPoint global = wnd->mapToGlobal(at);
+        QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, i % 8 < 5 ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &e);
+        if (i % 200 == 199) {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_GT(live::g_dLiveZoom.load(), 1.0);
+    EXPECT_TRUE(FramesFlow(cell));
+}
+
 TEST_F(LiveToolBarTest, StopDisplayDisplayAndFullScreen) {
     const int id = AddCamera(server_->Url("/h264"), "Hall", "1");
     StartPage();
