@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 #include "onvif/OnvifTypes.h"
 
 namespace devices {

@@ -4,6 +4,7 @@
 // record stream among a camera's media profiles, and taking a camera out of a tour. No Qt
 // widgets, no database: callable from any thread.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ bool IsUsableDeviceAddress(const std::string& text);
 
 // The nine characters a device name cannot hold (it names folders and files).
 bool NameHasForbiddenChar(const std::string& name);
+// Bytes a device or group name keeps (its column holds 64 with the terminator).
+inline constexpr std::size_t kNameBytes = 63;
 inline constexpr const char* kForbiddenNameChars = "\\/:*?\"<>|";
 
 // A port text of digits only, 1-65535; -1 otherwise.

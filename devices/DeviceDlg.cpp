@@ -17,13 +17,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellServices.h"
+#include "core/text/Utf8.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"
@@ -38,6 +39,9 @@
 
 namespace devices {
 namespace {
+
+// How long a drag must be held before a group row becomes its drop target.
+constexpr quint64 kDragHoldMs = 120;
 
 enum : int {
     kCmdSearch = 32772,
@@ -461,7 +465,7 @@ void CDeviceDlg::OnAddGroup() {
     if (dlg.exec() != QDialog::Accepted) {
         return;
     }
-    const std::string name = dlg.m_strName.toUtf8().left(63).toStdString();
+    const std::string name = Utf8Cut(dlg.m_strName.toStdString(), kNameBytes);
     GroupRecord* groups = nullptr;
     int count = 0;
     bool clash = false;
@@ -554,7 +558,7 @@ void CDeviceDlg::OnGroupRenamed(int row, const QString& text) {
     }
     GroupRecord stored{};
     DbGetGroupById(id, &stored);
-    const std::string name = text.toUtf8().left(63).toStdString();
+    const std::string name = Utf8Cut(text.toStdString(), kNameBytes);
     // The list keeps its own text until the rename is accepted.
     QSignalBlocker block(m_pGroups);
     m_pGroups->SetItemTextEx(row, 0, QString::fromUtf8(stored.name));
@@ -656,12 +660,14 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
                     QApplication::startDragDistance() &&
                 m_pDevices->GetSelectedCount() > 0) {
                 m_bDragging = true;
+                m_nDragStartMs = me->timestamp();
+                m_nDropRow = -1;
             }
             if (m_bDragging) {
-                const QPoint global = me->globalPosition().toPoint();
-                const bool over =
-                    m_pGroups->viewport()->rect().contains(m_pGroups->viewport()->mapFromGlobal(global));
-                m_pDevices->viewport()->setCursor(over ? Qt::ArrowCursor : Qt::ForbiddenCursor);
+                // A short flick is not a drag: no drop target until the hold has lasted.
+                if (me->timestamp() - m_nDragStartMs >= kDragHoldMs) {
+                    ShowDropRow(me->globalPosition().toPoint());
+                }
                 return true;  // no rubber-band selection while dragging
             }
             break;
@@ -670,17 +676,21 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
             if (!m_bDragging) {
                 break;
             }
-            auto* me = static_cast<QMouseEvent*>(e);
             m_pDevices->viewport()->unsetCursor();
-            const QPoint local = m_pGroups->viewport()->mapFromGlobal(me->globalPosition().toPoint());
-            QTreeWidgetItem* target =
-                m_pGroups->viewport()->rect().contains(local) ? m_pGroups->itemAt(local) : nullptr;
-            const int dropRow = target != nullptr ? m_pGroups->indexOfTopLevelItem(target) : -1;
+            const int dropRow = m_nDropRow;
             const int fromRow = m_nDragGroupRow;
             m_bDragging = false;
             m_nDragGroupRow = -1;
+            m_nDropRow = -1;
             if (dropRow >= 0 && dropRow != fromRow) {
                 MoveSelectedCameras(dropRow);
+            } else {
+                // The list still shows the group the drag started from: show that row selected.
+                QSignalBlocker block(m_pGroups);
+                m_pGroups->clearSelection();
+                if (fromRow >= 0) {
+                    m_pGroups->SetItemSelected(fromRow, true);
+                }
             }
             return true;
         }
@@ -688,6 +698,23 @@ bool CDeviceDlg::eventFilter(QObject* watched, QEvent* e) {
             break;
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void CDeviceDlg::ShowDropRow(QPoint global) {
+    const QPoint local = m_pGroups->viewport()->mapFromGlobal(global);
+    const bool over = m_pGroups->viewport()->rect().contains(local);
+    QTreeWidgetItem* target = over ? m_pGroups->itemAt(local) : nullptr;
+    m_pDevices->viewport()->setCursor(over ? Qt::ArrowCursor : Qt::ForbiddenCursor);
+    const int row = target != nullptr ? m_pGroups->indexOfTopLevelItem(target) : -1;
+    if (row >= 0 && row != m_nDropRow) {
+        // The selection handler ignores changes while a drag runs, so the camera list stays.
+        QSignalBlocker block(m_pGroups);
+        m_pGroups->clearSelection();
+        m_pGroups->SetItemSelected(row, true);
+        m_pGroups->setCurrentItem(target);
+        m_pGroups->viewport()->update();
+    }
+    m_nDropRow = row;
 }
 
 void CDeviceDlg::MoveSelectedCameras(int groupRow) {

@@ -54,6 +54,8 @@ private:
     void OnGroupRenamed(int row, const QString& text);
     void UpdateModifyButton();
     void MoveSelectedCameras(int groupRow);
+    // Drag feedback: the group row under the cursor becomes the selected drop row.
+    void ShowDropRow(QPoint global);
     void RefreshStreamUris(int cameraId);
 
     QToolBar* m_pToolBar = nullptr;
@@ -71,6 +73,8 @@ private:
     bool m_bDragging = false;
     QPoint m_dragStart;
     int m_nDragGroupRow = -1;
+    quint64 m_nDragStartMs = 0;  // event time of the drag's start
+    int m_nDropRow = -1;         // the group row under the cursor once the hold has lasted
 };
 
 }  // namespace devices

@@ -1,13 +1,13 @@
 #include "devices/DeviceOpeners.h"
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/ShellOpen.h"
-#include "app/shell/MainFrame.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/ShellOpen.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceSheet.h"
 #include "devices/SearchDeviceDlg.h"
+#include "shell/MainFrame.h"
 #include "users/rights/UserRights.h"
 
 namespace devices {

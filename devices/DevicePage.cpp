@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/ShellServices.h"
+#include "core/text/Utf8.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceStore.h"
@@ -250,28 +251,32 @@ void CDevicePage::StoreModifyGroup() {
     m_nLoadedGroup = SelectedGroupId();
 }
 
-bool CDevicePage::StoreModifiedName() {
+bool CDevicePage::CheckModifiedName() {
     DeviceRecord stored{};
     DbGetDeviceByCameraId(m_nCameraId, &stored);
     const std::string name = Name();
-    if (name != stored.name) {
-        if (NameHasForbiddenChar(name)) {
-            return Refuse(400004);
-        }
-        int other = 0;
-        if (!name.empty() && DbFindDeviceByName(name.substr(0, 63).c_str(), &other) == 0 && other > 0 &&
-            other != stored.id) {
-            ShowPrompt(this, RefusalText(900058));
-            m_pName->setText(QString::fromUtf8(stored.name));
-            return false;
-        }
+    if (name == stored.name) {
+        return true;
     }
+    if (NameHasForbiddenChar(name)) {
+        return Refuse(400004);
+    }
+    int other = 0;
+    if (!name.empty() && DbFindDeviceByName(Utf8Cut(name, kNameBytes).c_str(), &other) == 0 && other > 0 &&
+        other != stored.id) {
+        ShowPrompt(this, RefusalText(900058));
+        m_pName->setText(QString::fromUtf8(stored.name));
+        return false;
+    }
+    return true;
+}
+
+void CDevicePage::StoreModifiedName() {
     DeviceRecord device{};
     device.cameraid = m_nCameraId;
-    std::snprintf(device.name, sizeof device.name, "%s", name.c_str());
-    std::snprintf(device.comment, sizeof device.comment, "%s", Memo().c_str());
+    Utf8CopyCut(device.name, sizeof device.name, Name());
+    Utf8CopyCut(device.comment, sizeof device.comment, Memo());
     DbUpdateDevice(&device);
-    return true;
 }
 
 void CDevicePage::ResetAfterAdd() {

@@ -68,8 +68,11 @@ protected:
     void FillRecord(CameraRecord& rec) const;
     // Common checks of the add sequence (name characters, camera limit, name taken).
     bool CheckAddName();
-    // Stores the device name and memo of a modify, refusing a name another camera has.
-    bool StoreModifiedName();
+    // The name check of a modify (characters, a name another camera has), made before anything
+    // of the modify is stored; a refusal puts the stored name back into the field.
+    bool CheckModifiedName();
+    // Stores the device name and memo of a modify that passed CheckModifiedName.
+    void StoreModifiedName();
     // Group and view index of a modify (the camera row itself is the page's).
     void StoreModifyGroup();
     // Back to the add defaults after a successful add.

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/TreePropSheet.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/TreePropSheet.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceStore.h"
 #include "devices/IpCameraPages.h"

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellServices.h"
+#include "core/text/Utf8.h"
 #include "devices/DeviceChecks.h"
 
 namespace devices {
@@ -19,7 +20,7 @@ QPointer<QObject> g_target;
 bool g_targetSet = false;
 
 void Copy(char* dst, size_t size, const std::string& src) {
-    std::snprintf(dst, size, "%s", src.c_str());
+    Utf8CopyCut(dst, static_cast<int>(size), src);
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ int CheckName(const std::string& nameUtf8, bool adding) {
         return 900202;
     }
     int id = 0;
-    if (!nameUtf8.empty() && DbFindDeviceByName(nameUtf8.substr(0, 63).c_str(), &id) == 0 && id > 0) {
+    if (!nameUtf8.empty() && DbFindDeviceByName(Utf8Cut(nameUtf8, kNameBytes).c_str(), &id) == 0 && id > 0) {
         return 900058;
     }
     return 0;

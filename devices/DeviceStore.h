@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 class QObject;
 class QWidget;

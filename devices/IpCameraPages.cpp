@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <cstdio>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"
@@ -137,7 +137,9 @@ bool CIpCameraPage::Modify() {
     const std::string port = std::to_string(ParsePort(m_pPort->text().trimmed().toStdString()));
     std::snprintf(cam.ip, sizeof cam.ip, "%s", ip.c_str());
     std::snprintf(cam.onvifport, sizeof cam.onvifport, "%s", port.c_str());
-    StoreModifyGroup();
+    if (!CheckModifiedName()) {
+        return false;
+    }
     ProbeRequest request;
     request.ip = ip;
     request.port = port;
@@ -147,6 +149,7 @@ bool CIpCameraPage::Modify() {
     if (!Probe(this, request, result)) {
         return Refuse(PromptText(400003, "Failed.Please check IP,username or password."));
     }
+    StoreModifyGroup();
     ProfileRecord live{};
     live.cameraid = m_nCameraId;
     std::snprintf(live.protocol, sizeof live.protocol, "%s", Protocol().c_str());
@@ -156,7 +159,8 @@ bool CIpCameraPage::Modify() {
     std::snprintf(record.rtspurl, sizeof record.rtspurl, "%s", result.recordUri.c_str());
     DbUpdateRecordProfile(&record, 1);
     DbUpdateCamera(&cam);
-    return StoreModifiedName();
+    StoreModifiedName();
+    return true;
 }
 
 }  // namespace devices

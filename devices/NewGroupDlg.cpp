@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/controls/Edits.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/Edits.h"
+#include "core/services/ShellServices.h"
 
 namespace devices {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "onvif/Abort.h"
 
 namespace devices {

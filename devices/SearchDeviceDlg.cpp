@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/controls/ListVariants.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/ListVariants.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/ShellServices.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"

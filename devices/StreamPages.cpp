@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <cstdio>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"
 
@@ -76,7 +76,7 @@ bool CRTSPPage::ApplyPage() {
     const std::string liveUrl = LiveUrlOf(primary, secondary);
     CameraRecord cam{};
     if (IsEditMode()) {
-        if (DbGetCameraById(m_nCameraId, &cam) != 0) {
+        if (!CheckModifiedName() || DbGetCameraById(m_nCameraId, &cam) != 0) {
             return false;
         }
         FillRecord(cam);
@@ -85,7 +85,8 @@ bool CRTSPPage::ApplyPage() {
         DbUpdateCamera(&cam);
         StoreModifyGroup();
         UpdateProfiles(m_nCameraId, Protocol(), liveUrl, primary);
-        return StoreModifiedName();
+        StoreModifiedName();
+        return true;
     }
     if (!CheckAddName()) {
         return false;
@@ -148,7 +149,7 @@ bool CP2PPage::ApplyPage() {
     }
     CameraRecord cam{};
     if (IsEditMode()) {
-        if (DbGetCameraById(m_nCameraId, &cam) != 0) {
+        if (!CheckModifiedName() || DbGetCameraById(m_nCameraId, &cam) != 0) {
             return false;
         }
         FillRecord(cam);
@@ -158,7 +159,8 @@ bool CP2PPage::ApplyPage() {
         DbUpdateCamera(&cam);
         StoreModifyGroup();
         UpdateProfiles(m_nCameraId, Protocol(), std::string(), std::string());
-        return StoreModifiedName();
+        StoreModifiedName();
+        return true;
     }
     if (!CheckAddName()) {
         return false;

@@ -7,10 +7,10 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/services/Globals.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapGeometry.h"
 #include "emap/MapLock.h"

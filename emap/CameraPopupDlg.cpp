@@ -1,29 +1,28 @@
 #include "emap/CameraPopupDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSoundEffect>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/MapGeometry.h"
 #include "live/EngineLink.h"
 #include "live/LiveDlg.h"
 #include "live/StreamUrl.h"
 #include "live/VideoWnd.h"
-#include "os/ProgramDir.h"
-#include "settings/model/ScheduleModel.h"
+#include "live/audio/AlarmSound.h"
 #include "users/log/LogWriter.h"
 
 namespace {
@@ -36,6 +35,11 @@ constexpr int kSubStream = 1;
 std::vector<QPointer<CCameraPopupDlg>>& AlarmList() {
     static std::vector<QPointer<CCameraPopupDlg>> list;
     return list;
+}
+
+QPointer<QTimer>& HoldWatch() {
+    static QPointer<QTimer> watch;
+    return watch;
 }
 
 void PruneAlarmList() {
@@ -135,16 +139,23 @@ CCameraPopupDlg* CCameraPopupDlg::OpenAlarmPopup(int cameraId, int autoCloseSeco
     popup->setAttribute(Qt::WA_ShowWithoutActivating);
     DeviceRecord device{};
     DbGetDeviceByCameraId(cameraId, &device);
-    popup->setWindowTitle(QString::fromUtf8(device.name));
+    popup->m_strName = QString::fromUtf8(device.name);
+    popup->setWindowTitle(popup->m_strName);
     popup->SetWindowSize(kSmallW, kSmallH);
     QScreen* screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()
                                                                        : QGuiApplication::primaryScreen();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     popup->move(emap::CascadePosition(int(AlarmList().size()), popup->frameSize(), area));
     AlarmList().emplace_back(popup);
-    popup->show();
-    popup->SetCamera(cam);
     popup->StartAutoClose(autoCloseSeconds);
+    // Over a modal dialog it would cover the fields the user works in and, blocked by the
+    // dialog, could not even be closed: it waits out of sight.
+    if (QApplication::activeModalWidget() != nullptr) {
+        popup->Hold();
+    } else {
+        popup->show();
+    }
+    popup->SetCamera(cam);
     return popup;
 }
 
@@ -221,8 +232,57 @@ void CCameraPopupDlg::SetWindowSize(int width, int height) {
 
 void CCameraPopupDlg::StartAutoClose(int seconds) {
     m_nCountdown = std::max(5, seconds);
-    setWindowTitle(QString::number(m_nCountdown));
+    ShowCountdown();
     StartCountdownTimers();
+}
+
+void CCameraPopupDlg::ShowCountdown() {
+    setWindowTitle(m_strName.isEmpty() ? QString::number(m_nCountdown)
+                                       : QStringLiteral("%1 (%2)").arg(m_strName).arg(m_nCountdown));
+}
+
+void CCameraPopupDlg::Hold() {
+    if (m_bHeld || m_bClosed) {
+        return;
+    }
+    m_bHeld = true;
+    if (m_nCountdownTimer != 0) {
+        killTimer(m_nCountdownTimer);
+        m_nCountdownTimer = 0;
+    }
+    hide();
+    // Qt tells a window when a modal dialog blocks it, but not reliably a hidden one when it
+    // ends: a light look at the modal dialog runs while anything is held.
+    QPointer<QTimer>& watch = HoldWatch();
+    if (watch.isNull()) {
+        watch = new QTimer(QCoreApplication::instance());
+        watch->setInterval(200);
+        QObject::connect(watch.data(), &QTimer::timeout, [] { ReleaseHeldPopups(); });
+    }
+    watch->start();
+}
+
+void CCameraPopupDlg::Release() {
+    if (!m_bHeld || m_bClosed) {
+        return;
+    }
+    m_bHeld = false;
+    show();
+    if (!IsPinned() && m_nCountdown > 0) {
+        StartCountdownTimers();
+    }
+}
+
+void CCameraPopupDlg::ReleaseHeldPopups() {
+    if (QApplication::activeModalWidget() != nullptr) {
+        return;
+    }
+    for (CCameraPopupDlg* p : AlarmPopups()) {
+        p->Release();
+    }
+    if (!HoldWatch().isNull()) {
+        HoldWatch()->stop();
+    }
 }
 
 void CCameraPopupDlg::StartCountdownTimers() {
@@ -252,7 +312,7 @@ void CCameraPopupDlg::SetPinned(bool pinned) {
             killTimer(m_nCountdownTimer);
             m_nCountdownTimer = 0;
         }
-    } else if (m_nCountdown > 0) {
+    } else if (m_nCountdown > 0 && !m_bHeld) {
         StartCountdownTimers();
     }
 }
@@ -303,6 +363,15 @@ void CCameraPopupDlg::closeEvent(QCloseEvent* e) {
     ClosePopup();
 }
 
+bool CCameraPopupDlg::event(QEvent* e) {
+    if (e->type() == QEvent::WindowBlocked && !m_bHasOwner) {
+        // A modal dialog opened over the program: out of its way until it closes (after this
+        // event, so the window list Qt walks meanwhile is not changed under it).
+        QMetaObject::invokeMethod(this, &CCameraPopupDlg::Hold, Qt::QueuedConnection);
+    }
+    return QDialog::event(e);
+}
+
 void CCameraPopupDlg::customEvent(QEvent* e) {
     if (UwmMessageOf(e) == UWM_CELL_ALARM) {
         const auto* ev = static_cast<UwmEvent*>(e);
@@ -322,19 +391,7 @@ void CCameraPopupDlg::OnCellAlarm(CIpCamera* camera, int cameraId) {
     AlarmRecord alarm{};
     alarm.cameraid = cameraId;
     if (DbGetAlarmByCameraId(&alarm) == 0 && alarm.enableaudio != 0) {
-        const QString path = QString::fromStdString(
-            OsProgramPath(alarm.soundtype != 0 ? "AlarmAudio2.wav" : "AlarmAudio1.wav"));
-        TraceA(1, "======Audio FilePath:%s====", path.toUtf8().constData());
-        if (QFile::exists(path)) {
-            auto* effect = new QSoundEffect(this);
-            connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-                if (!effect->isPlaying()) {
-                    effect->deleteLater();
-                }
-            });
-            effect->setSource(QUrl::fromLocalFile(path));
-            effect->play();
-        }
+        live::PlayAlarmSound(alarm.soundtype);
     }
     if (!m_bAlarming) {
         m_nAlarmTimer = startTimer(g_nAlarmMs);
@@ -361,7 +418,7 @@ void CCameraPopupDlg::timerEvent(QTimerEvent* e) {
             QMetaObject::invokeMethod(this, &CCameraPopupDlg::ClosePopup, Qt::QueuedConnection);
             return;
         }
-        setWindowTitle(QString::number(m_nCountdown));
+        ShowCountdown();
     } else {
         QDialog::timerEvent(e);
     }

@@ -1,6 +1,9 @@
 // A small modeless window that shows one camera's sub stream. A map icon opens it as a preview
 // (OpenPreview, at most one per icon); the live page's alarm poll opens it without an icon for a
-// camera that no cell shows (OpenAlarmPopup: cascaded, auto-closing, with a pin that keeps it).
+// camera that no cell shows (OpenAlarmPopup: cascaded, auto-closing, with a pin that keeps it,
+// titled with the camera's name and the seconds left). An alarm popup never stands over a modal
+// dialog the user works in: while one is open, alarm popups are held out of sight, their
+// countdown paused, and they come back when it closes.
 // While the camera reports motion it plays the alarm sound, draws a red border and writes an
 // alarm log row. The video window's frames arrive on engine threads and reach this window only
 // through the video window's repaint and the private UWM_CELL_ALARM message. GUI thread only.
@@ -52,6 +55,8 @@ public:
     bool IsLarge() const { return m_bLarge; }
     int Countdown() const { return m_nCountdown; }
     bool IsPinned() const;
+    // Out of sight while a modal dialog is open.
+    bool IsHeld() const { return m_bHeld; }
     QToolButton* PinButton() const { return m_pPin; }
     void SetPinned(bool pinned);
 
@@ -60,6 +65,7 @@ public:
     static void SetTimings(int alarmMs, int secondMs);
 
 protected:
+    bool event(QEvent* e) override;
     void customEvent(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -74,6 +80,10 @@ private:
     void StopTimers();
     void StartCountdownTimers();
     void ReleaseCamera();
+    void ShowCountdown();
+    void Hold();
+    void Release();
+    static void ReleaseHeldPopups();
 
     QPointer<CCameraIconWnd> m_pOwner;
     bool m_bHasOwner = false;
@@ -86,6 +96,8 @@ private:
     bool m_bLarge = false;
     bool m_bAlarming = false;
     bool m_bClosed = false;
+    bool m_bHeld = false;
+    QString m_strName;  // the camera's device name, in the title of an alarm popup
     int m_nCountdown = 0;
     int m_nAlarmTimer = 0;      // the red border's time
     int m_nCountdownTimer = 0;  // the auto-close seconds

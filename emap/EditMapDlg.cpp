@@ -10,11 +10,10 @@
 #include <cstring>
 #include <functional>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
-#include "app/text/Utf8.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/text/Utf8.h"
 #include "emap/MapPicture.h"
 
 namespace {
@@ -101,29 +100,56 @@ void CEditMapDlg::TakeChosenFile(const QString& path) {
 void CEditMapDlg::OnOK() {
     const QString name = m_pName->text().left(63);
     const QString path = m_pPath->text().left(255);
+    MapRecord old{};
+    const bool hasOld = DbGetMap(&old) == 0;
+    const QString oldPath = hasOld ? QString::fromUtf8(old.path) : QString();
+    const QString oldCopy = hasOld ? QString::fromUtf8(old.bkpath) : QString();
     MapRecord row{};
     row.id = m_nMapId;
     CopyText(row.name, sizeof row.name, name);
+    emap::MapImport import;
     if (!path.isEmpty()) {
         if (m_nMapId > 0 &&
             ShowPrompt(this, PromptText(500011, "Are you sure to modify the map?"), true) != 1) {
             return;
         }
-        bool copied = false;
-        const QString dest = emap::ImportMapPicture(path, &copied);
-        // Both paths are stored as they are; the copy is what shows once the original is gone.
-        CopyText(row.path, sizeof row.path, path);
-        CopyText(row.bkpath, sizeof row.bkpath, dest);
+        if (path == oldPath && !oldCopy.isEmpty() && !QFileInfo::exists(path)) {
+            // The chosen file is gone and its copy shows the map: only the name changes.
+            CopyText(row.path, sizeof row.path, path);
+            CopyText(row.bkpath, sizeof row.bkpath, oldCopy);
+        } else {
+            // A picture that does not decode, or whose copy cannot be written, is refused before
+            // anything of the map in use changes.
+            import = emap::StageMapPicture(path, {oldPath, oldCopy});
+            if (import.result == emap::MapImport::Result::Unreadable) {
+                ShowPrompt(this, PromptText(900173, "The picture cannot be read:") + "\n" + path);
+                return;
+            }
+            if (import.result != emap::MapImport::Result::Ok || !emap::CommitMapPicture(import)) {
+                ShowPrompt(this,
+                           PromptText(900174, "The picture could not be copied into the program folder:") +
+                               "\n" + emap::MapImageFolder());
+                return;
+            }
+            // Both paths are stored as they are; the copy is what shows once the original is gone.
+            CopyText(row.path, sizeof row.path, path);
+            CopyText(row.bkpath, sizeof row.bkpath, import.dest);
+        }
     } else {
-        MapRecord old{};
-        if (DbGetMap(&old) != 0 || old.bkpath[0] == '\0') {
+        if (!hasOld || old.bkpath[0] == '\0') {
             accept();
             return;
         }
         std::memcpy(row.bkpath, old.bkpath, sizeof row.bkpath);
     }
     if (DbSaveMap(&row, m_nMapId > 0 ? 0 : 1) != 0) {
-        TraceA(1, "Map row not stored.");
+        emap::DiscardMapPicture(import, true);
+        ShowPrompt(this, PromptText(900175, "The map could not be stored."));
+        return;
+    }
+    if (import.result == emap::MapImport::Result::Ok) {
+        // The copy the map showed before is no longer used (a 289 KB PNG makes a BMP of 144 MB).
+        emap::RemoveOldMapCopy(oldCopy, {oldPath, path, import.dest});
     }
     accept();
 }

@@ -1,7 +1,9 @@
 // The Edit Map dialog: the map's name and its picture. OK copies the picture into the program's
-// "Image" folder (converted to BMP when it is a JPEG, PNG or GIF) and stores the map row with the
-// chosen path and the copy's path, so the map still shows when the chosen file is gone. GUI
-// thread only.
+// "Image" folder (converted to BMP unless it is one) and stores the map row with the chosen path
+// and the copy's path, so the map still shows when the chosen file is gone; then the copy it
+// replaces is removed. A picture that does not decode, a copy that cannot be written or a row the
+// database refuses is said and the dialog stays open, with the map in use as it was. GUI thread
+// only.
 #pragma once
 
 #include <QDialog>

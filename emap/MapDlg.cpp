@@ -6,19 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "app/controls/DragTreeCtrl.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
-#include "app/services/ShellOpen.h"
-#include "app/shell/MainFrame.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "devices/DeviceOpeners.h"
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
 #include "live/DeviceTreeItems.h"
+#include "shell/MainFrame.h"
 #include "users/rights/UserRights.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // map's previews. GUI thread only.
 #pragma once
 
-#include "app/shell/Pages.h"
+#include "shell/Pages.h"
 
 class CDragTreeCtrl;
 class CMapPanelDlg;

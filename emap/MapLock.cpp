@@ -1,6 +1,6 @@
 #include "emap/MapLock.h"
 
-#include "app/controls/Prompt.h"
+#include "core/controls/Prompt.h"
 #include "users/rights/UserRights.h"
 
 namespace emap {

@@ -1,9 +1,9 @@
 #include "emap/MapPageSetup.h"
 
-#include "app/shell/BrenvikView.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"
 #include "live/uipoll/AlarmPopups.h"
+#include "shell/BrenvikView.h"
 
 void RegisterAlarmPopups() {
     live::AlarmPopupHooks hooks;

@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QToolBar>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
 #include "emap/EditMapDlg.h"
 #include "emap/MapLock.h"
 #include "emap/MapPicture.h"
@@ -180,9 +180,19 @@ void CMapPanelDlg::DeleteMap() {
         return;
     }
     const QString fileName = QFileInfo(m_pCanvas->ImagePath()).fileName();
+    MapRecord map{};
+    const bool hasRow = DbGetMap(&map) == 0 && map.id == m_pCanvas->MapId();
+    if (DbDeleteMap(m_pCanvas->MapId()) != 0) {
+        ShowPrompt(this, PromptText(900175, "The map could not be stored."));
+        return;
+    }
     m_pCanvas->ClearImage();
-    DbDeleteMap(m_pCanvas->MapId());
+    m_pCanvas->RemoveAllIcons();
     m_pCanvas->SetMapId(0);
+    if (hasRow) {
+        // The program's copy of the picture goes with the map; the user's own file stays.
+        emap::RemoveOldMapCopy(QString::fromUtf8(map.bkpath), {QString::fromUtf8(map.path)});
+    }
     TraceA(1, "Image Name:%s", fileName.toUtf8().constData());
     GetLogWriter().WriteLog(kLogTypeEvent, kLogEventDelete, kLogObjectMap, fileName.toUtf8().constData(),
                             nullptr);

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace emap {
@@ -21,11 +22,28 @@ int PictureSizeLimitExceeded(const QString& path, std::int64_t bytes);
 // The folder the copies go to: "<program folder>/Image".
 QString MapImageFolder();
 
-// Copies the picture into the Image folder as "<name>.bmp": BMP and DIB files as they are,
-// JPEG, PNG and GIF converted (nothing is written beside the source). A picture that does not
-// convert is copied as it is. Other extensions copy nothing. Returns the destination path (also
-// when nothing was copied, as the map row keeps it); ok tells whether a file is there now.
-QString ImportMapPicture(const QString& source, bool* ok);
+// A chosen picture on its way into the Image folder as "<name>.bmp": BMP and DIB files as they
+// are, every other kind converted (nothing is written beside the source). A picture that does not
+// decode is refused, so a damaged file never replaces a working map.
+struct MapImport {
+    enum class Result { Ok, Unreadable, CopyFailed };
+    Result result = Result::Unreadable;
+    QString dest;    // where the copy goes
+    QString staged;  // the copy written under a temporary name; empty when dest is the source
+};
+// Decodes the picture and writes its copy under a temporary name beside dest. dest is
+// "<Image folder>/<name>.bmp", or "<name>-1.bmp" (and so on) while that is one of `inUse` (the
+// current map's files), so the map in use keeps its copy until the new one is stored. The old
+// map's files are not touched.
+MapImport StageMapPicture(const QString& source, const QStringList& inUse);
+// Moves the staged copy to dest. False: nothing changed (the staged copy is removed).
+bool CommitMapPicture(const MapImport& import);
+// Takes the new copy away again (the map row was not stored): the staged file, and with committed
+// the file moved to dest.
+void DiscardMapPicture(const MapImport& import, bool committed);
+// Removes a copy the program made of a picture that the map no longer uses: only a file directly
+// inside the Image folder, and never one of `keep` (the user's own chosen files). Whether it went.
+bool RemoveOldMapCopy(const QString& copy, const QStringList& keep);
 
 // Decodes the picture once, in a format that draws fast; null on failure (traced).
 QImage LoadMapPicture(const QString& path);

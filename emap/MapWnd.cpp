@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
-#include "app/text/Utf8.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
+#include "core/text/Utf8.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/MapGeometry.h"
 #include "emap/MapLock.h"
@@ -408,6 +408,15 @@ void CMapWnd::RemoveIcon(int cameraId) {
         delete icon;
         update();
     }
+}
+
+void CMapWnd::RemoveAllIcons() {
+    for (CCameraIconWnd* icon : m_Icons) {
+        icon->ClosePreview();
+        delete icon;
+    }
+    m_Icons.clear();
+    update();
 }
 
 void CMapWnd::SetIconText(int cameraId, const QString& text) {

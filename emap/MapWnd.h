@@ -45,6 +45,8 @@ public:
     CCameraIconWnd* DropCamera(int cameraId, const QPoint& globalPoint);
     void DeleteSelectedIcon();
     void RemoveIcon(int cameraId);
+    // The map went: every icon goes (its rows are gone with the map row).
+    void RemoveAllIcons();
     void SetIconText(int cameraId, const QString& text);
     void SetIconStatus(int cameraId, const char* status);
     // Shows the camera's alarm on its icon for 5 seconds.

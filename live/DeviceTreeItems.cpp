@@ -1,5 +1,7 @@
 #include "live/DeviceTreeItems.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -9,7 +11,9 @@
 
 namespace live {
 
-QIcon DeviceTreeIcon(int image) {
+namespace {
+
+QIcon PaintDeviceTreeIcon(int image) {
     QPixmap pm(20, 20);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -27,6 +31,27 @@ QIcon DeviceTreeIcon(int image) {
         p.drawPolygon(QPolygon({QPoint(14, 8), QPoint(18, 6), QPoint(18, 14), QPoint(14, 12)}));
     }
     return QIcon(pm);
+}
+
+}  // namespace
+
+// One icon per picture while the application lives. A new icon at every status change had the
+// views cache its scaled copies anew each time (Qt's pixmap cache, up to its limit): about 50 KB
+// more with every outage of 16 cameras.
+QIcon DeviceTreeIcon(int image) {
+    static QHash<int, QIcon> icons;
+    if (image != 0 && image != 1 && image != 3) {
+        image = 4;  // every other picture is drawn as disabled
+    }
+    auto it = icons.constFind(image);
+    if (it != icons.constEnd()) {
+        return *it;
+    }
+    if (icons.isEmpty()) {
+        // The pixmaps go with the application that made them; a later one makes its own.
+        qAddPostRoutine([] { icons.clear(); });
+    }
+    return *icons.insert(image, PaintDeviceTreeIcon(image));
 }
 
 int DeviceTreeImage(const char* status) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -80,6 +80,14 @@ bool HasPrimaryCallback(CIpCamera* cam) {
 bool IsExistCallback(CIpCamera* cam) {
     return cam && cam->IsExistCallback();
 }
+bool IsMainAuthRefused(CIpCamera* cam) {
+    return cam && cam->IsMainAuthRefused();
+}
+void CheckSchedulesSoon(CIpCamera* cam) {
+    if (cam) {
+        cam->m_TimeManager.CheckSoon();
+    }
+}
 std::string MainUrl(CIpCamera* cam) {
     return cam ? cam->GetMainUrl() : std::string();
 }
@@ -89,6 +97,9 @@ void ClearSubUrl(CIpCamera* cam) {
 }
 int RecordFlags(CIpCamera* cam) {
     return cam ? cam->m_nRecordFlags.load() : 0;
+}
+int SaveAviType(CIpCamera* cam) {
+    return cam ? cam->GetSaveAviType() : 0;
 }
 int MotionCount(CIpCamera* cam) {
     return cam ? cam->m_nMotionCount.load() : 0;
@@ -311,11 +322,18 @@ bool HasPrimaryCallback(CIpCamera*) {
 bool IsExistCallback(CIpCamera*) {
     return false;
 }
+bool IsMainAuthRefused(CIpCamera*) {
+    return false;
+}
+void CheckSchedulesSoon(CIpCamera*) {}
 std::string MainUrl(CIpCamera*) {
     return {};
 }
 void ClearSubUrl(CIpCamera*) {}
 int RecordFlags(CIpCamera*) {
+    return 0;
+}
+int SaveAviType(CIpCamera*) {
     return 0;
 }
 int MotionCount(CIpCamera*) {

@@ -51,10 +51,15 @@ int CameraId(CIpCamera* cam);
 bool IsP2P(CIpCamera* cam);
 bool HasDistinctSubStream(CIpCamera* cam);
 bool HasPrimaryCallback(CIpCamera* cam);
+// The last open of the main stream was refused for its user name and password (401).
+bool IsMainAuthRefused(CIpCamera* cam);
+// A reopened stream's schedules were pushed: the engine checks them at its next tick.
+void CheckSchedulesSoon(CIpCamera* cam);
 bool IsExistCallback(CIpCamera* cam);
 std::string MainUrl(CIpCamera* cam);
 void ClearSubUrl(CIpCamera* cam);
 int RecordFlags(CIpCamera* cam);
+int SaveAviType(CIpCamera* cam);  // record type bits wanted or running (1 manual, 2 motion, 4 schedule)
 int MotionCount(CIpCamera* cam);
 bool TakeMotion(CIpCamera* cam);  // decrements the motion count when it is above 0
 void SetFrameEnable(CIpCamera* cam, bool on);

@@ -7,26 +7,24 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSoundEffect>
-#include <QUrl>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include "Viewcore.h"
-#include "app/db/ParamKeys.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/db/ParamKeys.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
 #include "live/EngineLink.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/VideoWnd.h"
+#include "live/audio/AlarmSound.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "live/tour/PollingDlg.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
-#include "os/ProgramDir.h"
 #include "users/log/LogWriter.h"
 
 using namespace live;
@@ -78,6 +76,8 @@ CLiveCellDlg::CLiveCellDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CLiveCellDlg::~CLiveCellDlg() {
+    // The page may be going away with its cells: nothing is reported to it any more.
+    m_pOwner = nullptr;
     // A touring window listens on cameras that other cells own; it leaves them first.
     StopTour();
     m_bTourActive = false;
@@ -157,6 +157,9 @@ void CLiveCellDlg::SetTourActive(bool on) {
 
 void CLiveCellDlg::StartVideo() {
     if (m_bTourActive) {
+        if (m_nTourCamera <= 0) {
+            return;  // a stopped tour starts again with StartTour
+        }
         m_pVideoWnd->AttachViewer(eng::GetIpCamera(m_nTourCamera));
     }
     m_pVideoWnd->SelectStream(m_nStreamMode, m_bTourActive);
@@ -248,7 +251,14 @@ void CLiveCellDlg::StartTour() {
         killTimer(m_nTourTimer);
     }
     m_nTourTimer = startTimer(g_nTourTickMs);
+    TourCameraChanged();
     update();
+}
+
+void CLiveCellDlg::TourCameraChanged() {
+    if (m_pOwner != nullptr) {
+        m_pOwner->CellCameraChanged(this);
+    }
 }
 
 void CLiveCellDlg::StopTour() {
@@ -268,6 +278,8 @@ void CLiveCellDlg::StopTour() {
     m_strTitle.clear();
     StopVideo();
     m_pVideoWnd->ReleaseViewer();
+    m_nTourCamera = 0;
+    TourCameraChanged();
     ClearAlarmFrame();
     update();
 }
@@ -359,6 +371,7 @@ void CLiveCellDlg::OnTourTick() {
     }
     StopVideo();
     m_nTourCamera = step.cameraId;
+    TourCameraChanged();
     if (m_pOwner != nullptr && before != nullptr) {
         m_pOwner->RefreshCellsOfCamera(before);
     }
@@ -395,8 +408,7 @@ int CLiveCellDlg::CellCameraId() const {
     return m_bTourActive && cam != nullptr ? eng::CameraId(cam) : m_nCameraId.load();
 }
 
-int CLiveCellDlg::StartManualRecord() {
-    const QString root = RecordDrive();
+int CLiveCellDlg::StartRecordFile(const QString& root) {
     // Reopening the main stream needs the URL with credentials, as the connection pass builds it.
     QString url;
     CameraRecord cam{};
@@ -406,11 +418,26 @@ int CLiveCellDlg::StartManualRecord() {
         LiveStore().DbGetRecordProfile(&profile);
         url = CLiveDlg::BuildStreamUrl(cam, profile);
     }
-    const int result = m_pVideoWnd->StartRecord(url, root, 1);
+    return m_pVideoWnd->StartRecord(url, root, 1);
+}
+
+void CLiveCellDlg::ResumeManualRecord() {
+    CIpCamera* cam = m_pVideoWnd->Camera();
+    if (m_bRecording && cam != nullptr && (eng::SaveAviType(cam) & 1) == 0) {
+        StartRecordFile(RecordDrive());
+    }
+}
+
+int CLiveCellDlg::StartManualRecord() {
+    const QString root = RecordDrive();
+    const int result = StartRecordFile(root);
     if (result != 0) {
         return result;
     }
     m_bRecording = true;
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();  // a camera recorded by hand is reopened on every pass
+    }
     if (!g_bFullScreen) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -424,6 +451,9 @@ int CLiveCellDlg::StartManualRecord() {
 int CLiveCellDlg::StopManualRecord() {
     const int result = m_pVideoWnd->StopRecord(1);
     m_bRecording = false;
+    if (m_pOwner != nullptr) {
+        m_pOwner->PublishCells();
+    }
     return result;
 }
 
@@ -468,15 +498,15 @@ void CLiveCellDlg::OnStreamOpened(CIpCamera* camera) {
     }
 }
 
+QRect CLiveCellDlg::VideoRect(QSize cell, bool titleBar) {
+    const QRect inner = QRect(QPoint(0, 0), cell).adjusted(1, 1, -1, -1);
+    return titleBar ? inner.adjusted(0, kTitleHeight, 0, 0) : inner;
+}
+
 void CLiveCellDlg::Relayout() {
-    const QRect inner = rect().adjusted(1, 1, -1, -1);
-    m_pToolBar->move(inner.topLeft());
+    m_pToolBar->move(1, 1);
     m_pToolBar->setVisible(!g_bHideCellTitleBars);
-    if (g_bHideCellTitleBars) {
-        m_pVideoWnd->setGeometry(inner);
-    } else {
-        m_pVideoWnd->setGeometry(inner.adjusted(0, kTitleHeight, 0, 0));
-    }
+    m_pVideoWnd->setGeometry(VideoRect(size(), !g_bHideCellTitleBars));
     update();
 }
 
@@ -549,19 +579,7 @@ void CLiveCellDlg::OnAlarm(CIpCamera* camera, int /*cameraId*/) {
         }
     }
     if (hasRow && enable) {
-        const QString path =
-            QString::fromStdString(OsProgramPath(soundType != 0 ? "AlarmAudio2.wav" : "AlarmAudio1.wav"));
-        LiveTrace("======Audio FilePath:%s====", path.toUtf8().constData());
-        if (QFile::exists(path)) {
-            auto* effect = new QSoundEffect(this);
-            connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-                if (!effect->isPlaying()) {
-                    effect->deleteLater();
-                }
-            });
-            effect->setSource(QUrl::fromLocalFile(path));
-            effect->play();
-        }
+        PlayAlarmSound(soundType);
     }
     if (!m_bAlarmFrame) {
         m_nAlarmTimer = startTimer(g_nAlarmFrameMs);

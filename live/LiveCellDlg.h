@@ -26,6 +26,9 @@ public:
 
     static constexpr int kTitleHeight = 16;
     static constexpr int kToolBarWidth = 160;
+    // Where the video window sits in a cell of this size: inside the 1-pixel frame, below the
+    // title bar unless title bars are hidden (benches size their views by it). Any thread.
+    static QRect VideoRect(QSize cell, bool titleBar);
 
     void SetOwner(CLiveDlg* owner) { m_pOwner = owner; }
     CLiveDlg* Owner() const { return m_pOwner; }
@@ -61,6 +64,9 @@ public:
     void ResetRecordState();
     int StartManualRecord();
     int StopManualRecord();
+    // A reopened stream ended the engine's manual recording that this cell still shows: it goes
+    // on in a new file.
+    void ResumeManualRecord();
     int TakeSnapshot();
     bool IsMainStreamFinished();
     void SoundOn();
@@ -127,6 +133,9 @@ private:
     void ClearAlarmFrame();
     QString DeviceName() const;
     int CellCameraId() const;
+    int StartRecordFile(const QString& root);
+    // The tour shows another camera (or none): the page's snapshot and PTZ panel follow.
+    void TourCameraChanged();
 
     CLiveDlg* m_pOwner = nullptr;
     CVideoWnd* m_pVideoWnd = nullptr;

@@ -19,11 +19,11 @@
 #include <mutex>
 #include <vector>
 
-#include "app/db/Records.h"
-#include "app/shell/Pages.h"
+#include "core/db/Records.h"
 #include "live/KeepAwake.h"
 #include "live/RetryCounters.h"
 #include "live/StreamUrl.h"
+#include "shell/Pages.h"
 
 class CDragTreeCtrl;
 class CIpCamera;
@@ -51,6 +51,7 @@ public:
     void SetReady(bool ready) override { m_bSheetReady = ready; }
     void StopRunning() override;
     void OnActivated() override;
+    void OnDeactivated() override;
     void ApplyLanguage() override;
     int ViewNum() const { return m_nViewNum; }
     int ViewMode() const { return m_nViewMode; }
@@ -121,10 +122,17 @@ public:
     live::CRetryCounters& Retry();
     int CheckOpenMain() const;
     int PassCount() const;
+    // Turns of the UI poll worker and storage checks of the housekeeping worker so far (GUI
+    // thread; tests, diagnostics).
+    int PollTurns() const;
+    int StorageChecks() const;
     // Length of one loop turn; a pass runs every 100th turn (50 ms by default; tests shorten it).
     void SetTurnMs(int ms);
     // Hands the workers a fresh copy of what the cells show (GUI thread).
     void PublishCells();
+    // A cell shows another camera without a new binding (a tour's step, start or stop): the
+    // snapshot, and for the selected cell the PTZ panel and the offline flag, follow.
+    void CellCameraChanged(CLiveCellDlg* cell);
 
     // Outside services, wired by the shell: rights check, schedule push, status fan-out.
     static void SetRightsCheck(std::function<bool(QWidget*)> check);
@@ -156,7 +164,7 @@ private:
     void OnApplySchedules(int cameraId);
     void OnAudioIcon(int cameraId);
     // The connection worker's reports about one camera's cells.
-    void OnCellsReconnecting(int cameraId);
+    void OnCellsReconnecting(int cameraId, bool reachable);
     void OnCellsStartCamera(int cameraId, bool audio);
     void OnCellsDisconnected(int cameraId);
     void CloseEngineCamera(int cameraId);
@@ -186,6 +194,7 @@ private:
     CLiveCellDlg* m_pSelectedCell = nullptr;
     bool m_bEnlarged = false;
     bool m_bSheetReady = false;
+    bool m_bActive = true;  // the page's tab is the active one (cells may show)
     bool m_bPlayAll = false;
     int m_nViewNum = 4;
     int m_nViewMode = 0;

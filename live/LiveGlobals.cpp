@@ -13,7 +13,18 @@ std::atomic<double> g_dPlayZoom{1.0};
 namespace {
 std::mutex g_TextLock;
 QString g_RecordDrive;
+std::atomic<int> g_nStorageSettings{0};
+// Taken before the engine's locks and before g_TextLock; never while either is held.
+std::mutex g_DriveChangeLock;
 }  // namespace
+
+void StorageSettingsChanged() {
+    ++g_nStorageSettings;
+}
+
+int StorageSettingsGeneration() {
+    return g_nStorageSettings.load();
+}
 
 QString RecordDrive() {
     std::lock_guard<std::mutex> lock(g_TextLock);
@@ -23,6 +34,25 @@ QString RecordDrive() {
 void SetRecordDrive(const QString& root) {
     std::lock_guard<std::mutex> lock(g_TextLock);
     g_RecordDrive = root;
+}
+
+void ChangeRecordDrive(const QString& root, const std::function<void()>& moveCameras) {
+    std::lock_guard<std::mutex> lock(g_DriveChangeLock);
+    if (moveCameras) {
+        moveCameras();
+    }
+    SetRecordDrive(root);
+}
+
+bool IfRecordDriveIs(const QString& expected, const std::function<void()>& fn) {
+    std::lock_guard<std::mutex> lock(g_DriveChangeLock);
+    if (RecordDrive() != expected) {
+        return false;
+    }
+    if (fn) {
+        fn();
+    }
+    return true;
 }
 
 }  // namespace live

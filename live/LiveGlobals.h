@@ -5,10 +5,11 @@
 #include <QPoint>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
-#include "app/services/Globals.h"
-#include "app/services/ShellOpen.h"  // SetOpenFolder, TakeOpenFolder
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"  // SetOpenFolder, TakeOpenFolder
 
 namespace live {
 
@@ -35,5 +36,16 @@ extern std::atomic<double> g_dPlayZoom;
 // Current recording root.
 QString RecordDrive();
 void SetRecordDrive(const QString& root);
+// The two writers that move the engine's cameras as well (Local Settings, the storage check) go
+// through one lock, so a move decided on an older drive never undoes a newer one.
+// Runs moveCameras, then sets the drive to root, under that lock.
+void ChangeRecordDrive(const QString& root, const std::function<void()>& moveCameras);
+// Runs fn under that lock only while the drive still equals expected; false when it does not.
+bool IfRecordDriveIs(const QString& expected, const std::function<void()>& fn);
+
+// Record Settings were saved (roots, floor, clean-up, log ages): the storage check, which keeps
+// them in memory, reads them again at its next turn. Any thread.
+void StorageSettingsChanged();
+int StorageSettingsGeneration();
 
 }  // namespace live

@@ -1,16 +1,15 @@
 #include "live/LivePageSetup.h"
 
-#include "app/common/RecordRoot.h"
-#include "app/db/Db.h"
-#include "app/schedule/IpCameraScheduleAdapter.h"
-#include "app/shell/BrenvikView.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/SubToolBarDlg.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/SchedulePushInUse.h"
 #include "live/ViewSplitDlg.h"
-#include "settings/model/ScheduleModel.h"
+#include "shell/BrenvikView.h"
+#include "shell/MainFrame.h"
+#include "shell/SubToolBarDlg.h"
 #include "users/rights/UserRights.h"
 
 void RegisterLiveLayoutChooser() {
@@ -53,16 +52,8 @@ void RegisterLivePage() {
     });
     CLiveDlg::SetRightsCheck([](QWidget* parent) { return CheckUserRights(parent) == 1; });
     CLiveDlg::SetSchedulePush([](int cameraId, bool record, bool alarm) {
-        // The root the connection thread's first pass (or the storage check) chose, which has
-        // room; the first listed root before that.
-        std::string root = live::RecordDrive().toStdString();
-        if (root.empty()) {
-            char value[1024] = {};
-            DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
-            root = RecordRootsFromParam(value).front();
-        }
-        ApplyRecordSchedule(cameraId, record ? 1 : 0, EngineScheduleLookup(), root);
-        ApplyAlarmSchedule(cameraId, alarm ? 1 : 0, EngineScheduleLookup(), root);
+        live::PushRecordSchedule(cameraId, record ? 1 : 0);
+        live::PushAlarmSchedule(cameraId, alarm ? 1 : 0);
     });
     CLiveCellDlg::SetAlarmSoundSource([](int cameraId, bool* enable, int* soundType) {
         AlarmRecord alarm{};

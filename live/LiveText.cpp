@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/lang/Language.h"
-#include "app/log/Trace.h"
+#include "core/lang/Language.h"
+#include "core/log/Trace.h"
 
 namespace live {
 

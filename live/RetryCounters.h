@@ -1,8 +1,9 @@
 // Per-camera retry counters of the connection thread: a camera whose stream keeps failing is
 // tried again only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471 of its failure run; one
-// that someone watches (placed on the grid or recording) is also tried whenever kMaxRetryGapMs
-// have passed since its last attempt, so a source that comes back after a long outage is live
-// again within about a minute. Called by the connection thread; the clock can be replaced for tests.
+// that someone watches (placed on the grid) is also tried whenever kMaxRetryGapMs have passed
+// since its last attempt, so a source that comes back after a long outage is live again within
+// about a minute (the connection thread tries a camera that records on every pass). Called by
+// the connection thread; the clock can be replaced for tests.
 #pragma once
 
 #include <cstdint>

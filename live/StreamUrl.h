@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 namespace live {
 

@@ -1,6 +1,7 @@
 #include "live/VideoGeometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace live {
 
@@ -40,6 +41,30 @@ int GetDisplayRect(int aspectMode, int clientW, int clientH, int srcW, int srcH,
     const int w = static_cast<int>(static_cast<long long>(clientH) * rw / rh);
     *out = QRect((clientW - w) / 2, 0, w, clientH);
     return 1;
+}
+
+namespace {
+
+bool WithinSlack(int shown, int picture) {
+    return std::abs(static_cast<long long>(shown) - picture) * 100 <=
+           static_cast<long long>(kOneToOneSlackPercent) * picture;
+}
+
+}  // namespace
+
+PicturePlacement PlacePicture(int aspectMode, int clientW, int clientH, int srcW, int srcH) {
+    PicturePlacement p;
+    GetDisplayRect(aspectMode, clientW, clientH, srcW, srcH, &p.display);
+    p.source = QRect(0, 0, std::max(srcW, 0), std::max(srcH, 0));
+    if (srcW <= 0 || srcH <= 0 || clientW <= 0 || clientH <= 0 || !WithinSlack(p.display.width(), srcW) ||
+        !WithinSlack(p.display.height(), srcH)) {
+        return p;
+    }
+    const int w = std::min(srcW, clientW), h = std::min(srcH, clientH);
+    p.source = QRect(((srcW - w) / 2) & ~1, ((srcH - h) / 2) & ~1, w, h);
+    p.display = QRect((clientW - w) / 2, (clientH - h) / 2, w, h);
+    p.oneToOne = true;
+    return p;
 }
 
 bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int srcH, QRect* crop) {

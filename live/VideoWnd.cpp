@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
@@ -126,7 +126,7 @@ int CVideoWnd::StartLive(const void* tag, CIpCamera* camera, bool callbacksSet) 
     m_bDisplaying = true;
     m_nState = kStateConnecting;
     m_bReconnecting = false;
-    m_rcZoomBase = rect();
+    NoteZoomBase();
     m_pCamera = camera;
     if (!callbacksSet) {
         RegisterCallbacks(camera);
@@ -171,6 +171,11 @@ void CVideoWnd::AttachViewer(CIpCamera* camera) {
         m_nState = kStateDisable;
     }
     RequestRepaint();
+}
+
+void CVideoWnd::NoteZoomBase() {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_rcZoomBase = rect();
 }
 
 void CVideoWnd::ShowDisconnected() {
@@ -245,9 +250,10 @@ void CVideoWnd::StopForReconnect(int mode) {
     CIpCamera* cam = m_pCamera;
     if (cam != nullptr && m_bDisplaying) {
         StopLiveVideo(mode, false);
-        // While the connection thread retries, the window says so.
-        m_nState = kStateConnecting;
     }
+    // "Disconnect..." while the camera cannot be reached; a reopen shows "ReConnecting..." until
+    // the first picture.
+    m_nState = kStateDisconnect;
     m_bReconnecting = true;
     RequestRepaint();
 }
@@ -265,7 +271,10 @@ int CVideoWnd::StopLive() {
         m_pCamera = nullptr;
     }
     const int result = StopDisplay();
-    m_nMotionEdit = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        m_nMotionEdit = 0;
+    }
     m_nState = kStateNone;
     UpdateRendererVisibility(false);
     RequestRepaint();
@@ -388,8 +397,8 @@ int CVideoWnd::StopPlay() {
     m_PlaySound.Stop();
     m_bDisplaying = false;
     StopDisplay();
-    m_nMotionEdit = 0;
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    m_nMotionEdit = 0;
     m_LastFrame.clear();
     m_LastFrame.shrink_to_fit();
     return 0;
@@ -498,8 +507,8 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, CVideoFrame* picture, 
             if (m_nMotionEdit) {
                 m_pRenderer->SetGrid(m_szMotionGrid, 0xFF0000FF);
             }
-            QRect display;
-            GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
+            const PicturePlacement place = PlacePicture(m_nAspectMode, m_nClientW, m_nClientH, width, height);
+            const QRect& display = place.display;
             const QRect client(0, 0, m_nClientW, m_nClientH);
             m_pRenderer->SetText(CD3DRenderer::kTextTitle, m_wszTitle,
                                  QRect(QPoint(display.left() + 20, display.top() + 10), client.bottomRight()),
@@ -513,9 +522,8 @@ int CVideoWnd::OnFrame(void* source, unsigned char* data, CVideoFrame* picture, 
                     QRect(QPoint(display.left(), display.bottom() + 1 - 20), client.bottomRight()), 0,
                     0xFFFFB400, nullptr);
             }
-            const QRect crop = (live ? m_bLiveZoom.load() : m_bPlayZoom.load())
-                                   ? ZoomCrop(live, display, width, height)
-                                   : QRect(0, 0, width, height);
+            const QRect crop =
+                (live ? m_bLiveZoom.load() : m_bPlayZoom.load()) ? ZoomCrop(live, place) : place.source;
             if (!live && m_bKeepFrame && data != nullptr) {
                 const size_t bytes = static_cast<size_t>(width) * height * 3 / 2;
                 m_LastFrame.assign(data, data + bytes);
@@ -596,8 +604,8 @@ QImage* CVideoWnd::FreeBuffer(QImage::Format format, QSize size) {
 void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int width, int height) {
     // Two engine threads may overlap for a moment (a stream switch, a tour): one fills at a time.
     std::lock_guard<std::mutex> fill(m_FillLock);
-    QRect display;
-    GetDisplayRect(m_nAspectMode, m_nClientW, m_nClientH, width, height, &display);
+    const PicturePlacement place = PlacePicture(m_nAspectMode, m_nClientW, m_nClientH, width, height);
+    const QRect& display = place.display;
     const bool live = !m_bKeepFrame;
     QImage* image = nullptr;
     if (live && picture != nullptr && display.width() * display.height() >= kPaintConvertMinPixels) {
@@ -617,10 +625,10 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     if (live && display.width() > 0 && display.height() > 0) {
         // Live: the shown part of the picture becomes RGB at its on-screen size in one step, on
         // the decoder's thread; painting then only copies it to the screen.
-        QRect crop(0, 0, width, height);
+        QRect crop = place.source;
         if (m_bLiveZoom) {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
-            crop = ZoomCrop(true, display, width, height);
+            crop = ZoomCrop(true, place);
         }
         image = FreeBuffer(QImage::Format_RGB32, display.size());
         if (image == nullptr) {
@@ -664,27 +672,33 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     RequestRepaint(true);
 }
 
-QRect CVideoWnd::ZoomCrop(bool live, const QRect& display, int srcW, int srcH) {
+QRect CVideoWnd::ZoomCrop(bool live, const PicturePlacement& place) {
+    // Kept within the placed part of the picture: zooming starts from what is shown, 1:1 or not.
     QRect& crop = live ? m_rcLiveCrop : m_rcPlayCrop;
     const double z = live ? g_dLiveZoom.load() : g_dPlayZoom.load();
+    const int srcW = place.source.width(), srcH = place.source.height();
     if (crop.isEmpty()) {
         crop = QRect(0, 0, srcW, srcH);
     }
-    if (z != 1.0 && QRect(0, 0, m_nClientW, m_nClientH) != m_rcZoomBase) {
-        return crop;
+    if (z == 1.0 || QRect(0, 0, m_nClientW, m_nClientH) == m_rcZoomBase) {
+        ComputeZoomCrop(z, QPoint(m_ptZoomX, m_ptZoomY), place.display, srcW, srcH, &crop);
     }
-    ComputeZoomCrop(z, QPoint(m_ptZoomX, m_ptZoomY), display, srcW, srcH, &crop);
-    return crop;
+    return crop.translated(place.source.topLeft());
 }
 
-QPoint CVideoWnd::MapThroughZoom(QPoint p) const {
+QPoint CVideoWnd::MapThroughZoom(QPoint p, bool live) const {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
-    if (m_nSrcW <= 0 || m_nSrcH <= 0 || m_rcLiveCrop.isEmpty() || !m_bLiveZoom) {
+    const QRect& crop = live ? m_rcLiveCrop : m_rcPlayCrop;
+    if (m_nSrcW <= 0 || m_nSrcH <= 0 || crop.isEmpty() || !(live ? m_bLiveZoom : m_bPlayZoom)) {
         return p;
     }
-    QRect display;
-    live::GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
-    return live::MapZoomCentre(p, display, m_rcLiveCrop, m_nSrcW, m_nSrcH);
+    const PicturePlacement place = PlacePicture(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH);
+    return MapZoomCentre(p, place.display, crop, place.source.width(), place.source.height());
+}
+
+QRect CVideoWnd::PictureRect() const {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    return PlacePicture(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH).display;
 }
 
 void CVideoWnd::RequestRepaint(bool pictureOnly) {
@@ -706,7 +720,7 @@ QRect CVideoWnd::RepaintArea() {
     QRect display;
     {
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        GetDisplayRect(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH, &display);
+        display = PlacePicture(m_nAspectMode, width(), height(), m_nSrcW, m_nSrcH).display;
     }
     // A picture that moved or changed size needs its bars drawn again.
     return display == m_rcFrame ? display : rect();
@@ -868,6 +882,16 @@ QString CVideoWnd::StatusText() const {
     return QString();
 }
 
+QString CVideoWnd::ReasonFor(CIpCamera* cam) {
+    return cam != nullptr && !eng::IsP2P(cam) && eng::IsMainAuthRefused(cam)
+               ? LiveText(100004, "[Incorrect Username or Password]")
+               : QString();
+}
+
+QString CVideoWnd::ReasonText() const {
+    return ReasonFor(m_pCamera.load());
+}
+
 void CVideoWnd::DrawStatus(QPainter& painter) {
     painter.setPen(Qt::white);
     painter.drawText(
@@ -875,7 +899,11 @@ void CVideoWnd::DrawStatus(QPainter& painter) {
         StatusText());
     CIpCamera* cam = m_pCamera;
     eng::P2PState p2p;
-    if (cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {
+    const QString reason = ReasonText();
+    if (!reason.isEmpty()) {
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(QPoint(15, 15 + painter.fontMetrics().ascent()), reason);
+    } else if (cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {
         painter.setPen(QColor(255, 0, 0));
         const int y = 15 + painter.fontMetrics().ascent();
         if (p2p.wrongPassword) {
@@ -914,9 +942,7 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
         idle = m_LastGdiFrame.isValid() && m_LastGdiFrame.elapsed() > kGdiIdleMs;
         if (ready && (picture != nullptr || frame.format() != QImage::Format_RGB32) &&
             (live ? m_bLiveZoom.load() : m_bPlayZoom.load())) {
-            QRect display;
-            GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
-            crop = ZoomCrop(live, display, srcW, srcH);
+            crop = ZoomCrop(live, PlacePicture(m_nAspectMode, width(), height(), srcW, srcH));
         }
     }
     if (ready && !g_bD3DOutput && (!frame.isNull() || picture != nullptr)) {
@@ -927,10 +953,10 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
             update();
             return;
         }
-        QRect display;
-        GetDisplayRect(m_nAspectMode, width(), height(), srcW, srcH, &display);
+        const PicturePlacement place = PlacePicture(m_nAspectMode, width(), height(), srcW, srcH);
+        const QRect& display = place.display;
         if (crop.isEmpty()) {
-            crop = QRect(0, 0, srcW, srcH);
+            crop = place.source;
         }
         if (!display.contains(rect())) {
             // The bars, only where the picture does not cover.
@@ -941,6 +967,7 @@ void CVideoWnd::paintEvent(QPaintEvent* event) {
         if (event->rect().contains(rect())) {
             m_rcFrame = display;  // bars drawn for this rectangle: later frames repaint only it
         }
+        m_Shown = {display, crop, place.oneToOne && crop == place.source};
         if (static_cast<long long>(crop.width()) * crop.height() * 3 <= frameBytes) {
             if (picture != nullptr) {
                 DrawPicture(painter, event->region(), *picture, display, crop);

@@ -18,6 +18,7 @@
 
 #include "live/EngineLink.h"
 #include "live/RepaintRequest.h"
+#include "live/VideoGeometry.h"
 #include "live/audio/PlaySound.h"
 
 class CD3DRenderer;
@@ -98,12 +99,22 @@ public:
     void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
+    // Why a URL camera cannot be shown, in red over the status (its password refused); empty
+    // otherwise. P2P cameras show their device's own flags.
+    QString ReasonText() const;
+    static QString ReasonFor(CIpCamera* camera);
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
-    // A window point mapped through the live zoom shown now into the whole picture (GUI thread).
-    QPoint MapThroughZoom(QPoint p) const;
-    void NoteZoomBase() { m_rcZoomBase = rect(); }
+    // A window point mapped through the live (or the playback) zoom shown now into the whole
+    // picture (GUI thread).
+    QPoint MapThroughZoom(QPoint p, bool live = true) const;
+    // The picture's rectangle inside its bars for the window's shape and the picture shown (GUI
+    // thread).
+    QRect PictureRect() const;
+    void NoteZoomBase();
     void SetLiveZoom(bool on) { m_bLiveZoom = on; }
     void SetPlayZoom(bool on) { m_bPlayZoom = on; }
+    // Where the last paint put the picture and which part of it (GUI thread; tests, diagnostics).
+    live::PicturePlacement ShownPlacement() const { return m_Shown; }
 
     std::atomic<int> m_nAspectMode{-1};
 
@@ -136,7 +147,8 @@ private:
     QRect RepaintArea();
     void UpdateRendererVisibility(bool show);
     bool ChooseMain(CIpCamera* camera, int mode) const;
-    QRect ZoomCrop(bool live, const QRect& display, int srcW, int srcH);
+    // The zoom crop in picture co-ordinates, within the placed part of the picture. Window lock.
+    QRect ZoomCrop(bool live, const live::PicturePlacement& place);
 
     mutable std::recursive_mutex m_Lock;
     std::atomic<CIpCamera*> m_pCamera{nullptr};
@@ -175,7 +187,8 @@ private:
     QImage m_Front;
     std::mutex m_FillLock;  // frame threads only: one fills m_Buffers at a time
     QImage m_Buffers[3];
-    QRect m_rcFrame;  // GUI thread: the picture's rectangle when the bars around it were drawn
+    QRect m_rcFrame;                 // GUI thread: the picture's rectangle when the bars around it were drawn
+    live::PicturePlacement m_Shown;  // GUI thread: the last paint's picture rectangle and crop
     int m_nSrcW = 0, m_nSrcH = 0;
     int m_nFrameBytes = 0;
     bool m_bDibReady = false;
@@ -185,12 +198,12 @@ private:
 
     QString m_wszTitle;
     time_t m_tStart = 0;
-    QRect m_rcZoomBase;
+    QRect m_rcZoomBase;  // written by the GUI thread under m_Lock, read by the frame thread
     std::atomic<int> m_ptZoomX{0}, m_ptZoomY{0};
     std::atomic<bool> m_bLiveZoom{false}, m_bPlayZoom{false};
     QRect m_rcLiveCrop, m_rcPlayCrop;
 
-    int m_nMotionEdit = 0;
+    int m_nMotionEdit = 0;  // written under m_Lock (the frame thread reads it)
     char m_szMotionGrid[32 * 24] = {};
     bool m_bGridDrag = false;
     QPoint m_ptDragStart, m_ptDragEnd;

@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "app/controls/ImageButton.h"
-#include "app/lang/Language.h"
+#include "core/controls/ImageButton.h"
+#include "core/lang/Language.h"
 #include "live/LayoutCatalog.h"
 
 namespace {

@@ -6,13 +6,12 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/shell/Pages.h"
 #include "playback/RecordSearch.h"
+#include "shell/Pages.h"
 
 class CAllFilesPage;
 class CEachDayPage;
@@ -70,9 +69,6 @@ public:
     // The Delete key on the time line: every recording of the selected rows, with the same checks.
     void DeleteTimelineFiles();
 
-    // How the tree menu opens a camera's web page; tests replace it. Returns whether it opened.
-    using UrlOpener = std::function<bool(const QUrl&)>;
-    static void SetUrlOpener(UrlOpener opener);
     // Device Information of a camera, when the device pages are plugged in.
     using DeviceInfoOpener = std::function<void(QWidget* parent, int cameraId)>;
     static void SetDeviceInfoOpener(DeviceInfoOpener opener);
@@ -111,6 +107,10 @@ private:
     bool DeleteRecording(const QString& path);
     // A deleted recording leaves the result set and the time line.
     void ForgetRecording(const QString& path);
+    // A listed recording as it is now: one that was being written and has been closed since the
+    // search takes its finished name and length in the time line and the result list. False when
+    // it is gone, which is said.
+    bool CurrentRecording(std::string* path, std::string* name);
     // The current page built again after results went.
     void RefreshPage();
     void BuildDeviceTree();

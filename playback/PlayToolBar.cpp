@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 
-#include "app/controls/Prompt.h"
+#include "core/controls/Prompt.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayWindowDlg.h"
 #include "playback/PlaybackGlobals.h"

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -9,15 +10,16 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/log/Trace.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/log/Trace.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlayToolBar.h"
 #include "playback/PlaybackGlobals.h"
+#include "playback/RecordNames.h"
 #include "playback/TimelineListCtrl.h"
 #include "record/RecordPaths.h"
 
@@ -88,10 +90,11 @@ void CPlayWindowDlg::StartFile(const std::string& path, int offset, const std::s
     m_pVideo->PlayFile(path.c_str(), offset);
     m_strPath = path;
     m_nStartOffset = offset;
+    m_bStillWritten = IsRecordingStillWritten(path.substr(path.rfind('/') + 1));
     const int total = std::max(m_pVideo->GetPlayDuration(), 0);
-    m_pSlider->setRange(0, total);
+    ShowTime(0, total);
     m_pSlider->setValue(offset);
-    m_pSlider->setEnabled(true);
+    m_pSlider->setEnabled(!m_bStillWritten || total > 0);
     m_bPlaying = true;
     m_nTimerKind = timerKind;
     m_Timer.start();
@@ -134,9 +137,11 @@ void CPlayWindowDlg::StopPlay() {
     m_nTimerKind = 0;
     HidePlayTexts();
     m_pToolBar->TimeText()->setText(QStringLiteral("00:00:00/00:00:00"));
+    m_pToolBar->TimeText()->setToolTip(QString());
     m_pSlider->setValue(0);
     m_pSlider->setEnabled(false);
     m_bPlaying = false;
+    m_bStillWritten = false;
     m_pVideo->StopPlay();
     m_pVideo->update();
 }
@@ -146,23 +151,36 @@ void CPlayWindowDlg::HidePlayTexts() {
     m_pToolBar->SpeedText()->hide();
 }
 
-void CPlayWindowDlg::RefreshTime() {
-    const int cur = std::max(m_pVideo->GetPlayTime(), 0);
-    const int total = std::max(m_pVideo->GetPlayDuration(), 0);
-    m_pToolBar->TimeText()->setText(Hms(cur) + "/" + Hms(total));
+void CPlayWindowDlg::ShowTime(int cur, int total) {
+    QLabel* text = m_pToolBar->TimeText();
+    if (m_bStillWritten && total <= 0) {
+        // A file being written has no index yet, so the player can tell neither its length nor
+        // where it is: say so rather than show a time standing at zero.
+        text->setText(PromptText(900170, "Still recording"));
+        text->setToolTip(PromptText(900171,
+                                    "This recording is still being written: it plays what has been "
+                                    "written so far, and its time shows once it is closed."));
+    } else {
+        text->setText(Hms(cur) + "/" + Hms(total));
+        text->setToolTip(QString());
+    }
     if (m_pSlider->maximum() != total) {
         m_pSlider->setRange(0, total);
     }
+    if (m_bStillWritten) {
+        m_pSlider->setEnabled(total > 0);  // nowhere to seek to
+    }
+}
+
+void CPlayWindowDlg::RefreshTime() {
+    ShowTime(std::max(m_pVideo->GetPlayTime(), 0), std::max(m_pVideo->GetPlayDuration(), 0));
 }
 
 void CPlayWindowDlg::OnTimer() {
     m_pToolBar->m_bFileActive = true;
     const int cur = std::max(m_pVideo->GetPlayTime(), 0);
     const int total = std::max(m_pVideo->GetPlayDuration(), 0);
-    m_pToolBar->TimeText()->setText(Hms(cur) + "/" + Hms(total));
-    if (m_pSlider->maximum() != total) {
-        m_pSlider->setRange(0, total);
-    }
+    ShowTime(cur, total);
     const bool finished = m_pVideo->IsPlayFinished();
     // The end of the file counts even when the player never reached the last seek target.
     if (!finished && cur < m_nSeekTarget) {
@@ -441,12 +459,18 @@ void CPlayWindowDlg::ShowContextMenu(const QPoint& globalPos) {
 void CPlayWindowDlg::wheelEvent(QWheelEvent* e) {
     e->accept();
     const QPoint pt = m_pVideo->mapFrom(this, e->position().toPoint());
-    if (!m_bZoomMode || !m_pVideo->rect().contains(pt)) {
+    // Only the picture zooms: a wheel over the bars beside or above it does nothing.
+    if (!m_bZoomMode || !m_pVideo->rect().contains(pt) || !m_pVideo->PictureRect().contains(pt)) {
         return;
     }
-    m_pVideo->SetZoomPoint(pt);
-    m_pVideo->NoteZoomBase();
     double z = live::g_dPlayZoom.load();
+    if (pt != m_ptLastWheel || z == 1.0) {
+        // The spot under the cursor is found in the picture shown now, which may be zoomed.
+        m_ptLastWheel = pt;
+        m_ptLastCentre = z == 1.0 ? pt : m_pVideo->MapThroughZoom(pt, false);
+    }
+    m_pVideo->SetZoomPoint(m_ptLastCentre);
+    m_pVideo->NoteZoomBase();
     if (e->angleDelta().y() > 0) {
         if (z < kZoomMax - 1e-9) {
             z *= kZoomStep;

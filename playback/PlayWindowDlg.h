@@ -45,6 +45,7 @@ public:
     CPlayToolBar* ToolBar() const { return m_pToolBar; }
     const std::string& PlayingPath() const { return m_strPath; }
     bool IsPlaying() const { return m_bPlaying; }
+    bool IsStillWritten() const { return m_bStillWritten; }
     bool IsPaused() const { return m_bPaused; }
     bool IsMuted() const { return m_bMuted; }
     bool IsFullScreen() const { return m_bFullScreen; }
@@ -68,6 +69,8 @@ protected:
 private:
     void StartFile(const std::string& path, int offset, const std::string& name, int timerKind);
     void RefreshTime();
+    // The time text and the slider's range for the player's time and length.
+    void ShowTime(int cur, int total);
     // Moves to the next or previous file of the list or the time line.
     void ChangeFile(bool next);
     void ShowContextMenu(const QPoint& globalPos);
@@ -82,9 +85,13 @@ private:
     int m_nStartOffset = 0;
     int m_nSeekTarget = 0;
     bool m_bPlaying = false;
+    // The file was still being written when it started: the player knows no length or time for it.
+    bool m_bStillWritten = false;
     bool m_bPaused = false;
     bool m_bMuted = false;
     bool m_bZoomMode = false;
+    QPoint m_ptLastWheel{-1, -1};  // video window point of the last zoom step and its centre
+    QPoint m_ptLastCentre;
     int m_nStepAmount = -1;
     bool m_bFullScreen = false;
     QWidget* m_pSavedParent = nullptr;

@@ -1,7 +1,7 @@
 #include "playback/PlaybackSetup.h"
 
-#include "app/shell/BrenvikView.h"
 #include "playback/PlayDlg.h"
+#include "shell/BrenvikView.h"
 
 void RegisterPlaybackPage() {
     CBrenvikView::SetPageFactory(1, [](QWidget* parent) { return new CPlayDlg(parent); });

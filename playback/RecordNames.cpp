@@ -1,29 +1,114 @@
 #include "playback/RecordNames.h"
 
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-// sscanf into a bounded buffer; an empty text when the conversion did not happen.
-std::string Scan1(const std::string& text, const char* format) {
-    char out[256] = {};
-    if (std::sscanf(text.c_str(), format, out) != 1) {
-        return std::string();
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Length of the run of digits at s[i], when it is between min and max long; else 0.
+size_t DigitRun(const std::string& s, size_t i, size_t min, size_t max) {
+    size_t n = 0;
+    while (i + n < s.size() && IsDigit(s[i + n])) {
+        ++n;
     }
-    return out;
+    return n >= min && n <= max ? n : 0;
+}
+
+int Number(const std::string& s, size_t i, size_t n) {
+    int v = 0;
+    for (size_t k = 0; k < n; ++k) {
+        v = v * 10 + (s[i + k] - '0');
+    }
+    return v;
+}
+
+bool PlausibleStamp(const std::string& day8, const std::string& time6) {
+    const int month = Number(day8, 4, 2), day = Number(day8, 6, 2);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && Number(time6, 0, 2) <= 23 &&
+           Number(time6, 2, 2) <= 59 && Number(time6, 4, 2) <= 59;
+}
+
+// The fields after the '+' at `plus` when the rest of the stem follows the pattern.
+std::optional<RecordName> MatchAt(const std::string& stem, size_t plus) {
+    constexpr size_t kMaxNumber = 9;  // fits an int
+    size_t i = plus + 1;
+    const size_t idLen = DigitRun(stem, i, 1, kMaxNumber);
+    if (idLen == 0 || i + idLen >= stem.size() || stem[i + idLen] != '_') {
+        return std::nullopt;
+    }
+    RecordName r;
+    r.camera = stem.substr(0, plus);
+    r.cameraId = Number(stem, i, idLen);
+    i += idLen + 1;
+    if (DigitRun(stem, i, 8, 8) == 0 || i + 8 >= stem.size() || stem[i + 8] != '-') {
+        return std::nullopt;
+    }
+    r.day8 = stem.substr(i, 8);
+    i += 9;
+    if (DigitRun(stem, i, 6, 6) == 0 || i + 6 >= stem.size() || stem[i + 6] != '_') {
+        return std::nullopt;
+    }
+    r.time6 = stem.substr(i, 6);
+    i += 7;
+    const size_t typeLen = DigitRun(stem, i, 1, kMaxNumber);
+    if (typeLen == 0 || !PlausibleStamp(r.day8, r.time6)) {
+        return std::nullopt;
+    }
+    r.typeText = stem.substr(i, typeLen);
+    r.type = Number(stem, i, typeLen);
+    i += typeLen;
+    if (i == stem.size()) {
+        return r;  // still being written
+    }
+    const size_t secLen = stem[i] == '_' ? DigitRun(stem, i + 1, 1, kMaxNumber) : 0;
+    if (secLen == 0) {
+        return std::nullopt;
+    }
+    // Whatever follows the seconds starts with a non-digit (the run of digits is whole): a suffix.
+    r.finished = true;
+    r.durationText = stem.substr(i + 1, secLen);
+    r.duration = Number(stem, i + 1, secLen);
+    return r;
 }
 
 }  // namespace
 
+std::optional<RecordName> ParseRecordName(const std::string& fileName) {
+    const std::string ext = ".avi";
+    if (fileName.size() <= ext.size() || !EqualsNoCase(fileName.substr(fileName.size() - ext.size()), ext)) {
+        return std::nullopt;
+    }
+    // The engine's names never hold these (its sanitiser replaces them), so such a text is no name
+    // of ours.
+    for (const char c : fileName) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '/') {
+            return std::nullopt;
+        }
+    }
+    const std::string stem = fileName.substr(0, fileName.size() - ext.size());
+    // The engine writes the fixed fields after the camera name, so the last anchor that the rest of
+    // the name follows is theirs, whatever the camera name holds.
+    for (size_t plus = stem.rfind('+'); plus != std::string::npos; plus = stem.rfind('+', plus - 1)) {
+        if (auto r = MatchAt(stem, plus)) {
+            return r;
+        }
+        if (plus == 0) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 DayNameFields ParseDayName(const std::string& name) {
     DayNameFields f;
-    const std::string a = Scan1(name, "%*[^-]-%255[^.]");
-    f.start = Scan1(a, "%255[^_]_");
-    f.type = Scan1(a, "%*[^_]_%255[^_]");
-    const std::string rest = Scan1(a, "%*[^_]_%255s");
-    f.duration = Scan1(rest, "%*[^_]_%255s");
+    if (const auto r = ParseRecordName(name)) {
+        f.start = r->time6;
+        f.type = r->typeText;
+        f.duration = r->durationText;
+    }
     return f;
 }
 
@@ -35,24 +120,17 @@ std::string StartText(const std::string& day8, const std::string& time6) {
            ":" + part(time6, 2, 2) + ":" + part(time6, 4, 2);
 }
 
-FileNameFields ParseFileName(const std::string& name, bool strict) {
+FileNameFields ParseFileName(const std::string& name) {
     FileNameFields f;
-    const std::string a = Scan1(name, "%*[^_]_%255[^.]");
-    const std::string date = Scan1(a, "%255[^-]_");
-    const std::string time = Scan1(a, "%*[^-]-%255[^_]");
-    const std::string type = Scan1(a, "%*[^_]_%255[^_]");
-    const std::string rest = Scan1(a, "%*[^_]_%255s");
-    const std::string duration = Scan1(rest, "%*[^_]_%255s");
-    f.matches = !date.empty() && !time.empty() && !type.empty() && !duration.empty();
-    if (strict && (date.size() != 8 || time.size() != 6)) {
-        f.matches = false;
+    const auto r = ParseRecordName(name);
+    if (!r || !r->finished) {
+        return f;
     }
-    if (f.matches) {
-        f.start = StartText(date, time);
-        f.type = std::atoi(type.c_str());
-        f.duration = std::atoi(duration.c_str());
-        f.durationText = duration;
-    }
+    f.matches = true;
+    f.start = StartText(r->day8, r->time6);
+    f.type = r->type;
+    f.duration = r->duration;
+    f.durationText = r->durationText;
     return f;
 }
 
@@ -112,16 +190,7 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
     return p == pattern.size();
 }
 
-bool IsUnfinishedRecordName(const std::string& name) {
-    const size_t plus = name.rfind('+');
-    if (plus == std::string::npos) {
-        return false;
-    }
-    int id = 0, type = 0, used = 0;
-    char date[16] = {}, time[16] = {};
-    if (std::sscanf(name.c_str() + plus, "+%d_%8[0-9]-%6[0-9]_%d%n", &id, date, time, &type, &used) != 4) {
-        return false;
-    }
-    return std::string(date).size() == 8 && std::string(time).size() == 6 &&
-           EqualsNoCase(name.substr(plus + size_t(used)), ".avi");
+bool IsRecordingStillWritten(const std::string& fileName) {
+    const auto r = ParseRecordName(fileName);
+    return r && !r->finished;
 }

@@ -1,12 +1,31 @@
-// Reading the recording file names the engine writes ("<name>+<id>_<yyyymmdd>-<hhmmss>_<type>_<sec>.avi").
-// Two parses exist because the day and range searches read a name from its first '-', while the
-// file and folder listings read it from its first '_'; a camera name holding either character
-// shifts the fields of that parse. Pure functions, any thread.
+// Reading the recording file names the engine writes:
+//   <camera>+<id>_<yyyymmdd>-<hhmmss>_<type>[_<seconds>[<suffix>]].avi
+// The camera part is the user's camera name and may hold anything ("+", "-", "_", spaces), so
+// the fixed fields are read from the right end: the last "+<id>_<date>-<time>_<type>" that the
+// rest of the name follows. No seconds: the file is still being written. suffix: any text after
+// the seconds that does not start with a digit, which a writer may add so that a finished file
+// never replaces another ("(1)", "_1", "-2", " copy"). ".avi" without regard to case. Pure
+// functions, any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
-// Fields of the day and range parse, as texts cut from the name.
+struct RecordName {
+    std::string camera;  // as in the name
+    int cameraId = 0;
+    std::string day8;   // yyyymmdd
+    std::string time6;  // hhmmss
+    int type = 0;
+    std::string typeText;
+    bool finished = false;     // the name has its length
+    std::string durationText;  // as written ("0" for a file without pictures); empty unless finished
+    int duration = -1;         // seconds; -1 unless finished
+};
+// nullopt when the name does not follow the pattern.
+std::optional<RecordName> ParseRecordName(const std::string& fileName);
+
+// Fields of the day and range searches, as texts; all empty for a name off the pattern.
 struct DayNameFields {
     std::string start;     // six digits hhmmss
     std::string type;      // record type text
@@ -14,8 +33,7 @@ struct DayNameFields {
 };
 DayNameFields ParseDayName(const std::string& name);
 
-// Fields of the file and folder parse. matches: date, time, type and duration all present (with
-// strict also date of 8 and time of 6 characters).
+// Fields of the file and folder listings: matches only for a finished recording name.
 struct FileNameFields {
     bool matches = false;
     int type = -1;
@@ -23,7 +41,7 @@ struct FileNameFields {
     std::string start;  // "YYYY/MM/DD hh:mm:ss", empty unless matches
     std::string durationText;
 };
-FileNameFields ParseFileName(const std::string& name, bool strict);
+FileNameFields ParseFileName(const std::string& name);
 
 // "YYYY/MM/DD hh:mm:ss" from "yyyymmdd" and "hhmmss".
 std::string StartText(const std::string& day8, const std::string& time6);
@@ -44,6 +62,5 @@ inline int PageCountOf(int results) {
     return results <= 0 ? 0 : (results + kPageRows - 1) / kPageRows;
 }
 
-// A recording the engine is still writing: "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>.avi" without
-// the duration that closing adds.
-bool IsUnfinishedRecordName(const std::string& name);
+// A recording the engine is still writing: a recording name without its length.
+bool IsRecordingStillWritten(const std::string& fileName);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "playback/RecordNames.h"
 #include "record/RecordPaths.h"
 
@@ -88,7 +88,7 @@ int RunningSeconds(const std::string& day8, const std::string& time6, std::time_
 // Files of one day folder that pass the checks of the day and range searches.
 struct DayFile {
     std::string name, path;
-    DayNameFields fields;
+    RecordName fields;
 };
 std::vector<DayFile> DayFiles(const std::string& cameraFolder, const std::string& day,
                               const std::string& day8, int cameraId, int typeIndex,
@@ -99,24 +99,27 @@ std::vector<DayFile> DayFiles(const std::string& cameraFolder, const std::string
         return out;
     }
     const std::string dayFolder = recordFolder + "/" + day;
-    const std::string pattern = "*+" + std::to_string(cameraId) + "_" + day8 + "*" + kRecordExt;
     const int typeCode = TypeCodeOfIndex(typeIndex);
     for (const DirEntry& e : ListFolder(dayFolder)) {
         if (stopAt != nullptr && static_cast<int>(stopAt->size()) > kMaxResults) {
             break;
         }
-        if (e.dir || !WildcardMatch(pattern, e.name)) {
+        if (e.dir) {
             continue;
         }
-        DayFile f{e.name, dayFolder + "/" + e.name, ParseDayName(e.name)};
+        const std::optional<RecordName> name = ParseRecordName(e.name);
+        if (!name || name->cameraId != cameraId || name->day8 != day8) {
+            continue;
+        }
         // A duration of "0..." is a file that never got a picture; no duration is a file still
         // being written, which is listed and plays what it holds.
-        if (!f.fields.duration.empty() && f.fields.duration[0] == '0') {
+        if (name->finished && name->durationText[0] == '0') {
             continue;
         }
-        if (typeCode != 0 && std::atoi(f.fields.type.c_str()) != typeCode) {
+        if (typeCode != 0 && name->type != typeCode) {
             continue;
         }
+        DayFile f{e.name, dayFolder + "/" + e.name, *name};
         if (ReadableLength(f.path) <= 0) {
             continue;
         }
@@ -146,10 +149,10 @@ void CollectDayFiles(const std::string& cameraFolder, const std::string& day, co
         RecordFileEntry r;
         r.path = std::move(f.path);
         r.name = std::move(f.name);
-        r.start = f.fields.start;
-        r.type = std::atoi(f.fields.type.c_str());
-        r.unfinished = f.fields.duration.empty();
-        r.duration = r.unfinished ? RunningSeconds(day8, r.start, now) : std::atoi(f.fields.duration.c_str());
+        r.start = f.fields.time6;
+        r.type = f.fields.type;
+        r.unfinished = !f.fields.finished;
+        r.duration = r.unfinished ? RunningSeconds(day8, r.start, now) : f.fields.duration;
         out.push_back(std::move(r));
     }
 }
@@ -185,17 +188,17 @@ void SearchCameraDays(const std::string& cameraFolder, int cameraId, const Range
             if (static_cast<int>(results.size()) > kMaxResults) {
                 return;
             }
-            const int start = std::atoi(f.fields.start.c_str());
+            const int start = std::atoi(f.fields.time6.c_str());
             if ((firstDay && start < q.startTime) || start > end) {
                 continue;
             }
             SearchResultEntry r;
             r.index = static_cast<int>(results.size());
             r.name = std::move(f.name);
-            r.type = std::atoi(f.fields.type.c_str());
-            r.start = StartText(day8, f.fields.start);
-            r.durationText = f.fields.duration;
-            r.duration = f.fields.duration.empty() ? -1 : std::atoi(f.fields.duration.c_str());
+            r.type = f.fields.type;
+            r.start = StartText(day8, f.fields.time6);
+            r.durationText = f.fields.durationText;
+            r.duration = f.fields.duration;
             r.path = std::move(f.path);
             results.push_back(std::move(r));
         }
@@ -217,7 +220,7 @@ SearchResultEntry EntryForFile(const std::string& path, const std::string& name,
     r.index = index;
     r.name = name;
     r.path = path;
-    const FileNameFields f = ParseFileName(name, false);
+    const FileNameFields f = ParseFileName(name);
     if (f.matches) {
         r.type = f.type;
         r.start = f.start;
@@ -236,7 +239,7 @@ void CollectFolder(const std::string& folder, std::vector<SearchResultEntry>& re
         r.index = static_cast<int>(results.size());
         r.name = e.name;
         r.path = folder + "/" + e.name;
-        const FileNameFields f = ParseFileName(e.name, true);
+        const FileNameFields f = ParseFileName(e.name);
         if (f.matches) {
             r.type = f.type;
             r.start = f.start;
@@ -245,4 +248,33 @@ void CollectFolder(const std::string& folder, std::vector<SearchResultEntry>& re
         }
         results.push_back(std::move(r));
     }
+}
+
+std::string ResolveRecordingPath(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(path), ec)) {
+        return path;
+    }
+    const fs::path listed = fs::path(path);
+    const std::optional<RecordName> was = ParseRecordName(listed.filename().string());
+    if (!was || was->finished) {
+        return std::string();
+    }
+    const std::string folder = listed.parent_path().string();
+    std::string best;
+    fs::file_time_type bestTime;
+    for (const DirEntry& e : ListFolder(folder)) {
+        const std::optional<RecordName> now = ParseRecordName(e.name);
+        if (e.dir || !now || !now->finished || now->camera != was->camera || now->cameraId != was->cameraId ||
+            now->day8 != was->day8 || now->time6 != was->time6 || now->type != was->type) {
+            continue;
+        }
+        const std::string candidate = folder + "/" + e.name;
+        const fs::file_time_type written = fs::last_write_time(fs::path(candidate), ec);
+        if (!ec && (best.empty() || written > bestTime)) {
+            best = candidate;
+            bestTime = written;
+        }
+    }
+    return best;
 }

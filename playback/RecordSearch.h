@@ -58,3 +58,9 @@ void CollectFolder(const std::string& folder, std::vector<SearchResultEntry>& re
 
 // A result entry for a chosen file (the file parse of its name).
 SearchResultEntry EntryForFile(const std::string& path, const std::string& name, int index);
+
+// Where a listed recording is now: the path itself while it exists; for a file that was still
+// being written when it was listed and has since been closed, its finished name in the same
+// folder (same camera, start and type, with a length; the latest written when several are);
+// empty when neither is there.
+std::string ResolveRecordingPath(const std::string& path);

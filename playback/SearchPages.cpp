@@ -8,15 +8,15 @@
 #include <QPainter>
 #include <QTimeEdit>
 
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Resources.h"
-#include "app/lang/Language.h"
-#include "app/shell/BrenvikView.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Resources.h"
+#include "core/lang/Language.h"
 #include "live/LiveGlobals.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackGlobals.h"
+#include "shell/BrenvikView.h"
 
 namespace {
 
@@ -206,16 +206,29 @@ void CAllFilesPage::paintEvent(QPaintEvent*) {
 }
 
 void CAllFilesPage::FillDriveCombos() {
-    // The recording roots take the place of drive letters.
+    // The recording roots take the place of drive letters, read as they stand now, so a root
+    // chosen in the record settings after the start is offered; the user's choice stays while its
+    // root is still there.
+    QStringList roots;
+    for (const std::string& root : CPlayDlg::RecordRoots()) {
+        roots << QString::fromStdString(root);
+    }
+    QStringList shown;
+    for (int i = 0; i < m_pFirstDrive->count(); ++i) {
+        shown << m_pFirstDrive->itemText(i);
+    }
+    if (roots == shown) {
+        return;
+    }
+    const QString first = m_pFirstDrive->currentText(), last = m_pLastDrive->currentText();
     m_pFirstDrive->clear();
     m_pLastDrive->clear();
-    for (const std::string& root : CPlayDlg::RecordRoots()) {
-        m_pFirstDrive->addItem(QString::fromStdString(root));
-        m_pLastDrive->addItem(QString::fromStdString(root));
-    }
+    m_pFirstDrive->addItems(roots);
+    m_pLastDrive->addItems(roots);
     const int current = std::max(m_pFirstDrive->findText(live::RecordDrive()), 0);
-    m_pFirstDrive->setCurrentIndex(current);
-    m_pLastDrive->setCurrentIndex(current);
+    const int firstIndex = m_pFirstDrive->findText(first), lastIndex = m_pLastDrive->findText(last);
+    m_pFirstDrive->setCurrentIndex(firstIndex >= 0 ? firstIndex : current);
+    m_pLastDrive->setCurrentIndex(lastIndex >= 0 ? lastIndex : current);
 }
 
 void CAllFilesPage::ApplyLanguage() {
@@ -230,6 +243,7 @@ void CAllFilesPage::ApplyLanguage() {
 
 void CAllFilesPage::OnSetActive() {
     g_bListMode = 1;
+    FillDriveCombos();
     if (CBrenvikView* v = ViewOf(this)) {
         v->ShowListMode();
     } else {
@@ -256,6 +270,7 @@ void CAllFilesPage::OnSearchAll() {
         return;
     }
     v != nullptr ? v->ClearResults() : m_pPage->ClearResults();
+    FillDriveCombos();
     const QDate from = m_pStartDay->date(), to = m_pStopDay->date();
     const QTime t1 = m_pStartTime->time(), t2 = m_pStopTime->time();
     const QString start = QString::asprintf("%d%02d%02d", t1.hour(), t1.minute(), t1.second());

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/controls/Prompt.h"
+#include "core/controls/Prompt.h"
 
 namespace {
 QColor BarColour(int type) {
@@ -44,6 +44,17 @@ void CTimelineListCtrl::SetRowFiles(int row, std::vector<RecordFileEntry> files)
         m_Rows[size_t(row)].files = std::move(files);
         update();
     }
+}
+
+void CTimelineListCtrl::ReplaceFile(const std::string& oldPath, const RecordFileEntry& now) {
+    for (Row& row : m_Rows) {
+        for (RecordFileEntry& f : row.files) {
+            if (f.path == oldPath) {
+                f = now;
+            }
+        }
+    }
+    update();
 }
 
 void CTimelineListCtrl::SetStep(int step) {

@@ -36,6 +36,9 @@ public:
     QString RowLabel(int row) const { return m_Rows[size_t(row)].label; }
     void SetRowFiles(int row, std::vector<RecordFileEntry> files);
     const std::vector<RecordFileEntry>& RowFiles(int row) const { return m_Rows[size_t(row)].files; }
+    // The file listed under oldPath becomes `now` wherever it is drawn (a recording closed since
+    // the search takes its finished name and length).
+    void ReplaceFile(const std::string& oldPath, const RecordFileEntry& now);
 
     void SetStep(int step);
     void SetWindowEnd(int windowEnd);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/text/TextConverter.h"
+#include "core/text/TextConverter.h"
 
 namespace scoutlet {
 

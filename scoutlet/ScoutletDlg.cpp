@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/controls/ReportListCtrl.h"
-#include "app/controls/Resources.h"
-#include "app/messages/Messages.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/controls/Resources.h"
+#include "core/messages/Messages.h"
 #include "discovery/OvDiscovery.h"
 #include "scoutlet/DeviceRows.h"
 

@@ -1,9 +1,9 @@
 #include "settings/SettingsSetup.h"
 
-#include "app/shell/MainFrame.h"
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/storage/StorageSetDlg.h"
+#include "shell/MainFrame.h"
 
 void RegisterSettingsDialogs() {
     CMainFrame::RegisterDialog(ID_ALARM_SCHEDULE, [](QWidget* parent) {

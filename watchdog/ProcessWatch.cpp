@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell/InstancePing.h"
+#include "shell/InstancePing.h"
 
 extern char** environ;
 

@@ -40,6 +40,9 @@ bool ParseWatchdogOptions(const std::vector<std::string>& args, WatchdogOptions*
             ok = !value.empty() && value.front() == '/';
         } else if (key == "--socket") {
             o.socket = value;
+        } else if (key == "--session") {
+            o.session = value;
+            ok = !value.empty() && value.front() == '/';
         } else if (key == "--log") {
             o.log = value;
         } else if (key == "--hang-s") {

@@ -1,8 +1,9 @@
 // The watchdog's command line:
-//   DEREVOZ --pid <pid> --program <absolute path> [--socket <path>] [--log <path>]
-//           [--hang-s 60] [--poll-ms 1000] [--first-delay-ms 2000] [--max-delay-ms 60000]
+//   DEREVOZ --pid <pid> --program <absolute path> [--socket <path>] [--session <path>]
+//           [--log <path>] [--hang-s 60] [--poll-ms 1000] [--first-delay-ms 2000] [--max-delay-ms 60000]
 //           [--stable-s 300] [--max-quick-restarts 5]
-// The main program passes its pid, its own path and its single-instance socket.
+// The main program passes its pid, its own path, its single-instance socket and its session file
+// (watchdog/SessionToken.h).
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ namespace ztx::watchdog {
 struct WatchdogOptions {
     int pid = 0;
     std::string program;
-    std::string socket;  // empty: only deaths are watched
+    std::string socket;   // empty: only deaths are watched
+    std::string session;  // empty: a restart never resumes a session
     std::string log;
     int hangSeconds = 60;
     int pollMs = 1000;

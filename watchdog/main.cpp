@@ -1,7 +1,9 @@
 // DEREVOZ: keeps the main program running. It restarts the program (with "-auto") when it dies
 // or stops answering on its single-instance socket, backs off while it keeps dying, logs what it
 // does, and ends when the program ends normally: the program ends it by pid on a normal exit, and
-// a program it started itself is its child, whose clean exit it sees.
+// a program it started itself is its child, whose clean exit it sees. A restart hands the program
+// the token of the session the dead program left (watchdog/SessionToken.h), so the same user
+// comes back without a prompt and recording goes on.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"
+#include "watchdog/SessionToken.h"
 #include "watchdog/WatchdogOptions.h"
 
 using namespace ztx::watchdog;
@@ -154,7 +157,16 @@ int main(int argc, char** argv) {
         if (!Nap(*delay)) {
             break;
         }
-        const pid_t pid = SpawnProcess(opt.program, {"-auto"}, {selfEnv});
+        std::vector<std::string> env = {selfEnv};
+        if (!opt.session.empty()) {
+            if (const auto session = ReadSessionFile(opt.session)) {
+                env.push_back(std::string(kResumeTokenEnv) + "=" + session->token);
+                Log("the restart resumes the session of %s", session->user.c_str());
+            } else {
+                Log("no session to resume; the restarted program asks for a login");
+            }
+        }
+        const pid_t pid = SpawnProcess(opt.program, {"-auto"}, env);
         if (pid <= 0) {
             Log("cannot start %s", opt.program.c_str());
             w = Watched{0, 0, false, NowMs(), NowMs()};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emap/MapWnd.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "tests/support/TempProgramDir.h"
 #include "tests/emap/MapPictures.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
 #include "bench/live/BenchCameras.h"
+#include "core/db/Db.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "live/worker/LiveWorker.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "tests/support/TempProgramDir.h"
 
 int main(int argc, char** argv) {
     const int cameras = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 64) : 64;

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
 #include "bench/live/BenchCameras.h"
+#include "core/db/Db.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/RetryCounters.h"
 #include "live/VideoWnd.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "tests/support/TempProgramDir.h"
 
 namespace {
 

@@ -1,14 +1,21 @@
 // Prints, for N views of one 25 fps H.264 stream from the loopback RTSP server: the frames per
 // second each view put on screen (painter path), the process CPU per displayed frame, and that
-// divided by the CPU per frame of the engine decoding the same streams without display (decoded
-// pictures taken as they are, nothing converted), measured in one run, with the target it is held
-// to. Beside it, the same against plain libavformat and libavcodec decoding (one thread per
-// stream, the decoder set as the engine sets it), which shows what the engine's own receiving and
-// queueing cost, and the GUI thread's share. All phases wait in Qt's own event loop, as the
-// program does. The loopback source's pace drifts over a window of a few seconds (bursts of 23-27
-// frames a second), so a view's frame rate is held to the frames that reached it: at least 24
-// shown of every 25.
-// Usage: live_view_bench [seconds] [views] [width height]   (10 s, 64 views of 640x360)
+// divided by the CPU per frame of plain libavformat and libavcodec decoding of the same streams
+// (one thread per stream, the decoder as the engine sets it), measured in one run, with the
+// target it is held to. Beside it the same against the engine decoding the streams without
+// display (pictures taken as they are, nothing converted), which shows what the engine's own
+// receiving and queueing cost, and the GUI thread's share. The views sit where the Live page in
+// full screen puts its cells' video windows on a 1920 x 1080 screen (the square grid, each cell
+// with its frame and title bar). The source moves by default (the loopback server's /motion:
+// noise over the picture's top-left quarter; /busy: noise over all of it at 4 Mbit/s): decoding
+// costs what it costs on a camera, and the bench looks twice at every view to see that the
+// picture on screen changes, which a static picture cannot show. All phases wait in Qt's own
+// event loop, as the program does. The loopback source's pace drifts over a window of a few
+// seconds (bursts of 23-27 frames a second), so a view's frame rate is held to the frames that
+// reached it: at least 24 shown of every 25. The load average is printed at the start and the end:
+// the machine may be shared.
+// Usage: live_view_bench [seconds] [views] [width height] [static|motion|busy]
+//        (10 s, 64 views of 640x360, motion)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -20,17 +27,23 @@ extern "C" {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGridLayout>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Viewcore.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/ScreenImage.h"
+#include "live/LayoutCatalog.h"
+#include "live/LiveCellDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 
@@ -101,35 +114,50 @@ void Phase(const char* what) {
     std::fflush(stderr);
 }
 
+// The 1-minute load average.
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = -1;
+    in >> one;
+    return one;
+}
+
+// The target of the CPU per shown frame against plain decoding: a single (full-screen) view at
+// most twice the decoding, a grid of up to 16 views 1.6 times, larger grids 1.3 times.
+double PlainTarget(int views) {
+    return views == 1 ? 2.0 : (views <= 16 ? 1.6 : 1.3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
-    const int kViews = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
+    const int kViews = argc > 2 ? std::max(1, std::min(live::kMaxCells, std::atoi(argv[2]))) : 64;
     const int srcW = argc > 4 ? std::atoi(argv[3]) : 640;
     const int srcH = argc > 4 ? std::atoi(argv[4]) : 360;
-    int cols = 1;
-    while (cols * cols < kViews) {
-        ++cols;
-    }
+    const std::string source = argc > 5 ? argv[5] : "motion";
+    const char* mount = source == "static" ? "/h264" : (source == "busy" ? "/busy" : "/motion");
+    constexpr int kScreenW = 1920, kScreenH = 1080;
     QApplication app(argc, argv);
     g_bD3DOutput = 0;
     g_bLoggedIn = 1;
+    const double loadStart = LoadAverage();
 
     ztx::fixtures::RtspServer::Options options;
     options.width = srcW;
     options.height = srcH;
     options.fps = 25;
+    options.busy = source == "busy";
     ztx::fixtures::RtspServer server(options);
     if (!server.Start()) {
         std::fprintf(stderr, "RTSP server did not start\n");
         return 1;
     }
-    const std::string url = server.Url("/h264", true);
+    const std::string url = server.Url(mount, true);
 
     std::vector<std::thread> plain;
     for (int i = 0; i < kViews; ++i) {
-        plain.emplace_back(PlainDecode, server.Url("/h264"));
+        plain.emplace_back(PlainDecode, server.Url(mount));
     }
     Spin(3000);
     Phase("plain decoding");
@@ -169,19 +197,22 @@ int main(int argc, char** argv) {
     const double decodeCpu = CpuSeconds() - cpu0;
     const double decodeFps = g_DecodedFrames.load() / static_cast<double>(seconds) / kViews;
 
-    // The same streams shown in a square grid of views.
-    QWidget grid;
-    auto* layout = new QGridLayout(&grid);
-    layout->setSpacing(2);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The same streams shown where the full-screen Live page puts its cells' video windows: the
+    // square grid of the layout over the whole screen, each cell with its frame and title bar.
+    QWidget screen(nullptr, Qt::FramelessWindowHint);
+    screen.setGeometry(0, 0, kScreenW, kScreenH);
     std::vector<CVideoWnd*> views;
     for (int i = 0; i < kViews; ++i) {
-        auto* v = new CVideoWnd(&grid);
-        layout->addWidget(v, i / cols, i % cols);
+        QRect cell;
+        if (!live::CellRect(kViews, 0, i, kScreenW, kScreenH, &cell)) {
+            std::fprintf(stderr, "no layout of %d cells\n", kViews);
+            return 1;
+        }
+        auto* v = new CVideoWnd(&screen);
+        v->setGeometry(CLiveCellDlg::VideoRect(cell.size(), true).translated(cell.topLeft()));
         views.push_back(v);
     }
-    grid.resize(1920, 1080);
-    grid.show();
+    screen.show();
     Spin(500);
     for (int i = 0; i < kViews; ++i) {
         views[i]->StartLive("bench", cams[i], false);
@@ -202,6 +233,22 @@ int main(int argc, char** argv) {
     const double guiCpu = GuiThreadSeconds() - gui0;
     const double elapsed = window.elapsed() / 1000.0;
 
+    // Two looks at what every view put on screen, a quarter of a second apart.
+    std::vector<QImage> first;
+    for (CVideoWnd* v : views) {
+        first.push_back(ztx::test::OnScreen(v));
+    }
+    Spin(250);
+    int moved = 0, looked = 0;
+    for (size_t i = 0; i < views.size(); ++i) {
+        const QImage second = ztx::test::OnScreen(views[i]);
+        if (!first[i].isNull() && !second.isNull()) {
+            ++looked;
+            moved += first[i] != second ? 1 : 0;
+        }
+    }
+    const double loadEnd = LoadAverage();
+
     std::vector<double> fps;
     double worstShare = 1.0, arrivedMin = 1e9;
     for (CVideoWnd* v : views) {
@@ -217,41 +264,50 @@ int main(int argc, char** argv) {
     for (double f : fps) {
         sum += f;
     }
-    const double decodedPerView = decodeFps * seconds;
-    std::printf("views: %d of %dx%d 25 fps H.264, window %dx%d, %d s per phase\n", kViews, srcW, srcH,
-                grid.width(), grid.height(), seconds);
+    const live::PicturePlacement placed = views.front()->ShownPlacement();
+    std::printf(
+        "views: %d of %dx%d 25 fps H.264 from %s, full-screen grid %dx%d, video window %dx%d "
+        "(picture shown %dx%d%s), %d s per phase\n",
+        kViews, srcW, srcH, mount, kScreenW, kScreenH, views.front()->width(), views.front()->height(),
+        placed.display.width(), placed.display.height(), placed.oneToOne ? ", 1:1" : ", scaled", seconds);
+    std::printf("load average (1 min): %.2f at the start, %.2f at the end\n", loadStart, loadEnd);
     const double perPlain = plainFrames > 0 ? plainCpu / plainFrames : 0.0;
     std::printf("plain decoding: %.1f fps per stream, CPU %.2f s (%.0f%% of one core), %.3f ms per frame\n",
                 plainFrames / plainElapsed / kViews, plainCpu, 100.0 * plainCpu / seconds, 1000.0 * perPlain);
-    std::printf("engine decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core)\n", decodeFps,
-                decodeCpu, 100.0 * decodeCpu / seconds);
+    const double decodedPerView = decodeFps * seconds;
+    const double perDecoded = decodeCpu / (decodedPerView * kViews);
+    std::printf(
+        "engine decode only: %.1f fps per stream, CPU %.2f s (%.0f%% of one core), %.3f ms per frame\n",
+        decodeFps, decodeCpu, 100.0 * decodeCpu / seconds, 1000.0 * perDecoded);
     std::printf("displayed fps per view: min %.1f, median %.1f, mean %.1f, max %.1f (fewest arrived %.1f)\n",
                 fps.front(), fps[fps.size() / 2], sum / fps.size(), fps.back(), arrivedMin);
     std::printf("with display: CPU %.2f s (%.0f%% of one core)\n", displayCpu, 100.0 * displayCpu / seconds);
     const double shown = sum * elapsed;
-    const double perDecoded = decodeCpu / (decodedPerView * kViews);
     const double perShown = shown > 0 ? displayCpu / shown : 0.0;
     std::printf(
-        "CPU per frame: decoding %.3f ms, displayed %.3f ms (totals: ratio %.2f); GUI thread %.3f ms\n",
-        1000.0 * perDecoded, 1000.0 * perShown, displayCpu / decodeCpu,
-        shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
-    // Per frame, so the source's pace in either window does not count. Grids of small views are
-    // held to 1.15, a single large view to 1.5.
-    const double target = kViews == 1 ? 1.5 : 1.15;
-    const double ratio = perShown / perDecoded;
+        "CPU per frame: plain decoding %.3f ms, engine decoding %.3f ms, displayed %.3f ms; GUI thread "
+        "%.3f ms\n",
+        1000.0 * perPlain, 1000.0 * perDecoded, 1000.0 * perShown, shown > 0 ? 1000.0 * guiCpu / shown : 0.0);
+    // Per frame, so the source's pace in either window does not count.
+    const double target = PlainTarget(kViews);
+    const double ratioPlain = perPlain > 0 ? perShown / perPlain : 0.0;
+    const double ratioEngine = perDecoded > 0 ? perShown / perDecoded : 0.0;
     const bool keptUp = worstShare >= 24.0 / 25.0;
     std::printf(
-        "CPU ratio display/decode per frame: %.2f (target <= %.2f: %s); against plain decoding %.2f; "
-        "slowest view %.1f fps, worst view "
-        "showed %.1f%% "
-        "of the frames that arrived (target >= 96%%, 24 of 25: %s)\n",
-        ratio, target, ratio <= target ? "met" : "missed", perShown / perPlain, fps.front(),
-        100.0 * worstShare, keptUp ? "met" : "missed");
+        "CPU ratio display/plain decoding per frame: %.2f (target <= %.2f: %s); display/engine decoding "
+        "%.2f\n",
+        ratioPlain, target, ratioPlain <= target ? "met" : "missed", ratioEngine);
+    std::printf(
+        "slowest view %.1f fps, worst view showed %.1f%% of the frames that arrived (target >= 96%%, 24 "
+        "of 25: %s)\n",
+        fps.front(), 100.0 * worstShare, keptUp ? "met" : "missed");
+    std::printf("pictures that changed on screen between two looks 250 ms apart: %d of %d views%s\n", moved,
+                looked, source == "static" ? " (a static source cannot show a stale view)" : "");
 
     for (CVideoWnd* v : views) {
         v->StopLive();
     }
-    grid.hide();
+    screen.hide();
     CIpCameraManager::DeleteInstance();
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "live/audio/EchoCanceller.h"
 #include "live/audio/PcmRing.h"
 
@@ -250,6 +250,12 @@ int CDirectSoundAudio::WritePlayback(const unsigned char* pcm, int bytes) {
 bool CDirectSoundAudio::HasRoom() const {
     std::lock_guard<std::mutex> lock(m_pImpl->lock);
     return m_pImpl->ring.Used() + kFrameBytes <= kMaxQueued;
+}
+
+bool CDirectSoundAudio::HasCaptureDevice(const char* captureName) {
+    return !PickDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(),
+                       captureName != nullptr ? captureName : "")
+                .isNull();
 }
 
 int CDirectSoundAudio::OpenCapture() {

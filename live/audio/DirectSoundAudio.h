@@ -42,6 +42,8 @@ public:
 
     // Opens and starts the microphone; -1 when no capture device matches or it fails to start.
     int OpenCapture();
+    // A capture device that OpenCapture would take exists (name as for Open). GUI thread.
+    static bool HasCaptureDevice(const char* captureName);
     void CloseCapture();
 
     bool IsOpen() const { return m_bOpen; }

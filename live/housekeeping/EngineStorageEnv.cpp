@@ -2,21 +2,29 @@
 
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "Viewcore.h"
-#include "app/common/RecordRoot.h"
-#include "app/common/Registry.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/log/Trace.h"
+#include "core/common/RecordRoot.h"
+#include "core/common/Registry.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/log/Trace.h"
+#include "live/worker/CameraRows.h"
+#include "live/worker/LiveStore.h"
 
 namespace live::hk {
 
 namespace {
 std::mutex g_SourceLock;
 std::function<double(const std::string&)> g_Source;
+std::atomic<int> g_KeepNewestSec{kKeepNewestSec};
 }  // namespace
+
+void SetKeepNewestSeconds(int seconds) {
+    g_KeepNewestSec = seconds < 0 ? kKeepNewestSec : seconds;
+}
 
 void SetFreeSpaceSource(std::function<double(const std::string&)> source) {
     std::lock_guard<std::mutex> lock(g_SourceLock);
@@ -42,13 +50,16 @@ double FreeSpaceMb(const std::string& path) {
 StorageSettings ReadStorageSettings() {
     StorageSettings s;
     char dirs[4096] = {};
-    DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
+    CLiveStore& store = LiveStore();
+    store.DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
     s.roots = RecordRootsFromParam(dirs);
-    s.floorMb = DbGetParamIntOr(kParamFree);
+    s.floorMb = ParamDefaultInt(kParamFree);
+    store.DbGetParamInt(kParamFree, &s.floorMb, s.floorMb);
     CRegistry reg;
     const quint32 policy = reg.ReadDword(RegRoot::CurrentUser, kRegProductKey, kRegDeleteOldFiles, 2);
     s.policy = policy <= 2 ? static_cast<OldFilePolicy>(policy) : OldFilePolicy::Quick;
     s.maxFilesPerCheck = kMaxFilesPerCheck;
+    s.keepNewestSec = g_KeepNewestSec.load();
     return s;
 }
 
@@ -62,18 +73,16 @@ std::time_t CEngineStorageEnv::Now() {
 
 std::vector<int> CEngineStorageEnv::RecordingCameras() {
     std::vector<int> ids;
-    CameraRecord* cams = nullptr;
-    int count = 0;
-    if (DbGetCameras(1, &cams, &count) != 0) {
+    const CameraRows rows = CachedCameraRows();
+    if (rows == nullptr) {
         return ids;
     }
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
-    for (int i = 0; i < count; ++i) {
-        if (std::string(cams[i].status) != "0" && manager->GetIpCamera(cams[i].id) != nullptr) {
-            ids.push_back(cams[i].id);
+    for (const CameraRecord& row : *rows) {
+        if (std::string(row.status) != "0" && manager->GetIpCamera(row.id) != nullptr) {
+            ids.push_back(row.id);
         }
     }
-    delete[] cams;
     return ids;
 }
 

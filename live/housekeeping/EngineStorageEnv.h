@@ -1,6 +1,7 @@
 // The storage check's world in the running program: free space from statvfs, the local clock,
-// the enabled cameras of the settings database that the engine holds, the engine's recording
-// calls and the text log. Called on the housekeeping thread.
+// the enabled cameras of the settings database that the engine holds (the camera rows kept in
+// memory, CachedCameraRows), the engine's recording calls and the text log. Called on the
+// housekeeping thread.
 #pragma once
 
 #include <functional>
@@ -29,8 +30,12 @@ void SetFreeSpaceSource(std::function<double(const std::string&)> source);
 
 // Files one storage check may unlink in the running program.
 inline constexpr int kMaxFilesPerCheck = 512;
+// Recordings written within this many seconds are never deleted to make room.
+inline constexpr int kKeepNewestSec = 120;
+// Replaces kKeepNewestSec (tests: a disk that fills in seconds); < 0 restores it. Any thread.
+void SetKeepNewestSeconds(int seconds);
 
-// "recorddir", "free" and "DeleteOldFiles" as they stand now.
+// "recorddir" and "free" from the live store and "DeleteOldFiles" as they stand now.
 StorageSettings ReadStorageSettings();
 
 }  // namespace live::hk

@@ -3,19 +3,53 @@
 #include <fstream>
 #include <string>
 
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
-#include "app/shell/SingleInstance.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
+#include "live/worker/LiveStore.h"
+#include "shell/SingleInstance.h"
 
 namespace live::hk {
 
 namespace {
+
+// The check's engine calls for one check, made only while the recording drive is still the one
+// the check started from: Local Settings may move every camera while the check reads free space,
+// and the check must not move them back.
+class DriveGuardedEnv final : public StorageEnv {
+public:
+    DriveGuardedEnv(StorageEnv& inner, QString startDrive) : m_inner(inner), m_start(std::move(startDrive)) {}
+    double FreeMb(const std::string& root) override { return m_inner.FreeMb(root); }
+    std::time_t Now() override { return m_inner.Now(); }
+    std::vector<int> RecordingCameras() override { return m_inner.RecordingCameras(); }
+    // Suspending and resuming close and open files, which must not happen under the drive lock;
+    // a change made just after this look is corrected by the next check.
+    void SuspendRecording(int id) override {
+        if (RecordDrive() == m_start) {
+            m_inner.SuspendRecording(id);
+        }
+    }
+    void ResumeRecording(int id) override {
+        if (RecordDrive() == m_start) {
+            m_inner.ResumeRecording(id);
+        }
+    }
+    void SetSaveDir(int id, const std::string& root) override {
+        IfRecordDriveIs(m_start, [&] { m_inner.SetSaveDir(id, root); });
+    }
+    std::vector<std::string> OpenFiles() override { return m_inner.OpenFiles(); }
+    void Trace(const std::string& line) override { m_inner.Trace(line); }
+
+private:
+    StorageEnv& m_inner;
+    const QString m_start;
+};
+
 // VmRSS and VmHWM of this process in KB (0 when unknown).
 void ReadMemoryKb(long* rss, long* peak) {
     *rss = *peak = 0;
@@ -108,20 +142,37 @@ void CHousekeeping::Run() {
 }
 
 void CHousekeeping::StorageTurn() {
+    const int generation = StorageSettingsGeneration();
+    if (!m_bSettingsRead || generation != m_nSettingsGeneration) {
+        // Noted before the read: a save during it is read at the next turn.
+        m_nSettingsGeneration = generation;
+        m_Settings = ReadStorageSettings();
+        const char* const ageKeys[2] = {kParamDeleteOpLog, kParamDeleteAlarmLog};
+        for (int type : {0, 1}) {
+            m_LogAges[type] = ParamDefaultInt(ageKeys[type]);
+            LiveStore().DbGetParamInt(ageKeys[type], &m_LogAges[type], m_LogAges[type]);
+        }
+        m_PurgedBefore[0].clear();
+        m_PurgedBefore[1].clear();
+        m_bSettingsRead = true;
+    }
+    // Log rows carry the day they were written, so a purge finds nothing new until the cut-off
+    // day moves on.
     const std::time_t now = m_pEnv->Now();
-    const struct {
-        const char* key;
-        int type;
-    } logs[] = {{kParamDeleteOpLog, 0}, {kParamDeleteAlarmLog, 1}};
-    for (const auto& l : logs) {
-        if (const auto date = PurgeBeforeDate(DbGetParamIntOr(l.key), now)) {
-            DbPurgeLog(l.type, date->c_str());
+    for (int type : {0, 1}) {
+        if (const auto date = PurgeBeforeDate(m_LogAges[type], now);
+            date && *date != m_PurgedBefore[type] && DbPurgeLog(type, date->c_str()) == 0) {
+            m_PurgedBefore[type] = *date;
         }
     }
-    const StorageSettings settings = ReadStorageSettings();
-    const StorageCheckResult r = StorageCheck(*m_pEnv, settings, RecordDrive().toStdString(), &m_Cursor);
-    if (QString::fromStdString(r.currentRoot) != RecordDrive()) {
-        SetRecordDrive(QString::fromStdString(r.currentRoot));
+    const StorageSettings& settings = m_Settings;
+    const QString start = RecordDrive();
+    DriveGuardedEnv env(*m_pEnv, start);
+    const StorageCheckResult r = StorageCheck(env, settings, start.toStdString(), &m_Cursor);
+    const QString result = QString::fromStdString(r.currentRoot);
+    if (result != start && !IfRecordDriveIs(start, [&] { SetRecordDrive(result); })) {
+        LiveTrace("[check ztx space] The recording folder was changed during the check; %s stays",
+                  RecordDrive().toUtf8().constData());
     }
     SendUwm(m_pPage.data(), r.spaceLow ? UWM_SPACE_LOW : UWM_SPACE_OK, 0, r.spaceLow ? settings.floorMb : 0,
             &m_bStop);
@@ -139,7 +190,8 @@ void CHousekeeping::MemoryLine() {
 
 std::unique_ptr<CHousekeeping> MakeProgramHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
                                                        const std::atomic<int>* checkOpenMain) {
-    CWatchdogLink::Config config = ProgramWatchdogConfig(CSingleInstance::SocketPath().toStdString());
+    CWatchdogLink::Config config = ProgramWatchdogConfig(CSingleInstance::SocketPath().toStdString(),
+                                                         CSingleInstance::SessionPath().toStdString());
     // Only the program itself is watched: a test that hosts the page must never be restarted.
     std::unique_ptr<CWatchdogLink> watchdog;
     if (config.programPath.size() >= 17 &&

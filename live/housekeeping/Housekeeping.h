@@ -1,5 +1,7 @@
 // The Live page's housekeeping worker: about every 5 s the log purge and the storage check,
-// every 30 s the watchdog check, every 10 s the memory line. A plain object with its own thread;
+// every 30 s the watchdog check, every 10 s the memory line. The settings they use are read once
+// and again after Record Settings were saved (StorageSettingsChanged); a log is purged when its
+// cut-off day moves. A plain object with its own thread;
 // it never touches a widget and reports the free-space state to the page with UWM_SPACE_LOW
 // (lParam: the floor in MB) and UWM_SPACE_OK.
 //
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "live/housekeeping/StorageCheck.h"
@@ -48,6 +51,13 @@ private:
     std::unique_ptr<StorageEnv> m_pEnv;
     std::unique_ptr<CWatchdogLink> m_pWatchdog;
     CleanupCursor m_Cursor;  // housekeeping thread only
+    // Housekeeping thread only: the settings as last read (again after StorageSettingsChanged)
+    // and the day before which each log (events, alarms) was last purged.
+    bool m_bSettingsRead = false;
+    int m_nSettingsGeneration = 0;
+    StorageSettings m_Settings;
+    int m_LogAges[2] = {};
+    std::string m_PurgedBefore[2];
     std::thread m_Thread;
     std::atomic<bool> m_bRun{false};
     std::atomic<bool> m_bStop{false};  // SendUwm gives up on it

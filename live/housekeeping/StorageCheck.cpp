@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -27,6 +28,7 @@ struct Walk {
     std::tm today{};
     int foldersDeleted = 0;
     int filesDeleted = 0;
+    int oldestDeleted = 0;
     long long bytesDeleted = 0;
     int budget = -1;  // files still allowed in this check; < 0 unbounded
     bool OutOfBudget() const { return budget == 0; }
@@ -277,7 +279,7 @@ std::vector<std::string> CameraFolders(const std::string& root) {
     return out;
 }
 
-bool Above(double freeMb, int floorMb) {
+bool Above(double freeMb, double floorMb) {
     return freeMb >= 0 && freeMb > floorMb;
 }
 
@@ -364,6 +366,86 @@ void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, Cle
     }
 }
 
+// Free MB the oldest-first clean-up aims at: the floor and a little more, so that the next
+// check does not find the root at the floor again after a few seconds of recording.
+double TrimTarget(int floorMb) {
+    return floorMb + std::max(1.0, floorMb / 16.0);
+}
+
+struct AgedFile {
+    std::string path;
+    struct stat st;
+};
+
+// The oldest finished recordings and snapshots below root go first, a day at a time from the
+// oldest day folder, within a day by last write, until root has room again; today's too, but
+// never a file the engine has open or one written within the last keepNewestSec, and never a
+// day folder later than today (passed over, as by the day-folder walks).
+void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
+    const double target = TrimTarget(s.floorMb);
+    if (Above(w.env.FreeMb(root), target)) {
+        return;
+    }
+    // Day folders by date, across cameras and kinds.
+    std::map<int, std::vector<std::string>> days;
+    for (const std::string& cam : CameraFolders(root)) {
+        for (const char* kind : {kRecordFolder, kImageFolder}) {
+            for (const std::string& parent : SubFolders(cam, kind)) {
+                for (const DayFolder& f : DayFolders(parent)) {
+                    if (ClassifyDay(f.year, f.month, f.day, w.today) != DayAge::Later) {
+                        days[f.year * 10000 + f.month * 100 + f.day].push_back(f.path);
+                    }
+                }
+            }
+        }
+    }
+    const std::time_t newest = w.env.Now() - s.keepNewestSec;
+    const int before = w.filesDeleted;
+    bool room = false;
+    for (const auto& [date, folders] : days) {
+        std::vector<AgedFile> files;
+        for (const std::string& folder : folders) {
+            for (const std::string& name : ListNames(folder)) {
+                AgedFile f{folder + "/" + name, {}};
+                if (KindOf(f.path, &f.st) == Kind::File && !IsOpen(w, f.st) && f.st.st_mtime <= newest) {
+                    files.push_back(std::move(f));
+                }
+            }
+        }
+        std::sort(files.begin(), files.end(), [](const AgedFile& a, const AgedFile& b) {
+            return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
+        });
+        for (const AgedFile& f : files) {
+            if (w.OutOfBudget()) {
+                break;
+            }
+            if (DeleteFile(w, f.path, f.st)) {
+                ++w.oldestDeleted;
+                w.env.Trace(Format("[check ztx space]========Delete=File=oldest======%s=========", f.path));
+                if (Above(w.env.FreeMb(root), target)) {
+                    room = true;
+                    break;
+                }
+            }
+        }
+        if (ClassifyDay(date / 10000, date / 100 % 100, date % 100, w.today) != DayAge::Today) {
+            for (const std::string& folder : folders) {
+                RemoveDirIfEmpty(w, folder);
+            }
+        }
+        if (room || w.OutOfBudget()) {
+            break;
+        }
+    }
+    if (!room && !w.OutOfBudget()) {
+        char text[1200];
+        std::snprintf(
+            text, sizeof(text),
+            "[check ztx space] %s: %d old files deleted; the rest is being written or newer than %d s",
+            root.c_str(), w.filesDeleted - before, s.keepNewestSec);
+        w.env.Trace(text);
+    }
+}
 }  // namespace
 
 bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day) {
@@ -432,12 +514,15 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
     r.currentRoot = currentRoot.empty() ? s.roots.front() : currentRoot;
     const double freeMb = env.FreeMb(r.currentRoot);
     r.spaceLow = !(freeMb >= 0 && freeMb >= s.floorMb);  // unknown counts as low
+    const std::vector<int> cameras = env.RecordingCameras();
 
+    // Low with nowhere to go: the suspension waits for the clean-up below.
+    bool hold = false;
     if (r.spaceLow) {
         env.Trace(Format("[check ztx space]*********************The %s Driver is Full!!!", r.currentRoot));
-        for (int id : env.RecordingCameras()) {
-            env.SuspendRecording(id);
+        for (int id : cameras) {
             if (r.driveChanged) {
+                env.SuspendRecording(id);
                 env.SetSaveDir(id, r.currentRoot);
                 continue;
             }
@@ -448,6 +533,7 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
             env.Trace(Format("[check ztx space]*********************All Save dir is:%s==", all));
             for (const std::string& root : s.roots) {
                 if (root != r.currentRoot && Above(env.FreeMb(root), s.floorMb)) {
+                    env.SuspendRecording(id);
                     env.SetSaveDir(id, root);
                     r.currentRoot = root;
                     env.Trace(Format("[check ztx space]============Change save to the %s Driver!!", root));
@@ -455,9 +541,13 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
                     break;
                 }
             }
+            if (!r.driveChanged) {
+                break;  // no other root for this camera means none for any
+            }
         }
+        hold = !r.driveChanged && !cameras.empty();
     } else {
-        for (int id : env.RecordingCameras()) {
+        for (int id : cameras) {
             env.ResumeRecording(id);
         }
     }
@@ -468,23 +558,35 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
             r.allFull = false;
         }
     }
-    if (!r.allFull || s.policy == OldFilePolicy::Never) {
-        return r;
+    if (r.allFull && s.policy != OldFilePolicy::Never) {
+        Walk w{env, {}, {}};
+        w.budget = s.maxFilesPerCheck > 0 ? s.maxFilesPerCheck : -1;
+        const std::time_t now = env.Now();
+        localtime_r(&now, &w.today);
+        for (const std::string& path : env.OpenFiles()) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) {
+                w.open.insert({st.st_dev, st.st_ino});
+            }
+        }
+        DeleteOldFiles(w, s, freeMb, cursor);
+        // Day folders before today were not enough: recording must go on all the same.
+        if (hold && !w.OutOfBudget()) {
+            TrimOldest(w, s, r.currentRoot);
+        }
+        r.foldersDeleted = w.foldersDeleted;
+        r.filesDeleted = w.filesDeleted;
+        r.oldestDeleted = w.oldestDeleted;
+        r.budgetUsed = w.OutOfBudget();
     }
-    Walk w{env, {}, {}};
-    w.budget = s.maxFilesPerCheck > 0 ? s.maxFilesPerCheck : -1;
-    const std::time_t now = env.Now();
-    localtime_r(&now, &w.today);
-    for (const std::string& path : env.OpenFiles()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            w.open.insert({st.st_dev, st.st_ino});
+
+    if (hold) {
+        const double after = env.FreeMb(r.currentRoot);
+        r.recordingHeld = !(after >= 0 && after >= s.floorMb);
+        for (int id : cameras) {
+            r.recordingHeld ? env.SuspendRecording(id) : env.ResumeRecording(id);
         }
     }
-    DeleteOldFiles(w, s, freeMb, cursor);
-    r.foldersDeleted = w.foldersDeleted;
-    r.filesDeleted = w.filesDeleted;
-    r.budgetUsed = w.OutOfBudget();
     return r;
 }
 

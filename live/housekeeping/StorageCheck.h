@@ -43,6 +43,10 @@ struct StorageSettings {
     // take the housekeeping thread far past its turn on a busy disk; the rest waits for the next
     // check.
     int maxFilesPerCheck = 0;
+    // When the clean-up by day folders leaves the current root below the floor, the oldest
+    // finished recordings and snapshots go one by one, today's too, except those written within
+    // this many seconds (and the files the engine has open).
+    int keepNewestSec = 120;
 };
 
 // Where a clean-up that used up its file budget goes on at the next check: the camera folder it
@@ -57,9 +61,11 @@ struct StorageCheckResult {
     std::string currentRoot;  // after a switch, the new one
     bool driveChanged = false;
     bool allFull = false;
-    int foldersDeleted = 0;  // day folders removed whole
-    int filesDeleted = 0;
-    bool budgetUsed = false;  // the clean-up stopped at maxFilesPerCheck
+    int foldersDeleted = 0;      // day folders removed whole
+    int filesDeleted = 0;        // all files, those of the oldest-first clean-up included
+    int oldestDeleted = 0;       // files of the oldest-first clean-up
+    bool budgetUsed = false;     // the clean-up stopped at maxFilesPerCheck
+    bool recordingHeld = false;  // every camera stays suspended: no room even after the clean-up
 };
 
 // How old a day folder is, for the quick policy's choice and its trace.
@@ -71,7 +77,9 @@ DayAge ClassifyDay(int year, int month, int day, const std::tm& today);
 bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day);
 
 // One check. currentRoot is the root recording goes to now (empty: the first root). cursor (may be
-// null) carries a bounded clean-up over to the next check.
+// null) carries a bounded clean-up over to the next check. When the current root is low and no
+// other root has room, the clean-up runs first and recording is suspended only when the current
+// root is still below the floor after it, so a clean-up that makes room never stops recording.
 StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& settings,
                                 const std::string& currentRoot, CleanupCursor* cursor = nullptr);
 

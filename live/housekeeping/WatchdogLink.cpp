@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/log/Trace.h"
+#include "core/log/Trace.h"
 #include "os/ProgramDir.h"
 #include "watchdog/ProcessWatch.h"
 
@@ -74,6 +74,9 @@ bool CWatchdogLink::WatchdogCheck() {
     if (!m_config.socketPath.empty()) {
         args.insert(args.end(), {"--socket", m_config.socketPath});
     }
+    if (!m_config.sessionPath.empty()) {
+        args.insert(args.end(), {"--session", m_config.sessionPath});
+    }
     if (!m_config.logPath.empty()) {
         args.insert(args.end(), {"--log", m_config.logPath});
     }
@@ -109,12 +112,13 @@ void CWatchdogLink::Stop() {
     m_child = false;
 }
 
-CWatchdogLink::Config ProgramWatchdogConfig(const std::string& socketPath) {
+CWatchdogLink::Config ProgramWatchdogConfig(const std::string& socketPath, const std::string& sessionPath) {
     CWatchdogLink::Config c;
     // The watchdog sits beside the executable even when ZTX_HOME moves the program folder.
     c.programPath = ProcessExe(::getpid());
     c.watchdogPath = c.programPath.substr(0, c.programPath.rfind('/') + 1) + "DEREVOZ";
     c.socketPath = socketPath;
+    c.sessionPath = sessionPath;
     c.logPath = OsProgramPath("Logs/DEREVOZ.txt");
     return c;
 }

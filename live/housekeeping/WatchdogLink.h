@@ -23,6 +23,7 @@ public:
         std::string socketPath;    // its single-instance socket
         std::string logPath;
         std::vector<std::string> extraArgs;  // tests: shorter back-off and hang times
+        std::string sessionPath;             // its session file (watchdog/SessionToken.h)
     };
     explicit CWatchdogLink(Config config);
     ~CWatchdogLink();  // leaves a running watchdog alone: only Stop ends it
@@ -46,6 +47,6 @@ private:
 };
 
 // The configuration for the running program: the watchdog beside it in the program folder.
-CWatchdogLink::Config ProgramWatchdogConfig(const std::string& socketPath);
+CWatchdogLink::Config ProgramWatchdogConfig(const std::string& socketPath, const std::string& sessionPath);
 
 }  // namespace live::hk

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/controls/ColorRef.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Records.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
+#include "core/controls/ColorRef.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Records.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "live/worker/LiveStore.h"
@@ -243,17 +243,21 @@ int CPtzPanelDlg::PresetNumber() const {
 
 void CPtzPanelDlg::UpdateRightsState() {
     // Presets and picture settings change the camera for everyone who watches it: like the
-    // other device settings they are the administrator's.
+    // other device settings they are the administrator's. The picture settings need a camera
+    // that has them: a slider that moved and sent nothing would look as if it had worked.
     const bool admin = g_bAdministrator.load() != 0;
-    for (int id :
-         {static_cast<int>(kSetPreset), static_cast<int>(kClearPreset), static_cast<int>(kDefault)}) {
+    for (int id : {static_cast<int>(kSetPreset), static_cast<int>(kClearPreset)}) {
         if (CImageButton* b = Button(id)) {
             b->setEnabled(admin);
         }
     }
     // Until the camera's own settings are shown, a slider would write the others back as guesses.
+    const bool imaging = admin && m_bImaging && !m_bAwaitingLoad;
+    if (CImageButton* b = Button(kDefault)) {
+        b->setEnabled(imaging);
+    }
     for (CColorSliderCtrl* s : m_pSliders) {
-        s->setEnabled(admin && !m_bAwaitingLoad);
+        s->setEnabled(imaging);
     }
 }
 
@@ -263,7 +267,10 @@ void CPtzPanelDlg::SetCameraId(int cameraId) {
     }
     EndHold();
     m_nCameraId = cameraId;
+    m_nLoadedCamera = -1;
+    m_bImaging = false;
     m_bAutoScan = false;
+    UpdateRightsState();
     if (isVisible()) {
         LoadCamera();
     } else {
@@ -306,6 +313,8 @@ void CPtzPanelDlg::customEvent(QEvent* e) {
     if (!m_pWorker->TakeLoaded(r) || r.cameraId != m_nCameraId) {
         return;
     }
+    m_nLoadedCamera = r.cameraId;
+    m_bImaging = r.imaging;
     for (int k = 0; k < 4; ++k) {
         const QSignalBlocker block(m_pSliders[k]);
         m_pSliders[k]->setValue(r.sliders[k]);

@@ -42,6 +42,8 @@ public:
     bool IsWiperOn() const { return m_bWiperOn; }
     // Jobs the worker has not finished; tests wait for 0.
     int PendingCalls() const { return m_pWorker->Pending(); }
+    // The camera whose load the panel shows (-1 none yet).
+    int LoadedCameraId() const { return m_nLoadedCamera; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -64,6 +66,8 @@ private:
 
     std::unique_ptr<ptz::CPtzWorker> m_pWorker;
     int m_nCameraId = -1;
+    int m_nLoadedCamera = -1;
+    bool m_bImaging = false;  // the loaded camera has imaging settings the sliders can change
     bool m_bLoadPending = false;
     bool m_bLightOn = false;
     bool m_bWiperOn = false;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log/Trace.h"
-#include "app/messages/Messages.h"
+#include "core/log/Trace.h"
+#include "core/messages/Messages.h"
 #include "live/ptz/PtzMath.h"
 #include "onvif/NdOnvif.h"
 
@@ -255,7 +255,8 @@ void CPtzWorker::DoLoad(const CameraTarget& target) {
         }
         ImagingInfo info{};
         std::strncpy(info.token, s.videoSource.c_str(), sizeof info.token - 1);
-        if (s.image.GetImageInfo(&info) == 0) {
+        result.imaging = s.image.GetImageInfo(&info) == 0;
+        if (result.imaging) {
             // Camera values are brightness, saturation, contrast, sharpness; the panel's sliders
             // are brightness, contrast, saturation, sharpness.
             const int valueOf[4] = {0, 2, 1, 3};

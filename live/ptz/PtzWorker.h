@@ -30,6 +30,7 @@ struct CameraTarget {
 struct LoadResult {
     int cameraId = -1;
     int sliders[4] = {50, 50, 50, 50};  // brightness, contrast, saturation, sharpness
+    bool imaging = false;               // the camera answered its imaging settings
 };
 
 enum class PresetOp { Set, Go, Remove };

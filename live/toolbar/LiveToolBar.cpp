@@ -6,10 +6,10 @@
 #include <QToolButton>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
@@ -17,6 +17,7 @@
 #include "live/LiveText.h"
 #include "live/StreamUrl.h"
 #include "live/VideoWnd.h"
+#include "live/audio/DirectSoundAudio.h"
 #include "live/toolbar/ToolBarIcons.h"
 #include "sip/OvSipClientManager.h"
 
@@ -323,6 +324,11 @@ void CLiveToolBar::OnTalk() {
         return;
     }
     client->CancelACall();
+    // Without a microphone the call would carry nothing while the button showed talking.
+    if (!CDirectSoundAudio::HasCaptureDevice("")) {
+        ShowPrompt(this, LiveText(100102, "No sound input device was found: talk-back needs a microphone."));
+        return;
+    }
     const std::string address = cam != nullptr ? cam->GetIpAddr() : std::string();
     // A call that could not even be placed (no usable address) does not show as talking.
     if (client->MakeACall("508", address.c_str(), g_nTalkPort) != 0) {

@@ -15,10 +15,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/db/ParamKeys.h"
-#include "app/lang/Language.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/db/ParamKeys.h"
+#include "core/lang/Language.h"
 #include "live/DeviceTreeItems.h"
 #include "live/LiveText.h"
 #include "live/worker/LiveStore.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 namespace live {
 

@@ -1,10 +1,14 @@
 // The Live page's side of the UI poll worker: alarm popups for cameras no cell shows and the
 // pending shell opens, all on the GUI thread.
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
-#include "app/services/ShellOpen.h"
+#include <QApplication>
+
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
+#include "core/services/ShellOpen.h"
+#include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
+#include "live/VideoWnd.h"
 #include "live/uipoll/AlarmPopups.h"
 #include "live/uipoll/UiPoll.h"
 
@@ -37,7 +41,8 @@ void CLiveDlg::OnAlarm(int cameraId) {
     if (popup == nullptr) {
         return;
     }
-    if (DbGetParamIntOr(kParamOnTop) != 0) {
+    // A modal dialog the user works in keeps its place; the popup waits for it (see the popup).
+    if (DbGetParamIntOr(kParamOnTop) != 0 && QApplication::activeModalWidget() == nullptr) {
         QWidget* main = MainWindow();
         if (main != nullptr && (main->isMinimized() || !main->isActiveWindow())) {
             main->setWindowState((main->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
@@ -51,8 +56,15 @@ void CLiveDlg::OnAlarm(int cameraId) {
 }
 
 void CLiveDlg::OnAlarmPopupClosed(CIpCamera* camera) {
-    // A cell bound meanwhile shared the popup's stream: it takes the picture back.
-    if (camera != nullptr) {
-        RefreshCellsOfCamera(camera);
+    if (camera == nullptr) {
+        return;
+    }
+    // A cell that took the camera while the popup showed it lost the camera's callbacks and
+    // stream when the popup let go: its pictures, and the motion alarms that come with them,
+    // stopped. Its display starts again.
+    for (CLiveCellDlg* c : GridCells()) {
+        if (!c->IsTourActive() && !c->IsStopped() && c->VideoWnd()->Camera() == camera) {
+            c->StartVideo();
+        }
     }
 }

@@ -1,10 +1,11 @@
 #include "live/uipoll/UiPoll.h"
 
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
-#include "app/services/ShellOpen.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "live/EngineLink.h"
+#include "live/worker/CameraRows.h"
 
 namespace live {
 
@@ -59,27 +60,28 @@ void CUiPoll::Run() {
 }
 
 void CUiPoll::AlarmPoll() {
-    CameraRecord* cams = nullptr;
-    int count = 0;
-    if (DbGetCameras(1, &cams, &count) != 0) {
+    const CameraRows rows = CachedCameraRows();
+    if (rows == nullptr) {
         return;
     }
-    for (int i = 0; i < count && m_bRun; ++i) {
-        CIpCamera* cam = eng::GetIpCamera(cams[i].id);
+    for (const CameraRecord& row : *rows) {
+        if (!m_bRun) {
+            break;
+        }
+        CIpCamera* cam = eng::GetIpCamera(row.id);
         if (cam == nullptr) {
             continue;
         }
-        if (cams[i].forcedecode != 1) {
+        if (row.forcedecode != 1) {
             eng::ForceDecode(cam, false, false);
             continue;
         }
         // Decoded without a view: nobody else takes its motion events. Whether a cell shows it
         // after all is for the page to decide on the GUI thread.
         if (!eng::HasPrimaryCallback(cam) && eng::TakeMotion(cam)) {
-            PostUwm(m_pPage.data(), UWM_ALARM_POPUP, 0, cams[i].id);
+            PostUwm(m_pPage.data(), UWM_ALARM_POPUP, 0, row.id);
         }
     }
-    delete[] cams;
 }
 
 }  // namespace live

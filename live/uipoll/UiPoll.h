@@ -1,6 +1,7 @@
 // The Live page's UI poll worker: every 50 ms one alarm scan, every 500 ms a look at the pending
 // shell opens. A plain object with its own thread; it never touches a widget. It reads the camera
-// rows, the engine's cameras and their atomic motion counts, and reports to the page:
+// rows (kept in memory, CachedCameraRows: the settings database only after a change), the
+// engine's cameras and their atomic motion counts, and reports to the page:
 // UWM_ALARM_POPUP (lParam: camera id) for a camera decoded without a view that saw motion (one
 // motion event taken per message), UWM_SHELL_OPEN when a folder or web page waits and the page is
 // not in full screen.

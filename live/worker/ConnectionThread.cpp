@@ -8,14 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "app/common/RecordRoot.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
+#include "core/common/RecordRoot.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
 #include "live/StreamUrl.h"
 #include "live/housekeeping/StorageCheck.h"
+#include "live/worker/CameraRows.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
@@ -92,6 +93,7 @@ void CLiveWorker::CheckConnect() {
             m_Retry.RemoveRetryCamera(id);
         }
         if (firstDone) {
+            ServeReopens();
             if (turn % kTurnsPerPass == 0) {
                 LiveTrace("======OpenMainAndSubStreamEx====begin==");
                 OpenMainAndSubStreamEx(1);
@@ -104,14 +106,34 @@ void CLiveWorker::CheckConnect() {
     LiveTrace("==========CheckConnect end==========");
 }
 
+void CLiveWorker::ServeReopens() {
+    for (;;) {
+        int id = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (m_ReopenCameras.empty()) {
+                return;
+            }
+            id = m_ReopenCameras.front();
+            m_ReopenCameras.pop_front();
+        }
+        CameraRecord row{};
+        if (m_bRun && LiveStore().DbGetCameraById(id, &row) == 0) {
+            OpenCamera(row, 1, 0, true);
+        }
+    }
+}
+
 void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
-    std::vector<CameraRecord> cams;
-    if (LiveStore().DbGetCameras(1, &cams) != 0 || cams.empty()) {
+    const CameraRows rows = CachedCameraRows();
+    if (rows == nullptr || rows->empty()) {
         return;
     }
+    const std::vector<CameraRecord>& cams = *rows;
     ++m_nPasses;
     m_nCheckOpenMain = 0;
-    const int maxFileSec = LiveStore().DbGetRecordLengthIndex() * 300 + 300;
+    // Later passes leave the file length to the engine: Record Settings give it every held camera.
+    const int maxFileSec = refresh == 0 ? LiveStore().DbGetRecordLengthIndex() * 300 + 300 : 0;
     if (refresh == 0) {
         // Cameras that record by schedule off the grid take the length from the engine too.
         eng::SetMaxFileSec(nullptr, maxFileSec);
@@ -145,7 +167,7 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
     m_nCheckOpenMain = 1000;
 }
 
-bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec) {
+bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced) {
     CLiveStore& store = LiveStore();
     const int id = camera.id;
     CIpCamera* cam = eng::GetIpCamera(id);
@@ -167,22 +189,36 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     eng::SetSmoothStream(cam, g_nSmoothMode);
     const int mode = std::atoi(camera.streammode);
     bool mainOpenedNow = false;
-    if (!eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam)) {
+    const bool down = !eng::IsMainVideoOpenSuc(cam) || eng::IsMainVideoFinish(cam);
+    bool urlChanged = false;
+    if (forced && !down && !IsType(camera, kCameraTypeP2P)) {
+        ProfileRecord profile{};
+        profile.cameraid = id;
+        if (store.DbGetRecordProfile(&profile) == 0 && profile.rtspurl[0] != '\0') {
+            const QString url = QString::fromUtf8(BuildStreamUrl(camera, profile).toUtf8().left(255));
+            urlChanged = url.compare(QString::fromStdString(eng::MainUrl(cam)), Qt::CaseInsensitive) != 0;
+        }
+    }
+    if (down || urlChanged) {
         if (refresh != 0) {
             const auto cells = Cells();
             if (cells->Shows(id)) {
-                SendToPage(UWM_CELLS_RECONNECTING, 0, id);
+                // wParam 1: the camera answers, only its stream is reopened.
+                SendToPage(UWM_CELLS_RECONNECTING, down ? 0 : 1, id);
             }
-            if (cells->IsSelected(id)) {
+            if (down && cells->IsSelected(id)) {
                 g_bSelectedCameraOffline = true;
             }
         }
         const int retries = m_Retry.GetRetryCount(id);
-        // A camera on the grid or recording by schedule never waits long for its next try:
-        // the late passes of the schedule lie many minutes apart.
-        const bool watched = camera.viewindex >= 1 || camera.recordenable != 0;
+        // A camera on the grid never waits long for its next try: the late passes of the
+        // schedule lie many minutes apart. One that records (by schedule, on motion or by hand)
+        // is tried on every pass, so that it records again as soon as its source is back.
+        const bool records =
+            camera.recordenable != 0 || camera.alarmenable != 0 || Cells()->RecordsByHand(id);
         const std::int64_t now = RetryClockMs();
-        if (!IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), watched)) {
+        if (!forced && !records &&
+            !IsRetryDue(retries, now - m_Retry.LastAttempt(id, now), camera.viewindex >= 1)) {
             m_Retry.SetRetryCount(id, retries + 1);
             return false;
         }
@@ -216,9 +252,9 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
         } else {
             m_nCheckOpenMain = 14;
             SendToPage(UWM_CAMERA_STATUS, 2, id);
-            eng::P2PState p2p;
-            if (eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p) &&
-                (p2p.wrongPassword || p2p.offline || p2p.notActive) && Cells()->Shows(id)) {
+            // The cells say "Disconnect..." (with the reason when there is one) until a reopen
+            // succeeds.
+            if (Cells()->Shows(id)) {
                 SendToPage(UWM_CELLS_DISCONNECTED, 0, id);
             }
             m_nCheckOpenMain = 15;
@@ -253,14 +289,10 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     bool subReopened = false;
     if (mainOpen) {
         if (mode == 1 || mode == 2) {
-            ProfileRecord live{};
-            live.cameraid = id;
-            store.DbGetLiveProfile(&live);
-            const std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
             m_nCheckOpenMain = 210;
             if (!eng::HasDistinctSubStream(cam) || !eng::IsSubVideoOpenSuc(cam) ||
                 eng::IsSubVideoFinish(cam)) {
-                eng::OpenSubStreamVideo(cam, url, g_bD3DOutput);
+                eng::OpenSubStreamVideo(cam, LiveStreamUrl(camera), g_bD3DOutput);
                 subReopened = true;
             }
             m_nCheckOpenMain = 220;
@@ -287,6 +319,29 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
     }
     m_nCheckOpenMain = 400;
     return mainOpenedNow;
+}
+
+std::string CLiveWorker::LiveStreamUrl(const CameraRecord& camera) {
+    if (IsType(camera, kCameraTypeP2P)) {
+        return BuildStreamUrl(camera, ProfileRecord{}).toUtf8().left(255).toStdString();
+    }
+    // A camera whose live profile is its main stream comes here on every pass: its profile is
+    // read again only after a camera notice.
+    const unsigned generation = CameraRowsGeneration();
+    {
+        std::lock_guard<std::mutex> lock(m_UrlLock);
+        const auto it = m_LiveUrls.find(camera.id);
+        if (it != m_LiveUrls.end() && it->second.first == generation) {
+            return it->second.second;
+        }
+    }
+    ProfileRecord live{};
+    live.cameraid = camera.id;
+    LiveStore().DbGetLiveProfile(&live);
+    std::string url = BuildStreamUrl(camera, live).toUtf8().left(255).toStdString();
+    std::lock_guard<std::mutex> lock(m_UrlLock);
+    m_LiveUrls[camera.id] = {generation, url};
+    return url;
 }
 
 void CLiveWorker::UpdateRtspUri(const CameraRecord& camera) {

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-#include "app/db/Db.h"
+#include "core/db/Db.h"
+#include "live/worker/CameraRows.h"
 
 namespace live {
 
@@ -20,6 +21,7 @@ CLiveStore& LiveStore() {
 void SetLiveStore(std::unique_ptr<CLiveStore> store) {
     g_pStore = store.get();
     g_Owned = std::move(store);
+    InvalidateCameraRows();
 }
 
 int CDbLiveStore::DbGetParamInt(const char* key, int* out, int defaultValue) {
@@ -49,13 +51,19 @@ int CDbLiveStore::DbGetCameraById(int id, CameraRecord* out) {
     return ::DbGetCameraById(id, out);
 }
 int CDbLiveStore::DbSetCameraStatus(int id, int status) {
-    return ::DbSetCameraStatus(id, status);
+    const int rc = ::DbSetCameraStatus(id, status);
+    InvalidateCameraRows();
+    return rc;
 }
 int CDbLiveStore::DbSetCameraViewIndex(int id, int viewIndex) {
-    return ::DbSetCameraViewIndex(id, viewIndex);
+    const int rc = ::DbSetCameraViewIndex(id, viewIndex);
+    InvalidateCameraRows();
+    return rc;
 }
 int CDbLiveStore::DbSetCameraAudio(int id, int audio) {
-    return ::DbSetCameraAudio(id, audio);
+    const int rc = ::DbSetCameraAudio(id, audio);
+    InvalidateCameraRows();
+    return rc;
 }
 int CDbLiveStore::DbGetDeviceByCameraId(int cameraId, DeviceRecord* out) {
     return ::DbGetDeviceByCameraId(cameraId, out);

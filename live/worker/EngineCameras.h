@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 class CIpCamera;
 

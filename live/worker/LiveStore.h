@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 namespace live {
 

@@ -1,9 +1,12 @@
 #include "live/worker/LiveWorker.h"
 
-#include "app/messages/Messages.h"
+#include <algorithm>
+
+#include "core/messages/Messages.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
 #include "live/uipoll/UiPoll.h"
+#include "live/worker/CameraRows.h"
 
 namespace live {
 
@@ -24,6 +27,7 @@ void CLiveWorker::SetStorageEnv(std::unique_ptr<hk::StorageEnv> env) {
 void CLiveWorker::Start() {
     m_bRun = true;
     m_bStopping = false;
+    InvalidateCameraRows();  // the rows as they are now, not as a page before this one saw them
     if (!m_ConnectionThread.joinable()) {
         m_ConnectionThread = std::thread([this] { CheckConnect(); });
     }
@@ -35,6 +39,14 @@ void CLiveWorker::Start() {
         m_pUiPoll = std::make_unique<CUiPoll>(m_pPage);
     }
     m_pUiPoll->Start(m_nTurnMs);
+}
+
+int CLiveWorker::PollTurns() const {
+    return m_pUiPoll != nullptr ? m_pUiPoll->Turns() : 0;
+}
+
+int CLiveWorker::StorageChecks() const {
+    return m_pHousekeeping != nullptr ? m_pHousekeeping->Checks() : 0;
 }
 
 void CLiveWorker::RequestStop() {
@@ -82,9 +94,25 @@ void CLiveWorker::QueueDeletedCamera(int cameraId) {
     }
 }
 
+void CLiveWorker::QueueReopen(int cameraId) {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (std::find(m_ReopenCameras.begin(), m_ReopenCameras.end(), cameraId) == m_ReopenCameras.end()) {
+            m_ReopenCameras.push_back(cameraId);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_WaitLock);
+        m_bWake = true;
+    }
+    m_WaitCond.notify_all();
+}
+
 bool CLiveWorker::WaitTurn() {
     std::unique_lock<std::mutex> lock(m_WaitLock);
-    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()), [this] { return !m_bRun.load(); });
+    m_WaitCond.wait_for(lock, std::chrono::milliseconds(m_nTurnMs.load()),
+                        [this] { return !m_bRun.load() || m_bWake; });
+    m_bWake = false;
     return m_bRun;
 }
 

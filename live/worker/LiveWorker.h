@@ -3,8 +3,8 @@
 // schedule), and the ownership of the housekeeping worker (CHousekeeping) and the UI poll worker
 // (CUiPoll). It owns the retry counters and the queue of deleted cameras.
 //
-// Threads: Start, Stop, RequestStop, PublishCells and QueueDeletedCamera are called on the GUI
-// thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
+// Threads: Start, Stop, RequestStop, PublishCells, QueueDeletedCamera and QueueReopen are called
+// on the GUI thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
 // opening threads). The workers never call a widget: they read the cells' snapshot and report
 // to the page with UWM_ messages (SendUwm gives up when the worker is told to stop).
 #pragma once
@@ -15,11 +15,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 #include "live/RetryCounters.h"
 #include "live/worker/CellSnapshot.h"
 
@@ -54,12 +57,19 @@ public:
 
     // A camera deleted in the device manager; the connection thread asks the page to remove it.
     void QueueDeletedCamera(int cameraId);
+    // A camera modified in the device manager: at its next turn, without waiting for the retry
+    // schedule, the connection thread reopens its main stream when the stream is down or its URL
+    // changed (an open may take the whole open deadline, which the GUI thread must not wait for).
+    void QueueReopen(int cameraId);
     CRetryCounters& Retry() { return m_Retry; }
 
     // Set when the page starts; cleared after the first pass (the housekeeping waits for it).
     void SetFirstLoad(bool on) { m_bFirstLoad = on; }
     int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
     int PassCount() const { return m_nPasses.load(); }
+    // GUI thread, after Start.
+    int PollTurns() const;
+    int StorageChecks() const;
     // Length of one loop turn (50 ms; tests shorten it): the connection thread takes it at its
     // next turn, housekeeping and UI poll at Start.
     void SetTurnMs(int ms) { m_nTurnMs = ms; }
@@ -77,8 +87,12 @@ public:
     static QString BuildStreamUrl(const CameraRecord& camera, const ProfileRecord& profile, int size = 512);
 
 private:
-    // One camera of a pass; true when its main stream was (re)opened now.
-    bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec);
+    // One camera of a pass, or of a reopen asked for (forced: no retry schedule, and a URL that
+    // differs from the open stream's reopens it); true when its main stream was (re)opened now.
+    bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced = false);
+    void ServeReopens();
+    // The sub stream's URL from the camera's live profile (a P2P camera's session is reopened).
+    std::string LiveStreamUrl(const CameraRecord& camera);
     void ChooseRecordDrive();
     bool SendToPage(int message, std::intptr_t w, std::intptr_t l);
     bool WaitTurn();
@@ -94,12 +108,16 @@ private:
     std::atomic<int> m_nOpensInFlight{8};
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
+    bool m_bWake = false;  // guarded by m_WaitLock: a reopen is queued
     CRetryCounters m_Retry;
 
-    mutable std::mutex m_Lock;  // the snapshot and the deleted-camera queue
+    mutable std::mutex m_Lock;  // the snapshot, the deleted-camera and the reopen queues
     std::shared_ptr<const CellSnapshot> m_pCells;
     std::deque<int> m_DeletedCameras;
+    std::deque<int> m_ReopenCameras;
     std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
+    std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
+    std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;
 
     std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
     std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens

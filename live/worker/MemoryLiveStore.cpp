@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/db/ParamKeys.h"
+#include "core/db/ParamKeys.h"
+#include "live/worker/CameraRows.h"
 
 namespace live {
 
@@ -17,20 +18,23 @@ void Copy(char (&out)[N], const std::string& text) {
 
 int CMemoryLiveStore::AddCamera(CameraRecord camera, const std::string& deviceName,
                                 const std::string& rtspurl, const char* protocol, int groupId) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    camera.id = m_nNextId++;
-    Camera c;
-    c.row = camera;
-    c.device.cameraid = camera.id;
-    Copy(c.device.name, deviceName);
-    for (ProfileRecord& p : c.profiles) {
-        p.cameraid = camera.id;
-        p.found = 1;
-        Copy(p.protocol, protocol);
-        Copy(p.rtspurl, rtspurl);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        camera.id = m_nNextId++;
+        Camera c;
+        c.row = camera;
+        c.device.cameraid = camera.id;
+        Copy(c.device.name, deviceName);
+        for (ProfileRecord& p : c.profiles) {
+            p.cameraid = camera.id;
+            p.found = 1;
+            Copy(p.protocol, protocol);
+            Copy(p.rtspurl, rtspurl);
+        }
+        c.groupId = groupId;
+        m_Cameras[camera.id] = c;
     }
-    c.groupId = groupId;
-    m_Cameras[camera.id] = c;
+    InvalidateCameraRows();
     return camera.id;
 }
 
@@ -107,22 +111,29 @@ int CMemoryLiveStore::DbGetCameraById(int id, CameraRecord* out) {
 }
 
 int CMemoryLiveStore::DbSetCameraStatus(int id, int status) {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_nStatusWrites;
-    auto it = m_Cameras.find(id);
-    if (it == m_Cameras.end()) {
-        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_nStatusWrites;
+        auto it = m_Cameras.find(id);
+        if (it == m_Cameras.end()) {
+            return -1;
+        }
+        Copy(it->second.row.status, std::to_string(status));
     }
-    Copy(it->second.row.status, std::to_string(status));
+    InvalidateCameraRows();
     return 0;
 }
 
 int CMemoryLiveStore::DbSetCameraViewIndex(int id, int viewIndex) {
-    return WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.viewindex = viewIndex; });
+    const int rc = WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.viewindex = viewIndex; });
+    InvalidateCameraRows();
+    return rc;
 }
 
 int CMemoryLiveStore::DbSetCameraAudio(int id, int audio) {
-    return WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.audio = audio; });
+    const int rc = WithEntry(m_Cameras, id, -1, [&](Camera& c) { c.row.audio = audio; });
+    InvalidateCameraRows();
+    return rc;
 }
 
 int CMemoryLiveStore::DbGetDeviceByCameraId(int cameraId, DeviceRecord* out) {

@@ -113,7 +113,7 @@ struct Global {
     bool iotcInit = false;
     bool avInit = false;
     std::string host = "127.0.0.1";
-    uint16_t port = 32100;
+    uint16_t port = kZtxP2PDefaultPort;
     bool envRead = false;
     std::atomic<int> idleTimeoutSec{10};
     std::array<std::shared_ptr<Session>, kMaxSessions> sessions;

@@ -99,8 +99,9 @@ int avCheckAudioBuf(int avIndex);
 int avRecvAudioData(int avIndex, char* buf, int bufSize, char* frameInfo, int frameInfoSize,
                     unsigned int* frameIndex);
 
-// Where the device or relay listens. Default 127.0.0.1:32100, or "host:port" from $ZTX_P2P_SERVER.
-// Returns 0, or -1 for an empty host or port 0.
+// Where the device or relay listens. Default 127.0.0.1:32100 (the simulator's default too), or
+// "host:port" from $ZTX_P2P_SERVER. Returns 0, or -1 for an empty host or port 0.
+constexpr unsigned short kZtxP2PDefaultPort = 32100;
 int ZtxP2PSetServer(const char* host, unsigned short port);
 // Seconds without any data from the device after which a channel reports a remote time-out.
 void ZtxP2PSetIdleTimeout(int seconds);

@@ -1,26 +1,29 @@
 #include "settings/motion/MotionDlg.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/StreamUrl.h"
 #include "live/VideoWnd.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "users/rights/UserRights.h"
 
@@ -89,9 +92,12 @@ CMotionDlg::CMotionDlg(int cameraId, QWidget* parent) : QDialog(parent), m_nCame
     if (level <= 0)
         level = 5;
     m_pLevel->setValue(level);
-    m_pLevel->setToolTip(QString::number(level));
-    connect(m_pLevel, &QSlider::valueChanged, this,
-            [this](int v) { m_pLevel->setToolTip(QString::number(v)); });
+    // The tip names the level under the cursor, and follows while the slider moves.
+    m_pLevel->installEventFilter(this);
+    connect(m_pLevel, &QSlider::valueChanged, this, [this](int) {
+        if (QToolTip::isVisible())
+            ShowLevelTip(QCursor::pos());
+    });
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetUpPicture();
@@ -136,7 +142,12 @@ void CMotionDlg::SetUpPicture() {
         }
     }
     m_pVideo->SetTitleUtf8(name.c_str());
-    if (cam != nullptr) {
+    if (cam != nullptr && live::eng::HasPrimaryCallback(cam)) {
+        // A live cell shows the camera: the picture is shared with it, never taken from it.
+        m_bExtraViewer = true;
+        m_pVideo->AttachViewer(cam);
+        m_pVideo->SetState(CVideoWnd::kStateConnecting);
+    } else if (cam != nullptr) {
         m_pVideo->StartLive(this, cam, true);
         m_pVideo->SelectStream(0, false);
     }
@@ -179,9 +190,26 @@ void CMotionDlg::Close() {
     if (m_bClosed)
         return;
     m_bClosed = true;
-    m_pVideo->StopLiveVideo(0, false);
+    if (m_bExtraViewer) {
+        m_pVideo->DetachViewer();
+    } else {
+        m_pVideo->StopLiveVideo(0, false);
+    }
     QWidget* frame = parentWidget();
     while (frame != nullptr && frame->parentWidget() != nullptr)
         frame = frame->parentWidget();
     PostUwm(frame, UWM_RESUME_LIVE, 0, 0);
+}
+
+void CMotionDlg::ShowLevelTip(const QPoint& global) {
+    const int level = m_pLevel->PosFromPoint(m_pLevel->mapFromGlobal(global));
+    QToolTip::showText(global, QString::number(level), m_pLevel);
+}
+
+bool CMotionDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_pLevel && e->type() == QEvent::ToolTip) {
+        ShowLevelTip(static_cast<QHelpEvent*>(e)->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }

@@ -5,7 +5,8 @@
 // columns of the camera's alarm row; the engine gets them with the camera's next alarm push.
 // When the engine does not hold the camera yet, the dialog adds it and opens its main stream;
 // the camera stays in the engine afterwards. GUI thread; frames arrive through the video
-// window's own callbacks.
+// window's own callbacks, or, while a live cell shows the camera, through a listener beside the
+// cell's (the cell keeps its picture and gets it back untouched when the dialog closes).
 
 #include <QDialog>
 
@@ -34,13 +35,16 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;  // Enter and Escape do nothing
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void SetUpPicture();
     void Close();
+    void ShowLevelTip(const QPoint& global);
 
     int m_nCameraId;
     bool m_bClosed = false;
+    bool m_bExtraViewer = false;
     CVideoWnd* m_pVideo = nullptr;
     CJumpSliderCtrl* m_pLevel = nullptr;
     CFilterEdit* m_pGap = nullptr;

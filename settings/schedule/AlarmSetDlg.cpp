@@ -4,18 +4,22 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/SpinButtons.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "live/EngineLink.h"
+#include "live/SchedulePushInUse.h"
+#include "live/worker/CameraRows.h"
 #include "os/ProgramDir.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/ScheduleRules.h"
 
@@ -33,6 +37,26 @@ CFilterEdit* MakeEdit(QWidget* parent, int id, int maxChars, int maxValue, Alarm
             e->setText(fixed);
     });
     return e;
+}
+
+// The edit with its up-down control on its right.
+QWidget* WithSpin(QWidget* parent, CFilterEdit* edit, CSpinButtons* spin) {
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(1);
+    edit->setParent(w);
+    spin->setParent(w);
+    h->addWidget(edit);
+    h->addWidget(spin);
+    h->addStretch(1);
+    return w;
+}
+
+CSpinButtons* MakeSpin(CFilterEdit* edit, int id, int minimum, int maximum) {
+    auto* spin = new CSpinButtons(edit, minimum, maximum);
+    spin->setProperty("ctrlId", id);
+    return spin;
 }
 
 }  // namespace
@@ -67,6 +91,9 @@ QWidget* CAlarmSetDlg::BuildActions() {
     auto* postLabel = new QLabel(QStringLiteral("Post Record:"), box);
     postLabel->setProperty("ctrlId", 1165);
     m_pPost = MakeEdit(box, 1091, 4, 1800, AlarmEdit::PostRecord);
+    m_pImageSpin = MakeSpin(m_pImageNum, 1094, 1, 10);
+    m_pPostSpin = MakeSpin(m_pPost, 1092, 1, 1800);
+    m_pPreSpin = MakeSpin(m_pPre, 1096, 0, 9);
     m_pAudio = new QCheckBox(QStringLiteral("Play Audio"), box);
     m_pAudio->setProperty("ctrlId", 1088);
     m_pSound = new QComboBox(box);
@@ -80,14 +107,14 @@ QWidget* CAlarmSetDlg::BuildActions() {
     g->addWidget(m_pForce, 0, 1, 1, 5);
     g->addWidget(caption, 1, 0);
     g->addWidget(m_pCapture, 2, 0);
-    g->addWidget(m_pImageNum, 2, 1);
+    g->addWidget(WithSpin(box, m_pImageNum, m_pImageSpin), 2, 1);
     g->addWidget(perSecond, 2, 2, 1, 2);
     g->addWidget(m_pRecord, 3, 0);
     g->addWidget(preLabel, 3, 1);
-    g->addWidget(m_pPre, 3, 2);
+    g->addWidget(WithSpin(box, m_pPre, m_pPreSpin), 3, 2);
     g->addWidget(new QLabel(QStringLiteral("second(s)"), box), 3, 3);
     g->addWidget(postLabel, 3, 4);
-    g->addWidget(m_pPost, 3, 5);
+    g->addWidget(WithSpin(box, m_pPost, m_pPostSpin), 3, 5);
     g->addWidget(new QLabel(QStringLiteral("second(s)"), box), 3, 6);
     g->addWidget(m_pAudio, 4, 0);
     g->addWidget(m_pSound, 4, 1, 1, 2);
@@ -105,6 +132,8 @@ QWidget* CAlarmSetDlg::BuildActions() {
     connect(m_pForce, &QCheckBox::clicked, this, [this]() { MarkChanged(); });
     for (CFilterEdit* e : {m_pImageNum, m_pPost, m_pPre})
         connect(e, &QLineEdit::textEdited, this, [this]() { MarkChanged(); });
+    for (CSpinButtons* spin : {m_pImageSpin, m_pPostSpin, m_pPreSpin})
+        connect(spin, &CSpinButtons::Stepped, this, [this]() { MarkChanged(); });
     connect(m_pSound, &QComboBox::activated, this, [this]() { MarkChanged(); });
     connect(m_pMotion, &QPushButton::clicked, this, [this]() { OnSetMotionBlocks(); });
     connect(m_pPlay, &QPushButton::clicked, this, [this]() { OnPlay(); });
@@ -151,6 +180,9 @@ int CAlarmSetDlg::SaveExtra(int cameraId) {
     const int force = m_pForce->isChecked() ? 1 : 0;
     if (DbSetCameraForceDecode(cameraId, force) != 0)
         return -1;
+    // The Live page's poll must not act on the flag it kept until the save's notice arrives: it
+    // would stop the decoding started below.
+    live::InvalidateCameraRows();
     if (force == 1) {
         if (CIpCamera* cam = live::eng::GetIpCamera(cameraId))
             live::eng::ForceDecode(cam, true, false);
@@ -172,7 +204,7 @@ int CAlarmSetDlg::WriteEnable(int cameraId, int value) {
 }
 
 int CAlarmSetDlg::Push(int cameraId, int enable) {
-    return PushAlarmSchedule(cameraId, enable);
+    return live::PushAlarmSchedule(cameraId, enable);
 }
 
 int CAlarmSetDlg::NotifyMessage() const {

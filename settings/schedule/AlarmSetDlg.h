@@ -9,6 +9,7 @@
 #include "settings/schedule/ScheduleSetDlg.h"
 
 class CFilterEdit;
+class CSpinButtons;
 class QComboBox;
 
 class CAlarmSetDlg : public CScheduleSetDlg {
@@ -23,6 +24,9 @@ public:
     CFilterEdit* ImageCountEdit() const { return m_pImageNum; }
     CFilterEdit* PostRecordEdit() const { return m_pPost; }
     CFilterEdit* PreRecordEdit() const { return m_pPre; }
+    CSpinButtons* ImageCountSpin() const { return m_pImageSpin; }
+    CSpinButtons* PostRecordSpin() const { return m_pPostSpin; }
+    CSpinButtons* PreRecordSpin() const { return m_pPreSpin; }
     QComboBox* SoundList() const { return m_pSound; }
     QPushButton* MotionButton() const { return m_pMotion; }
     QPushButton* PlayButton() const { return m_pPlay; }
@@ -50,6 +54,9 @@ private:
     CFilterEdit* m_pImageNum = nullptr;
     CFilterEdit* m_pPost = nullptr;
     CFilterEdit* m_pPre = nullptr;
+    CSpinButtons* m_pImageSpin = nullptr;
+    CSpinButtons* m_pPostSpin = nullptr;
+    CSpinButtons* m_pPreSpin = nullptr;
     QComboBox* m_pSound = nullptr;
     QPushButton* m_pMotion = nullptr;
     QPushButton* m_pPlay = nullptr;

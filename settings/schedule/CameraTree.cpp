@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/db/Db.h"
+#include "core/db/Db.h"
+#include "live/DeviceTreeItems.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void FillCameraTree(QTreeWidget* tree, int excludeCameraId, bool checkable) {
         groupItem->setText(0, QString::fromUtf8(groups[g].name).left(127));
         groupItem->setData(0, kTreeIdRole, groups[g].id);
         groupItem->setData(0, kTreeIsCameraRole, false);
+        groupItem->setIcon(0, live::DeviceTreeIcon(0));
         if (checkable)
             groupItem->setCheckState(0, Qt::Unchecked);
         int* ids = nullptr;
@@ -49,6 +51,7 @@ void FillCameraTree(QTreeWidget* tree, int excludeCameraId, bool checkable) {
             item->setData(0, kTreeIdRole, ids[i]);
             item->setData(0, kTreeIsCameraRole, true);
             item->setData(0, kTreeStatusRole, QString::fromUtf8(cam.status));
+            item->setIcon(0, live::DeviceTreeIcon(live::DeviceTreeImage(cam.status)));
             if (checkable)
                 item->setCheckState(0, Qt::Unchecked);
             cameras.push_back(item);

@@ -9,9 +9,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "live/SchedulePushInUse.h"
 #include "settings/schedule/CameraTree.h"
 #include "settings/schedule/ScheduleRules.h"
 
@@ -118,7 +119,7 @@ void CCopyScheduleDlg::accept() {
     const int rc = CopySchedules(
         record ? CopyKind::Record : CopyKind::Alarm, m_nSource, CheckedCameraIds(m_pTree), options,
         [record, frame](int id, int enable) {
-            record ? PushRecordSchedule(id, enable) : PushAlarmSchedule(id, enable);
+            record ? live::PushRecordSchedule(id, enable) : live::PushAlarmSchedule(id, enable);
             PostUwm(frame, record ? UWM_RECORD_ENABLE_CHANGED : UWM_ALARM_ENABLE_CHANGED, enable, id);
         });
     QApplication::restoreOverrideCursor();

@@ -1,8 +1,9 @@
 #include "settings/schedule/RecordSetDlg.h"
 
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
+#include "live/SchedulePushInUse.h"
 #include "settings/schedule/ScheduleRules.h"
 
 CRecordSetDlg::CRecordSetDlg(QWidget* parent) : CScheduleSetDlg(kTemplateRecord, parent) {
@@ -17,7 +18,7 @@ int CRecordSetDlg::WriteEnable(int cameraId, int value) {
 }
 
 int CRecordSetDlg::Push(int cameraId, int enable) {
-    return PushRecordSchedule(cameraId, enable);
+    return live::PushRecordSchedule(cameraId, enable);
 }
 
 int CRecordSetDlg::NotifyMessage() const {

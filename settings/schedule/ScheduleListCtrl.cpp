@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QWheelEvent>
 
-#include "app/controls/Prompt.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/controls/Prompt.h"
+#include "core/schedule/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 
 namespace {

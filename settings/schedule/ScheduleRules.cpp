@@ -3,10 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/common/RecordRoot.h"
-#include "app/db/Db.h"
-#include "app/schedule/IpCameraScheduleAdapter.h"
-#include "app/schedule/SchedulePush.h"
+#include "core/db/Db.h"
 
 int FirstBadSlot(const TemplateRecord& rec) {
     for (int i = 0; i < 4; ++i) {
@@ -169,20 +166,6 @@ int CopySchedules(CopyKind kind, int sourceId, const std::vector<int>& targets, 
             push(target, record ? t.recordenable : t.alarmenable);
     }
     return 0;
-}
-
-std::string CurrentRecordRoot() {
-    char value[1024] = {};
-    DbGetParamString(value, sizeof value, kParamRecordDir, kParamDefaultRecordDir);
-    return RecordRootsFromParam(value).front();
-}
-
-int PushRecordSchedule(int cameraId, int enable) {
-    return ApplyRecordSchedule(cameraId, enable, EngineScheduleLookup(), CurrentRecordRoot());
-}
-
-int PushAlarmSchedule(int cameraId, int enable) {
-    return ApplyAlarmSchedule(cameraId, enable, EngineScheduleLookup(), CurrentRecordRoot());
 }
 
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Decisions of the schedule dialogs that need no window: template checks, slot texts, the
-// number edits of the alarm actions, copying a camera's schedule to others, and the push of a
-// saved schedule into the engine. GUI thread (they use the settings database).
+// number edits of the alarm actions and copying a camera's schedule to others (a saved schedule
+// reaches the engine through live::PushRecordSchedule / PushAlarmSchedule). GUI thread (they use
+// the settings database).
 //
 //   if (FirstBadSlot(rec) >= 0) refuse;
 //   CopySchedules(CopyKind::Alarm, source, targets, {true, false, true}, push);
@@ -11,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "settings/model/ScheduleModel.h"
+#include "core/schedule/ScheduleModel.h"
 
 // Index of the first slot in use whose stop is not later than its start, -1 when every slot in
 // use is sound. Slots not in use are not checked; slots may overlap.
@@ -44,13 +45,6 @@ using SchedulePushFn = std::function<void(int cameraId, int enable)>;
 // pushes each target. 0, or -1 when a statement failed (targets before it stay copied).
 int CopySchedules(CopyKind kind, int sourceId, const std::vector<int>& targets, const CopyOptions& options,
                   const SchedulePushFn& push);
-
-// The recording root that a push hands the engine: the first stored root.
-std::string CurrentRecordRoot();
-// Pushes the camera's stored record / alarm schedule into the engine camera, when the engine
-// holds one. Returns what the push returned (1 pushed).
-int PushRecordSchedule(int cameraId, int enable);
-int PushAlarmSchedule(int cameraId, int enable);
 
 // Writes the template (type, tindex) with these slots. newName null keeps the stored name;
 // otherwise it becomes the template's name. Inserts the row when there is none. 0 / -1.

@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/messages/Messages.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/messages/Messages.h"
+#include "core/schedule/ScheduleModel.h"
 #include "settings/schedule/CameraTree.h"
 #include "settings/schedule/CopyScheduleDlg.h"
 #include "settings/schedule/ScheduleListCtrl.h"

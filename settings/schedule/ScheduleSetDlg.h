@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 
 class CScheduleListCtrl;
 class QCheckBox;

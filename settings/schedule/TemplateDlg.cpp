@@ -5,15 +5,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
+#include "core/schedule/ScheduleModel.h"
 #include "settings/schedule/ScheduleRules.h"
 #include "users/rights/UserRights.h"
 
@@ -101,7 +102,7 @@ CTemplateDlg::CTemplateDlg(int type, QWidget* parent) : QDialog(parent), m_nType
         }
         rec.tindex = t;
         m_names[t] = TemplateDisplayName(rec);
-        auto* item = new QListWidgetItem(m_names[t], m_pList);
+        auto* item = new QListWidgetItem(RowIcon(false), m_names[t], m_pList);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     ResetPickers();
@@ -111,6 +112,22 @@ CTemplateDlg::CTemplateDlg(int type, QWidget* parent) : QDialog(parent), m_nType
     connect(m_pList, &QListWidget::itemChanged, this, &CTemplateDlg::OnItemChanged);
     m_pList->setCurrentRow(0);
     TranslateWindow(this, QStringLiteral("TEMPLATEDLG"));
+}
+
+QIcon CTemplateDlg::RowIcon(bool selected) {
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A clock face; the selected row's is filled and carries its hands.
+    p.setPen(QPen(selected ? QColor(30, 110, 200) : QColor(150, 150, 150), 2));
+    p.setBrush(selected ? QColor(205, 225, 250) : Qt::NoBrush);
+    p.drawEllipse(QRectF(4, 4, 16, 16));
+    if (selected) {
+        p.drawLine(QPointF(12, 12), QPointF(12, 7));
+        p.drawLine(QPointF(12, 12), QPointF(16, 12));
+    }
+    return QIcon(pm);
 }
 
 void CTemplateDlg::ResetPickers() {
@@ -125,6 +142,10 @@ void CTemplateDlg::ResetPickers() {
 void CTemplateDlg::OnSelectRow(int row) {
     if (row < 0)
         return;
+    // The picture marks the row whose slots the pickers show, also while the list has no focus.
+    if (m_nSelected >= 0 && m_nSelected < m_pList->count())
+        m_pList->item(m_nSelected)->setIcon(RowIcon(false));
+    m_pList->item(row)->setIcon(RowIcon(true));
     m_nSelected = row;
     ResetPickers();
     if (row == 0) {
@@ -196,15 +217,18 @@ void CTemplateDlg::accept() {
         fprintf(stderr, "Save Template Fail.\n");
         return;
     }
-    bool ok = true;
+    // A name stays marked as changed until it is stored, so a failed save is retried by the next.
     const QString name = m_pList->item(row)->text();
-    ok = SaveTemplateSlots(m_nType, row, spans, m_bNameChanged[row] ? &name : nullptr) == 0 && ok;
-    m_bNameChanged[row] = false;
+    bool ok = SaveTemplateSlots(m_nType, row, spans, m_bNameChanged[row] ? &name : nullptr) == 0;
+    if (ok)
+        m_bNameChanged[row] = false;
     for (int t = 0; t < kTemplatesPerType; ++t) {
         if (t == row || !m_bNameChanged[t])
             continue;
-        ok = SaveTemplateName(m_nType, t, m_pList->item(t)->text()) == 0 && ok;
-        m_bNameChanged[t] = false;
+        if (SaveTemplateName(m_nType, t, m_pList->item(t)->text()) == 0)
+            m_bNameChanged[t] = false;
+        else
+            ok = false;
     }
     ShowPrompt(this, ok ? PromptText(900094, "Successfully.") : PromptText(900064, "Failed!"));
 }

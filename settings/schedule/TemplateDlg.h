@@ -7,6 +7,7 @@
 //   CTemplateDlg dlg(kTemplateRecord, this); dlg.exec();
 
 #include <QDialog>
+#include <QIcon>
 #include <array>
 
 class QCheckBox;
@@ -18,6 +19,8 @@ class QTimeEdit;
 class CTemplateDlg : public QDialog {
     Q_OBJECT
 public:
+    // The row picture: marked for the selected row.
+    static QIcon RowIcon(bool selected);
     CTemplateDlg(int type, QWidget* parent = nullptr);
 
     QListWidget* List() const { return m_pList; }

@@ -16,10 +16,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/common/AutoStart.h"
-#include "app/controls/ListVariants.h"
-#include "app/controls/Prompt.h"
-#include "app/lang/Language.h"
+#include "core/common/AutoStart.h"
+#include "core/controls/ListVariants.h"
+#include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
 #include "users/rights/UserRights.h"
 
 namespace {
@@ -63,7 +63,12 @@ CStorageSetDlg::CStorageSetDlg(QWidget* parent) : QDialog(parent) {
         if (v.isValid() && v.isReady() && !v.isReadOnly() && v.rootPath().startsWith('/'))
             AddRow(v.rootPath().toStdString(), false);
     }
-    // A click on a row toggles its box.
+    // A click on a row toggles its box; so does a double click, whose second press toggled it back.
+    connect(m_pDrives, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+        const int row = m_pDrives->indexOfTopLevelItem(item);
+        if (row >= 0 && column >= 0)
+            m_pDrives->SetCheck(row, !m_pDrives->GetCheck(row));
+    });
     m_pFolder = new QLineEdit(this);
     m_pFolder->setPlaceholderText(QStringLiteral("/path/to/recordings"));
     m_pAdd = new QPushButton(QStringLiteral("Add"), this);
@@ -239,6 +244,14 @@ void CStorageSetDlg::accept() {
     s.showType = m_pQuality->isChecked() ? 0 : 1;
     s.smoothMode = m_pSmooth->currentIndex();
     s.freeMb = ClampFreeMb(FreeTextOnLeave(m_pFree->text()).toInt());
+    // A folder that can never have the free space to keep would take no recording at all.
+    for (const std::string& r : s.roots) {
+        const QString small = SmallVolumeMessage(r, s.freeMb);
+        if (!small.isEmpty()) {
+            ShowPrompt(this, small);
+            return;
+        }
+    }
     s.deletePolicy = m_pCleanUp->currentIndex();
     s.autoStart = m_pAutoStart->isChecked();
     s.deleteOpLog = m_pOpLog->currentIndex() <= 5 ? m_pOpLog->currentIndex() : m_before.deleteOpLog;

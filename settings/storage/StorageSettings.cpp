@@ -1,17 +1,19 @@
 #include "settings/storage/StorageSettings.h"
 
+#include <sys/statvfs.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
 
-#include "app/common/AutoStart.h"
-#include "app/common/RecordRoot.h"
-#include "app/common/Registry.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/log/Trace.h"
-#include "app/services/Globals.h"
+#include "core/common/AutoStart.h"
+#include "core/common/RecordRoot.h"
+#include "core/common/Registry.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/log/Trace.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 
@@ -94,6 +96,27 @@ QString RootCheckMessage(RootCheck check, const QString& path) {
     return QString();
 }
 
+double VolumeSizeMb(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) {
+        return -1;
+    }
+    return static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize) / 1048576.0;
+}
+
+QString SmallVolumeMessage(const std::string& path, int floorMb) {
+    const double size = VolumeSizeMb(path);
+    if (size < 0 || size >= floorMb)
+        return QString();
+    return PromptText(900163,
+                      "This recording folder is on a volume smaller than the free space to keep, so nothing "
+                      "would be recorded there:") +
+           QStringLiteral(" %1 (%2 MB < %3 MB)")
+               .arg(QString::fromStdString(path))
+               .arg(qRound(size))
+               .arg(floorMb);
+}
+
 int ClampFreeMb(int mb) {
     return mb < kMinFreeMb ? kMinFreeMb : mb;
 }
@@ -138,12 +161,16 @@ void SetEngineMaxFileSec(int seconds) {
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before) {
     const std::string root = s.roots.empty() ? DefaultRecordRoot() : s.roots.front();
     TraceA(1, "==============Recording Save dir is:%s", RecordRootsToParam(s.roots).c_str());
-    ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
-    live::SetRecordDrive(QString::fromStdString(root));
+    // One step for the storage check: a check that started on the old drive cannot move the
+    // cameras back.
+    live::ChangeRecordDrive(QString::fromStdString(root), [&root] {
+        ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
+    });
     TraceA(1, "=======Current Driver is:%s", root.c_str());
     if (s.smoothMode != before.smoothMode) {
         g_nSmoothMode = s.smoothMode;
         ForEachHeldCamera([&s](CIpCamera* cam) { live::eng::SetSmoothStream(cam, s.smoothMode); });
     }
     SetEngineMaxFileSec(MaxFileSecForIndex(s.recordLengthIndex));
+    live::StorageSettingsChanged();
 }

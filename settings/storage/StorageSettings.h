@@ -35,6 +35,13 @@ enum class RootCheck { Ok, NotAbsolute, Missing, NotFolder };
 RootCheck CheckRecordRoot(const std::string& path);
 QString RootCheckMessage(RootCheck check, const QString& path);
 
+// Size in MB of the whole volume that holds path; < 0 when it cannot be read.
+double VolumeSizeMb(const std::string& path);
+// A root on a volume smaller than the floor can never be above it, so nothing would ever be
+// recorded there: the message that refuses it, empty when the volume is large enough (or its
+// size cannot be read).
+QString SmallVolumeMessage(const std::string& path, int floorMb);
+
 // The floor as stored: at least 500 MB.
 int ClampFreeMb(int mb);
 // Free-space edit while typing: more than 3 characters that read below 500 become "500".
@@ -53,7 +60,8 @@ inline int MaxFileSecForIndex(int index) {
 int SaveStorageSettings(const StorageSettings& s, const StorageSettings& before);
 // Hands the saved settings to the running program: the first root becomes the recording root of
 // every camera the engine holds and the current recording drive, the file length reaches every
-// camera the engine holds, a changed smoothness every camera.
+// camera the engine holds, a changed smoothness every camera; the Live page's storage check reads
+// the settings again.
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before);
 // The one place that gives the engine's cameras a new file length.
 void SetEngineMaxFileSec(int seconds);

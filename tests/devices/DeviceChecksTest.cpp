@@ -1,7 +1,7 @@
 // The pure decisions of the device dialogs, as tables.
 #include <gtest/gtest.h>
 
-#include "app/db/Records.h"
+#include "core/db/Records.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
 #include "onvif/OnvifTypes.h"

@@ -7,28 +7,38 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
+#include <QDate>
+#include <filesystem>
+
 #include "Viewcore.h"
-#include "app/controls/ColorTabCtrl.h"
-#include "app/controls/DragTreeCtrl.h"
-#include "app/controls/IconButton.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/controls/TreePropSheet.h"
-#include "app/services/MemoryServices.h"
-#include "app/shell/BrenvikView.h"
-#include "app/shell/MainFrame.h"
-#include "app/shell/SubToolBarDlg.h"
+#include "core/controls/ColorTabCtrl.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/controls/IconButton.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/controls/TreePropSheet.h"
+#include "core/services/MemoryServices.h"
 #include "devices/DeviceDlg.h"
 #include "devices/DeviceOpeners.h"
 #include "devices/DeviceSheet.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SilentServer.h"
+#include "live/DeviceTreeItems.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
+#include "live/RetryCounters.h"
 #include "live/VideoWnd.h"
+#include "live/toolbar/LiveToolBar.h"
+#include "playback/RecordSearch.h"
+#include "shell/BrenvikView.h"
+#include "shell/MainFrame.h"
+#include "shell/SubToolBarDlg.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
 
@@ -114,10 +124,49 @@ protected:
             "devicesManager", [b] { QTest::mouseClick(b, Qt::LeftButton); }, drive);
     }
 
+    // Device Manager -> the camera's row -> Modify; edit(sheet) changes the page and presses OK.
+    void ModifyCamera(const std::function<void(QWidget*)>& edit) {
+        OpenDeviceManager([&](QWidget* manager) {
+            auto* dlg = static_cast<devices::CDeviceDlg*>(manager);
+            CReportListCtrl* list = dlg->DeviceList();
+            ASSERT_EQ(list->GetItemCount(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->topLevelItem(0)).center());
+            DriveModal(
+                devices::kSheetName, [manager] { RunTool(manager, 32797); }, edit);
+            dlg->reject();
+        });
+    }
+    CLiveDlg* StartFrame() {
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(1280, 800);
+        frame->show();
+        EXPECT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
+        return dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
+    }
+
     TempProgramDir home;
     std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> prompts;
 };
+
+// Pixels of the window's top left that are drawn in the red of a reason text (left of the test
+// picture's red quarter).
+int RedReasonPixels(QWidget* w) {
+    const QImage shot = w->grab().toImage();
+    int n = 0;
+    for (int y = 10; y < std::min(40, shot.height()); ++y) {
+        for (int x = 10; x < std::min(260, shot.width() / 2 - 4); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += c.red() > 180 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool SameIcon(const QIcon& a, const QIcon& b) {
+    return a.pixmap(20, 20).toImage() == b.pixmap(20, 20).toImage();
+}
 
 TEST_F(DeviceEndToEnd, AddShowRenameAndDeleteACamera) {
     ztx::fixtures::RtspServer::Options options;
@@ -243,6 +292,140 @@ TEST_F(DeviceEndToEnd, DeviceTreeMenuOpensTheDeviceDialogs) {
     }
     ASSERT_EQ(prompts.size(), 1u);
     EXPECT_EQ(prompts[0], "Please select a group first.");
+}
+
+// A camera renamed in the Device Manager while it records by hand: the file being written stays
+// where it is, the next one (the engine's split) opens in the folder of the new name, and
+// Playback's search finds both.
+TEST_F(DeviceEndToEnd, RenamedCameraRecordsUnderItsNewName) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    options.keyInterval = 10;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const std::string root = home.Path() + "/rec";
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1), 0);
+    const int id = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server.Url("/h264")});
+    CLiveDlg* page = StartFrame();
+    ASSERT_NE(page, nullptr);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; }, kDeadlineMs));
+    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+    ASSERT_NE(cam, nullptr);
+    CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // a file every few seconds
+    QTest::mouseClick(cell->ToolBar()->Button(CLiveToolBar::kCmdRecord), Qt::LeftButton);
+    ASSERT_TRUE(cell->IsRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->GetAviRecordPath().empty(); }, kDeadlineMs));
+
+    ModifyCamera([](QWidget* sheet) {
+        Type(sheet, "name", QStringLiteral("Backyard"));
+        Click(sheet, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->Title() == QStringLiteral("Backyard"); }, kDeadlineMs));
+    const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    const std::filesystem::path oldDay =
+        std::filesystem::path(root) / "ZTX" / ("Porch+" + std::to_string(id)) / "OV_Record" / today;
+    const std::filesystem::path newDay =
+        std::filesystem::path(root) / "ZTX" / ("Backyard+" + std::to_string(id)) / "OV_Record" / today;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::exists(newDay, ec) && !std::filesystem::is_empty(newDay, ec);
+        }, kDeadlineMs))
+        << "the next file did not open in " << newDay;
+    QTest::mouseClick(cell->ToolBar()->Button(CLiveToolBar::kCmdRecord), Qt::LeftButton);
+    EXPECT_FALSE(cell->IsRecording());
+
+    RangeQuery q;
+    q.fromDay = q.toDay = QDate::currentDate().toString("yyyyMMdd").toInt();
+    std::vector<SearchResultEntry> found;
+    SearchCameraRange(root, id, q, found);
+    int inOld = 0, inNew = 0;
+    for (const SearchResultEntry& e : found) {
+        inOld += e.path.rfind(oldDay.string(), 0) == 0 ? 1 : 0;
+        inNew += e.path.rfind(newDay.string(), 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GT(inOld, 0) << "recordings before the rename";
+    EXPECT_GT(inNew, 0) << "recordings after the rename";
+    EXPECT_EQ(inOld + inNew, static_cast<int>(found.size()));
+}
+
+// An RTSP camera whose server refuses its password (Digest, 401): the cell says "Disconnect..."
+// and why in red, the tree shows it offline with the reason as its tip. The password corrected in
+// the Device Manager reconnects it at once, not at the connection thread's next pass.
+TEST_F(DeviceEndToEnd, RefusedPasswordIsExplainedAndACorrectedOneReconnectsAtOnce) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    options.user = "u";
+    options.password = "right one";
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    // User "u" with the password "p@ss", which the server refuses.
+    const int id = ztx::test::AddTestCamera(
+        {.name = "Porch", .viewindex = 1, .url = server.Url("/h264"), .credentials = true});
+    // Only the passes count, and they come 100 s apart: "at once" cannot be a pass.
+    live::SetRetryClock([] { return std::int64_t(0); });
+    CLiveDlg* page = StartFrame();
+    ASSERT_NE(page, nullptr);
+    page->SetTurnMs(1000);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
+    CVideoWnd* wnd = cell->VideoWnd();
+    QTreeWidgetItem* item = page->FindCameraItem(id);
+    ASSERT_NE(item, nullptr);
+    const QString reason = QStringLiteral("[Incorrect Username or Password]");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->toolTip(0) == reason; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    EXPECT_TRUE(SameIcon(item->icon(0), live::DeviceTreeIcon(live::DeviceTreeImage("2"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == QStringLiteral("Disconnect..."); }, kDeadlineMs))
+        << wnd->StatusText().toStdString();
+    EXPECT_GT(RedReasonPixels(wnd), 20) << "no reason drawn in the cell";
+
+    ModifyCamera([](QWidget* sheet) {
+        Type(sheet, "password", QStringLiteral("right one"));
+        Click(sheet, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->FramesShown() > 5; }, kDeadlineMs)) << "not reconnected";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->toolTip(0).isEmpty(); }, kDeadlineMs));
+    EXPECT_TRUE(SameIcon(item->icon(0), live::DeviceTreeIcon(live::DeviceTreeImage("1"))));
+    EXPECT_EQ(RedReasonPixels(wnd), 0);
+    frame.reset();
+    live::SetRetryClock({});
+}
+
+
+// A new stream address given in the Device Manager is opened by the connection thread: while
+// the new address holds the open (it accepts and never answers), the GUI thread goes on.
+TEST_F(DeviceEndToEnd, ModifiedStreamAddressIsOpenedOffTheGuiThread) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server.Url("/h264")});
+    CLiveDlg* page = StartFrame();
+    ASSERT_NE(page, nullptr);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; }, kDeadlineMs));
+    page->SetTurnMs(1000);  // no connection pass comes in between (they are 100 s apart)
+    ztx::fixtures::SilentServer silent;
+    ModifyCamera([&](QWidget* sheet) {
+        Type(sheet, "primaryUrl", QString::fromStdString(silent.Url()));
+        Click(sheet, QStringLiteral("OK"));
+    });
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    // Only a GUI thread that is not inside the open sees the open pending.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.OpenClients() > 0; }, kDeadlineMs))
+        << "the GUI thread waited for the open";
+    frame.reset();
 }
 
 }  // namespace

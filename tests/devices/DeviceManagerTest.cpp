@@ -6,11 +6,11 @@
 #include <QToolBar>
 
 #include "DeviceTestSupport.h"
-#include "app/controls/Edits.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/shell/DbServices.h"
+#include "core/controls/Edits.h"
+#include "core/controls/ReportListCtrl.h"
 #include "devices/DeviceDlg.h"
 #include "devices/NewGroupDlg.h"
+#include "shell/DbServices.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
@@ -206,17 +206,32 @@ TEST_F(DeviceManager, DraggingCamerasOntoAGroupMovesThem) {
     CReportListCtrl* groups = dlg.GroupList();
     ClickRow(groups, 1);
     ASSERT_EQ(list->GetItemCount(), 2);
-    // Press on the first camera, move over the second group, release there.
     QWidget* vp = list->viewport();
     const QPoint start = RowRect(list, 0).center();
     const QPoint target = vp->mapFromGlobal(groups->viewport()->mapToGlobal(RowRect(groups, 2).center()));
+    int groupId = 0;
+    // A flick released within the hold time moves nothing and leaves the start group selected.
     QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    QTest::mouseMove(vp, start + QPoint(0, 20), 10);
+    QTest::mouseMove(vp, target, 10);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, target, 10);
+    Deliver();
+    DbGetCameraGroupId(a, &groupId);
+    EXPECT_EQ(groupId, g1);
+    EXPECT_EQ(groups->GetNextSelectedItem(-1), 1);
+    EXPECT_EQ(list->GetItemCount(), 2);
+
+    // Held: the group under the cursor is shown selected while the camera list stays; the
+    // release there moves the camera.
+    QTest::mousePress(vp, Qt::LeftButton, {}, start, 400);
+    QTest::mouseMove(vp, start + QPoint(0, 20), 10);
     for (int i = 1; i <= 5; ++i) {
-        QTest::mouseMove(vp, start + (target - start) * i / 5);
+        QTest::mouseMove(vp, start + (target - start) * i / 5, 40);
     }
+    EXPECT_EQ(groups->GetNextSelectedItem(-1), 2) << "the drop row is highlighted";
+    EXPECT_EQ(list->GetItemCount(), 2) << "the camera list is not refilled during the drag";
     QTest::mouseRelease(vp, Qt::LeftButton, {}, target);
     Deliver();
-    int groupId = 0;
     DbGetCameraGroupId(a, &groupId);
     EXPECT_EQ(groupId, g2);
     EXPECT_EQ(sink.Count(UWM_DEVICE_MODIFIED), 1);

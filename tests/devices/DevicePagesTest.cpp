@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "DeviceTestSupport.h"
-#include "app/controls/ColorTabCtrl.h"
-#include "app/controls/TreePropSheet.h"
+#include "core/controls/ColorTabCtrl.h"
+#include "core/controls/TreePropSheet.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceSheet.h"
 #include "devices/ProbeRunner.h"
@@ -282,6 +282,41 @@ TEST_F(DevicePages, RtspAddEditAndStoredPasswordNeverShown) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera WHERE password LIKE '%p@ss%'"), 0);
 }
 
+// A long name is cut to its column on a character boundary, when added and when renamed.
+TEST_F(DevicePages, LongNamesAreCutBetweenCharacters) {
+    // Types ASCII, then a character the keyboard gives as text.
+    const auto typeName = [](QWidget* root, int ascii, char fill, const QString& tail) {
+        Type(root, "name", QString(ascii, QLatin1Char(fill)));
+        auto* e = root->findChild<QLineEdit*>(QStringLiteral("name"));
+        for (const QChar c : tail)
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    };
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QWidget* page = ShowPage(sheet, 2);
+            typeName(page, 62, 'a', QStringLiteral("\u00e4b"));
+            Type(page, "primaryUrl", QStringLiteral("rtsp://10.0.0.5/main"));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int id = DbGetMaxCameraId();
+    DeviceRecord dev{};
+    ASSERT_EQ(DbGetDeviceByCameraId(id, &dev), 0);
+    EXPECT_EQ(std::string(dev.name), std::string(62, 'a'));
+
+    DriveModal(
+        kSheet, [id] { devices::RunEditSheet(nullptr, id, false); },
+        [&](QWidget* sheet) {
+            typeName(sheet, 61, 'b', QStringLiteral("\u20ac"));  // three bytes from byte 62
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_EQ(DbGetDeviceByCameraId(id, &dev), 0);
+    EXPECT_EQ(std::string(dev.name), std::string(61, 'b'));
+}
+
 TEST_F(DevicePages, P2pIdsAreNormalisedAndNeverShared) {
     auto addP2p = [&](const char* name, const char* digits) {
         DriveModal(
@@ -391,6 +426,10 @@ TEST_F(DevicePages, EditingAMakerCameraKeepsUuidAndRefusesATakenName) {
     }
     int id = 0;
     ASSERT_EQ(DbFindCameraByIpPort("127.0.0.1", std::to_string(PortOf(cam)).c_str(), &id), 0);
+    ProfileRecord before{};
+    before.cameraid = id;
+    ASSERT_EQ(DbGetLiveProfile(&before), 0);
+    ASSERT_STRNE(before.protocol, "1") << "the edit below changes the protocol";
     sink.received.clear();
     DriveModal(
         kSheet, [id] { devices::RunEditSheet(nullptr, id, false); },
@@ -400,7 +439,7 @@ TEST_F(DevicePages, EditingAMakerCameraKeepsUuidAndRefusesATakenName) {
             QTest::mouseClick(tcp, Qt::LeftButton);
             Click(sheet, QStringLiteral("OK"));
             EXPECT_TRUE(sheet->isVisible());
-            // The refused name is put back; the other changes are already stored.
+            // The refused name is put back and nothing of the edit is stored.
             EXPECT_EQ(sheet->findChild<QLineEdit*>(QStringLiteral("name"))->text(), QStringLiteral("Stair"));
             Click(sheet, QStringLiteral("Cancel"));
         });
@@ -414,7 +453,7 @@ TEST_F(DevicePages, EditingAMakerCameraKeepsUuidAndRefusesATakenName) {
     ProfileRecord live{};
     live.cameraid = id;
     ASSERT_EQ(DbGetLiveProfile(&live), 0);
-    EXPECT_STREQ(live.protocol, "1");
+    EXPECT_STREQ(live.protocol, before.protocol);
     DeviceRecord dev{};
     DbGetDeviceByCameraId(id, &dev);
     EXPECT_STREQ(dev.name, "Stair");

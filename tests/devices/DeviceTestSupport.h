@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
+#include "core/services/Globals.h"
 #include "devices/DeviceStore.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace devtest {
 

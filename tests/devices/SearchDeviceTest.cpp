@@ -5,7 +5,7 @@
 #include <set>
 
 #include "DeviceTestSupport.h"
-#include "app/controls/ListVariants.h"
+#include "core/controls/ListVariants.h"
 #include "devices/SearchDeviceDlg.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/platform/discovery/DiscoveryResponder.h"

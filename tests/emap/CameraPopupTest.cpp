@@ -3,7 +3,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/messages/Messages.h"
+#include "core/messages/Messages.h"
 #include "emap/CameraPopupDlg.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
@@ -55,13 +55,13 @@ TEST_F(CameraPopup, AutoCloseCountsDownFromAtLeastFiveAndTellsTheReceiver) {
         CCameraPopupDlg::OpenAlarmPopup(live::eng::CameraId(cam), 3, &receiver_);
     ASSERT_FALSE(popup.isNull());
     EXPECT_EQ(popup->Countdown(), 5);
-    EXPECT_EQ(popup->windowTitle(), QStringLiteral("5"));
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Door (5)"));  // whose alarm, and the seconds left
     EXPECT_EQ(popup->VideoWnd()->Camera(), cam);
     std::vector<QString> titles;
     QObject::connect(popup.data(), &QWidget::windowTitleChanged,
                      [&](const QString& t) { titles.push_back(t); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, kDeadlineMs));
-    EXPECT_EQ(titles, (std::vector<QString>{"4", "3", "2", "1"}));
+    EXPECT_EQ(titles, (std::vector<QString>{"Door (4)", "Door (3)", "Door (2)", "Door (1)"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return receiver_.closed.size() == 1; }, kDeadlineMs));
     EXPECT_EQ(receiver_.closed.front(), reinterpret_cast<LPARAM_T>(cam));
     EXPECT_TRUE(CCameraPopupDlg::AlarmPopups().empty());

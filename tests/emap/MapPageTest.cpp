@@ -1,6 +1,9 @@
 // The Map page driven as a person uses it: real mouse drags from the tree onto the map and of
 // icons, toolbar clicks, the lock menu by keys, device events, and a restart.
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -11,11 +14,13 @@
 #include <memory>
 #include <utility>
 
-#include "app/controls/DragTreeCtrl.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/db/DbConnection.h"
 #include "emap/CameraIconWnd.h"
 #include "emap/CameraPopupDlg.h"
 #include "emap/MapDlg.h"
 #include "emap/MapPanelDlg.h"
+#include "emap/MapPicture.h"
 #include "emap/MapWnd.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
@@ -231,6 +236,9 @@ TEST_F(MapPage, ZoomStepsStopAndARestartRestoresZoomMarginsAndIcons) {
     MakePage();
     DragFromTree(cam, QPoint(400, 300));
 
+    // Each zoom button does what its tip says: "Zoom In" enlarges the picture.
+    EXPECT_EQ(ToolButton(CMapPanelDlg::ID_MAP_ZOOMIN)->toolTip(), "Zoom In");
+    EXPECT_EQ(ToolButton(CMapPanelDlg::ID_MAP_ZOOMOUT)->toolTip(), "Zoom Out");
     Click(CMapPanelDlg::ID_MAP_ZOOMIN, 12);
     EXPECT_NEAR(Canvas()->Zoom(), std::pow(1.25, 7), 1e-9);
     Click(CMapPanelDlg::ID_MAP_RESET);
@@ -395,14 +403,42 @@ TEST_F(MapPage, DeleteHotAndDeleteMap) {
     EXPECT_EQ(StoredIcon(a).id, 0);
     EXPECT_EQ(CountLogs(kLogTypeEvent), before + 1);
 
-    // Deleting the map keeps the icons; they show again over the next picture.
+    // A map whose deletion the database refuses stays whole, and that is said.
+    const int b = AddCamera("Yard", "1", group);
+    page_->UpdateCameraItem(0, b);
     DragFromTree(a, QPoint(150, 150));
+    DragFromTree(b, QPoint(300, 200));
+    ASSERT_EQ(DbWrite("CREATE TRIGGER refuse BEFORE DELETE ON map BEGIN SELECT RAISE(FAIL, 'refused'); END"),
+              0);
+    prompts_.clear();
+    Click(CMapPanelDlg::ID_MAP_DELETE);
+    EXPECT_EQ(prompts_,
+              (std::vector<std::string>{"Are you sure to delete the map?", "The map could not be stored."}));
+    EXPECT_TRUE(Canvas()->HasImage());
+    EXPECT_EQ(Canvas()->Icons().size(), 2u);
+    EXPECT_GT(StoredIcon(b).id, 0);
+    ASSERT_EQ(DbWrite("DROP TRIGGER refuse"), 0);
+
+    // Deleting the map takes its icons with it, on the canvas, in the database and at the next
+    // start; the program's copy of the picture goes, the user's own file stays.
+    MapRecord row{};
+    ASSERT_EQ(DbGetMap(&row), 0);
+    const QString copy = emap::MapImageFolder() + QStringLiteral("/Plant.bmp");
+    ASSERT_TRUE(QDir().mkpath(emap::MapImageFolder()));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(row.path), copy));
+    std::strncpy(row.bkpath, copy.toUtf8().constData(), sizeof row.bkpath - 1);
+    ASSERT_EQ(DbSaveMap(&row, 0), 0);
     Click(CMapPanelDlg::ID_MAP_DELETE);
     EXPECT_FALSE(Canvas()->HasImage());
-    MapRecord row{};
     EXPECT_EQ(DbGetMap(&row), 1);
-    EXPECT_NE(Canvas()->FindIcon(a), nullptr);
-    EXPECT_GT(StoredIcon(a).id, 0);
+    EXPECT_TRUE(Canvas()->Icons().empty());
+    EXPECT_EQ(StoredIcon(a).id, 0);
+    EXPECT_EQ(StoredIcon(b).id, 0);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(row.path)));
+    page_.reset();
+    MakePage();
+    EXPECT_TRUE(Canvas()->Icons().empty());
     prompts_.clear();
     Click(CMapPanelDlg::ID_MAP_DELETE);
     EXPECT_TRUE(Prompted("No Maps."));

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <filesystem>
 
+#include "core/db/DbConnection.h"
 #include "emap/EditMapDlg.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapPicture.h"
@@ -33,16 +34,27 @@ protected:
         EXPECT_TRUE(QFile::copy(QString::fromStdString(cached), path));
         return path;
     }
-    // Runs the dialog as a user would: browse (the chooser answers), then OK.
-    void Import(const QString& picture, const char* name) {
+    // Runs the dialog as a user would: browse (the chooser answers), then OK; whether it closed
+    // with OK.
+    bool RunDialog(const QString& picture, const char* name) {
         CEditMapDlg::SetFileChooser([picture](QWidget*) { return picture; });
         CEditMapDlg dlg;
         dlg.NameEdit()->setText(QString::fromUtf8(name));
         QTest::mouseClick(dlg.BrowseButton(), Qt::LeftButton);
-        ASSERT_EQ(dlg.PathEdit()->text(), picture);
+        EXPECT_EQ(dlg.PathEdit()->text(), picture);
         QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
-        EXPECT_EQ(dlg.result(), QDialog::Accepted);
         CEditMapDlg::SetFileChooser({});
+        return dlg.result() == QDialog::Accepted;
+    }
+    void Import(const QString& picture, const char* name) { EXPECT_TRUE(RunDialog(picture, name)); }
+    static MapRecord Row() {
+        MapRecord row{};
+        DbGetMap(&row);
+        return row;
+    }
+    // The files of the program's Image folder.
+    static QStringList ImageFiles() {
+        return QDir(emap::MapImageFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 };
 
@@ -121,22 +133,143 @@ TEST_F(MapPicture, RefusedAndUnreadablePictures) {
     EXPECT_TRUE(dlg.PathEdit()->text().isEmpty());
     EXPECT_TRUE(Prompted("The map size is more than 10M."));
     CEditMapDlg::SetFileChooser({});
+}
 
-    // A file that is no picture is kept as it is and the canvas stays empty, with a trace.
-    const QString junk = dir + QStringLiteral("/junk.png");
-    {
-        QFile f(junk);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a picture");
+TEST_F(MapPicture, ADamagedPictureIsRefusedAndTheMapKept) {
+    const std::string png = emaptest::MakePicture(640, 480, "png", "rgb24");
+    const std::string bmp = emaptest::MakePicture(320, 240, "bmp", "bgr24");
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(bmp.empty());
+    const QString plan = PrivateCopy(png, QStringLiteral("Plan.png"));
+    Import(plan, "Plant");
+    const MapRecord before = Row();
+    ASSERT_GT(before.id, 0);
+    const QStringList copies = ImageFiles();
+    ASSERT_EQ(copies, QStringList{"Plan.bmp"});
+    const qint64 copySize = QFileInfo(QString::fromUtf8(before.bkpath)).size();
+
+    // Damaged files under every picture name: no picture, cut short, empty.
+    const QString dir = QString::fromStdString(ztx::fixtures::MakeTempDir("emap"));
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    auto head = [](const std::string& path, double part) {
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.read(qint64(f.size() * part));
+    };
+    const QString damaged[] = {
+        write(QStringLiteral("junk.png"), "not a picture"),
+        write(QStringLiteral("Plan.png"), head(png, 0.3)),  // same name as the map's copy
+        write(QStringLiteral("cut.bmp"), head(bmp, 0.02)),
+        write(QStringLiteral("empty.gif"), QByteArray()),
+        write(QStringLiteral("text.jpg"), "\xFF\xD8 no more"),
+    };
+    for (const QString& picture : damaged) {
+        SCOPED_TRACE(picture.toStdString());
+        prompts_.clear();
+        EXPECT_FALSE(RunDialog(picture, "Other"));
+        EXPECT_EQ(prompts_,
+                  (std::vector<std::string>{"Are you sure to modify the map?",
+                                            ("The picture cannot be read:\n" + picture).toStdString()}));
+        const MapRecord after = Row();
+        EXPECT_STREQ(after.name, before.name);
+        EXPECT_STREQ(after.path, before.path);
+        EXPECT_STREQ(after.bkpath, before.bkpath);
+        EXPECT_EQ(ImageFiles(), copies);
+        EXPECT_EQ(QFileInfo(QString::fromUtf8(before.bkpath)).size(), copySize);
     }
-    bool ok = false;
-    const QString copy = emap::ImportMapPicture(junk, &ok);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(QFileInfo::exists(copy));
-    CMapWnd canvas;
-    EXPECT_EQ(canvas.LoadMapImage(copy), 0);
-    EXPECT_FALSE(canvas.HasImage());
-    EXPECT_FALSE(canvas.ZoomIn());
+    // The map still shows its picture, also from the copy alone.
+    ASSERT_TRUE(QFile::remove(plan));
+    CMapPanelDlg panel;
+    EXPECT_TRUE(panel.Canvas()->HasImage());
+    EXPECT_EQ(panel.Canvas()->Image().size(), QSize(640, 480));
+}
+
+TEST_F(MapPicture, AMapThatCannotBeStoredOrCopiedIsRefusedAndTheOldOneKept) {
+    const std::string png = emaptest::MakePicture(640, 480, "png", "rgb24");
+    ASSERT_FALSE(png.empty());
+    Import(PrivateCopy(png, QStringLiteral("Plan.png")), "Plant");
+    const MapRecord before = Row();
+
+    // The database refuses the change (a full disk, a locked file): nothing changes, nothing is
+    // left in the Image folder.
+    ASSERT_EQ(DbWrite("CREATE TRIGGER refuse BEFORE UPDATE ON map BEGIN SELECT RAISE(FAIL, 'refused'); END"),
+              0);
+    const QString floor = PrivateCopy(png, QStringLiteral("Floor.png"));
+    prompts_.clear();
+    EXPECT_FALSE(RunDialog(floor, "Floor"));
+    EXPECT_EQ(prompts_.back(), "The map could not be stored.");
+    EXPECT_STREQ(Row().bkpath, before.bkpath);
+    EXPECT_STREQ(Row().name, before.name);
+    EXPECT_EQ(ImageFiles(), QStringList{"Plan.bmp"});
+    // The same name as the copy in use: the copy stays as it was.
+    const qint64 size = QFileInfo(QString::fromUtf8(before.bkpath)).size();
+    const std::string other = emaptest::MakePicture(300, 200, "png", "rgb24");
+    EXPECT_FALSE(RunDialog(PrivateCopy(other, QStringLiteral("Plan.png")), "Plan again"));
+    EXPECT_EQ(ImageFiles(), QStringList{"Plan.bmp"});
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(before.bkpath)).size(), size);
+    ASSERT_EQ(DbWrite("DROP TRIGGER refuse"), 0);
+
+    // The Image folder cannot be made: said, and no map row is made.
+    ASSERT_EQ(DbDeleteMap(before.id), 0);
+    ASSERT_TRUE(QDir(emap::MapImageFolder()).removeRecursively());
+    {
+        QFile blocker(emap::MapImageFolder());
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    prompts_.clear();
+    EXPECT_FALSE(RunDialog(floor, "Floor"));
+    EXPECT_EQ(prompts_,
+              std::vector<std::string>{
+                  ("The picture could not be copied into the program folder:\n" + emap::MapImageFolder())
+                      .toStdString()});
+    MapRecord none{};
+    EXPECT_EQ(DbGetMap(&none), 1);
+    QFile::remove(emap::MapImageFolder());
+}
+
+TEST_F(MapPicture, AReplacedCopyIsRemovedAndTheUsersFilesNeverAre) {
+    const std::string png = emaptest::MakePicture(640, 480, "png", "rgb24");
+    const std::string bmp = emaptest::MakePicture(320, 240, "bmp", "bgr24");
+    const QString plan = PrivateCopy(png, QStringLiteral("Plan.png"));
+    const QString floor = PrivateCopy(bmp, QStringLiteral("Floor.bmp"));
+    // Five imports, the same picture again among them: one copy stays, the one in use.
+    for (const QString& picture : {plan, plan, floor, plan, floor}) {
+        SCOPED_TRACE(picture.toStdString());
+        Import(picture, "Plant");
+        const MapRecord row = Row();
+        EXPECT_EQ(QString::fromUtf8(row.path), picture);
+        EXPECT_EQ(ImageFiles(), QStringList{QFileInfo(QString::fromUtf8(row.bkpath)).fileName()});
+        CMapPanelDlg panel;
+        EXPECT_TRUE(panel.Canvas()->HasImage());
+    }
+    EXPECT_TRUE(QFileInfo::exists(plan));
+    EXPECT_TRUE(QFileInfo::exists(floor));
+
+    // The user's own picture kept in the Image folder is the map itself: replacing the map leaves it.
+    const QString own = emap::MapImageFolder() + QStringLiteral("/Own.bmp");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(bmp), own));
+    Import(own, "Own");
+    EXPECT_STREQ(Row().bkpath, own.toUtf8().constData());
+    EXPECT_EQ(ImageFiles(), QStringList{"Own.bmp"});
+    Import(plan, "Plant");
+    EXPECT_EQ(ImageFiles(), (QStringList{"Own.bmp", "Plan.bmp"}));
+
+    // The map's file is gone and only its name changes: the kept copy goes on showing it.
+    ASSERT_TRUE(QFile::remove(plan));
+    CEditMapDlg dlg;
+    EXPECT_EQ(dlg.PathEdit()->text(), plan);
+    dlg.NameEdit()->setText(QStringLiteral("Renamed"));
+    prompts_.clear();
+    QTest::mouseClick(dlg.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_STREQ(Row().name, "Renamed");
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(Row().bkpath)).fileName(), "Plan.bmp");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(Row().bkpath)));
 }
 
 }  // namespace

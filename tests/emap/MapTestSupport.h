@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/Globals.h"
 #include "emap/MapLock.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace emaptest {

@@ -69,6 +69,24 @@ class RealTree(unittest.TestCase):
                 self.assertEqual(errors, [])
                 self.assertEqual(rc, 0, stderr)
 
+    def test_each_library_is_one_folder_of_its_own(self):
+        # The tree shows the stack only while no library's folder sits inside another's.
+        folders = {}
+        with open(ARGS.manifest, encoding='utf-8') as f:
+            for line in f:
+                words = line.split()
+                if words and words[0] == 'library':
+                    folders[words[1]] = words[2:]
+        self.assertTrue(folders)
+        for name, dirs in folders.items():
+            with self.subTest(library=name):
+                self.assertEqual(len(dirs), 1, dirs)
+        owned = [d for dirs in folders.values() for d in dirs]
+        for a in owned:
+            for b in owned:
+                if a != b:
+                    self.assertFalse(a.startswith(b + '/'), f'{a} lies inside {b}')
+
 
 if __name__ == '__main__':
     parser = argparse.ArgumentParser()

@@ -18,21 +18,21 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "Viewcore.h"
-#include "app/controls/Edits.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
-#include "app/shell/BrenvikView.h"
-#include "app/shell/KTUPropertySheet.h"
+#include "core/controls/Edits.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellOpen.h"
 #include "fixtures/MediaClips.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
@@ -45,10 +45,16 @@
 #include "playback/SearchPages.h"
 #include "playback/TimeRulerCtrl.h"
 #include "playback/TimelineListCtrl.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "settings/storage/StorageSettings.h"
+#include "shell/BrenvikView.h"
+#include "shell/KTUPropertySheet.h"
 #include "tests/playback/PlaybackSupport.h"
 #include "tests/playback/RecordTree.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
+#include "tests/fixtures/Wait.h"
+
+using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
 using ztx::test::Day;
@@ -219,6 +225,10 @@ TEST_F(PlayPage, TimelineClickWheelAndRulerDrag) {
     QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(300, 20));
     QTest::mouseMove(ruler, QPoint(300 + 12 * m + 1, 20));
     QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(300 + 12 * m + 1, 20));
+    EXPECT_EQ(ruler->WindowEnd(), e0 - 10);
+    EXPECT_EQ(list->WindowEnd(), e0 - 10);
+    // A click is a drag of no length: the window stays where it is.
+    QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(500, 20));
     EXPECT_EQ(ruler->WindowEnd(), e0 - 10);
     EXPECT_EQ(list->WindowEnd(), e0 - 10);
 
@@ -514,7 +524,7 @@ TEST_F(PlayPage, OpenFilePlaysOnlyLocalAviFiles) {
     live::eng::SetPlayer(nullptr);
 }
 
-TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
+TEST_F(PlayPage, TreeMenuQueuesTheWebPageOfMakerCamerasOnly) {
     const int rtsp = AddCamera("Door");
     CameraRecord cam{};
     std::strcpy(cam.ip, "10.0.0.7");
@@ -523,11 +533,7 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     DeviceRecord device{};
     std::strcpy(device.name, "Maker");
     ASSERT_EQ(DbAddCamera(&cam, &device, nullptr, nullptr, 1), 0);
-    QList<QUrl> opened;
-    CPlayDlg::SetUrlOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    live::TakeOpenUrl();
     StartPage();
     QTreeWidget* tree = page_->DeviceTree();
     auto menuOn = [&](int id) {
@@ -536,9 +542,11 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
         QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
         QApplication::sendEvent(tree->viewport(), &e);
     };
+    // Queued for the Live page's poll turn, which opens it through the shell's checks.
     menuOn(cam.id);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].toString(), "http://10.0.0.7");
+    EXPECT_TRUE(live::HasPendingShellOpen());
+    EXPECT_EQ(live::TakeOpenUrl(), "http://10.0.0.7");
+    EXPECT_TRUE(prompts_.isEmpty());
     // An RTSP server has no web page to offer: the entry is greyed.
     bool webEnabled = true;
     QTimer::singleShot(50, [&] {
@@ -555,8 +563,14 @@ TEST_F(PlayPage, TreeMenuOpensTheWebPageOfMakerCamerasOnly) {
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &e);
     EXPECT_FALSE(webEnabled);
-    EXPECT_EQ(opened.size(), 1);
-    CPlayDlg::SetUrlOpener(nullptr);
+    EXPECT_FALSE(live::HasPendingShellOpen());
+
+    // An address that is no plain host is never queued; the user is told.
+    std::strcpy(cam.ip, "10.0.0.7/x@evil");
+    ASSERT_EQ(DbUpdateCamera(&cam), 0);
+    menuOn(cam.id);
+    EXPECT_FALSE(live::HasPendingShellOpen());
+    EXPECT_EQ(prompts_, QStringList{"Failed!"});
 }
 
 TEST_F(PlayPage, SearchAndPageButtonsArePicturesWithTheirTextsAsTips) {
@@ -662,4 +676,144 @@ TEST_F(PlayPage, OpenFolderListsEveryAviAndAnEmptyFolderGivesNone) {
     Click(page_->AllFilesPage()->FolderBar()->Button());
     EXPECT_EQ(results->GetItemCount(), 0);
     EXPECT_EQ(page_->PageCounter()->text(), "0/0");
+}
+
+TEST_F(PlayPage, CameraNamesWithDashesAndUnderscoresKeepTheirTimesTypesAndRange) {
+    const int door = AddCamera("Front-Door");
+    const int yard = AddCamera("Back_Yard 2");
+    WriteRecording(root_, "Front-Door", door, Day(2024, 1, 1, 10, 10, 10), 4, 300);
+    WriteRecording(root_, "Front-Door", door, Day(2024, 1, 1, 11, 0, 0), 2, 60);
+    WriteRecording(root_, "Back_Yard 2", yard, Day(2024, 1, 1, 9, 0, 0), 1, 30);
+    StartPage();
+    ClickCheck(page_->FindCameraItem(door)->parent());
+    CEachDayPage* day = page_->EachDayPage();
+    day->DayEdit()->setDate(QDate(2024, 1, 1));
+    CTimelineListCtrl* list = page_->Timeline();
+
+    // Schedule only: the door's 10:10:10 file with its five minutes.
+    day->TypeCombo()->setFocus();
+    QTest::keyClick(day->TypeCombo(), Qt::Key_End);
+    ASSERT_EQ(day->TypeCombo()->currentText(), "Schedule");
+    Click(day->SearchButton());
+    ASSERT_EQ(list->RowLabel(0), "1:Front-Door");
+    ASSERT_EQ(list->RowFiles(0).size(), 1u);
+    EXPECT_EQ(list->RowFiles(0)[0].start, "101010");
+    EXPECT_EQ(list->RowFiles(0)[0].duration, 300);
+    EXPECT_TRUE(list->RowFiles(1).empty());
+
+    // All types: each file where it was recorded, and its bar there.
+    QTest::keyClick(day->TypeCombo(), Qt::Key_Home);
+    Click(day->SearchButton());
+    ASSERT_EQ(list->RowFiles(0).size(), 2u);
+    EXPECT_EQ(list->RowFiles(0)[1].start, "110000");
+    EXPECT_EQ(list->RowFiles(0)[1].type, 2);
+    ASSERT_EQ(list->RowFiles(1).size(), 1u);
+    EXPECT_EQ(list->RowFiles(1)[0].start, "090000");
+    EXPECT_EQ(list->RowFiles(1)[0].duration, 30);
+    QSignalSpy spy(list, &CTimelineListCtrl::playSegment);
+    ClickBar(0, 0);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).value<PlayRequest>().name,
+              "Front-Door+" + std::to_string(door) + "_20240101-101010_4_300.avi");
+
+    // The range search finds them by their start.
+    ShowAllFiles();
+    SearchAll(QDate(2024, 1, 1), QTime(10, 0, 0), QDate(2024, 1, 1), QTime(10, 30, 0));
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 2), "Schedule");
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 10:10:10");
+    EXPECT_EQ(results->GetItemText(0, 4), "300");
+    SearchAll(QDate(2024, 1, 1), QTime(8, 0, 0), QDate(2024, 1, 1), QTime(9, 30, 0));
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 09:00:00");
+}
+
+TEST_F(PlayPage, RangeSearchOffersARecordingFolderChosenAfterTheStart) {
+    const int id = AddCamera("Gate");
+    WriteRecording(root_, "Gate", id, Day(2024, 1, 1, 10, 0, 0), 1, 300);
+    StartPage();
+    ShowAllFiles();
+    CAllFilesPage* all = page_->AllFilesPage();
+    ASSERT_EQ(all->LastDrive()->count(), 1);
+
+    // A second folder is added in the record settings while the program runs.
+    const std::string second = ztx::fixtures::MakeTempDir("play_page_root2");
+    WriteRecording(second, "Gate", id, Day(2024, 1, 1, 12, 0, 0), 2, 60);
+    const StorageSettings before = LoadStorageSettings();
+    StorageSettings after = before;
+    after.roots = {root_, second};
+    ASSERT_EQ(SaveStorageSettings(after, before), 0);
+    ApplyStorageToEngine(after, before);
+
+    // Back on the page: both folders are offered; from the first to the second finds both files.
+    QTabBar* bar = page_->SearchSheet()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(all->LastDrive()->count(), 2);
+    EXPECT_EQ(all->LastDrive()->itemText(1).toStdString(), second);
+    all->LastDrive()->setFocus();
+    QTest::keyClick(all->LastDrive(), Qt::Key_End);
+    ClickText(page_->FindCameraItem(id));
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 0, 0));
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 2);
+    EXPECT_EQ(results->GetItemText(1, 3), "2024/01/01 12:00:00");
+
+    // The choice stays while its folder does; a folder taken out of the settings is no longer
+    // searched, even when the page was not left in between.
+    StorageSettings fewer = after;
+    fewer.roots = {second};
+    ASSERT_EQ(SaveStorageSettings(fewer, after), 0);
+    ApplyStorageToEngine(fewer, after);
+    SearchAll(QDate(2024, 1, 1), QTime(0, 0, 0), QDate(2024, 1, 1), QTime(23, 0, 0));
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 12:00:00");
+    EXPECT_EQ(all->FirstDrive()->count(), 1);
+    fs::remove_all(second);
+}
+
+TEST_F(PlayPage, WheelZoomsThePictureOnlyNotItsBars) {
+    CRecordPlayer player;
+    live::eng::SetPlayer(&player);
+    ztx::fixtures::ClipOptions o;
+    o.width = 240;  // 4:3 in a wide window: bars left and right
+    o.height = 180;
+    o.seconds = 20.0;
+    const std::string clip = ztx::fixtures::MakeClip(o);
+    ASSERT_FALSE(clip.empty());
+    SetPlaybackDialogHooks({[&](QWidget*) { return QString::fromStdString(clip); }, nullptr, nullptr});
+    StartPage();
+    Click(page_->EachDayPage()->OpenFileButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 2; }, kDeadlineMs));
+    const QRect picture = Video()->PictureRect();
+    ASSERT_GT(picture.left(), 20);
+    ASSERT_EQ(picture.height(), Video()->height());
+    // The window gets the wheel over its video window (Qt hands it up; the video window lies at
+    // its top left, so the points are the same).
+    ASSERT_EQ(Video()->pos(), QPoint(0, 0));
+    const QPoint overBar(picture.left() / 2, picture.center().y());
+    const QPoint overPicture = picture.center() + QPoint(picture.width() / 4, 0);
+
+    // Without the zoom tool the wheel does nothing; with it, only over the picture.
+    Wheel(page_->PlayWindow(), overPicture, 120);
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    Press(ID_PLAY_ZOOM);
+    ASSERT_TRUE(page_->PlayWindow()->ZoomMode());
+    Wheel(page_->PlayWindow(), overBar, 120);
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    Wheel(page_->PlayWindow(), overPicture, 120);
+    EXPECT_DOUBLE_EQ(live::g_dPlayZoom.load(), 1.2);
+
+    // Twenty steps in at most; back out never below none.
+    for (int i = 0; i < 25; ++i) {
+        Wheel(page_->PlayWindow(), overPicture, 120);
+    }
+    EXPECT_NEAR(live::g_dPlayZoom.load(), std::pow(1.2, 20), 1e-6);
+    for (int i = 0; i < 25; ++i) {
+        Wheel(page_->PlayWindow(), overPicture + QPoint(0, 10), -120);
+    }
+    EXPECT_EQ(live::g_dPlayZoom.load(), 1.0);
+    page_.reset();
+    live::eng::SetPlayer(nullptr);
 }

@@ -20,12 +20,12 @@
 #include <thread>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
@@ -36,10 +36,12 @@
 #include "playback/PlaybackTree.h"
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -241,6 +243,88 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     // The last row ends playback.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page_->PlayWindow()->IsPlaying(); }, kDeadlineMs));
     EXPECT_FALSE(page_->PlayWindow()->ToolBar()->m_bFileActive);
+}
+
+// A recording still being written, played from its bar, and the same bar once the engine has
+// closed the file under its finished name; then the file is gone.
+TEST_F(PlaybackEndToEnd, ABarOfARecordingBeingWrittenPlaysAndFollowsItsClosing) {
+    const int id = AddCamera("Gate");
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    CIpCamera* cam = manager->AddIpCamera(id, "Gate", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(root_);
+    ASSERT_EQ(cam->OpenMainStreamVideo(server_->Url("/h264aac", true), true), 0);
+    ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
+    std::this_thread::sleep_for(4s);  // a few flushed seconds to play
+
+    StartPage();
+    ClickText(page_->FindCameraItem(id));
+    QTest::mouseClick(page_->EachDayPage()->SearchButton(), Qt::LeftButton);
+    CTimelineListCtrl* list = page_->Timeline();
+    ASSERT_EQ(list->RowFiles(0).size(), 1u);
+    const std::string writing = list->RowFiles(0)[0].path;
+    ASSERT_TRUE(list->RowFiles(0)[0].unfinished);
+
+    // While it is written it plays what it holds, and the time says why it does not move.
+    ClickBar(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, kDeadlineMs));
+    CPlayWindowDlg* wnd = page_->PlayWindow();
+    QTest::qWait(1500);  // a turn of the window's timer
+    EXPECT_EQ(wnd->ToolBar()->TimeText()->text(), "Still recording");
+    EXPECT_FALSE(wnd->ToolBar()->TimeText()->toolTip().isEmpty());
+    EXPECT_FALSE(wnd->Slider()->isEnabled());
+    {
+        QTabBar* tabs = page_->SearchSheet()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::mouseClick(page_->AllFilesPage()->SearchButton(), Qt::LeftButton);
+        ASSERT_EQ(page_->Results()->GetItemCount(), 1);
+        EXPECT_EQ(page_->Results()->GetItemText(0, 5).toStdString(), writing);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    }
+
+    // The engine closes it: the same bar plays the finished file, with its time and length.
+    cam->StopSaveAvi(kRecordManual);
+    manager->DelAllCamera();
+    CIpCameraManager::DeleteInstance();
+    ASSERT_FALSE(fs::exists(writing));
+    Video()->ResetFramesShown();
+    ClickBar(0, 0);
+    const std::string finished = wnd->PlayingPath();
+    EXPECT_NE(finished, writing);
+    EXPECT_TRUE(fs::exists(finished)) << finished;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 5; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return wnd->ToolBar()->TimeText()->text().startsWith("00:00:0") && wnd->Slider()->maximum() > 0;
+        }, kDeadlineMs))
+        << wnd->ToolBar()->TimeText()->text().toStdString();
+    EXPECT_TRUE(wnd->Slider()->isEnabled());
+    const RecordFileEntry& bar = list->RowFiles(0)[0];
+    EXPECT_EQ(bar.path, finished);
+    EXPECT_FALSE(bar.unfinished);
+    EXPECT_GE(bar.duration, 3);
+
+    // The result list, searched while the file was written, shows it as it is now and plays it.
+    QTabBar* tabs = page_->SearchSheet()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    CReportListCtrl* results = page_->Results();
+    ASSERT_EQ(results->GetItemCount(), 1);
+    EXPECT_EQ(results->GetItemText(0, 5).toStdString(), finished);
+    EXPECT_EQ(results->GetItemText(0, 4).toInt(), bar.duration);
+    const QPoint row0 = results->visualItemRect(results->topLevelItem(0)).center();
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, row0);
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, row0);
+    EXPECT_EQ(wnd->PlayingPath(), finished);
+
+    // Gone (the clean-up took it): the bar says so and plays nothing.
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    wnd->StopPlay();
+    ASSERT_TRUE(fs::remove(finished));
+    prompts_.clear();
+    ClickBar(0, 0);
+    ASSERT_EQ(prompts_.size(), 1);
+    EXPECT_TRUE(prompts_[0].startsWith("The recording is no longer there:")) << prompts_[0].toStdString();
+    EXPECT_FALSE(wnd->IsPlaying());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PlaybackEndToEnd, ::testing::Values("/h264aac", "/h265aac"),

@@ -15,9 +15,9 @@
 #include "live/audio/LiveSound.h"
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 
 using ztx::fixtures::kDeadlineMs;

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveGlobals.h"
 #include "playback/PlayDlg.h"

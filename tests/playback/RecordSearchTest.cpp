@@ -16,64 +16,91 @@ namespace fs = std::filesystem;
 using ztx::test::Day;
 using ztx::test::WriteRecording;
 
-TEST(RecordNames, DayParseReadsFromTheFirstDash) {
+TEST(RecordNames, FixedFieldsAreReadFromTheRightWhateverTheCameraNameHolds) {
     const struct {
         const char* name;
-        const char* start;
-        const char* type;
-        const char* duration;
-    } cases[] = {
-        {"Cam1+3_20240101-101500_2_300.avi", "101500", "2", "300"},
-        {"Cam+3_20240101-101500_2.avi", "101500", "2", ""},  // still written
-        {"Cam+3_20240101-101500_4_0.avi", "101500", "4", "0"},
-        // A '-' in the camera name shifts every field.
-        {"Front-Door+5_20240101-101010_4_300.avi", "Door+5", "20240101-101010", "4_300"},
-        {"holiday.avi", "", "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const DayNameFields f = ParseDayName(c.name);
-        EXPECT_EQ(f.start, c.start);
-        EXPECT_EQ(f.type, c.type);
-        EXPECT_EQ(f.duration, c.duration);
-    }
-}
-
-TEST(RecordNames, FileParseReadsFromTheFirstUnderscore) {
-    const struct {
-        const char* name;
-        bool strict;
         bool matches;
-        int type;
-        int duration;
-        const char* start;
+        const char* camera = "";
+        int id = 0;
+        const char* day8 = "";
+        const char* time6 = "";
+        int type = 0;
+        const char* duration = "";  // "" while the file is still written
     } cases[] = {
-        {"Cam1+3_20240101-101500_2_300.avi", true, true, 2, 300, "2024/01/01 10:15:00"},
-        {"Cam+3_20240101-101500_2.avi", true, false, -1, -1, ""},
-        {"holiday.avi", false, false, -1, -1, ""},
-        // A '_' in the camera name shifts the fields; the folder listing's length check refuses it.
-        {"Back_Yard+4_20240101-101500_1_30.avi", false, true, 20240101, 1, "Yard/+4/_2 24:01:01"},
-        {"Back_Yard+4_20240101-101500_1_30.avi", true, false, -1, -1, ""},
+        {"Cam1+3_20240101-101500_2_300.avi", true, "Cam1", 3, "20240101", "101500", 2, "300"},
+        {"Front-Door+5_20240101-101010_4_300.avi", true, "Front-Door", 5, "20240101", "101010", 4, "300"},
+        {"Back_Yard+4_20240101-101500_1_30.AVI", true, "Back_Yard", 4, "20240101", "101500", 1, "30"},
+        {"Gate A+B+12_20240229-235959_2_5.avi", true, "Gate A+B", 12, "20240229", "235959", 2, "5"},
+        {"a-b_c+d e+7_20240101-000000_4_1800.avi", true, "a-b_c+d e", 7, "20240101", "000000", 4, "1800"},
+        // The camera name itself looks like a recording name: the last anchor counts.
+        {"X+1_20230101-010101_1_9+5_20240101-101010_4_300.avi", true, "X+1_20230101-010101_1_9", 5,
+         "20240101", "101010", 4, "300"},
+        {"Str\xC3\xB6m Kamera+9_20240101-101500_2_45.avi", true, "Str\xC3\xB6m Kamera", 9, "20240101",
+         "101500", 2, "45"},
+        // Still being written.
+        {"Front-Door+5_20240101-101010_4.avi", true, "Front-Door", 5, "20240101", "101010", 4, ""},
+        {"Back_Yard_1+4_20240101-101500_1.avi", true, "Back_Yard_1", 4, "20240101", "101500", 1, ""},
+        {"Cam+3_20240101-101500_4_0.avi", true, "Cam", 3, "20240101", "101500", 4, "0"},
+        // A suffix after the length that keeps two finished files apart.
+        {"Cam+3_20240101-101500_1_7(1).avi", true, "Cam", 3, "20240101", "101500", 1, "7"},
+        {"Cam+3_20240101-101500_1_7_1.avi", true, "Cam", 3, "20240101", "101500", 1, "7"},
+        {"Cam+3_20240101-101500_1_7-2.avi", true, "Cam", 3, "20240101", "101500", 1, "7"},
+        // Off the pattern.
+        {"holiday.avi", false},
+        {"a+b.avi", false},
+        {".avi", false},
+        {"", false},
+        {"Cam+3_20240101-101500_2_300.avi.part", false},
+        {"Cam+3_20240101-101500_2_300", false},
+        {"Cam+3_2024011-101500_2_300.avi", false},  // 7-digit date
+        {"Cam+3_20240101-10150_2_300.avi", false},  // 5-digit time
+        {"Cam+3_20240101-101500__300.avi", false},  // no type
+        {"Cam+3_20240101-101500_2_.avi", false},    // empty length
+        {"Cam+3_20240101-101500_2x.avi", false},    // text after the type without a length
+        {"Cam+_20240101-101500_2_300.avi", false},  // no id
+        {"Cam+99999999999_20240101-101500_2_3.avi", false},
+        {"Cam+3_20241301-101500_2_300.avi", false},  // month 13
+        {"Cam+3_20240101-246000_2_300.avi", false},  // 24:60
+        {"Cam+3_20240101-101500_2_9999999999.avi", false},
+        {"Cam 3_20240101-101500_2_300.avi", false},  // no "+<id>"
+        {"+3_20240101-101500_2_300/../x.avi", false},
+        {"Cam+3_20240101-101500_2_300\n.avi", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileNameFields f = ParseFileName(c.name, c.strict);
-        EXPECT_EQ(f.matches, c.matches);
-        EXPECT_EQ(f.type, c.type);
-        EXPECT_EQ(f.duration, c.duration);
-        if (c.matches && !c.strict) {
-            continue;  // the shifted start text is whatever the fields give
+        const std::optional<RecordName> r = ParseRecordName(c.name);
+        ASSERT_EQ(r.has_value(), c.matches);
+        const DayNameFields day = ParseDayName(c.name);
+        const FileNameFields file = ParseFileName(c.name);
+        if (!c.matches) {
+            EXPECT_TRUE(day.start.empty() && day.type.empty() && day.duration.empty());
+            EXPECT_FALSE(file.matches);
+            EXPECT_FALSE(IsRecordingStillWritten(c.name));
+            continue;
         }
-        EXPECT_EQ(f.start, c.start);
+        EXPECT_EQ(r->camera, c.camera);
+        EXPECT_EQ(r->cameraId, c.id);
+        EXPECT_EQ(r->day8, c.day8);
+        EXPECT_EQ(r->time6, c.time6);
+        EXPECT_EQ(r->type, c.type);
+        EXPECT_EQ(r->durationText, c.duration);
+        EXPECT_EQ(day.start, c.time6);
+        EXPECT_EQ(day.type, std::to_string(c.type));
+        EXPECT_EQ(day.duration, c.duration);
+        const bool finished = c.duration[0] != '\0';
+        EXPECT_EQ(IsRecordingStillWritten(c.name), !finished);
+        // The listings show finished names with their fields and nothing for a file being written.
+        EXPECT_EQ(file.matches, finished);
+        if (finished) {
+            EXPECT_EQ(file.type, c.type);
+            EXPECT_EQ(file.duration, std::atoi(c.duration));
+            EXPECT_EQ(file.start, StartText(c.day8, c.time6));
+        }
     }
+    EXPECT_EQ(ParseFileName("Front-Door+5_20240101-101010_4_300.avi").start, "2024/01/01 10:10:10");
 }
 
-TEST(RecordNames, UnfinishedNamesWildcardsAndTypes) {
-    EXPECT_TRUE(IsUnfinishedRecordName("Gate+3_20240101-120000_4.avi"));
-    EXPECT_TRUE(IsUnfinishedRecordName("Str\xC3\xB6m+5_20240101-120000_1.AVI"));
-    EXPECT_FALSE(IsUnfinishedRecordName("Gate+3_20240101-120000_4_60.avi"));
-    EXPECT_FALSE(IsUnfinishedRecordName("holiday.avi"));
-    EXPECT_FALSE(IsUnfinishedRecordName("a+b.avi"));
+TEST(RecordNames, WildcardsTypesAndPages) {
     EXPECT_TRUE(WildcardMatch("*+3_20240101*.avi", "Gate+3_20240101-100000_1_300.AVI"));
     EXPECT_FALSE(WildcardMatch("*+3_20240101*.avi", "Gate+33_20240101-100000_1_300.avi"));
     EXPECT_FALSE(WildcardMatch("*.avi", "clip.avi.txt"));

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cstring>
 
-#include "app/controls/ReportListCtrl.h"
+#include "core/controls/ReportListCtrl.h"
 #include "platform/discovery/DiscoveryResponder.h"
 #include "scoutlet/DeviceRows.h"
 #include "scoutlet/ScoutletDlg.h"

@@ -1,6 +1,7 @@
-// Stand-in for the main program under the watchdog. Appends "start <pid> <args>" to
-// $STANDIN_LOG, then by $STANDIN_MODE: "die" exits 3 at once; "hang" listens on $STANDIN_SOCKET
-// but never answers; otherwise echoes each line it gets there. SIGTERM ends it with status 0.
+// Stand-in for the main program under the watchdog. Appends "start <pid> <args>" (and
+// " token=<value>" when the watchdog handed a session token) to $STANDIN_LOG, then by $STANDIN_MODE: "die"
+// exits 3 at once; "hang" listens on $STANDIN_SOCKET but never answers; otherwise echoes each line it gets
+// there. SIGTERM ends it with status 0.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
             std::fprintf(f, "start %d", static_cast<int>(getpid()));
             for (int i = 1; i < argc; ++i) {
                 std::fprintf(f, " %s", argv[i]);
+            }
+            if (const char* token = std::getenv("ZTX_RESUME_TOKEN")) {
+                std::fprintf(f, " token=%s", token);
             }
             std::fprintf(f, "\n");
             std::fclose(f);

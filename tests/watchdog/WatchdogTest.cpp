@@ -17,20 +17,24 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 
-#include "app/db/Db.h"
-#include "app/shell/SingleInstance.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "fixtures/XServer.h"
 #include "live/housekeeping/WatchdogLink.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/SingleInstance.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "watchdog/ProcessWatch.h"
 #include "watchdog/RestartBackoff.h"
+#include "watchdog/SessionToken.h"
 #include "watchdog/WatchdogOptions.h"
 
 using ztx::fixtures::kDeadlineMs;
@@ -209,6 +213,121 @@ TEST(WatchdogPolicy, BackOffDoublesThenGivesUpAndAHealthyRunResetsIt) {
     }
 }
 
+// Makes this process the reaper of orphans while a test runs; whatever the test started and is
+// still running at its end is killed by its pid and reaped.
+struct ReapedChildren {
+    std::vector<pid_t> pids;
+    const bool reaping = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    ~ReapedChildren() {
+        for (pid_t p : pids) {
+            if (p > 0 && ::kill(p, 0) == 0) {
+                ::kill(p, SIGKILL);
+                ::waitpid(p, nullptr, 0);
+            }
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+};
+
+// The session file is taken only as this user's own private regular file, well formed; a link,
+// a file others can read, or hostile content is refused.
+TEST_F(Watchdog, SessionFileIsReadOnlyWhenItIsOursPrivateAndWellFormed) {
+    const std::string path = dir + "/s.session";
+    const std::string token = NewSessionToken();
+    ASSERT_EQ(token.size(), 64u);
+    EXPECT_NE(NewSessionToken(), token);
+    ASSERT_TRUE(WriteSessionFile(path, {token, "viewer", true}));
+    const auto back = ReadSessionFile(path);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->token, token);
+    EXPECT_EQ(back->user, "viewer");
+    EXPECT_TRUE(back->locked);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(SameToken(token, back->token));
+    EXPECT_FALSE(SameToken(token, std::string(64, '0')));
+    EXPECT_FALSE(SameToken("", ""));
+    // Nothing that could break the file's lines is written.
+    for (const char* user : {"", "ad min", "admin\nlocked=0", "../x", "viewer\r"}) {
+        EXPECT_FALSE(WriteSessionFile(path + ".bad", {token, user, false})) << user;
+    }
+    EXPECT_FALSE(WriteSessionFile(path + ".bad", {"abc", "admin", false}));
+
+    const std::string good = "ZTX-SESSION 1\ntoken=" + token + "\nuser=admin\nlocked=0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        fs::perms mode;
+    } cases[] = {
+        {"well formed", good, fs::perms::owner_read | fs::perms::owner_write},
+        {"others may read it", good, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+        {"the group may write it", good,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write},
+        {"another header", "ZTX-SESSION 2" + good.substr(13), fs::perms::owner_read | fs::perms::owner_write},
+        {"a short token", "ZTX-SESSION 1\ntoken=abc\nuser=admin\nlocked=0\n", fs::perms::owner_read},
+        {"a token in capitals", "ZTX-SESSION 1\ntoken=" + std::string(64, 'A') + "\nuser=admin\nlocked=0\n",
+         fs::perms::owner_read},
+        {"a second user line", good + "user=viewer\n", fs::perms::owner_read},
+        {"an unknown line", good + "password=secret1\n", fs::perms::owner_read},
+        {"no last newline", good.substr(0, good.size() - 1), fs::perms::owner_read},
+        {"a locked flag of 2", "ZTX-SESSION 1\ntoken=" + token + "\nuser=admin\nlocked=2\n",
+         fs::perms::owner_read},
+        {"a user with a space", "ZTX-SESSION 1\ntoken=" + token + "\nuser=ad min\nlocked=0\n",
+         fs::perms::owner_read},
+        {"too long", good + std::string(600, '#') + "\n", fs::perms::owner_read},
+        {"a nul byte", std::string("ZTX-SESSION 1\0\n", 15) + good.substr(14), fs::perms::owner_read},
+        {"empty", "", fs::perms::owner_read},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir + "/case.session";
+        fs::remove(file);
+        { std::ofstream(file, std::ios::binary) << c.text; }
+        fs::permissions(file, c.mode, fs::perm_options::replace);
+        EXPECT_EQ(ReadSessionFile(file).has_value(), std::string(c.name) == "well formed") << c.name;
+    }
+    // A link to a good file, a folder and a missing file are refused too.
+    fs::create_symlink(path, dir + "/link.session");
+    EXPECT_FALSE(ReadSessionFile(dir + "/link.session").has_value());
+    fs::create_directory(dir + "/folder.session");
+    EXPECT_FALSE(ReadSessionFile(dir + "/folder.session").has_value());
+    EXPECT_FALSE(ReadSessionFile(dir + "/none.session").has_value());
+    // A new write replaces a link rather than writing through it.
+    ASSERT_TRUE(WriteSessionFile(dir + "/link.session", {token, "admin", false}));
+    EXPECT_FALSE(fs::is_symlink(dir + "/link.session"));
+    EXPECT_EQ(ReadSessionFile(path)->user, "viewer");
+    RemoveSessionFile(path);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// A restart hands the program the token of the session it left, and only that; with no session
+// file it hands none.
+TEST_F(Watchdog, RestartHandsOverTheTokenOfTheSessionTheProgramLeft) {
+    const std::string session = dir + "/Ostrilane_ZTX.session";
+    const std::string token = NewSessionToken();
+    ASSERT_TRUE(WriteSessionFile(session, {token, "admin", false}));
+    const pid_t first = SpawnProgram({STANDIN_PATH});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+    const pid_t wd = StartWatchdog(first, {"--session", session});
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }));
+    EXPECT_NE(Starts(log)[1].find(" -auto token=" + token), std::string::npos) << Starts(log)[1];
+    EXPECT_NE(ReadAll(wdLog).find("resumes the session of admin"), std::string::npos);
+    EXPECT_EQ(ReadAll(wdLog).find(token), std::string::npos) << "the token is never logged";
+
+    // The restarted program took the file (as the real one does) and dies too: no token.
+    RemoveSessionFile(session);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, 200); }));
+    ::kill(PidOf(Starts(log)[1]), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 3; }));
+    EXPECT_EQ(Starts(log)[2].find("token="), std::string::npos) << Starts(log)[2];
+    EXPECT_NE(ReadAll(wdLog).find("no session to resume"), std::string::npos);
+    StopProcess(wd);
+}
+
 // The program's own single-instance server answers the watchdog from its event loop and does
 // not bring the window to the front for it.
 TEST(WatchdogPing, TheProgramAnswersThePingWithoutComingToTheFront) {
@@ -353,20 +472,9 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     ztx::test::AddTestCamera({.name = "Gate", .viewindex = 1, .url = server.Url("/h264"), .webPorts = true});
 
     // Orphans come to us, so the watchdog can be reaped and its exit status read.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    std::vector<pid_t> started;
-    struct Cleanup {
-        std::vector<pid_t>* pids;
-        ~Cleanup() {
-            for (pid_t p : *pids) {
-                if (p > 0 && ::kill(p, 0) == 0) {
-                    ::kill(p, SIGKILL);
-                    ::waitpid(p, nullptr, 0);
-                }
-            }
-            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-        }
-    } cleanup{&started};
+    ReapedChildren children;
+    ASSERT_TRUE(children.reaping);
+    std::vector<pid_t>& started = children.pids;
 
     const std::string log = home.Path() + "/Logs/DEREVOZ.txt";
     const pid_t first = SpawnProgram({program});
@@ -419,8 +527,158 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     EXPECT_EQ(ReadAll(log).find("restarted", ReadAll(log).find(" -auto, pid ") + 1), std::string::npos);
 }
 
+namespace {
+
+// Recordings below root that process pid has open.
+std::set<std::string> OpenRecordings(pid_t pid, const std::string& root) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(it->path(), linkError).string();
+        if (!linkError && target.rfind(root + "/", 0) == 0 && fs::path(target).extension() == ".avi") {
+            out.insert(target);
+        }
+    }
+    return out;
+}
+
+// Sets environment values for the programs a test starts, and puts the old ones back.
+class ScopedEnv {
+public:
+    void Set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        m_old.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = m_old.rbegin(); it != m_old.rend(); ++it) {
+            it->second ? ::setenv(it->first.c_str(), it->second->c_str(), 1) : ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
+};
+
+}  // namespace
+
+// Unattended recovery: the real program, signed in by hand at its login dialog (keys typed into
+// a real X server), records by schedule and starts its watchdog. Killed with SIGKILL, it is
+// restarted by the watchdog, takes up the session without a prompt and records again, with no
+// input at all. After a normal end, a start with "-auto" shows the login dialog.
+TEST_F(Watchdog, RealProgramKilledResumesItsSessionAndRecordsWithoutInput) {
+    const std::string program = std::string(ZTX_PROGRAM_DIR) + "/OstrilaneZTXFenn";
+    if (!fs::exists(program)) {
+        GTEST_SKIP() << "program not built";
+    }
+    ztx::fixtures::XServer x;
+    if (!x.Start()) {
+        GTEST_SKIP() << "no X server for real input: " << x.Error();
+    }
+    ztx::fixtures::RtspServer server({.width = 320, .height = 180});
+    ASSERT_TRUE(server.Start());
+    TempProgramDir home(true, "ztx_wd_home");
+    const std::string runtime = dir + "/run", root = dir + "/recordings";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(root);
+    ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", runtime);
+    env.Set("DISPLAY", x.Display());
+    env.Set("QT_QPA_PLATFORM", "xcb");
+    // One camera in the first cell, recorded all day by schedule; nobody logs in by themselves.
+    ASSERT_EQ(DbSetParamString("recorddir", root.c_str()), 0);
+    ASSERT_EQ(DbSetParamInt("free", 1), 0);
+    const int id = ztx::test::AddTestCamera(
+        {.name = "Gate", .viewindex = 1, .url = server.Url("/h264"), .webPorts = true});
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
+    ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+
+    // Orphans come to us, so the watchdog can be reaped and its exit status read.
+    ReapedChildren children;
+    ASSERT_TRUE(children.reaping);
+    std::vector<pid_t>& started = children.pids;
+
+    // Started by hand: the login dialog; the administrator's first password is typed in.
+    const std::string log = home.Path() + "/Logs/DEREVOZ.txt";
+    const pid_t first = SpawnProgram({program}, dir + "/first.out");
+    ASSERT_GT(first, 0);
+    started.push_back(first);
+    unsigned long login = 0;
+    ASSERT_TRUE(WaitFor([&] { return (login = x.FindWindow("Login")) != 0; }, 60000))
+        << ReadAll(dir + "/first.out");
+    ASSERT_TRUE(x.Focus(login));
+    ASSERT_TRUE(x.Type("secret1\n"));
+    ASSERT_TRUE(WaitFor([&] { return !OpenRecordings(first, root).empty(); }, 90000))
+        << "no recording after the login by hand";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return ReadAll(log).find("watching " + program + ", pid " + std::to_string(first)) !=
+                   std::string::npos;
+        },
+        60000));
+    for (pid_t p : ChildrenOf(first)) {
+        started.push_back(p);  // the watchdog
+    }
+    const std::set<std::string> before = OpenRecordings(first, root);
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    pid_t again = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = ReadAll(log);
+            const std::size_t at = text.find(" -auto, pid ");
+            again = at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 12);
+            return again > 0;
+        },
+        30000));
+    started.insert(started.begin(), again);
+    EXPECT_NE(ReadAll(log).find("resumes the session of admin"), std::string::npos) << ReadAll(log);
+    // No input from here on: a new recording starts in the restarted program.
+    std::set<std::string> now;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            now = OpenRecordings(again, root);
+            return std::any_of(now.begin(), now.end(),
+                               [&](const std::string& f) { return before.count(f) == 0; });
+        },
+        90000))
+        << "the restarted program records nothing\n"
+        << ReadAll(log);
+    EXPECT_EQ(x.FindWindow("Login"), 0u) << "the restart asked for a login";
+
+    // A normal end: the watchdog ends with it and no session is left to take up.
+    pid_t wd = 0;
+    for (pid_t p : ChildrenOf(::getpid())) {
+        if (ProcessExe(p) == fs::canonical(WATCHDOG_PATH).string()) {
+            wd = p;
+        }
+    }
+    ::kill(again, SIGTERM);
+    int status = -1;
+    if (wd > 0) {
+        EXPECT_TRUE(WaitEnded(wd, &status, 30000));
+    }
+    EXPECT_TRUE(
+        WaitFor([&] { return ::waitpid(again, nullptr, WNOHANG) == again || ::kill(again, 0) != 0; }, 30000));
+    EXPECT_FALSE(fs::exists(runtime + "/Ostrilane_ZTX.session"));
+
+    // "-auto" by hand after that: the login dialog, as without a restart.
+    const pid_t byHand = SpawnProgram({program, "-auto"}, dir + "/byhand.out");
+    ASSERT_GT(byHand, 0);
+    started.push_back(byHand);
+    EXPECT_TRUE(WaitFor([&] { return x.FindWindow("Login") != 0; }, 60000)) << ReadAll(dir + "/byhand.out");
+    ::kill(byHand, SIGKILL);
+    ::waitpid(byHand, nullptr, 0);
+}
+
 TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {
-    live::hk::CWatchdogLink link({WATCHDOG_PATH, STANDIN_PATH, socket, wdLog, {"--poll-ms", "50"}});
+    const std::string session = dir + "/Ostrilane_ZTX.session";
+    live::hk::CWatchdogLink link({WATCHDOG_PATH, STANDIN_PATH, socket, wdLog, {"--poll-ms", "50"}, session});
     ASSERT_TRUE(link.WatchdogCheck());
     const pid_t wd = link.Pid();
     ASSERT_GT(wd, 0);
@@ -428,13 +686,16 @@ TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {
     EXPECT_EQ(link.Pid(), wd);
     EXPECT_EQ(ProcessExe(wd), fs::canonical(WATCHDOG_PATH).string());
     ASSERT_TRUE(WaitFor([&] { return ReadAll(wdLog).find("watching") != std::string::npos; }));
+    std::string args = ReadAll("/proc/" + std::to_string(wd) + "/cmdline");
+    std::replace(args.begin(), args.end(), '\0', ' ');
+    EXPECT_NE(args.find(" --session " + session + " "), std::string::npos) << args;
 
     link.Stop();
     EXPECT_NE(::kill(wd, 0), 0);  // ended and reaped
     EXPECT_EQ(link.Pid(), -1);
     EXPECT_TRUE(Starts(log).empty());  // this test process was never "restarted"
 
-    live::hk::CWatchdogLink missing({dir + "/DEREVOZ", STANDIN_PATH, socket, wdLog, {}});
+    live::hk::CWatchdogLink missing({dir + "/DEREVOZ", STANDIN_PATH, socket, wdLog, {}, session});
     EXPECT_FALSE(missing.WatchdogCheck());
 }
 

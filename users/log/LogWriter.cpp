@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/db/Db.h"
-#include "app/lang/Language.h"
-#include "app/text/Utf8.h"
+#include "core/db/Db.h"
+#include "core/lang/Language.h"
+#include "core/text/Utf8.h"
 
 void CLogWriter::SetUserName(const char* name) {
     if (name == nullptr)

@@ -9,11 +9,11 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include "app/controls/ColorRef.h"
-#include "app/controls/IconButton.h"
-#include "app/controls/Prompt.h"
-#include "app/services/Globals.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/ColorRef.h"
+#include "core/controls/IconButton.h"
+#include "core/controls/Prompt.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellServices.h"
 #include "users/login/PasswordRules.h"
 
 namespace {
@@ -144,7 +144,8 @@ void CChangePasswordDlg::accept() {
         return;
     }
     if (s.SetPassword(user, m_pNew->text().toStdString()) != 0) {
-        ShowMessage(PromptText(700003, "The old password is invalid."));
+        // The old password was right: only the write failed, and the dialog keeps its inputs.
+        ShowPrompt(this, PromptText(900064, "Failed!"));
         return;
     }
     // A remembered login of this user ends with the old password.

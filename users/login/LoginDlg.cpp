@@ -10,11 +10,11 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include "app/controls/ColorRef.h"
-#include "app/controls/IconButton.h"
-#include "app/controls/Prompt.h"
-#include "app/services/Globals.h"
-#include "app/services/ShellServices.h"
+#include "core/controls/ColorRef.h"
+#include "core/controls/IconButton.h"
+#include "core/controls/Prompt.h"
+#include "core/services/Globals.h"
+#include "core/services/ShellServices.h"
 #include "users/login/PasswordRules.h"
 #include "users/rights/UserRights.h"
 

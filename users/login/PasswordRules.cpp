@@ -4,7 +4,7 @@
 
 #include <boost/regex.hpp>
 
-#include "app/controls/Prompt.h"
+#include "core/controls/Prompt.h"
 
 bool HasQuoteCharacter(const QString& password) {
     static const boost::regex quotes("[\"']");

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include "app/controls/Prompt.h"
-#include "app/services/Globals.h"
+#include "core/controls/Prompt.h"
+#include "core/services/Globals.h"
 
 int CheckUserRights(QWidget* parent) {
     if (g_bAdministrator.load() != 0) {

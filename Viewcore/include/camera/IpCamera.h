@@ -30,7 +30,9 @@ public:
     int SetInfo(int id, const std::string& name, const std::string& ipAddr, bool p2p);
     int GetCameraId() const { return m_nCameraId; }
     std::string GetName() const;
-    void SetName(const std::string& name);  // at most 255 bytes, cut on a character boundary
+    // At most 255 bytes, cut on a character boundary. With a save folder set, the folder follows
+    // the name (the file being written stays where it is).
+    void SetName(const std::string& name);
     std::string GetIpAddr() const;
     bool IsP2P() const { return m_bP2P; }
     COvP2PCamera* GetP2PCamera() const { return m_pP2PCamera; }
@@ -75,7 +77,10 @@ public:
     bool IsSubVideoOpenSuc();
     bool IsMainVideoFinish();
     bool IsSubVideoFinish();
-    bool HasSubStream();             // a distinct sub stream is open
+    bool HasSubStream();  // a distinct sub stream is open
+    // The last open of the main stream failed because the source refused the user name and
+    // password (its RTSP or HTTP answer 401), as against a source that cannot be reached.
+    bool IsMainAuthRefused() const;
     std::string GetMainUrl() const;  // empty: the main stream never opened
     std::string GetSubUrl() const;
     void ClearSubUrl();

@@ -6,12 +6,16 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CIpCamera;
 
 // The process-wide camera registry. Its manager thread gives every camera a 50 ms tick for
 // recording splits, snapshot repetition and schedule checks. Cameras belong to the manager.
+// Any thread may call it; the 2 ms ticker calls SendVideoCond. A camera's tick, which can wait
+// for a file to close, runs outside the list lock: lookups and the pacing tick of the other
+// cameras do not wait behind it, and a camera being worked on that way is deleted only after.
 class CIpCameraManager {
 public:
     static CIpCameraManager* GetInstance();
@@ -25,6 +29,7 @@ public:
                                     bool p2p);
     // NULL when there is none.
     CIpCamera* GetIpCamera(int id);
+    // Removes the camera and deletes it once no thread of the manager is working on it.
     int DelIpCamera(int id);
     int DelAllCamera();
     // Ids of the cameras in the order of addition.
@@ -49,13 +54,25 @@ private:
                    std::atomic<int>& counter);
     int GetCameraCnt();
     void OnTimer();
+    // The cameras in the order of addition, as they are now.
+    std::vector<CIpCamera*> CameraOrder();
+    // Keeps a camera of the list from being deleted while a thread works on it outside the list
+    // lock; false when the camera is gone.
+    class CameraUse;
+    bool Acquire(CIpCamera* cam);
+    void Release(CIpCamera* cam);
+    // Waits, with the list lock held by lock, until no thread uses the camera any more.
+    void WaitUnused(std::unique_lock<std::mutex>& lock, const CIpCamera* cam);
     static void DestroyGlobalP2pRes();
 
     static std::mutex s_instanceLock;
     static CIpCameraManager* pInstance;
 
     std::mutex m_listLock;
-    std::vector<std::unique_ptr<CIpCamera>> m_cameras;
+    std::vector<std::unique_ptr<CIpCamera>> m_cameras;  // guarded by m_listLock
+    // Cameras in use outside the list lock, with their number of users; guarded by m_listLock.
+    std::unordered_map<const CIpCamera*, int> m_inUse;
+    std::condition_variable m_released;  // a camera's last user let it go
     std::atomic<int> m_addCounter{0};
     std::atomic<int> m_firstLoadCounter{0};
     int m_nMaxFileSec = 0;  // 0: cameras keep their own default; guarded by m_listLock

@@ -27,6 +27,16 @@ std::string RecordDayFolderPath(const std::string& cameraFolder, const std::tm& 
 std::string RecordFileName(const std::string& name, int id, const std::tm& t, int type);
 // The name a finished recording gets: "..._<type>_<seconds>.avi".
 std::string FinishedRecordPath(const std::string& path, int seconds);
+// The finished name with a copy number: "..._<type>_<seconds>(<copy>).avi"; copy 1 is the plain
+// finished name. The length stays the last part and the type its leading digits, as readers take
+// them.
+std::string FinishedRecordPath(const std::string& path, int seconds, int copy);
+// Moves the file from to the finished name of the recording path with its length, never over an
+// existing file: a name already taken (two recordings of one type that began in the same second
+// and lasted as long) gets the next free copy number. The name used goes to finished; false
+// when the move failed.
+bool RenameToFinishedRecordPath(const std::string& from, const std::string& path, int seconds,
+                                std::string* finished);
 // "<sanitised name>_<yyyymmdd>-<hhmmss>_<type>_<seq>.jpg".
 std::string SnapshotFileName(const std::string& name, const std::tm& t, int type, int seq);
 // "<yyyymmdd>-<hhmmss>.jpg".

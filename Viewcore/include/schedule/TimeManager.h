@@ -27,6 +27,9 @@ public:
     int OnTimer();
     // Both states fall to false and the owner is told; restartDelay waits 4 s before the next check.
     int Reset(bool restartDelay);
+    // Ends a restarted delay: the next tick checks. The main program calls it once the schedules
+    // of a reopened stream are pushed, so recording goes on at once after a reconnect.
+    int CheckSoon();
 
     // Whether the local time t lies inside the entry (both ends inclusive to the minute).
     static bool IsInside(const _record_time_t& entry, const std::tm& t);

@@ -43,6 +43,9 @@ public:
     int VideoInit(CVideoSessionOwner* owner, const char* url, int yuvOutput);
     int VideoFree();
     bool IsOpened() const { return m_bOpened.load(); }
+    // The media library's code of the last VideoInit's refused open (a negative AVERROR), 0 after
+    // a successful one or a failure without such a code. Any thread.
+    int LastOpenError() const { return m_nOpenError.load(); }
 
     int GetVideoWidth();
     int GetVideoHeight();
@@ -75,6 +78,7 @@ protected:
 
     FFMpegContext* m_pContext = nullptr;  // written under m_ctxLock by VideoInit/VideoFree
     std::atomic<int> m_bOpened{0};
+    std::atomic<int> m_nOpenError{0};
     std::atomic<CVideoSessionOwner*> m_pOwner{nullptr};
     int m_bFile = 0;
     COvP2PCamera* m_pP2PCamera = nullptr;
@@ -84,6 +88,12 @@ protected:
     std::atomic<int> m_nSmoothMode{0};
     int m_nPaceAdjust = 0;  // pacing thread only
     std::mutex m_ctxLock;   // guards m_pContext against the pacing thread and other callers
+    // Held while a recording file is opened or closed, which can take as long as the disk does;
+    // VideoFree waits for it before the context goes. Taken before m_ctxLock, and never by the
+    // pacing tick, which holds only m_ctxLock and only briefly.
+    std::mutex m_recordLock;
+    // The open context, read under m_ctxLock.
+    FFMpegContext* Context();
 };
 
 // A camera's live session (RTSP URL or P2P device).
@@ -99,12 +109,18 @@ public:
 
     // Stops a running recording and starts a new one; -1 when not open or the file fails.
     int StartSaveAvi(const char* utf8Path);
-    int StopSaveAvi();
+    // Stops the recording; a file that got no video frame is removed. frames and seconds, when
+    // given, receive what the file holds: its video frames and its length in whole seconds plus
+    // one (both 0 for a removed file). -1 when not open or nothing was recording.
+    int StopSaveAvi(int64_t* frames = nullptr, int* seconds = nullptr);
     int SetPreSave(int seconds);
     int GetSaveAviDurationSec();
     bool IsPlayFinish();
 
 private:
+    int StopRecording(FFMpegContext* ctx, int64_t* frames = nullptr,
+                      int* seconds = nullptr);  // m_recordLock held
+
     char m_szName[256] = {};
 };
 

@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "camera/CamLog.h"
 #include "media/MediaUrl.h"
 #include "os/FolderName.h"
@@ -47,8 +51,16 @@ std::string CIpCamera::GetName() const {
 }
 
 void CIpCamera::SetName(const std::string& name) {
-    std::lock_guard<std::mutex> lock(m_infoLock);
-    m_name = OsUtf8Cut(name, kTextMax);
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(m_infoLock);
+        m_name = OsUtf8Cut(name, kTextMax);
+        root = m_saveRoot;
+    }
+    // The camera's folder carries its name: the next file opens in the folder of the new one.
+    if (!root.empty()) {
+        SetSaveDir(root);
+    }
 }
 
 std::string CIpCamera::GetIpAddr() const {
@@ -378,6 +390,10 @@ int CIpCamera::CloseSubStreamVideo() {
 bool CIpCamera::HasSubStream() {
     std::lock_guard<std::mutex> lock(m_sessLock);
     return m_subSession != nullptr;
+}
+
+bool CIpCamera::IsMainAuthRefused() const {
+    return m_mainSession->LastOpenError() == AVERROR_HTTP_UNAUTHORIZED;
 }
 
 bool CIpCamera::IsMainVideoOpenSuc() {

@@ -112,16 +112,28 @@ int CIpCamera::StopSaveAvi(int type) {
 
 void CIpCamera::CloseRecordFileLocked() {
     m_nSplitWanted = 0;
-    const int duration = m_mainSession->GetSaveAviDurationSec();
-    m_mainSession->StopSaveAvi();
+    const int openSeconds = m_mainSession->GetSaveAviDurationSec();
+    int64_t frames = 0;
+    int duration = 0;
+    if (m_mainSession->StopSaveAvi(&frames, &duration) != 0) {
+        // Closed already with its stream: what it holds is unknown here, its time open is known.
+        frames = -1;
+        duration = openSeconds;
+    }
     if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
-        if (duration > kMaxPlausibleDuration) {
-            CamLog("Duration(%d) is wrong..", duration);
-        }
-        const std::string finished = FinishedRecordPath(m_recordPath, duration);
-        if (std::rename(m_recordPath.c_str(), finished.c_str()) != 0) {
-            CamLog("Camera(id:%d  name:%s) rename %s failed", m_nCameraId.load(), GetName().c_str(),
+        if (frames == 0) {
+            // The writer removed it: a file without a picture is no recording.
+            CamLog("Camera(id:%d  name:%s) %s got no picture, removed", m_nCameraId.load(), GetName().c_str(),
                    m_recordPath.c_str());
+        } else {
+            if (duration > kMaxPlausibleDuration) {
+                CamLog("Duration(%d) is wrong..", duration);
+            }
+            std::string finished;
+            if (!RenameToFinishedRecordPath(m_recordPath, m_recordPath, duration, &finished)) {
+                CamLog("Camera(id:%d  name:%s) rename %s failed", m_nCameraId.load(), GetName().c_str(),
+                       m_recordPath.c_str());
+            }
         }
         m_recordPath.clear();
     }

@@ -4,6 +4,7 @@
 #include "log/DebugLog.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -27,6 +28,12 @@ std::mutex& LogLock() {
 }
 
 std::atomic<long long> g_maxBytes{10ll << 20};
+
+// The process that last rolled the files over (guarded by LogLock). The files roll over once per
+// process, at its first line of either writer: a second roll-over would delete the log of the
+// session before, which after a crash is the one that tells what happened. A forked child is a
+// process of its own.
+pid_t g_rolledBy = 0;
 
 // A full log becomes the old one, so the two files never hold more than twice the limit
 // however long the program runs.
@@ -78,10 +85,13 @@ int DebugLogInit(DebugLogWriter* writer) {
     if (newPath.size() >= sizeof writer->szPath) {
         return -1;
     }
-    std::error_code ec;
-    std::filesystem::remove(oldPath, ec);
-    if (std::filesystem::exists(newPath, ec)) {
-        std::filesystem::rename(newPath, oldPath, ec);
+    if (g_rolledBy != ::getpid()) {
+        g_rolledBy = ::getpid();
+        std::error_code ec;
+        std::filesystem::remove(oldPath, ec);
+        if (std::filesystem::exists(newPath, ec)) {
+            std::filesystem::rename(newPath, oldPath, ec);
+        }
     }
     std::snprintf(writer->szPath, sizeof writer->szPath, "%s", newPath.c_str());
     return 0;

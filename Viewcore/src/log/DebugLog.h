@@ -1,10 +1,10 @@
 #pragma once
 
 // The engine's file log: each line goes to stderr and is appended to "zpl_new.log" in the
-// program folder. Every writer rotates the files at its own first line: an old "zpl_old.log"
-// is deleted and an existing "zpl_new.log" becomes "zpl_old.log". A "zpl_new.log" that reaches
-// the size limit (10 MiB) becomes "zpl_old.log" the same way, so the log stays within two files.
-// Any thread may write.
+// program folder. The first line of the process (of either writer) rotates the files once: an
+// old "zpl_old.log" is deleted and an existing "zpl_new.log", the previous session's log, becomes
+// "zpl_old.log". A "zpl_new.log" that reaches the size limit (10 MiB) becomes "zpl_old.log" the
+// same way, so the log stays within two files. Any thread may write.
 
 struct DebugLogWriter {
     char szPath[256];  // empty until the writer's first line
@@ -14,7 +14,8 @@ struct DebugLogWriter {
 extern DebugLogWriter g_CameraLogWriter;
 extern DebugLogWriter g_MotionLogWriter;
 
-// Sets up a writer's path and rotates the files; 0, or -1 when the path does not fit.
+// Sets up a writer's path, rotating the files when this process has not done so yet; 0, or -1
+// when the path does not fit. The caller holds the log lock (the writers call it themselves).
 int DebugLogInit(DebugLogWriter* writer);
 // Size at which "zpl_new.log" rolls over.
 void DebugLogSetMaxBytes(long long bytes);

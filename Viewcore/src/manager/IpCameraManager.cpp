@@ -5,6 +5,24 @@
 #include "camera/IpCamera.h"
 #include "media/FFMpegContext.h"
 
+class CIpCameraManager::CameraUse {
+public:
+    CameraUse(CIpCameraManager& manager, CIpCamera* cam)
+        : m_manager(manager), m_cam(manager.Acquire(cam) ? cam : nullptr) {}
+    ~CameraUse() {
+        if (m_cam != nullptr) {
+            m_manager.Release(m_cam);
+        }
+    }
+    CameraUse(const CameraUse&) = delete;
+    CameraUse& operator=(const CameraUse&) = delete;
+    explicit operator bool() const { return m_cam != nullptr; }
+
+private:
+    CIpCameraManager& m_manager;
+    CIpCamera* m_cam;
+};
+
 std::mutex CIpCameraManager::s_instanceLock;
 CIpCameraManager* CIpCameraManager::pInstance = nullptr;
 
@@ -100,13 +118,16 @@ CIpCamera* CIpCameraManager::GetIpCamera(int id) {
 int CIpCameraManager::DelIpCamera(int id) {
     std::unique_ptr<CIpCamera> victim;
     {
-        std::lock_guard<std::mutex> lock(m_listLock);
+        std::unique_lock<std::mutex> lock(m_listLock);
         for (auto it = m_cameras.begin(); it != m_cameras.end(); ++it) {
             if ((*it)->GetCameraId() == id) {
                 victim = std::move(*it);
                 m_cameras.erase(it);
                 break;
             }
+        }
+        if (victim) {
+            WaitUnused(lock, victim.get());
         }
     }
     // Closing its streams may take a moment: done outside the list lock.
@@ -116,11 +137,41 @@ int CIpCameraManager::DelIpCamera(int id) {
 int CIpCameraManager::DelAllCamera() {
     std::vector<std::unique_ptr<CIpCamera>> all;
     {
-        std::lock_guard<std::mutex> lock(m_listLock);
+        std::unique_lock<std::mutex> lock(m_listLock);
         all.swap(m_cameras);
+        for (const auto& cam : all) {
+            WaitUnused(lock, cam.get());
+        }
     }
     all.clear();
     return 0;
+}
+
+bool CIpCameraManager::Acquire(CIpCamera* cam) {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    for (const auto& held : m_cameras) {
+        if (held.get() == cam) {
+            ++m_inUse[cam];
+            return true;
+        }
+    }
+    return false;
+}
+
+void CIpCameraManager::Release(CIpCamera* cam) {
+    {
+        std::lock_guard<std::mutex> lock(m_listLock);
+        auto it = m_inUse.find(cam);
+        if (it == m_inUse.end() || --it->second > 0) {
+            return;
+        }
+        m_inUse.erase(it);
+    }
+    m_released.notify_all();
+}
+
+void CIpCameraManager::WaitUnused(std::unique_lock<std::mutex>& lock, const CIpCamera* cam) {
+    m_released.wait(lock, [&] { return m_inUse.find(cam) == m_inUse.end(); });
 }
 
 std::vector<int> CIpCameraManager::GetCameraIds() {
@@ -133,14 +184,27 @@ std::vector<int> CIpCameraManager::GetCameraIds() {
 }
 
 std::vector<std::string> CIpCameraManager::GetOpenRecordPaths() {
-    std::lock_guard<std::mutex> lock(m_listLock);
+    // A camera's path is read under its own lock, which a file switch holds: not under the list
+    // lock.
     std::vector<std::string> paths;
-    for (const auto& cam : m_cameras) {
-        if (std::string path = cam->GetAviRecordPath(); !path.empty()) {
-            paths.push_back(std::move(path));
+    for (CIpCamera* cam : CameraOrder()) {
+        if (CameraUse use(*this, cam); use) {
+            if (std::string path = cam->GetAviRecordPath(); !path.empty()) {
+                paths.push_back(std::move(path));
+            }
         }
     }
     return paths;
+}
+
+std::vector<CIpCamera*> CIpCameraManager::CameraOrder() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    std::vector<CIpCamera*> order;
+    order.reserve(m_cameras.size());
+    for (const auto& cam : m_cameras) {
+        order.push_back(cam.get());
+    }
+    return order;
 }
 
 int CIpCameraManager::GetCameraCnt() {
@@ -168,9 +232,11 @@ void CIpCameraManager::OnTimer() {
     std::unique_lock<std::mutex> wait(m_waitLock);
     while (m_bRun) {
         wait.unlock();
-        {
-            std::lock_guard<std::mutex> lock(m_listLock);
-            for (const auto& cam : m_cameras) {
+        // A camera's tick may close and open a file on a slow disk. It runs outside the list lock,
+        // so lookups and the pacing tick do not wait for it; while it runs the camera is in use and
+        // its removal waits.
+        for (CIpCamera* cam : CameraOrder()) {
+            if (CameraUse use(*this, cam); use) {  // else removed since the pass began
                 cam->OnTimer();
             }
         }

@@ -76,6 +76,21 @@ AVStream* AddAviVideoStream(FFMpegContext* ctx, AVFormatContext* oc) {
     return st;
 }
 
+// Audio parameters as an AVI header must describe them.
+void SetAviAudioParams(AVCodecParameters* par) {
+    par->codec_tag = 0;
+    if (par->codec_id == AV_CODEC_ID_AAC) {
+        if (par->frame_size == 0) {
+            // Without it the AVI header describes AAC as a byte stream and players split its chunks.
+            par->frame_size = 1024;
+        }
+        // Readers give an AVI's AAC the largest frame size as block_align; written back, it becomes
+        // the stream's sample size and readers then count its time in bytes, two chunks to one time
+        // stamp.
+        par->block_align = 0;
+    }
+}
+
 AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
     AVCodecParameters* scratch = avcodec_parameters_alloc();
     const AVCodecParameters* src = SourceParams(ctx, ctx->nAudioStreamIndex, ctx->pAudioCodecCtx, scratch);
@@ -86,11 +101,7 @@ AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
         return nullptr;
     }
     st->id = ctx->nAudioStreamIndex;
-    st->codecpar->codec_tag = 0;
-    if (st->codecpar->codec_id == AV_CODEC_ID_AAC && st->codecpar->frame_size == 0) {
-        // Without it the AVI header describes AAC as a byte stream and players split its chunks.
-        st->codecpar->frame_size = 1024;
-    }
+    SetAviAudioParams(st->codecpar);
     st->time_base = AVRational{1, st->codecpar->sample_rate};
     return st;
 }
@@ -137,6 +148,33 @@ void WriteOne(FFMpegContext* ctx, AVPacket* out) {
     }
 }
 
+int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
+    return now - ctx->nRecordStartTick.load();
+}
+
+int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
+    return FFMpegComputeVideoFreq(ctx->nVideoFrameCount, ElapsedMs(ctx, now), ctx->nAudioSampleCount,
+                                  AudioSampleRate(ctx), ctx->nVideoSteps, ctx->nVideoStepUs);
+}
+
+// Adds the time stamp of a video frame written to the video's own clock.
+void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (ts == AV_NOPTS_VALUE || ctx->pFormatCtx == nullptr || ctx->nVideoStreamIndex < 0) {
+        return;
+    }
+    const int64_t us =
+        av_rescale_q(ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
+    if (ctx->nLastVideoTsUs != INT64_MIN) {
+        const int64_t step = us - ctx->nLastVideoTsUs;
+        if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
+            ctx->nVideoStepUs += step;
+            ++ctx->nVideoSteps;
+        }
+    }
+    ctx->nLastVideoTsUs = us;
+}
+
 // Once a second the frames reach the disk and the header gets the rate measured so far: a file
 // cut by a crash or power loss then holds all but its last second, and what its length is.
 void FlushIfDue(FFMpegContext* ctx) {
@@ -146,13 +184,7 @@ void FlushIfDue(FFMpegContext* ctx) {
     }
     ctx->nLastFlushTick = now;
     avio_flush(ctx->pOutFormatCtx->pb);
-    const int64_t elapsed = now - ctx->nRecordStartTick.load();
-    const int64_t freq = ctx->nAudioSampleCount > 0 && AudioSampleRate(ctx) > 0
-                             ? ctx->nVideoFrameCount * 100 * AudioSampleRate(ctx) / ctx->nAudioSampleCount
-                             : (elapsed > 0 ? ctx->nVideoFrameCount * 100000 / elapsed : 0);
-    if (freq >= 1 && freq <= 300000) {
-        PatchVideoFreq(ctx->szSavePath, static_cast<int>(freq));
-    }
+    PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
 // Finds the video stream header's rate field in the first bytes of an AVI file.
@@ -217,13 +249,18 @@ void PatchVideoFreq(const char* path, int freq) {
 }
 }  // namespace
 
-int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate) {
+int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
+                           int64_t videoSteps, int64_t videoStepUs) {
     int64_t freq = 24;
-    if (elapsedMs > 0) {
-        freq = frames * 100000 / elapsedMs;
-    }
-    if (audioSamples > 0 && audioRate > 0) {
+    if (videoSteps > 0 && videoStepUs > 0) {
+        // The time the frames stand for, not the time the file was open nor the sound's: a
+        // source that stalls, or whose video comes in a burst or its sound with gaps, keeps its
+        // own pace instead of turning into slow or fast motion.
+        freq = videoSteps * 100000000 / videoStepUs;
+    } else if (audioSamples > 0 && audioRate > 0) {
         freq = frames * 100 * audioRate / audioSamples;
+    } else if (elapsedMs > 0) {
+        freq = frames * 100000 / elapsedMs;
     }
     if (freq < 1 || freq > 300000) {
         OsDebugPrint("nVideoFreq:%d  nVideoFreq error===============", static_cast<int>(freq));
@@ -242,6 +279,9 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nAudioSampleCount = 0;
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
+    ctx->nLastVideoTsUs = INT64_MIN;
+    ctx->nVideoStepUs = 0;
+    ctx->nVideoSteps = 0;
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -326,6 +366,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         out->pts = out->dts = ctx->nVideoFrameCount;
         out->duration = 1;
         ++ctx->nVideoFrameCount;
+        NoteVideoTimestamp(ctx, pkt);
         if (ctx->pAnnexbFilter != nullptr) {
             if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
                 while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
@@ -351,7 +392,13 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     FlushIfDue(ctx);
 }
 
-int FFMpegStopSaveAvi(FFMpegContext* ctx) {
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+    if (frames != nullptr) {
+        *frames = 0;
+    }
+    if (seconds != nullptr) {
+        *seconds = 0;
+    }
     if (ctx == nullptr || !ctx->bRecording.load()) {
         return -1;
     }
@@ -361,12 +408,22 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx) {
         return -1;
     }
     ctx->bRecording = 0;
-    const int64_t elapsed = OsGetTickCount() - ctx->nRecordStartTick.load();
-    const int freq =
-        FFMpegComputeVideoFreq(ctx->nVideoFrameCount, elapsed, ctx->nAudioSampleCount, AudioSampleRate(ctx));
+    const int64_t written = ctx->nVideoFrameCount;
+    const int freq = CurrentFreq(ctx, OsGetTickCount());
     av_write_trailer(ctx->pOutFormatCtx);
     FreeOutput(ctx);
+    if (written == 0) {
+        // A header without a picture is no recording: nothing could play it.
+        std::remove(ctx->szSavePath);
+        return 0;
+    }
     PatchVideoFreq(ctx->szSavePath, freq);
+    if (frames != nullptr) {
+        *frames = written;
+    }
+    if (seconds != nullptr) {
+        *seconds = static_cast<int>(written * 100 / freq + 1);
+    }
     return 0;
 }
 
@@ -379,12 +436,15 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                             const char* logPrefix) {
     const int len = ctx->nPreSaveSec.load();
     const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
+    // Read once: a recording that starts while this packet is handled must find it either in the
+    // buffer it flushes or written after that flush, never written first and buffered as well.
+    const bool recording = ctx->bRecording.load();
     if (len <= 0) {
         if (state->nStartTick != 0) {
             ClearPreSaveAVPktList(ctx);
             state->nStartTick = 0;
         }
-    } else if (!ctx->bRecording.load()) {
+    } else if (!recording) {
         const int64_t now = OsGetTickCount();
         if (state->nStartTick == 0) {
             state->nStartTick = now;
@@ -419,7 +479,7 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                      logPrefix, len, static_cast<int>(OsGetTickCount() / 1000), count);
         state->nStartTick = 0;
     }
-    if (ctx->bRecording.load()) {
+    if (recording) {
         std::lock_guard rec(ctx->recordMutex);
         FFMpegWriteRecordPacket(ctx, pkt);
     }
@@ -436,6 +496,18 @@ int64_t LastFrameIndex(const FFMpegContext* ctx) {
 }
 }  // namespace
 
+namespace {
+// Posts a seek and a step to the same frame; it replaces a request still pending.
+void RequestFrame(FFMpegContext* ctx, int64_t target) {
+    std::lock_guard lock(ctx->decodeList.lock);
+    ctx->nStepTarget = target;
+    ctx->bStepPending = 1;
+    ctx->nSeekTarget = target;
+    ctx->bSeekPending = 1;
+    ++ctx->nSeekRequest;
+}
+}  // namespace
+
 int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
     if (ctx->nDuration < 5) {
         return 0;
@@ -447,10 +519,7 @@ int FFMpegSeekTime(FFMpegContext* ctx, int seconds) {
         target = lastFrame;
     }
     // The decoder withholds pictures until the target, so the seek lands exactly.
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return seconds;
 }
 
@@ -465,10 +534,7 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
         target = lastFrame;
     }
     OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return 1;
 }
 
@@ -482,10 +548,7 @@ int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
         target = 0;
     }
     OsDebugPrint("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
-    ctx->nStepTarget = target;
-    ctx->bStepPending = 1;
-    ctx->nSeekTarget = target;
-    ctx->bSeekPending = 1;
+    RequestFrame(ctx, target);
     return 1;
 }
 
@@ -531,7 +594,7 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
             st->codecpar->codec_tag = AviVideoFourCC(st->codecpar->codec_id);
             st->time_base = kAviVideoTimeBase;
         } else {
-            st->codecpar->codec_tag = 0;
+            SetAviAudioParams(st->codecpar);
             st->time_base = src->time_base;
         }
         map[i] = st->index;

@@ -106,7 +106,10 @@ static int64_t IndexedFrames(AVStream* st) {
 }
 
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode) {
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError) {
+    if (openError != nullptr) {
+        *openError = 0;
+    }
     if (url == nullptr || *url == '\0') {
         return nullptr;
     }
@@ -148,7 +151,10 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);
     av_dict_free(&opts);
     if (openResult < 0) {
-        OsDebugPrint("FFMpegContextCreate  fail avformat_open_input error");
+        OsDebugPrint("FFMpegContextCreate  fail avformat_open_input error %d", openResult);
+        if (openError != nullptr) {
+            *openError = openResult;
+        }
         FreeContext(ctx.release());
         return nullptr;
     }
@@ -247,6 +253,9 @@ int FFMpegContextStartThreads(FFMpegContext* ctx) {
     } catch (const std::system_error&) {
         ctx->bRun = 0;
         ctx->bAbort = 1;
+        // A reader already waiting for room in the queue (files) or for a packet sees the stop
+        // only when woken.
+        FFMpegWake(ctx);
         if (ctx->readThread.joinable()) {
             ctx->readThread.join();
         }

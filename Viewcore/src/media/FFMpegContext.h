@@ -68,6 +68,12 @@ struct FFMpegContext {
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
     int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
+    // The video's own clock, which gives the file its rate: the steps between the time stamps of
+    // the frames written (microseconds), less any step longer than the open deadline (the source
+    // stalled) or not forward. Steps stay 0 for sources without time stamps (P2P).
+    int64_t nLastVideoTsUs = INT64_MIN;
+    int64_t nVideoStepUs = 0;
+    int64_t nVideoSteps = 0;
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};
@@ -79,11 +85,16 @@ struct FFMpegContext {
     int nVideoStreamIndex = -1;
     int nAudioStreamIndex = -1;
 
-    // Seek and step targets in frames; the pending flags let frame 0 be a target.
+    // Seek and step targets in frames; the pending flags let frame 0 be a target. A request sets
+    // them together under the decode queue's lock, and the decoder decides under it whether a
+    // picture ends the step: only one decoded from packets queued after the request's seek was
+    // served (nStepSerial, the queue serial then) does; pictures of the old position do not.
     std::atomic<int64_t> nSeekTarget{0};
     std::atomic<int> bSeekPending{0};
     std::atomic<int64_t> nStepTarget{0};
     std::atomic<int> bStepPending{0};
+    uint64_t nSeekRequest = 0;  // guarded by decodeList.lock: counts requests
+    uint64_t nStepSerial = 0;   // guarded by decodeList.lock
     std::atomic<int64_t> nLastVideoPts{0};
 
     std::atomic<int> bFinished{0};
@@ -145,9 +156,10 @@ void FFMpegSetOpenTimeoutMs(int ms);
 int FFMpegGetOpenTimeoutMs();
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
-// decoder threads. NULL on failure.
+// decoder threads. NULL on failure; openError, when given, then receives the media library's code
+// of a refused open (AVERROR_HTTP_UNAUTHORIZED for credentials a server refused), else 0.
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode);
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError = nullptr);
 // P2P source. The engine holds a fallback that returns NULL until the P2P client is linked in.
 FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam, int yuvOutput,
                                       FFMpegPaceHook paceHook, int smoothMode);
@@ -169,7 +181,10 @@ void ThreadDecode(FFMpegContext* ctx);
 
 // Recording and pre-record, see FFMpegAvi.cpp.
 int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
-int FFMpegStopSaveAvi(FFMpegContext* ctx);
+// Closes the recording; a file that got no video frame is removed. frames and seconds (when
+// given) receive the frames written and the length players show, in whole seconds plus one (0
+// for a removed file). 0, or -1 when nothing was recording.
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr);
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 int FFMpegSeekTime(FFMpegContext* ctx, int seconds);
 int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds);
@@ -186,8 +201,11 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                             const char* logPrefix);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
-// The nVideoFreq value (100 x frames per second) of a finished recording.
-int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate);
+// The nVideoFreq value (100 x frames per second) of a recording: from the steps between its
+// video time stamps (videoSteps over videoStepUs), else from the audio clock when it has sound,
+// else from the time it ran (elapsedMs).
+int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
+                           int64_t videoSteps = 0, int64_t videoStepUs = 0);
 // Finishes a recording cut by a crash: remuxes the frames it holds into tmpPath as a complete AVI
 // (index, counters, the frame rate the writer measured) and reports its length in whole seconds.
 // The source file is not touched. 0 on success, -1 when nothing playable could be read from it.

@@ -26,7 +26,19 @@ struct DecoderState {
     int pictureCount = 0;
     int statsCount = 0;
     int64_t decodeMs = 0;
+    uint64_t serial = 0;  // queue serial of the packets being decoded
 };
+
+// Whether a picture of frame frameNo ends the pending step (which it then clears): not while its
+// seek waits, nor when it comes from before the seek's flush.
+bool EndsStep(FFMpegContext* ctx, int64_t frameNo, uint64_t serial) {
+    std::lock_guard lock(ctx->decodeList.lock);
+    if (ctx->bSeekPending.load() || serial != ctx->nStepSerial || frameNo < ctx->nStepTarget.load()) {
+        return false;
+    }
+    ctx->bStepPending = 0;
+    return true;
+}
 
 // Delivers the pictures the decoder has ready.
 void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, CFrameOutput& out,
@@ -56,12 +68,8 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
             ctx->nLastVideoPts = frameNo;
         }
         bool deliver = st.badFrame == 0 && st.skipThisPacket == 0 && ctx->bDecodeEnable.load();
-        if (ctx->bStepPending.load()) {
-            if (frameNo < ctx->nStepTarget.load()) {
-                deliver = false;
-            } else {
-                ctx->bStepPending = 0;
-            }
+        if (ctx->bStepPending.load() && !EndsStep(ctx, frameNo, st.serial)) {
+            deliver = false;
         }
         if (deliver && out.Convert(frame, "Reinit video Resolution from %d*%d to %d*%d")) {
             out.Deliver();
@@ -138,6 +146,7 @@ void ThreadDecode(FFMpegContext* ctx) {
         if (pktSerial != serial) {
             // The queue was flushed (seek, overflow): pictures still inside the decoder are stale.
             serial = pktSerial;
+            st.serial = serial;
             avcodec_flush_buffers(ctx->pVideoCodecCtx);
             st.waitForKey = 1;
         }

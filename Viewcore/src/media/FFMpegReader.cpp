@@ -36,7 +36,13 @@ int64_t FramesToStreamTs(const FFMpegContext* ctx, int64_t frames) {
 // Serves a pending seek or step; false when the reader must end.
 bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
     ClearAVPktList(ctx);
-    const int64_t target = ctx->nSeekTarget.load();
+    int64_t target = 0;
+    uint64_t request = 0;
+    {
+        std::lock_guard lock(ctx->decodeList.lock);
+        target = ctx->nSeekTarget.load();
+        request = ctx->nSeekRequest;
+    }
     const int64_t targetSec = target * ctx->nFrameRateDen / ctx->nFrameRateNum;
     if (targetSec > ctx->nDuration) {
         OsDebugPrint("Seek error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
@@ -50,7 +56,14 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
                       AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(ctx->pFormatCtx, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
-    ctx->bSeekPending = 0;
+    {
+        std::lock_guard lock(ctx->decodeList.lock);
+        // A request that came during the seek is served by the next one.
+        if (request == ctx->nSeekRequest) {
+            ctx->nStepSerial = ctx->decodeList.nSerial;
+            ctx->bSeekPending = 0;
+        }
+    }
     FFMpegWake(ctx);  // a decoder waiting for the seek to be served goes on
     return true;
 }

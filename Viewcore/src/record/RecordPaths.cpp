@@ -1,5 +1,6 @@
 #include "record/RecordPaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,12 +34,49 @@ std::string RecordFileName(const std::string& name, int id, const std::tm& t, in
 }
 
 std::string FinishedRecordPath(const std::string& path, int seconds) {
+    return FinishedRecordPath(path, seconds, 1);
+}
+
+std::string FinishedRecordPath(const std::string& path, int seconds, int copy) {
     std::string stem = path;
     const std::string ext = kRecordExt;
     if (stem.size() >= ext.size() && stem.compare(stem.size() - ext.size(), ext.size(), ext) == 0) {
         stem.resize(stem.size() - ext.size());
     }
-    return stem + "_" + std::to_string(seconds) + kRecordExt;
+    // A copy number follows the length, so the fields that players read stay where they are.
+    std::string name = stem + "_" + std::to_string(seconds);
+    if (copy > 1) {
+        name += "(" + std::to_string(copy) + ")";
+    }
+    return name + kRecordExt;
+}
+
+bool RenameToFinishedRecordPath(const std::string& from, const std::string& path, int seconds,
+                                std::string* finished) {
+    // Only a folder that refuses every name ever comes near this.
+    constexpr int kMaxCopies = 1000;
+    for (int copy = 1; copy <= kMaxCopies; ++copy) {
+        const std::string to = FinishedRecordPath(path, seconds, copy);
+        int r = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace move: look first (a camera's files, whose
+            // names these are, are finished one at a time, so nothing takes the name meanwhile).
+            struct stat st {};
+            if (lstat(to.c_str(), &st) == 0) {
+                errno = EEXIST;
+            } else {
+                r = std::rename(from.c_str(), to.c_str());
+            }
+        }
+        if (r == 0) {
+            *finished = to;
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 std::string SnapshotFileName(const std::string& name, const std::tm& t, int type, int seq) {

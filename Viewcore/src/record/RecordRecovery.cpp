@@ -62,8 +62,8 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
         OsDebugPrint("Record finish failed, kept as it is: %s", path.c_str());
         return;
     }
-    const std::string done = FinishedRecordPath(path, seconds);
-    if (std::rename(tmp.c_str(), done.c_str()) != 0) {
+    std::string done;
+    if (!RenameToFinishedRecordPath(tmp, path, seconds, &done)) {
         std::remove(tmp.c_str());
         OsDebugPrint("Record finish rename failed: %s", path.c_str());
         return;

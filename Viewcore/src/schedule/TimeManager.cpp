@@ -1,5 +1,7 @@
 #include "schedule/TimeManager.h"
 
+#include <algorithm>
+
 #include "camera/IpCamera.h"
 #include "os/Clock.h"
 
@@ -165,6 +167,17 @@ int CTimeManager::OnTimer() {
     if (motionChanged) {
         owner->NotifyMotionSave(inMotion ? 1 : 0);
     }
+    return 0;
+}
+
+int CTimeManager::CheckSoon() {
+    OwnerLock lock(m_pOwner);
+    if (!m_bInit) {
+        return -1;
+    }
+    m_nTick = std::max(m_nTick, kFirstCheckAfter);
+    m_nLastEditTick = std::min(m_nLastEditTick, m_nTick - kQuietTicks);
+    m_bCheckDue = true;
     return 0;
 }
 

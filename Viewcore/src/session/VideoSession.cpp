@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "media/FFMpegContext.h"
+#include "session/RecordCloseHook.h"
 
 namespace {
 constexpr int kPaceWaitMs = 1000;
-}
+std::atomic<RecordCloseHook> g_recordCloseHook{nullptr};
+}  // namespace
 
 CVideoSession::CVideoSession() {
     FFMpegGlobalInit();
@@ -24,10 +26,12 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     if (m_bOpened.load()) {
         return -1;
     }
+    int openError = 0;
     FFMpegContext* ctx =
         m_pP2PCamera != nullptr
             ? FFMpegContextCreateP2P(this, m_pP2PCamera, yuvOutput, SessionPaceWait, m_nSmoothMode.load())
-            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load());
+            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError);
+    m_nOpenError = ctx == nullptr ? openError : 0;
     if (ctx == nullptr) {
         return -1;
     }
@@ -45,6 +49,7 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
 int CVideoSession::VideoFree() {
     FFMpegContext* ctx = nullptr;
     {
+        std::lock_guard record(m_recordLock);
         std::lock_guard lock(m_ctxLock);
         if (!m_bOpened.load()) {
             return -1;
@@ -59,6 +64,11 @@ int CVideoSession::VideoFree() {
     std::fputs("~~~~~~~~~~~~~~~~~~VideoFree Destroy~~~~~~~~~~~~~~\n", stderr);
     FFMpegContextDestroy(ctx);
     return 0;
+}
+
+FFMpegContext* CVideoSession::Context() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext;
 }
 
 int CVideoSession::GetVideoWidth() {
@@ -154,22 +164,38 @@ int CUrlVideoSession::DoAudioBuffer(unsigned short* samples, int count) {
     return owner != nullptr ? owner->DoAudioBuffer(this, samples, count) : -1;
 }
 
+// A file is opened and closed under the record lock only, so the pacing tick and the other
+// callers, which take the context lock, do not wait for the disk.
 int CUrlVideoSession::StartSaveAvi(const char* utf8Path) {
-    std::lock_guard lock(m_ctxLock);
-    if (m_pContext == nullptr) {
+    std::lock_guard record(m_recordLock);
+    FFMpegContext* ctx = Context();
+    if (ctx == nullptr) {
         return -1;
     }
-    FFMpegStopSaveAvi(m_pContext);
-    return FFMpegStartSaveAvi(m_pContext, utf8Path);
+    StopRecording(ctx);
+    return FFMpegStartSaveAvi(ctx, utf8Path);
 }
 
-int CUrlVideoSession::StopSaveAvi() {
-    std::lock_guard lock(m_ctxLock);
-    if (m_pContext == nullptr) {
+int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds) {
+    std::lock_guard record(m_recordLock);
+    FFMpegContext* ctx = Context();
+    if (ctx == nullptr) {
         return -1;
     }
-    FFMpegStopSaveAvi(m_pContext);
-    return 0;
+    return StopRecording(ctx, frames, seconds);
+}
+
+int CUrlVideoSession::StopRecording(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+    if (ctx->bRecording.load()) {
+        if (RecordCloseHook hook = g_recordCloseHook.load()) {
+            hook(ctx->szSavePath);
+        }
+    }
+    return FFMpegStopSaveAvi(ctx, frames, seconds);
+}
+
+void SetRecordCloseHook(RecordCloseHook hook) {
+    g_recordCloseHook = hook;
 }
 
 int CUrlVideoSession::SetPreSave(int seconds) {

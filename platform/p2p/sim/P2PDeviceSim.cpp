@@ -1,6 +1,8 @@
 // A P2P device for tests and demonstrations: serves a generated clip over our P2P protocol
 // (PROTOCOL.md) under one UID, user and password, and answers UID queries over HTTP.
-// Listens on 127.0.0.1 only. Prints "READY <p2p port> <http port>" once it serves.
+// Listens on 127.0.0.1 only, by default on the program's device port 32100 and on 32101 for the
+// UID query. Prints what a user enters in the program (the device ID as the P2P page takes it,
+// the user, the two addresses), then "READY <p2p port> <http port>" once it serves.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,13 +37,13 @@ namespace {
 
 struct Config {
     std::string uid = "SIMU0000000000000001";
-    std::string mac = "00E04C680001";
+    std::string mac = "5AE290000001";  // the P2P page keeps "5A:E2:90:" and takes the rest
     std::string user = "admin";
     std::string password = "123456";
     std::string key = "KTPWODLE19761103";
-    std::string state = "online";  // online, offline, inactive
-    int port = 0;
-    int httpPort = 0;  // -1: no UID server
+    std::string state = "online";           // online, offline, inactive
+    int port = kZtxP2PDefaultPort;          // where the program looks when nothing is set
+    int httpPort = kZtxP2PDefaultPort + 1;  // -1: no UID server
     int mode = IOTC_MODE_LAN;
     int videoCodec = -1;  // header value override
     int audioCodec = -1;
@@ -302,6 +304,39 @@ void ServeHttp(int fd, const Config& cfg) {
     ::close(fd);
 }
 
+constexpr const char* kUsage =
+    "usage: P2PDeviceSim [options]\n"
+    "Serves a generated clip as one P2P device on 127.0.0.1 and answers its UID query.\n"
+    "  --port N            device port (default 32100, the program's default; 0: any free port)\n"
+    "  --http-port N|-1    UID query port (default 32101; 0: any free port; -1: none)\n"
+    "  --mac M             device ID, 12 hex digits (default 5AE290000001: the P2P page's\n"
+    "                      5A:E2:90:00:00:01)\n"
+    "  --uid U             P2P UID (default SIMU0000000000000001)\n"
+    "  --user U --password P   login the device accepts (default admin / 123456)\n"
+    "  --key K             UID decode key (default KTPWODLE19761103)\n"
+    "  --state online|offline|inactive   how the device answers (default online)\n"
+    "  --mode 0|1|2        session mode reported: P2P, relay, LAN (default 2)\n"
+    "  --video h264|hevc|mjpeg|mpeg4|none   --audio pcmu|pcma|aac|none\n"
+    "  --fps N  --seconds N  --size WxH   the clip (made with the ffmpeg program)\n"
+    "  --workdir DIR       where the clip is made (default a temporary folder)\n"
+    "  test options: --video-codec N --audio-codec N --close-after N --mute-after N\n"
+    "                --hostile 0|1 --pad BYTES\n"
+    "  --help              this text\n"
+    "The program reaches the device through two settings of its settings store, group\n"
+    "SOFTWARE/Ostrilane/ZTX: P2PServer (host:port of the device) and P2PUidServer (host:port\n"
+    "of the UID query).\n";
+
+// The device ID as the P2P page shows it: "5A:E2:90:00:00:01".
+std::string DeviceIdText(const std::string& mac) {
+    std::string out;
+    for (size_t i = 0; i < mac.size(); ++i) {
+        if (i > 0 && i % 2 == 0)
+            out += ':';
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(mac[i])));
+    }
+    return out;
+}
+
 bool ParseArgs(int argc, char** argv, Config& c) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -360,15 +395,16 @@ bool ParseArgs(int argc, char** argv, Config& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     Config cfg;
     if (!ParseArgs(argc, argv, cfg)) {
-        std::fprintf(stderr,
-                     "usage: P2PDeviceSim [--uid U] [--mac M] [--user U] [--password P] [--key K]\n"
-                     "  [--state online|offline|inactive] [--port N] [--http-port N|-1] [--mode 0|1|2]\n"
-                     "  [--video h264|hevc|mjpeg|mpeg4|none] [--audio pcmu|pcma|aac|none]\n"
-                     "  [--video-codec N] [--audio-codec N] [--close-after N] [--mute-after N]\n"
-                     "  [--fps N] [--seconds N] [--hostile 0|1] [--pad BYTES]\n"
-                     "  [--size WxH] [--workdir DIR]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     bool ownDir = false;
@@ -393,9 +429,20 @@ int main(int argc, char** argv) {
     const int lfd = Listen(cfg.port, &p2pPort);
     const int hfd = cfg.httpPort >= 0 ? Listen(cfg.httpPort, &httpPort) : -1;
     if (lfd < 0 || (cfg.httpPort >= 0 && hfd < 0)) {
-        std::fprintf(stderr, "sim: cannot listen\n");
+        std::fprintf(stderr,
+                     "P2PDeviceSim: cannot listen on 127.0.0.1 port %d%s (in use? --port 0 and --http-port 0 "
+                     "take free ones)\n",
+                     lfd < 0 ? cfg.port : cfg.httpPort, lfd < 0 ? "" : " (UID query)");
         return 1;
     }
+    std::printf(
+        "P2P device simulator\n"
+        "  device ID   %s (Device Manager, P2P page)\n"
+        "  user        %s\n"
+        "  device      127.0.0.1:%d (setting P2PServer)\n",
+        DeviceIdText(cfg.mac).c_str(), cfg.user.c_str(), p2pPort);
+    if (httpPort >= 0)
+        std::printf("  UID query   127.0.0.1:%d (setting P2PUidServer)\n", httpPort);
     std::printf("READY %d %d\n", p2pPort, httpPort);
     std::fflush(stdout);
 

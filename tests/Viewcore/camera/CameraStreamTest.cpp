@@ -61,7 +61,7 @@ std::vector<Recording> Recordings(const fs::path& dayFolder, const std::string& 
     if (!fs::is_directory(dayFolder)) {
         return out;
     }
-    const std::regex re(prefix + R"(_\d{8}-\d{6}_(\d)(?:_(\d+))?\.avi)");
+    const std::regex re(prefix + R"(_\d{8}-\d{6}_(\d)(?:_(\d+)(?:\(\d+\))?)?\.avi)");
     for (const auto& e : fs::directory_iterator(dayFolder)) {
         std::smatch m;
         const std::string name = e.path().filename().string();
@@ -245,7 +245,19 @@ TEST_F(CameraStream, SuspendClosesFilesUnderTheirFinishedNames) {
         }
         return open;
     };
-    ASSERT_TRUE(WaitFor([&] { return Recordings(DayFolder("Lane+8"), R"(Lane\+8)").size() == 1; }));
+    // A file closed before its first picture leaves nothing: each open file waits for one (it is
+    // on disk once the writer's once-a-second flush came).
+    const auto openFilesHavePictures = [&] {
+        int open = 0;
+        for (const auto& [folder, prefix] :
+             {std::pair{"Hall+7", R"(Hall\+7)"}, std::pair{"Lane+8", R"(Lane\+8)"}}) {
+            for (const auto& f : Recordings(DayFolder(folder), prefix)) {
+                open += f.duration < 0 && f.frames > 0;
+            }
+        }
+        return open == 2;
+    };
+    ASSERT_TRUE(WaitFor(openFilesHavePictures, 10000));
 
     manual->ResetSaveAvi(1);
     schedule->ResetSaveAvi(1);
@@ -260,6 +272,7 @@ TEST_F(CameraStream, SuspendClosesFilesUnderTheirFinishedNames) {
     ASSERT_TRUE(WaitFor([&] { return !manual->GetAviRecordPath().empty(); }));
     ASSERT_TRUE(WaitFor([&] { return !schedule->GetAviRecordPath().empty(); }));
     EXPECT_EQ(kRecordManual, manual->GetSaveAviType());
+    ASSERT_TRUE(WaitFor(openFilesHavePictures, 10000));
     manual->StopSaveAvi(kRecordAll);
     schedule->StopSaveAvi(kRecordAll);
     for (const auto& [folder, prefix] :
@@ -297,6 +310,78 @@ TEST_F(CameraStream, ReconnectCyclesEachGetPicturesAgain) {
         ASSERT_EQ(0, cam->OpenMainStreamVideo(server->Url("/h264", true), true));
     }
     cam->StopSaveAvi(kRecordAll);
+}
+
+_record_time_t AllDay() {
+    _record_time_t all{};
+    for (int& d : all.week) {
+        d = 1;
+    }
+    all.end_hour = 24;
+    return all;
+}
+
+// A schedule file opened while the source is between key frames, and then the source goes away:
+// the close of the reconnect finds a file without a picture and leaves nothing of it.
+TEST_F(CameraStream, ReconnectLeavesNoFileWithoutPictures) {
+    RtspServer::Options o;
+    o.keyInterval = 250;  // ten seconds: the schedule file (about 4 s after the open) waits for one
+    RtspServer source(o);
+    ASSERT_TRUE(source.Start());
+    CIpCamera* cam = manager->AddIpCamera(12, "Dark", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(root);
+    cam->ResetAutoSaveTime();
+    cam->AddAutoSaveTime(AllDay());
+    ASSERT_EQ(0, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
+    ASSERT_TRUE(WaitFor([&] { return !cam->GetAviRecordPath().empty(); }, 15000));
+    const std::string open = cam->GetAviRecordPath();
+    source.Stop();
+    ASSERT_TRUE(WaitFor([&] { return cam->IsMainVideoFinish(); }, 15000));
+    // What the connection thread does with a stream that ended: open it again (in vain here).
+    EXPECT_EQ(-1, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
+    EXPECT_TRUE(cam->GetAviRecordPath().empty());
+    EXPECT_FALSE(fs::exists(open));
+    for (const auto& f : Recordings(DayFolder("Dark+12"), R"(Dark\+12)")) {
+        ADD_FAILURE() << f.name << " left with " << f.frames << " frames";
+    }
+}
+
+// Two manual recordings started and stopped within one second, as long as each other: both files
+// stay.
+TEST_F(CameraStream, TwoRecordingsInOneSecondKeepTheirOwnFiles) {
+    RtspServer::Options o;
+    o.keyInterval = 1;  // each file begins at once
+    RtspServer source(o);
+    ASSERT_TRUE(source.Start());
+    OsManualClock clock(2024, 1, 31, 12, 0, 0);  // the names' second stands still
+    OsSetClock(&clock);
+    struct Restore {
+        ~Restore() { OsSetClock(nullptr); }
+    } restore;
+    CIpCamera* cam = manager->AddIpCamera(13, "Twin", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(root);
+    ASSERT_EQ(0, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
+    // Some frames, under a second of them. On a starved machine a recording may get no frame
+    // and leave no file, so it is tried again until two files stand.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (fs::exists(DayFolder("Twin+13")) &&
+            Recordings(DayFolder("Twin+13"), R"(Twin\+13)").size() >= 2u) {
+            break;
+        }
+        ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+        std::this_thread::sleep_for(600ms);
+        cam->StopSaveAvi(kRecordManual);
+    }
+    const auto files = Recordings(DayFolder("Twin+13"), R"(Twin\+13)");
+    ASSERT_EQ(2u, files.size());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(kRecordManual, f.type);
+        EXPECT_EQ(1, f.duration);
+        EXPECT_GT(f.frames, 0);
+    }
 }
 
 TEST_F(CameraStream, MissingRootIsNotCreated) {

@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "camera/IpCamera.h"
 #include "os/FolderName.h"
 #include "record/RecordPaths.h"
+#include "record/RecordRecovery.h"
 
 namespace {
 
@@ -67,6 +72,86 @@ TEST(RecordPaths, RootIsNeverCreated) {
     EXPECT_TRUE(CreateDirectoryTree(base.string(), (base / "ZTX" / "a").string()));
     EXPECT_TRUE(fs::is_directory(base / "ZTX" / "a"));
     EXPECT_FALSE(CreateDirectoryTree(base.string(), "/tmp/elsewhere"));
+    fs::remove_all(base);
+}
+
+// Recordings of one type that began in the same second and lasted as long finish under names
+// that differ: an existing file is never replaced.
+TEST(RecordPaths, FinishedNamesNeverReplaceAFile) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::vector<std::string> existing;
+        int seconds;
+        const char* expected;
+    };
+    const std::string unfinished = "Gate+3_20240131-235959_4.avi";
+    const Case cases[] = {
+        {"free name", {}, 12, "Gate+3_20240131-235959_4_12.avi"},
+        {"same length taken", {"Gate+3_20240131-235959_4_12.avi"}, 12, "Gate+3_20240131-235959_4_12(2).avi"},
+        {"first copy taken too",
+         {"Gate+3_20240131-235959_4_12.avi", "Gate+3_20240131-235959_4_12(2).avi"},
+         12,
+         "Gate+3_20240131-235959_4_12(3).avi"},
+        {"other length", {"Gate+3_20240131-235959_4_13.avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
+        {"other type", {"Gate+3_20240131-235959_1_12.avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
+        {"only a copy taken", {"Gate+3_20240131-235959_4_12(2).avi"}, 12, "Gate+3_20240131-235959_4_12.avi"},
+        {"a folder of that name",
+         {"Gate+3_20240131-235959_4_12.avi/"},
+         12,
+         "Gate+3_20240131-235959_4_12(2).avi"},
+    };
+    const fs::path base = fs::temp_directory_path() / ("ztx_finish_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(base);
+        fs::create_directories(base);
+        for (const std::string& name : c.existing) {
+            if (name.back() == '/') {
+                fs::create_directories(base / name);
+            } else {
+                std::ofstream(base / name) << name;
+            }
+        }
+        const std::string path = (base / unfinished).string();
+        std::ofstream(path) << "new";
+        std::string finished;
+        ASSERT_TRUE(RenameToFinishedRecordPath(path, path, c.seconds, &finished));
+        EXPECT_EQ((base / c.expected).string(), finished);
+        EXPECT_FALSE(fs::exists(path));
+        std::ifstream in(finished);
+        std::string text;
+        in >> text;
+        EXPECT_EQ("new", text);
+        for (const std::string& name : c.existing) {
+            if (name.back() != '/') {
+                std::ifstream old(base / name);
+                std::string kept;
+                old >> kept;
+                EXPECT_EQ(name, kept) << "replaced";
+            }
+        }
+        // None of them reads as a recording still being written.
+        EXPECT_FALSE(IsUnfinishedRecordName(fs::path(finished).filename().string()));
+    }
+    fs::remove_all(base);
+}
+
+// A renamed camera's folder follows its name below the same root; the root is still not created.
+TEST(RecordPaths, RenamedCameraMovesToTheFolderOfItsNewName) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ztx_rename_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    CIpCamera cam;
+    cam.SetInfo(9, "Porch", "127.0.0.1", false);
+    cam.SetName("Front");  // no folder yet: only the name changes
+    EXPECT_EQ(cam.GetSaveDir(), "");
+    cam.SetSaveDir(base.string());
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Front+9").string());
+    cam.SetName("Back yard");
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Back yard+9").string());
+    EXPECT_TRUE(fs::is_directory(base / "ZTX" / "Back yard+9"));
     fs::remove_all(base);
 }
 

@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "FrameProbe.h"
 #include "RecordCount.h"
+#include "WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "player/RecordPlayer.h"
@@ -87,21 +93,107 @@ AviFacts Inspect(const std::string& avi) {
     return f;
 }
 
-TEST(VideoFreq, FromElapsedTimeOrFromTheAudioClock) {
+TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     struct Case {
+        const char* what;
         int64_t frames, elapsedMs, samples;
         int rate;
+        int64_t steps, stepUs;
         int expected;
     };
     const Case cases[] = {
-        {250, 10000, 0, 0, 2500},           // 25 fps from the elapsed time
-        {250, 12345, 80000, 8000, 2500},    // the audio clock wins over the ticks
-        {250, 12345, 160000, 16000, 2500},  // at the source's own sample rate
-        {0, 5000, 0, 0, 3000},              // nothing written: replaced by 30 fps
-        {10, 0, 0, 0, 24},                  // no elapsed time: the default
+        {"25 fps from the elapsed time", 250, 10000, 0, 0, 0, 0, 2500},
+        {"the audio clock wins over the ticks", 250, 12345, 80000, 8000, 0, 0, 2500},
+        {"at the source's own sample rate", 250, 12345, 160000, 16000, 0, 0, 2500},
+        {"the time stamps win over the ticks", 250, 12345, 0, 0, 249, 9960000, 2500},
+        {"and over sound that came short", 250, 12345, 70000, 8000, 249, 9960000, 2500},
+        {"47 frames and a stall of 15 s", 47, 16800, 0, 0, 46, 1840000, 2500},
+        {"a burst: 100 frames in 10 ms", 100, 10, 0, 0, 99, 3960000, 2500},
+        {"12.5 fps", 50, 4000, 0, 0, 49, 3920000, 1250},
+        {"nothing written: replaced by 30 fps", 0, 5000, 0, 0, 0, 0, 3000},
+        {"no elapsed time: the default", 10, 0, 0, 0, 0, 0, 24},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate)) << c.frames;
+        EXPECT_EQ(c.expected,
+                  FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate, c.steps, c.stepUs))
+            << c.what;
+    }
+}
+
+// A source that stops sending but keeps its connection, as a network loss without a reset does:
+// the file holds the video it got, at the source's pace, however long the stall lasted.
+TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
+    RtspServer::Options o;
+    o.keyInterval = 25;
+    RtspServer source(o);
+    ASSERT_TRUE(source.Start());
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, source.Url("/h264", true).c_str(), 0));
+    const std::string path = MakeTempDir("record_stall") + "/stall.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    source.Pause();  // frozen: the connection stays, nothing comes
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    int64_t frames = 0;
+    int seconds = 0;
+    ASSERT_EQ(0, session.StopSaveAvi(&frames, &seconds));
+    session.VideoFree();
+    source.Resume();
+
+    const AviFacts f = Inspect(path);
+    ASSERT_GT(f.videoFrames, 25);
+    EXPECT_EQ(frames, f.videoFrames);
+    // The source sends 25 frames a second: the file plays them in that time, within a frame.
+    EXPECT_NEAR(f.videoFrames / 25.0, f.duration, 0.04 + 1.0 / 25);
+    EXPECT_EQ(static_cast<int>(f.duration) + 1, seconds);
+    EXPECT_TRUE(f.firstFrameKey);
+    EXPECT_TRUE(f.decodesCleanly);
+}
+
+// A recording stopped before its first video key frame leaves no file; one key frame is enough
+// for a file.
+TEST(RecordEmpty, NoFileWithoutAPicture) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_empty");
+    struct Case {
+        const char* what;
+        bool keyFrame;
+        bool otherVideo;
+        bool sound;
+        bool file;
+    };
+    for (const Case& c :
+         {Case{"nothing", false, false, false, false},
+          Case{"video after a key frame only", false, true, false, false},
+          Case{"sound only", false, false, true, false}, Case{"a key frame", true, false, false, true},
+          Case{"everything", true, true, true, true}}) {
+        SCOPED_TRACE(c.what);
+        FFMpegContext ctx;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+        const std::string path = dir + "/" + c.what + ".avi";
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+            const bool video = pkt->stream_index == ctx.nVideoStreamIndex;
+            const bool key = video && (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if ((key && c.keyFrame) || (video && !key && c.otherVideo) || (!video && c.sound)) {
+                std::lock_guard lock(ctx.recordMutex);
+                FFMpegWriteRecordPacket(&ctx, pkt);
+            }
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        int64_t frames = -1;
+        int seconds = -1;
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+        avformat_close_input(&ctx.pFormatCtx);
+        EXPECT_EQ(c.file, std::filesystem::exists(path));
+        EXPECT_EQ(c.file, frames > 0);
+        EXPECT_EQ(c.file, seconds > 0);
     }
 }
 
@@ -312,15 +404,8 @@ TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
     const std::string mp4 = MakeClip(opts);
     ASSERT_FALSE(mp4.empty());
     FFMpegContext ctx;
-    ASSERT_EQ(0, avformat_open_input(&ctx.pFormatCtx, mp4.c_str(), nullptr, nullptr));
-    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ASSERT_GE(ctx.nVideoStreamIndex, 0);
-    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-    ASSERT_EQ(1, par->extradata[0]);  // avcC
-    ctx.nVideoCodecId = par->codec_id;
-    ctx.nWidth = par->width;
-    ctx.nHeight = par->height;
+    ASSERT_TRUE(OpenWriterSource(ctx, mp4));
+    ASSERT_EQ(1, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->extradata[0]);  // avcC
 
     const std::string avi = MakeTempDir("annexb") + "/out.avi";
     ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, avi.c_str()));
@@ -352,5 +437,164 @@ TEST(RecordAnnexB, LengthPrefixedH264IsWrittenWithStartCodes) {
     EXPECT_EQ("h264", f.videoCodec);
     EXPECT_EQ(50, f.videoFrames);
     EXPECT_TRUE(f.decodesCleanly);
+}
+}  // namespace
+
+namespace {
+// The frame counters (mod 100) of a clip's pictures in file order, and whether the first packet
+// is a key frame.
+struct FrameOrder {
+    std::vector<int> markers;
+    bool firstKey = false;
+};
+FrameOrder ReadFrameOrder(const std::string& path) {
+    FrameOrder out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
+        return out;
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    const int video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        video >= 0 ? avcodec_find_decoder(fmt->streams[video]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (dec == nullptr || avcodec_parameters_to_context(dec, fmt->streams[video]->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0) {
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+        return out;
+    }
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool first = true;
+    auto receive = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            int x = 0;
+            int y = 0;
+            QuadrantCentre(Quadrant::kTopLeft, frame->width, frame->height, &x, &y);
+            out.markers.push_back(FrameFromMarkerLuma(frame->data[0][y * frame->linesize[0] + x]));
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == video) {
+            if (first) {
+                out.firstKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+                first = false;
+            }
+            avcodec_send_packet(dec, pkt);
+            receive();
+        }
+        av_packet_unref(pkt);
+    }
+    avcodec_send_packet(dec, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// Recordings with pre-record start while the reader hands over a key frame: the start lands
+// after the reader found the recording off and buffered the frame, before it looks again. Each
+// start is pinned into that window by holding the pre-record queue while the recording starts.
+TEST(RecordStart, StartsWhileAKeyFrameArrivesKeepEveryFrameOnceAndInOrder) {
+    ClipOptions opts;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = 4;  // 100 frames: the counter runs on across a repeat of the clip
+    opts.keyInterval = 10;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip));
+    ctx.nPreSaveSec = 1;
+    std::vector<AVPacket*> packets;
+    for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {
+        if (av_read_frame(ctx.pFormatCtx, p) < 0) {
+            av_packet_free(&p);
+            break;
+        }
+        packets.push_back(p);
+    }
+    ASSERT_EQ(100u, packets.size());
+
+    // The reader: hands over packets as the test allows, in clip order, round and round.
+    std::mutex m;
+    std::condition_variable cv;
+    int allowed = 0;
+    int handed = 0;
+    std::atomic<bool> inCall{false};
+    bool stop = false;
+    std::thread reader([&] {
+        PreSaveState state;
+        for (size_t i = 0;; ++i) {
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return stop || allowed > handed; });
+                if (stop) {
+                    break;
+                }
+            }
+            inCall = true;
+            FFMpegPreSaveAndRecord(&ctx, packets[i % packets.size()], &state, "Rtsp");
+            inCall = false;
+            std::lock_guard lock(m);
+            ++handed;
+            cv.notify_all();
+        }
+    });
+    auto hand = [&](int n) {
+        std::unique_lock lock(m);
+        allowed += n;
+        cv.notify_all();
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return handed == allowed; });
+    };
+
+    const std::string dir = MakeTempDir("record_start");
+    std::vector<std::string> files;
+    for (int round = 0; round < 8; ++round) {
+        // A second or so buffered, up to the packet before a key frame (every tenth packet).
+        ASSERT_TRUE(hand(20 - handed % 10));
+        const std::string path = dir + "/start" + std::to_string(round) + ".avi";
+        {
+            std::unique_lock queue(ctx.preSaveList.lock);
+            {
+                std::lock_guard lock(m);
+                ++allowed;  // the key frame
+                cv.notify_all();
+            }
+            ASSERT_TRUE(WaitFor([&] { return inCall.load(); }, 60000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it waits for the queue
+            ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+        }
+        ASSERT_TRUE(hand(25));
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+        files.push_back(path);
+    }
+    {
+        std::lock_guard lock(m);
+        stop = true;
+        cv.notify_all();
+    }
+    reader.join();
+    ClearPreSaveAVPktList(&ctx);
+    for (AVPacket*& p : packets) {
+        av_packet_free(&p);
+    }
+    avformat_close_input(&ctx.pFormatCtx);
+
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const FrameOrder f = ReadFrameOrder(path);
+        EXPECT_TRUE(f.firstKey);
+        // The buffered second, the key frame and the frames after it, each once.
+        ASSERT_GE(f.markers.size(), 26u);
+        for (size_t i = 1; i < f.markers.size(); ++i) {
+            ASSERT_EQ((f.markers[i - 1] + 1) % 100, f.markers[i]) << "picture " << i;
+        }
+        EXPECT_TRUE(Inspect(path).decodesCleanly);
+    }
 }
 }  // namespace

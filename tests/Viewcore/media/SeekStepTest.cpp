@@ -124,6 +124,78 @@ TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
     ctx->bStepPending = 0;
 }
 
+// A seek back while a long step forward is still being decoded: the step's pictures come from
+// the old position and must not stand in for the seek's frame. (One key frame in ten seconds, so
+// the step decodes some 200 pictures before its own.)
+TEST(SeekDuringStep, ShowsTheSeeksFrameNotOneFromTheStep) {
+    ClipOptions opts;
+    opts.seconds = 10;
+    opts.keyInterval = 250;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    FrameProbe probe;
+    probe.yuv = true;
+    CFileVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 1));
+    FFMpegContext* ctx = session.GetContext();
+    constexpr int kDeadlineMs = 60000;
+    const auto resting = [&] {
+        return WaitFor([&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; },
+                       kDeadlineMs);
+    };
+    const auto shown = [&] {
+        std::lock_guard lock(probe.m);
+        return probe.frames.load();
+    };
+    const auto marker = [&] {
+        std::lock_guard lock(probe.m);
+        int x = 0;
+        int y = 0;
+        QuadrantCentre(Quadrant::kTopLeft, probe.lastWidth, probe.lastHeight, &x, &y);
+        return FrameFromMarkerLuma(
+            PixelFromI420(probe.last.data(), probe.lastWidth, probe.lastHeight, x, y).y);
+    };
+    ASSERT_TRUE(probe.WaitFrames(1, kDeadlineMs));
+    session.Pause();
+    ASSERT_TRUE(resting());
+    // Three times caught with the step's decoding under way; a step that finished first does
+    // not count.
+    int caught = 0;
+    for (int attempt = 0; attempt < 30 && caught < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        int before = shown();
+        ASSERT_EQ(0, session.SeekTime(2));  // frame 50
+        ASSERT_TRUE(probe.WaitFrames(before + 1, kDeadlineMs));
+        ASSERT_TRUE(resting());
+        ASSERT_EQ(50, marker());
+        before = shown();
+        ASSERT_EQ(1, session.NextStep(6, 1));  // frame 200, decoded from the key frame at 0
+        // The step's seek served and its decoding past frame 100: a seek back to 25 now.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const int64_t at = ctx->nLastVideoPts.load();
+                return (ctx->bSeekPending.load() == 0 && at >= 100 && at < 200) || shown() > before;
+            },
+            kDeadlineMs));
+        if (shown() > before) {
+            ASSERT_TRUE(resting());
+            continue;
+        }
+        ASSERT_EQ(0, session.SeekTime(1));
+        const bool inTime = shown() == before;
+        ASSERT_TRUE(probe.WaitFrames(before + 1, kDeadlineMs));
+        ASSERT_TRUE(resting());
+        if (inTime) {
+            ++caught;
+            EXPECT_EQ(before + 1, shown()) << "one picture for the seek";
+            EXPECT_EQ(25, marker());
+            EXPECT_EQ(1, session.GetCurrTime());
+        }
+    }
+    EXPECT_EQ(3, caught) << "the step mostly ended before the seek came";
+    session.VideoFree();
+}
+
 TEST(SeekShortFile, SeekInFileShorterThanFiveSecondsIsIgnored) {
     ClipOptions opts;
     opts.seconds = 4;

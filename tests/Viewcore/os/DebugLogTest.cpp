@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,22 +34,42 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(DebugLogTest, FirstLineOfEachWriterRotatesTheFiles) {
-    std::ofstream(dir_ / "zpl_new.log") << "previous run\n";
-    std::ofstream(dir_ / "zpl_old.log") << "older run\n";
-    DebugLogWriter camera{};
-    DebugLogWriter motion{};
-    ASSERT_EQ(0, DebugLogTo(&camera, __FILE__, __LINE__, __func__, "camera %d", 1));
-    EXPECT_EQ("previous run\n", Slurp(dir_ / "zpl_old.log"));
+// One program session in a process of its own, as a start of the program: both writers log
+// from the first second to the last; the session may end by a crash.
+void RunSession(const std::string& name, int lines) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DebugLogWriter camera{};
+        DebugLogWriter motion{};
+        for (int i = 0; i < lines; ++i) {
+            DebugLogTo(&camera, __FILE__, __LINE__, __func__, "%s camera %d", name.c_str(), i);
+            DebugLogTo(&motion, __FILE__, __LINE__, __func__, "%s motion %d", name.c_str(), i);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+}
+
+TEST_F(DebugLogTest, EachStartRollsOverOnceAndKeepsThePreviousSessionWhole) {
+    std::ofstream(dir_ / "zpl_new.log") << "older run\n";
+    RunSession("first", 50);
+    EXPECT_EQ("older run\n", Slurp(dir_ / "zpl_old.log"));
     const std::string first = Slurp(dir_ / "zpl_new.log");
-    EXPECT_NE(std::string::npos, first.find("[debug]=====camera 1=====\n"));
-    // The second writer rotates at its own first line.
-    ASSERT_EQ(0, DebugLogTo(&motion, __FILE__, __LINE__, __func__, "motion"));
-    ASSERT_EQ(0, DebugLogTo(&camera, __FILE__, __LINE__, __func__, "camera 2"));
+    RunSession("second", 50);
+    // The second start keeps the first session whole, from its first line of either writer to
+    // its last, and writes its own lines, all of them, to the new file.
     EXPECT_EQ(first, Slurp(dir_ / "zpl_old.log"));
-    const std::string now = Slurp(dir_ / "zpl_new.log");
-    EXPECT_NE(std::string::npos, now.find("motion"));
-    EXPECT_NE(std::string::npos, now.find("camera 2"));
+    const std::string second = Slurp(dir_ / "zpl_new.log");
+    for (const char* line : {"first camera 0", "first motion 0", "first camera 49", "first motion 49"}) {
+        EXPECT_NE(std::string::npos, first.find(line)) << line;
+        EXPECT_EQ(std::string::npos, second.find(line)) << line;
+    }
+    for (const char* line : {"second camera 0", "second motion 0", "second camera 49", "second motion 49"}) {
+        EXPECT_NE(std::string::npos, second.find(line)) << line;
+    }
 }
 
 TEST_F(DebugLogTest, FullLogRollsOverAndStaysWithinTwoFiles) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../media/FrameProbe.h"
+#include "../media/WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
 #include "fixtures/Process.h"
@@ -230,5 +231,95 @@ TEST(RecordRecovery, OpenNewLinkedAndUnreadableFilesAreLeftAlone) {
     ASSERT_EQ(1u, done.size());
     EXPECT_EQ(day + "/Gate+3_20240131-100000_1_3.avi", done[0]);
     fs::remove_all(root);
+}
+
+// A cut recording whose finished name is taken (the same start second, type and length) gets a
+// name of its own; the file that had the name stays as it was.
+TEST(RecordRecovery, AFinishedNameInUseIsNotReplaced) {
+    const std::string root = MakeTempDir("recovery-twice");
+    const std::string source = root + "/clip.avi";
+    ASSERT_EQ(0, RunProgram({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10",
+                             "-t", "2", "-c:v", "mjpeg", "-y", source}));
+    const std::string day = root + "/ZTX/Gate+3/OV_Record/2024-01-31";
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    const std::string cut = day + "/Gate+3_20240131-100000_1.avi";
+    const std::time_t later = std::time(nullptr) + 1;
+    fs::copy_file(source, cut);
+    const std::vector<std::string> first = FinishCutRecordings({root}, {}, later);
+    ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3.avi"}, first);
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(first[0].c_str(), &before));
+
+    fs::copy_file(source, cut);
+    EXPECT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3(2).avi"},
+              FinishCutRecordings({root}, {}, later));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(first[0].c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_FALSE(fs::exists(cut));
+    fs::remove_all(root);
+}
+
+// What ffmpeg says at warning level when it plays a file through, less the note that it takes a
+// G.711 stream without a channel layout (AVI has no field for it) for mono.
+std::string PlayWarnings(const std::string& path) {
+    const std::string log = path + ".warnings";
+    RunProgram({"ffmpeg", "-nostdin", "-v", "warning", "-i", path, "-f", "null", "-"}, log);
+    std::istringstream in(ReadFile(log));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("Guessed Channel Layout") == std::string::npos) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+// Recordings of each kind of source, and the same recordings cut by a crash and finished at the
+// next start, play through without a time stamp going backwards or standing still.
+TEST(RecordWarnings, RecordingsAndFinishedCutsPlayWithoutTimestampWarnings) {
+    {
+        // Frames that reach the writer in a burst (a reader catching up) keep the source's pace.
+        SCOPED_TRACE("burst");
+        const std::string clip = MakeClip(ClipOptions{});
+        ASSERT_FALSE(clip.empty());
+        FFMpegContext ctx;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip));
+        const std::string burst = MakeTempDir("record-burst") + "/burst.avi";
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, burst.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));  // ten times the source's pace
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+        avformat_close_input(&ctx.pFormatCtx);
+        EXPECT_EQ("", PlayWarnings(burst));
+    }
+    RtspServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string dir = MakeTempDir("record-warnings");
+    for (const char* mount : {"/h264aac", "/h264pcmu", "/h265aac"}) {
+        SCOPED_TRACE(mount);
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, server.Url(mount, true).c_str(), 0));
+        const std::string name = dir + "/" + std::string(mount + 1);
+        ASSERT_EQ(0, session.StartSaveAvi((name + ".avi").c_str()));
+        // What a crash would leave: the file as its last once-a-second flush left it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        fs::copy_file(name + ".avi", name + "_cut.avi");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_EQ(0, session.StopSaveAvi());
+        session.VideoFree();
+        int seconds = 0;
+        ASSERT_EQ(
+            0, FFMpegFinishCutAvi((name + "_cut.avi").c_str(), (name + "_finished.avi").c_str(), &seconds));
+        EXPECT_EQ("", PlayWarnings(name + ".avi"));
+        EXPECT_EQ("", PlayWarnings(name + "_finished.avi"));
+    }
 }
 }  // namespace

@@ -91,6 +91,28 @@ TEST_F(ScheduleTicks, PushDoesNotDropInsideStateInBetween) {
     EXPECT_FALSE(cam.IsMotionDetectEnable());
 }
 
+// A reopened stream's schedules, once pushed, are checked at the next tick instead of after
+// the start delay; a push that follows still waits until it is over.
+TEST_F(ScheduleTicks, CheckSoonEndsTheStartDelay) {
+    cam.m_TimeManager.Reset(true);
+    ASSERT_EQ(cam.AddMotionSaveTime(Entry(1, 8, 0, 17, 30)), 0);
+    Tick(5);
+    EXPECT_FALSE(cam.IsMotionDetectEnable());
+    ASSERT_EQ(cam.m_TimeManager.CheckSoon(), 0);
+    Tick(1);
+    EXPECT_TRUE(cam.IsMotionDetectEnable());
+
+    cam.m_TimeManager.Reset(true);
+    EXPECT_FALSE(cam.IsMotionDetectEnable());
+    cam.m_TimeManager.CheckSoon();
+    cam.ResetMotionSaveTime();  // a push straddling the early check
+    Tick(1);
+    EXPECT_FALSE(cam.IsMotionDetectEnable());
+    cam.AddMotionSaveTime(Entry(1, 8, 0, 17, 30));
+    Tick(20);
+    EXPECT_TRUE(cam.IsMotionDetectEnable());
+}
+
 TEST_F(ScheduleTicks, AfterFreeNothingIsAccepted) {
     EXPECT_EQ(cam.m_TimeManager.Free(), 0);
     EXPECT_EQ(cam.m_TimeManager.Free(), -1);

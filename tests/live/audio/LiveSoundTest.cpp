@@ -28,7 +28,7 @@
 #include "live/audio/LiveSound.h"
 #include "live/audio/MuLaw.h"
 #include "sip/OvSipClientManager.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TestApp.h"
 
 using namespace std::chrono;
 using ztx::fixtures::WaitFor;

@@ -18,24 +18,29 @@
 
 namespace fs = std::filesystem;
 
-PrivatePulse::PrivatePulse(int sineHz) {
+PrivatePulse::PrivatePulse(int sineHz, bool microphone) {
     char tmpl[] = "/tmp/ztx-pulse-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) {
         return;
     }
     m_dir = tmpl;
     const std::string socket = m_dir + "/native";
-    std::ofstream(m_dir + "/default.pa")
-        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
-        << "load-module module-null-sink sink_name=ztx_sink rate=8000 channels=1\n"
-        // The microphone: a tone played into a second null sink, heard on its monitor and remapped into the
-        // source "ztx_sine". (The sine source module hands out two-second blocks, nothing like a microphone.)
-        << "load-module module-null-sink sink_name=ztx_mic rate=8000 channels=1\n"
-        << "load-module module-sine sink=ztx_mic frequency=" << sineHz
-        << "\n"
-        // Sound programs do not offer monitors as inputs: remap it into a source of its own.
-        << "load-module module-remap-source master=ztx_mic.monitor source_name=ztx_sine\n"
-        << "set-default-sink ztx_sink\nset-default-source ztx_sine\n";
+    std::ofstream pa(m_dir + "/default.pa");
+    pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
+       << "load-module module-null-sink sink_name=ztx_sink rate=8000 channels=1\n";
+    if (microphone) {
+        // The microphone: a tone played into a second null sink, heard on its monitor and remapped into
+        // the source "ztx_sine". (The sine source module hands out two-second blocks, nothing like a
+        // microphone.)
+        pa << "load-module module-null-sink sink_name=ztx_mic rate=8000 channels=1\n"
+           << "load-module module-sine sink=ztx_mic frequency=" << sineHz
+           << "\n"
+           // Sound programs do not offer monitors as inputs: remap it into a source of its own.
+           << "load-module module-remap-source master=ztx_mic.monitor source_name=ztx_sine\n"
+           << "set-default-source ztx_sine\n";
+    }
+    pa << "set-default-sink ztx_sink\n";
+    pa.close();
     setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", m_dir.c_str(), 1);
     setenv("PULSE_STATE_PATH", m_dir.c_str(), 1);

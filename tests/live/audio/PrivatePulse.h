@@ -7,11 +7,12 @@
 
 // A PulseAudio server of the test's own (own runtime folder and socket, no other clients): a null
 // sink "ztx_sink" as the default output, and as the default input the monitor of a second null
-// sink "ztx_mic" that a sine tone plays into. Once
-// started, PULSE_SERVER points this process (and what it starts) at it.
+// sink "ztx_mic" that a sine tone plays into. Without the microphone only the sink's monitor is
+// there, which sound programs do not offer as an input. Once started, PULSE_SERVER points this
+// process (and what it starts) at it.
 class PrivatePulse {
 public:
-    explicit PrivatePulse(int sineHz = 440);
+    explicit PrivatePulse(int sineHz = 440, bool microphone = true);
     ~PrivatePulse();
     bool Started() const { return m_pid > 0; }
     std::string Log() const;

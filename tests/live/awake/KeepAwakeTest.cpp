@@ -16,8 +16,8 @@
 #include "fixtures/Process.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 class FakeScreenSaver : public QObject {
     Q_OBJECT

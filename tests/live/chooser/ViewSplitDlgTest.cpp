@@ -8,16 +8,16 @@
 #include <set>
 #include <utility>
 
-#include "app/controls/IconButton.h"
-#include "app/controls/ImageButton.h"
-#include "app/shell/Pages.h"
-#include "app/shell/SubToolBarDlg.h"
+#include "core/controls/IconButton.h"
+#include "core/controls/ImageButton.h"
 #include "live/LayoutCatalog.h"
 #include "live/LivePageSetup.h"
 #include "live/ViewSplitDlg.h"
-#include "tests/app/shell/ShellFixture.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/Pages.h"
+#include "shell/SubToolBarDlg.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/shell/ShellFixture.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 

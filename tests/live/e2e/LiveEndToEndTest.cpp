@@ -1,6 +1,7 @@
 // The main road: a camera from the settings database is dropped on a cell, the connection thread
-// opens it and frames show; a dead server shows ReConnecting and the offline status, a restarted
-// one is reopened; a camera that keeps failing is tried on the scheduled passes.
+// opens it and frames show; a dead server shows Disconnect and the offline status, a restarted
+// one is reopened; a camera that keeps failing is tried on the scheduled passes; a P2P device
+// found through the settings store shows its video.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,22 +17,25 @@
 
 #include "SimProcess.h"
 #include "Viewcore.h"
-#include "app/controls/DragTreeCtrl.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
+#include "core/common/Registry.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
 #include "fixtures/Ports.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/P2PStartup.h"
+#include "sys/SettingsStore.h"
 #include "tests/fixtures/AviFrames.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -140,9 +144,11 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(snapDir) && !fs::is_empty(snapDir); }, kDeadlineMs))
         << snapDir;
 
-    // The server goes away: the window shows ReConnecting and the camera turns offline.
+    // The server goes away: the window shows Disconnect (no reason: nothing refused it) and the
+    // camera turns offline.
     server.Stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "ReConnecting..."; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == "Disconnect..."; }, kDeadlineMs));
+    EXPECT_TRUE(wnd->ReasonText().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             CameraRecord row{};
@@ -206,6 +212,46 @@ TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
     EXPECT_EQ(cell->VideoWnd()->State(), CVideoWnd::kStateDisconnect);
     page_.reset();
     DestroyGlobalP2pRes();
+}
+
+// A P2P device away from the default ports, as a user runs the simulator next to a real one: the
+// settings store names the device and the UID query, start-up reads them, and the cell shows the
+// device's video.
+TEST_F(LiveEndToEnd, P2PDeviceNamedInTheSettingsStoreShowsItsVideo) {
+    SimProcess sim({"--seconds", "2", "--audio", "none"});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_NE(sim.port(), 32100);
+    CRegistry reg;
+    ASSERT_EQ(1, reg.WriteValue(RegRoot::CurrentUser, kRegProductKey, kRegP2PServer,
+                                QStringLiteral("127.0.0.1:%1").arg(sim.port())));
+    ASSERT_EQ(1, reg.WriteValue(RegRoot::CurrentUser, kRegProductKey, kRegP2PUidServer,
+                                QStringLiteral("127.0.0.1:%1").arg(sim.httpPort())));
+    ApplyP2PSettings();
+    EXPECT_EQ(P2PGetUidServerHost(), "127.0.0.1:" + std::to_string(sim.httpPort()));
+
+    // The device ID the simulator printed, as the P2P page stores it.
+    CameraRecord cam{};
+    std::strcpy(cam.ip, "5AE290000001");
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "3");
+    std::strcpy(cam.streammode, "0");
+    std::strcpy(cam.username, "admin");
+    std::strcpy(cam.password, "123456");
+    cam.viewindex = 1;
+    DeviceRecord device{};
+    std::strcpy(device.name, "Cabin");
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    StartPage(5);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr; }, kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 10; }, kDeadlineMs))
+        << cell->VideoWnd()->StatusText().toStdString();
+    page_.reset();
+    DestroyGlobalP2pRes();
+    CSettingsStore::Remove(kRegProductKey, kRegP2PServer);
+    CSettingsStore::Remove(kRegProductKey, kRegP2PUidServer);
 }
 
 // The folder the cell hands to the shell after a snapshot or a manual recording is the one the

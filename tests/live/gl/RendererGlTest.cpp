@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/services/Globals.h"
+#include "core/services/Globals.h"
 #include "live/D3DRenderer.h"
 #include "live/VideoWnd.h"
 #include "tests/fixtures/Wait.h"

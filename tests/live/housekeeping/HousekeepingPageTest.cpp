@@ -2,30 +2,40 @@
 // space of the recording folder is read, and the page hears of it through its own signal.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
 #include <regex>
 
 #include "Viewcore.h"
-#include "app/db/Db.h"
-#include "app/db/ParamKeys.h"
-#include "app/services/Globals.h"
+#include "core/controls/ListVariants.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SmallDisk.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
-#include "settings/model/ScheduleModel.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "live/housekeeping/Housekeeping.h"
+#include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -107,7 +117,9 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
         EXPECT_EQ(LogDates(0), (std::vector<std::string>{DaysAgo(6), DaysAgo(0)}));
         EXPECT_EQ(LogDates(1), (std::vector<std::string>{DaysAgo(400), DaysAgo(7), DaysAgo(6), DaysAgo(0)}));
 
+        // A new floor, announced as Record Settings announce a save.
         ASSERT_EQ(DbSetParamInt(kParamFree, 0), 0);
+        live::StorageSettingsChanged();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.back().second; }, kDeadlineMs));
         EXPECT_TRUE(seen.back().first.isEmpty());
         page.ShutdownPage();
@@ -151,8 +163,9 @@ bool HasDurationName(const fs::path& file) {
     return std::regex_match(file.filename().string(), finished);
 }
 
-int AddRecordingCamera(const std::string& url, const char* name) {
-    const int id = ztx::test::AddTestCamera({.name = name, .url = url, .webPorts = true});
+int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
+    const int id =
+        ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url, .webPorts = true});
     // Recorded all day, every day, as the record schedule dialog stores it.
     const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
@@ -199,6 +212,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     live::hk::SetFreeSpaceSource([&](const std::string& root) {
         return root == first || root == second ? kCapacityMb - UsedMb(root) : -1.0;
     });
+    live::hk::SetKeepNewestSeconds(3600);
 
     {
         CLiveDlg page;
@@ -226,7 +240,8 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             },
             60000));
         EXPECT_TRUE(recordsIn(first));
-        // Only today's recordings are left on two low disks: recording stays suspended.
+        // Only recordings of the last hour are left on two low disks: they are kept, and
+        // recording waits while the program runs on.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1 &&
@@ -246,6 +261,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     }
     CIpCameraManager::DeleteInstance();
     live::hk::SetFreeSpaceSource({});
+    live::hk::SetKeepNewestSeconds(-1);
 
     int files = 0;
     for (const std::string& root : {first, second}) {
@@ -264,4 +280,273 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     }
     EXPECT_GE(files, 4);
     g_bLoggedIn = 0;
+}
+
+namespace {
+
+struct SeenFile {
+    std::uintmax_t bytes = 0;
+    std::time_t written = 0;
+};
+
+// Finished recordings (names with a duration) below root by path, with size and last write.
+std::map<std::string, SeenFile> FinishedRecordings(const std::string& root) {
+    std::map<std::string, SeenFile> out;
+    for (const fs::path& p : Recordings(root)) {
+        struct stat st {};
+        if (HasDurationName(p) && ::stat(p.c_str(), &st) == 0) {
+            out[p.string()] = {static_cast<std::uintmax_t>(st.st_size), st.st_mtime};
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A small real disk is the only recording folder, three cameras record on it all day and fill it
+// several times over. Each time it reaches the floor the oldest finished recordings (today's)
+// make room, so recording never stops for two storage checks in a row; the newest recordings
+// are kept, and what is left is complete and decodes.
+TEST(HousekeepingPage, AFullSmallDiskKeepsRecordingAndLosesTheOldestRecordingsFirst) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    constexpr int kDiskMb = 24;
+    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", kDiskMb);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    g_bLoggedIn = 1;
+    RegisterLivePage();  // the program's schedule push
+    CIpCameraManager::GetInstance();
+    ztx::fixtures::RtspServer::Options options;
+    options.busy = true;  // noise at 4 Mbit/s: the disk fills in seconds
+    options.width = 320;
+    options.height = 240;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    std::vector<int> ids;
+    for (const char* name : {"Gate", "Yard", "Dock"}) {
+        ids.push_back(AddRecordingCamera(server.Url("/busy"), name, static_cast<int>(ids.size()) + 1));
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);  // a check period's recording fits above it
+    live::SetRecordDrive(QString());
+    constexpr int kKeepSec = 4;
+    live::hk::SetKeepNewestSeconds(kKeepSec);
+
+    std::map<std::string, SeenFile> seen;
+    std::uintmax_t seenBytes = 0;
+    int checks = 0, worstRun = 0, lowChecks = 0;
+    std::map<int, int> run;  // checks in a row after which a camera had no open file
+    bool filled = false;
+    {
+        CLiveDlg page;
+        // At the end of every check: which cameras record, and which files exist.
+        QObject::connect(&page, &CLiveDlg::SpaceWarning, [&](const QString&, bool low) {
+            ++checks;
+            lowChecks += low ? 1 : 0;
+            filled = filled || low;
+            for (const auto& [path, f] : FinishedRecordings(disk.Path())) {
+                if (seen.emplace(path, f).second) {
+                    seenBytes += f.bytes;
+                }
+            }
+            for (int id : ids) {
+                CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+                const bool streaming = cam != nullptr && cam->IsMainVideoOpenSuc();
+                const bool writing = cam != nullptr && !cam->GetAviRecordPath().empty();
+                // Counted once the disk has filled, and only while the camera has a stream.
+                run[id] = filled && streaming && !writing ? run[id] + 1 : 0;
+                worstRun = std::max(worstRun, run[id]);
+            }
+        });
+        page.SetTurnMs(20);  // a storage check about every 2 s
+        page.InitPage();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(ids.begin(), ids.end(), [](int id) {
+                    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+                    return cam != nullptr && !cam->GetAviRecordPath().empty();
+                });
+            },
+            90000));
+        CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // many finished files to choose from
+        // Recorded: twice what the disk holds.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return filled && seenBytes > 2u * kDiskMb * 1048576; }, 180000))
+            << seenBytes << " bytes in " << checks << " checks";
+        page.ShutdownPage();
+    }
+    CIpCameraManager::DeleteInstance();
+    live::hk::SetKeepNewestSeconds(-1);
+    g_bLoggedIn = 0;
+
+    EXPECT_LE(worstRun, 1) << "recording stopped for more than one storage check";
+    EXPECT_GT(lowChecks, 1);
+    // Oldest first: every file that went is older than every finished file that stayed.
+    const std::map<std::string, SeenFile> left = FinishedRecordings(disk.Path());
+    std::time_t newestGone = 0, oldestLeft = std::numeric_limits<std::time_t>::max();
+    int gone = 0;
+    for (const auto& [path, f] : seen) {
+        if (left.count(path) == 0) {
+            ++gone;
+            newestGone = std::max(newestGone, f.written);
+        }
+    }
+    for (const auto& [path, f] : left) {
+        oldestLeft = std::min(oldestLeft, f.written);
+    }
+    EXPECT_GT(gone, 0);
+    EXPECT_LE(newestGone, oldestLeft);
+    // Every camera's newest recordings are there, complete.
+    for (int id : ids) {
+        int files = 0;
+        for (const auto& [path, f] : left) {
+            files += path.find("+" + std::to_string(id) + "/") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_GT(files, 0) << id;
+    }
+    for (const auto& [path, f] : left) {
+        const std::string log = home.Path() + "/decode.log";
+        EXPECT_EQ(ztx::fixtures::RunProgram(
+                      {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, log),
+                  0)
+            << path;
+        std::ifstream in(log);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "") << path;
+    }
+}
+
+namespace {
+
+// Free space by root; the first reading of the current root waits until the test lets it go,
+// so the check is held between reading the recording drive and deciding on it. Engine calls go
+// to the real cameras, as in the program.
+class LatchedEnv : public live::hk::StorageEnv {
+public:
+    LatchedEnv(std::string held, std::map<std::string, double> free)
+        : m_held(std::move(held)), m_free(std::move(free)) {}
+    ~LatchedEnv() override { Release(); }
+    double FreeMb(const std::string& root) override {
+        if (root == m_held) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_entered = true;
+            m_cond.notify_all();
+            m_cond.wait(lock, [this] { return m_released; });
+        }
+        const auto it = m_free.find(root);
+        return it == m_free.end() ? -1 : it->second;
+    }
+    std::time_t Now() override { return std::time(nullptr); }
+    std::vector<int> RecordingCameras() override { return {cameraId}; }
+    void SuspendRecording(int id) override { Record("suspend " + std::to_string(id)); }
+    void ResumeRecording(int id) override { Record("resume " + std::to_string(id)); }
+    void SetSaveDir(int id, const std::string& root) override {
+        Record("dir " + std::to_string(id) + " " + root);
+        if (CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id)) {
+            cam->SetSaveDir(root);
+        }
+    }
+    std::vector<std::string> OpenFiles() override { return {}; }
+    void Trace(const std::string&) override {}
+
+    bool Entered() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_entered;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_released = true;
+        m_cond.notify_all();
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_calls;
+    }
+    int cameraId = 0;
+
+private:
+    void Record(const std::string& call) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_calls.push_back(call);
+    }
+    const std::string m_held;
+    const std::map<std::string, double> m_free;
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_entered = false, m_released = false;
+    std::vector<std::string> m_calls;
+};
+
+void ClickWidget(QWidget* w) {
+    ASSERT_TRUE(w->isVisible() && w->isEnabled());
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+}  // namespace
+
+// The storage check reads the recording folder, then takes its time over free space; a folder
+// chosen in Local Settings meanwhile stays: the check neither moves the cameras back nor
+// publishes its older choice.
+TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    g_bAdministrator = 1;
+    g_bLoggedIn = 1;
+    const std::string full = home.Path() + "/full", roomy = home.Path() + "/roomy",
+                      chosen = home.Path() + "/chosen";
+    for (const std::string& d : {full, roomy, chosen}) {
+        fs::create_directories(d);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full + ";" + roomy).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    const int id = ztx::test::AddTestCamera({.name = "Gate"});
+    CIpCamera* cam = CIpCameraManager::GetInstance()->AddIpCamera(id, "Gate", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(full);
+    live::SetRecordDrive(QString::fromStdString(full));
+
+    auto owned = std::make_unique<LatchedEnv>(
+        full, std::map<std::string, double>{{full, 100}, {roomy, 50000}, {chosen, 50000}});
+    LatchedEnv* env = owned.get();
+    env->cameraId = id;
+    QObject page;
+    const std::atomic<bool> firstLoad{false};
+    const std::atomic<int> checkOpenMain{0};
+    {
+        live::hk::CHousekeeping worker(&page, &firstLoad, &checkOpenMain, std::move(owned), nullptr);
+        worker.Start(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env->Entered(); }, kDeadlineMs));
+
+        // Local Settings: the new folder alone, OK.
+        CStorageSetDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.FolderEdit()->setFocus();
+        QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(chosen));
+        ClickWidget(dlg.AddFolderButton());
+        for (const std::string& old : {full, roomy}) {
+            const int row = dlg.RowOf(old);
+            ASSERT_GE(row, 0);
+            const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+            QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(20, r.center().y()));
+            ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
+        }
+        ClickWidget(dlg.OkButton());
+        ASSERT_FALSE(dlg.isVisible());
+        ASSERT_EQ(live::RecordDrive().toStdString(), chosen);
+
+        env->Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.Checks() >= 1; }, kDeadlineMs));
+        worker.Stop();
+    }
+    EXPECT_EQ(live::RecordDrive().toStdString(), chosen);
+    EXPECT_EQ(cam->GetSaveDir().rfind(chosen + "/", 0), 0u) << cam->GetSaveDir();
+    for (const std::string& call : env->Calls()) {
+        EXPECT_EQ(call.find(roomy), std::string::npos) << call;
+    }
+    CIpCameraManager::DeleteInstance();
+    live::SetRecordDrive(QString());
+    g_bLoggedIn = 0;
+    g_bAdministrator = 0;
 }

@@ -2,6 +2,8 @@
 // injected.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -34,16 +36,37 @@ std::tm Tm(int y, int m, int d) {
     return out;
 }
 
+// The checks' "now"; files are written at it unless a test says otherwise.
+const std::time_t kNow = LocalTime(2026, 3, 15);
+
+// Bytes of the regular files below dir, in MB.
+double UsedMb(const std::string& dir) {
+    std::error_code ec;
+    std::uintmax_t bytes = 0;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code e;
+        if (it->is_regular_file(e) && !it->is_symlink(e)) {
+            bytes += it->file_size(e);
+        }
+    }
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
 class FakeEnv : public StorageEnv {
 public:
-    std::map<std::string, double> free;  // root -> MB; a missing root reads as unknown
-    std::time_t now = LocalTime(2026, 3, 15);
+    std::map<std::string, double> free;      // root -> MB; a missing root reads as unknown
+    std::map<std::string, double> capacity;  // root -> MB: free is what its files leave of it
+    std::time_t now = kNow;
     std::vector<int> cameras = {1, 2};
     std::vector<std::string> open;
     std::vector<std::string> calls;
     std::vector<std::string> traces;
 
     double FreeMb(const std::string& root) override {
+        if (const auto c = capacity.find(root); c != capacity.end()) {
+            return c->second - UsedMb(root);
+        }
         const auto it = free.find(root);
         return it == free.end() ? -1 : it->second;
     }
@@ -72,9 +95,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(base); }
 
-    static void Touch(const std::string& path, std::size_t bytes = 16) {
+    static void Touch(const std::string& path, std::size_t bytes = 16, std::time_t written = kNow) {
         fs::create_directories(fs::path(path).parent_path());
         std::ofstream(path) << std::string(bytes, 'x');
+        const timespec times[2] = {{written, 0}, {written, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     }
     std::string Camera(int id) const { return root + "/ZTX/Cam+" + std::to_string(id); }
     std::string Day(int id, const char* kind, const char* day) const {
@@ -329,6 +354,111 @@ TEST_F(StorageTree, BoundedCleanUpGoesOnWhereItStoppedAtTheNextCheck) {
         EXPECT_EQ(days(), steps[i].left) << i;
     }
     EXPECT_TRUE(cursor.cameraFolder.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every root full and nothing before today left to take: the oldest finished files go one by one
+// until the root has room, today's included, so recording is not held until midnight; a file the
+// engine has open, one of the last minutes and a later day stay, and "never" deletes nothing.
+TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
+    struct File {
+        int cam;
+        const char* kind;
+        const char* day;
+        int ageSec;  // last written this long before the check
+        bool open;
+    };
+    // 512 KB each, the floor 1 MB: the clean-up stops above 2 MB free.
+    const std::vector<File> today = {
+        {1, "OV_Record", "2026-03-15", 3600, false},  // 0: oldest finished
+        {2, "OV_Record", "2026-03-15", 3000, false},  // 1
+        {2, "IMAGE", "2026-03-15", 2400, false},      // 2: a snapshot
+        {1, "OV_Record", "2026-03-15", 1800, false},  // 3
+        {2, "OV_Record", "2026-03-15", 600, false},   // 4
+        {1, "OV_Record", "2026-03-15", 60, false},    // 5: of the last two minutes
+        {2, "OV_Record", "2026-03-15", 7200, true},   // 6: being written
+    };
+    std::vector<File> older = today;
+    older.push_back({1, "OV_Record", "2026-03-14", 90000, false});  // 7: yesterday
+    older.push_back({2, "OV_Record", "2026-03-14", 90000, false});  // 8
+    older.push_back({1, "OV_Record", "2026-03-14", 80000, false});  // 9
+    // What may go is less than the floor: the rest is written now or in the last minutes.
+    const std::vector<File> crowded = {today[0], today[5], today[6]};
+    std::vector<File> future = today;
+    future.push_back({1, "OV_Record", "2026-03-20", 99999, false});  // 7: a later day, passed over
+    struct Case {
+        const char* name;
+        OldFilePolicy policy;
+        std::vector<File> files;
+        double capacityMb;
+        int maxFiles;
+        std::vector<int> cameras;
+        std::set<int> deleted;
+        bool held;
+    } cases[] = {
+        {"oldest first across cameras and kinds",
+         OldFilePolicy::Quick,
+         today,
+         4.4,
+         0,
+         {1, 2},
+         {0, 1, 2},
+         false},
+        {"normal policy the same", OldFilePolicy::Normal, today, 4.4, 0, {1, 2}, {0, 1, 2}, false},
+        {"all that may go is not enough", OldFilePolicy::Quick, crowded, 1.9, 0, {1, 2}, {0}, true},
+        {"never delete", OldFilePolicy::Never, today, 4.4, 0, {1, 2}, {}, true},
+        {"a bounded check stops at its bound", OldFilePolicy::Quick, today, 4.4, 2, {1, 2}, {0, 1}, false},
+        {"yesterday goes whole and today stays",
+         OldFilePolicy::Quick,
+         older,
+         5.9,
+         0,
+         {1, 2},
+         {7, 8, 9},
+         false},
+        {"a later day is passed over", OldFilePolicy::Quick, future, 4.9, 0, {1, 2}, {0, 1, 2}, false},
+        {"nothing records: nothing goes", OldFilePolicy::Quick, today, 4.4, 0, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root);
+        env = FakeEnv{};
+        env.cameras = c.cameras;
+        env.capacity = {{root, c.capacityMb}};
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const File& f = c.files[i];
+            paths.push_back(Day(f.cam, f.kind, f.day) + "/f" + std::to_string(i) +
+                            (std::string(f.kind) == "IMAGE" ? ".jpg" : ".avi"));
+            Touch(paths.back(), 512 * 1024, kNow - f.ageSec);
+            if (f.open) {
+                env.open.push_back(paths.back());
+            }
+        }
+        StorageSettings s{{root}, 1, c.policy};
+        s.maxFilesPerCheck = c.maxFiles;
+        const StorageCheckResult r = StorageCheck(env, s, root);
+        EXPECT_TRUE(r.spaceLow);
+        std::set<int> gone;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (!fs::exists(paths[i])) {
+                gone.insert(static_cast<int>(i));
+            }
+        }
+        EXPECT_EQ(gone, c.deleted);
+        EXPECT_EQ(r.recordingHeld, c.held);
+        // Held: every camera suspended; otherwise recording goes on (a suspended one resumes).
+        std::vector<std::string> calls;
+        for (int id : c.cameras) {
+            calls.push_back((c.held ? "suspend " : "resume ") + std::to_string(id));
+        }
+        EXPECT_EQ(env.calls, calls);
+        EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-15"))) << "today's folder stays";
+    }
 }
 
 }  // namespace

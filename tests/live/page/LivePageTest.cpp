@@ -16,12 +16,10 @@
 #include <set>
 
 #include "Viewcore.h"
-#include "app/controls/DragTreeCtrl.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
-#include "app/shell/BrenvikView.h"
-#include "app/shell/Pages.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
 #include "live/EngineLink.h"
 #include "live/LayoutCatalog.h"
 #include "live/LiveCellDlg.h"
@@ -29,12 +27,14 @@
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "shell/BrenvikView.h"
+#include "shell/Pages.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/fixtures/WindowInput.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -220,6 +220,28 @@ TEST_F(LivePage, ModifiedCameraUpdatesTreeAndCell) {
     EXPECT_STREQ(rec->status, "0");
     EXPECT_EQ(cell->CameraId(), 0);
     EXPECT_TRUE(cell->Title().isEmpty());
+}
+
+// Outages and reconnects change the tree's pictures without making new ones: each new icon was
+// cached again, scaled, by the tree's paint (memory that grew with every outage).
+TEST_F(LivePage, StatusChangesReuseTheTreePictures) {
+    const int id = AddCamera("Dock", "1", 1);
+    MakePage(4);
+    QTreeWidgetItem* item = page_->FindCameraItem(id);
+    ASSERT_NE(item, nullptr);
+    auto status = [&](int value) {
+        UwmEvent e(UWM_CAMERA_STATUS, static_cast<WPARAM_T>(value), static_cast<LPARAM_T>(id));
+        QCoreApplication::sendEvent(page_.get(), &e);
+        page_->DeviceTree()->viewport()->repaint();
+        return item->icon(0).cacheKey();
+    };
+    const qint64 online = item->icon(0).cacheKey();
+    const qint64 offline = status(2);
+    EXPECT_NE(offline, online);
+    for (int outage = 0; outage < 3; ++outage) {
+        EXPECT_EQ(status(1), online) << "outage " << outage;
+        EXPECT_EQ(status(2), offline) << "outage " << outage;
+    }
 }
 
 // Alarms of one period give one alarm-log row and one red frame; a later alarm starts a new one.
@@ -537,4 +559,34 @@ TEST_F(LivePage, EnableReachesTheOtherPagesThroughTheView) {
     }
     CBrenvikView::SetPageFactory(0, nullptr);
     CBrenvikView::SetPageFactory(1, nullptr);
+}
+
+// A device event deletes the tree's items while one of them is dragged and another is under the
+// pointer (the device manager deleted their group): the drag goes on without them, and the
+// release drops nothing.
+TEST_F(LivePage, DeviceEventDuringATreeDragDropsNothing) {
+    const int group = 1;
+    const int a = AddCamera("Alpha", "1", group), b = AddCamera("Bravo", "1", group);
+    MakePage(4);
+    CDragTreeCtrl* tree = page_->DeviceTree();
+    QWidget* vp = tree->viewport();
+    const QPoint start = tree->visualItemRect(page_->FindCameraItem(a)).center();
+    const QPoint over = tree->visualItemRect(page_->FindCameraItem(b)).center();
+    Mouse(QTest::MousePress, vp, start);
+    Mouse(QTest::MouseMove, vp, start + QPoint(10, 0), 100);
+    Mouse(QTest::MouseMove, vp, over, 30);
+    ASSERT_TRUE(tree->IsDragging());
+    ASSERT_EQ(tree->GetDropTarget(), page_->FindCameraItem(b));
+
+    page_->DeleteGroupItem(group);
+    ASSERT_EQ(page_->FindCameraItem(a), nullptr);
+    EXPECT_EQ(tree->GetDropTarget(), nullptr);
+
+    CLiveCellDlg* cell = page_->CellFromIndex(1);
+    ASSERT_NE(cell, nullptr);
+    Mouse(QTest::MouseMove, cell, cell->rect().center() + QPoint(3, 3), 30);
+    Mouse(QTest::MouseRelease, cell, cell->rect().center(), 30);
+    EXPECT_FALSE(tree->IsDragging());
+    EXPECT_EQ(page_->CellFromCamera(a), nullptr);
+    EXPECT_EQ(page_->CellFromCamera(b), nullptr);
 }

@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "FakeOnvifDevice.h"
-#include "app/controls/ImageButton.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/ImageButton.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/services/Globals.h"
 #include "live/LiveGlobals.h"
 #include "live/ptz/PtzMath.h"
 #include "live/ptz/PtzPanelDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -72,8 +72,15 @@ TEST(PtzMath, SlidersNeverDivideByZero) {
     EXPECT_FLOAT_EQ(-0.3f, FocusSpeed(false, 3, -1.0f, 1.0f));
 }
 
-class PtzPanel : public ::testing::Test {
+// The panel against the fake device, which has an imaging service or none.
+template <bool kImaging>
+class PtzPanelOn : public ::testing::Test {
 protected:
+    static FakeOnvifDevice::Options DeviceOptions() {
+        FakeOnvifDevice::Options o;
+        o.noImaging = !kImaging;
+        return o;
+    }
     void SetUp() override {
         EnsureApp("live_ptz_test");
         g_bAdministrator = 1;
@@ -105,10 +112,8 @@ protected:
     }
 
     void Load() {
-        const size_t before = dev.CallsOf("GetImagingSettings").size();
         panel->SetCameraId(cameraId);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return dev.CallsOf("GetImagingSettings").size() > before; }, kDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->LoadedCameraId() == cameraId; }, kDeadlineMs));
         ASSERT_TRUE(Idle());
     }
     // The worker has done every job and the panel has taken in what it reported.
@@ -144,11 +149,14 @@ protected:
     }
 
     TempProgramDir home;
-    FakeOnvifDevice dev{FakeOnvifDevice::Options{}};
+    FakeOnvifDevice dev{DeviceOptions()};
     std::unique_ptr<CPtzPanelDlg> panel;
     int cameraId = -1;
     QStringList prompts;
 };
+
+using PtzPanel = PtzPanelOn<true>;
+using PtzPanelWithoutImaging = PtzPanelOn<false>;
 
 TEST_F(PtzPanel, FreshPanelLoadsTheCameraPictureSettings) {
     // A fresh installation: speed 5, preset 1, light and wiper off.
@@ -162,6 +170,8 @@ TEST_F(PtzPanel, FreshPanelLoadsTheCameraPictureSettings) {
     EXPECT_EQ(50, panel->Slider(0)->value());  // brightness 128.5 of 0-255
     EXPECT_EQ(40, panel->Slider(1)->value());  // contrast -10 of -50..50
     EXPECT_EQ(50, panel->Slider(2)->value());  // saturation 49.5 of 0-100
+    EXPECT_TRUE(panel->Slider(0)->isEnabled());
+    EXPECT_TRUE(panel->Button(kDefault)->isEnabled());
     // The imaging calls name the video source of the profile.
     const auto options = dev.CallsOf("GetOptions");
     ASSERT_FALSE(options.empty());
@@ -331,6 +341,29 @@ TEST_F(PtzPanel, RtspCamerasAndOfflineCamerasAreNotSteered) {
     ASSERT_TRUE(Idle());
     EXPECT_TRUE(PtzOps().empty());
     live::g_bSelectedCameraOffline = false;
+}
+
+// A device that answers no imaging settings: the picture sliders and Default are off, so a click
+// changes nothing that would seem changed; steering works as before.
+TEST_F(PtzPanelWithoutImaging, PictureSettingsAreOffAndSendNothing) {
+    Load();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FALSE(panel->Slider(k)->isEnabled()) << k;
+        EXPECT_EQ(50, panel->Slider(k)->value()) << k;
+    }
+    EXPECT_FALSE(panel->Button(kDefault)->isEnabled());
+    CColorSliderCtrl* brightness = panel->Slider(0);
+    QTest::mouseClick(brightness, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(brightness->width() - 4, brightness->height() / 2));
+    QTest::mouseClick(panel->Button(kDefault), Qt::LeftButton, Qt::NoModifier, Center(kDefault));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(50, brightness->value());
+    EXPECT_EQ(std::string::npos, dev.RawTraffic().find("SetImagingSettings"));
+    // The head still moves.
+    HoldUntilMoves(kTop, 1);
+    QTest::mouseRelease(panel->Button(kTop), Qt::LeftButton, Qt::NoModifier, Center(kTop));
+    ExpectEndsWithStop();
+    EXPECT_TRUE(prompts.isEmpty());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // server: record writes an AVI that ffprobe reads and ffmpeg decodes in full, snapshot a JPEG;
 // sound adds and removes the cell's mixer source (heard on a private PulseAudio); the stream
 // button switches main and sub; zoom gates the wheel zoom; talk calls the camera (sipp) and
-// selecting another camera's cell ends the call; RTSP cameras are refused.
+// selecting another camera's cell ends the call; RTSP cameras are refused, and so is a call
+// without a microphone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,9 +22,9 @@
 #include "PrivatePulse.h"
 #include "SippPeer.h"
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/messages/Messages.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/messages/Messages.h"
 #include "fixtures/Ports.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
@@ -35,11 +37,11 @@
 #include "live/audio/LiveSound.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "sip/OvSipClientManager.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -283,6 +285,37 @@ TEST_F(LiveToolBarTest, ZoomButtonGatesTheWheelZoom) {
     EXPECT_TRUE(cell->ToolBar()->IsZoom());
 }
 
+// Wheel zoom over a small cell (its pictures are scaled on the decoder's thread, which reads the
+// zoom the wheel sets): each turn at another point while pictures keep arriving. Run under
+// ThreadSanitizer this shows that the window's zoom state changes under the window lock only.
+TEST_F(LiveToolBarTest, WheelZoomOnASmallCellWhilePicturesArrive) {
+    const int id = AddCamera(server_->Url("/h264"), "Lane", "1");
+    StartPage();
+    page_->SetLayout(16, 0);
+    page_->RebuildGrid();
+    CLiveCellDlg* cell = Show(id, 0);
+    CVideoWnd* wnd = cell->VideoWnd();
+    ASSERT_LT(wnd->width() * wnd->height(), 320 * 180);
+    QTest::mouseClick(wnd, Qt::LeftButton);
+    Click(cell, CLiveToolBar::kCmdZoom);
+    ASSERT_TRUE(cell->ToolBar()->IsZoom());
+    // Turns in quick succession, as a fast wheel gives them, while frames go on arriving.
+    const int from = wnd->FramesShown();
+    for (int i = 0; wnd->FramesShown() < from + 25; ++i) {
+        const QPoint at(wnd->width() / 4 + (i * 7) % (wnd->width() / 2),
+                        wnd->height() / 4 + (i * 5) % (wnd->height() / 2));
+        const QPoint global = wnd->mapToGlobal(at);
+        QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, i % 8 < 5 ? 120 : -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &e);
+        if (i % 200 == 199) {
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_GT(live::g_dLiveZoom.load(), 1.0);
+    EXPECT_TRUE(FramesFlow(cell));
+}
+
 TEST_F(LiveToolBarTest, StopDisplayDisplayAndFullScreen) {
     const int id = AddCamera(server_->Url("/h264"), "Hall", "1");
     StartPage();
@@ -303,6 +336,8 @@ TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
     if (!SippPeer::Available()) {
         GTEST_SKIP() << "sipp is not installed";
     }
+    PrivatePulse pulse(440);  // with a microphone
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
     int mediaPort = 0;
     const int media = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &mediaPort);
     ASSERT_GE(media, 0);
@@ -348,4 +383,42 @@ TEST_F(LiveToolBarTest, TalkCallsTheCameraAndEndsWhenAnotherCameraIsSelected) {
     g_nSipClientId = 0;
     COvSipClientManager::DeleteInstance();
     close(media);
+}
+
+// Without a microphone (the sound server offers only its sink's monitor) talk-back says so and
+// places no call: nothing would be sent while the button showed talking.
+TEST_F(LiveToolBarTest, TalkWithoutAMicrophoneSaysSoAndPlacesNoCall) {
+    PrivatePulse pulse(440, false);
+    ASSERT_TRUE(pulse.Started()) << pulse.Log();
+    int sipPort = 0;
+    const int camera = ztx::fixtures::BindLoopback(SOCK_DGRAM, 0, &sipPort);
+    ASSERT_GE(camera, 0);
+    COvSipClient* client =
+        COvSipClientManager::GetInstance()->AddClient(7, 0, "127.0.0.1", "", nullptr, nullptr, 5060);
+    ASSERT_NE(client, nullptr);
+    client->InitClient(0);
+    g_nSipClientId = 7;
+    CLiveToolBar::SetTalkPort(sipPort);
+    std::vector<QString> prompts;
+    SetPromptHook([&](const QString& text, bool) {
+        prompts.push_back(text);
+        return 1;
+    });
+
+    const int maker = AddCamera(server_->Url("/h264"), "Intercom", "2");
+    StartPage();
+    CLiveCellDlg* talker = Show(maker, 0);
+    Click(talker, CLiveToolBar::kCmdTalk);
+    EXPECT_EQ(prompts,
+              std::vector<QString>{"No sound input device was found: talk-back needs a microphone."});
+    EXPECT_FALSE(talker->ToolBar()->IsTalking());
+    EXPECT_NE(talker->ToolBar()->StripId(), 476);
+    EXPECT_EQ(client->GetCallState(), COvSipClient::kIdle);
+    pollfd p{camera, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 500), 0);  // no INVITE reached the camera
+
+    CLiveToolBar::SetTalkPort(5060);
+    g_nSipClientId = 0;
+    COvSipClientManager::DeleteInstance();
+    close(camera);
 }

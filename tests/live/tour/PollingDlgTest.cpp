@@ -7,12 +7,12 @@
 #include <QToolButton>
 #include <vector>
 
-#include "app/controls/Prompt.h"
-#include "app/controls/ReportListCtrl.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/ReportListCtrl.h"
 #include "live/tour/PollingDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/live/tour/TourTestSupport.h"
 
 using ztx::fixtures::kDeadlineMs;

@@ -5,18 +5,19 @@
 #include <QPushButton>
 
 #include "Viewcore.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
 #include "live/tour/PollingDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "live/worker/LiveWorker.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/live/tour/TourTestSupport.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -238,4 +239,25 @@ TEST_F(TourGrid, RemoveAllEndsEveryTour) {
     SwitchLayout(9);
     SwitchLayout(4);
     EXPECT_TRUE(Touring().empty());
+}
+
+// The selected cell's tour steps to its next camera and stops: the workers' view of the grid
+// (which camera the selected cell shows) follows each change.
+TEST_F(TourGrid, SelectedTouringCellTellsTheWorkersItsCamera) {
+    CLiveCellDlg::SetTourTickMs(10);
+    SaveTour(4, 0, 1, {{a_, 2}, {b_, 2}});
+    MakePage(4);
+    CLiveCellDlg* cell = page_->CellFromIndex(0);
+    ASSERT_TRUE(cell != nullptr && cell->IsTourActive());
+    WindowMouse(QTest::MouseClick, cell, cell->rect().center());
+    ASSERT_EQ(page_->SelectedCell(), cell);
+    auto selected = [this] { return page_->Worker().Cells()->selectedCamera; };
+    for (int camera : {b_, a_}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell->GetTourCameraId() == camera; }, kDeadlineMs));
+        EXPECT_EQ(selected(), camera);
+    }
+    ASSERT_TRUE(WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdStop); }));
+    EXPECT_EQ(selected(), 0) << "the stopped tour shows no camera";
+    ASSERT_TRUE(WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdPlay); }));
+    EXPECT_EQ(selected(), a_);
 }

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/db/Db.h"
+#include "core/db/Db.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/WindowInput.h"
 

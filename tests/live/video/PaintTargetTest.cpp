@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "live/PaintTarget.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/support/TestApp.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/Wait.h"
 

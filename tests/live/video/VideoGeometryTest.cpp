@@ -48,6 +48,75 @@ TEST(VideoGeometry, DisplayRect) {
     }
 }
 
+// A picture within 3 % of its display rectangle is drawn 1:1, centred and cut evenly on even
+// co-ordinates (or with bars); every other size keeps the aspect mode and the whole picture.
+TEST(VideoGeometry, PicturePlacement) {
+    struct Case {
+        const char* what;
+        int mode, cw, ch, sw, sh;
+        QRect display, source;
+        bool oneToOne;
+    } cases[] = {
+        {"1080p full screen below a title bar",
+         -1,
+         1918,
+         1062,
+         1920,
+         1080,
+         {0, 0, 1918, 1062},
+         {0, 8, 1918, 1062},
+         true},
+        {"the same in Resize", 0, 1918, 1062, 1920, 1080, {0, 0, 1918, 1062}, {0, 8, 1918, 1062}, true},
+        {"the same in 16:9", 1, 1918, 1062, 1920, 1080, {0, 0, 1918, 1062}, {0, 8, 1918, 1062}, true},
+        {"720p full screen", -1, 1278, 702, 1280, 720, {0, 0, 1278, 702}, {0, 8, 1278, 702}, true},
+        {"a little larger: bars", -1, 1950, 1100, 1920, 1080, {15, 10, 1920, 1080}, {0, 0, 1920, 1080}, true},
+        {"odd cut: 2 left, 3 right", 0, 1915, 1075, 1920, 1080, {0, 0, 1915, 1075}, {2, 2, 1915, 1075}, true},
+        {"portrait in 9:16", 4, 1062, 1918, 1080, 1920, {0, 0, 1062, 1918}, {8, 0, 1062, 1918}, true},
+        {"4:3 picture in 4:3 mode",
+         2,
+         1918,
+         1062,
+         1440,
+         1080,
+         {239, 0, 1440, 1062},
+         {0, 8, 1440, 1062},
+         true},
+        {"exactly 3 % smaller", 0, 970, 970, 1000, 1000, {0, 0, 970, 970}, {14, 14, 970, 970}, true},
+        {"just over 3 % smaller", 0, 969, 969, 1000, 1000, {0, 0, 969, 969}, {0, 0, 1000, 1000}, false},
+        {"3.7 % cut: the mode's rectangle",
+         -1,
+         1918,
+         1040,
+         1920,
+         1080,
+         {35, 0, 1848, 1040},
+         {0, 0, 1920, 1080},
+         false},
+        {"4:3 mode on a 16:9 picture",
+         2,
+         1918,
+         1062,
+         1920,
+         1080,
+         {251, 0, 1416, 1062},
+         {0, 0, 1920, 1080},
+         false},
+        {"grid cell", -1, 478, 270, 640, 360, {0, 1, 478, 268}, {0, 0, 640, 360}, false},
+        {"enlarged: twice the picture", -1, 1280, 720, 640, 360, {0, 0, 1280, 720}, {0, 0, 640, 360}, false},
+        {"no picture yet", -1, 640, 480, 0, 0, {0, 0, 640, 480}, {0, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        const PicturePlacement p = PlacePicture(c.mode, c.cw, c.ch, c.sw, c.sh);
+        EXPECT_EQ(p.display, c.display) << c.what;
+        EXPECT_EQ(p.source, c.source) << c.what;
+        EXPECT_EQ(p.oneToOne, c.oneToOne) << c.what;
+        if (p.oneToOne) {
+            EXPECT_EQ(p.display.size(), p.source.size()) << c.what;
+            EXPECT_TRUE(QRect(0, 0, c.sw, c.sh).contains(p.source)) << c.what;
+        }
+    }
+}
+
 TEST(VideoGeometry, ZoomCrop) {
     QRect crop(1, 2, 3, 4);
     EXPECT_TRUE(ComputeZoomCrop(1.0, {5, 5}, {0, 0, 100, 100}, 640, 360, &crop));

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/db/ParamKeys.h"
-#include "app/messages/Messages.h"
+#include "core/db/ParamKeys.h"
+#include "core/messages/Messages.h"
 #include "fixtures/RtspServer.h"
 #include "live/LiveGlobals.h"
 #include "live/housekeeping/StorageCheck.h"
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveWorker.h"
 #include "live/worker/MemoryLiveStore.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameraRows.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -141,14 +141,16 @@ TEST(LiveWorker, ReportsCellsThroughMessagesInOrderAndRecordsOnARootWithRoom) {
     const std::vector<M> wantLive = {
         {UWM_CAMERA_STATUS, 1, live}, {UWM_CELLS_START_CAMERA, 1, live}, {UWM_APPLY_SCHEDULES, 0, live}};
     EXPECT_EQ(wantLive, liveSeen);
-    // The dead one, shown and selected: offline at the first pass; from then on its cells go
-    // into the reconnecting state before every try.
+    // The dead one, shown and selected: offline at the first pass and its cells told so; from
+    // then on its cells go into the reconnecting state before every try and hear of its failure.
     const std::vector<M> deadSeen = page.Of(dead);
-    ASSERT_GE(deadSeen.size(), 3u);
+    ASSERT_GE(deadSeen.size(), 5u);
     EXPECT_EQ((M{UWM_CAMERA_STATUS, 2, dead}), deadSeen[0]);
-    for (size_t i = 1; i + 1 < deadSeen.size(); i += 2) {
+    EXPECT_EQ((M{UWM_CELLS_DISCONNECTED, 0, dead}), deadSeen[1]);
+    for (size_t i = 2; i + 2 < deadSeen.size(); i += 3) {
         EXPECT_EQ((M{UWM_CELLS_RECONNECTING, 0, dead}), deadSeen[i]) << i;
         EXPECT_EQ((M{UWM_CAMERA_STATUS, 2, dead}), deadSeen[i + 1]) << i;
+        EXPECT_EQ((M{UWM_CELLS_DISCONNECTED, 0, dead}), deadSeen[i + 2]) << i;
     }
     EXPECT_TRUE(live::g_bSelectedCameraOffline.load());
     // A camera no cell shows is tried too, but no cell hears of it.

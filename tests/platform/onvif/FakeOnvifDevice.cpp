@@ -153,7 +153,8 @@ HttpResponse FakeOnvifDevice::Handle(const HttpRequest& req) {
     if (req.target == "/onvif/Media" && m_opt.mediaPathFails) {
         return Fault(500, "no media here");
     }
-    if (req.target == "/onvif/Media" && m_opt.mediaOnlyAtXAddr) {
+    if ((req.target == "/onvif/Media" && m_opt.mediaOnlyAtXAddr) ||
+        (req.target == "/onvif/Imaging" && m_opt.noImaging)) {
         HttpResponse r;
         r.status = 404;
         r.contentType = "text/plain";
@@ -240,9 +241,10 @@ std::string FakeOnvifDevice::Answer(const std::string& op, const std::string& bo
         const std::string media = m_opt.mediaXAddr.empty()     ? base + "/onvif/Media"
                                   : m_opt.mediaXAddr[0] == '/' ? base + m_opt.mediaXAddr
                                                                : m_opt.mediaXAddr;
+        const std::string imaging =
+            m_opt.noImaging ? "" : "<tt:Imaging><tt:XAddr>" + base + "/onvif/Imaging</tt:XAddr></tt:Imaging>";
         return "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device><tt:XAddr>" + base +
-               "/onvif/device_service</tt:XAddr></tt:Device><tt:Imaging><tt:XAddr>" + base +
-               "/onvif/Imaging</tt:XAddr></tt:Imaging><tt:Media><tt:XAddr>" + media +
+               "/onvif/device_service</tt:XAddr></tt:Device>" + imaging + "<tt:Media><tt:XAddr>" + media +
                "</tt:XAddr></tt:Media><tt:PTZ><tt:XAddr>" + base +
                "/onvif/PTZ</tt:XAddr></tt:PTZ></tds:Capabilities></tds:GetCapabilitiesResponse>";
     }

@@ -27,8 +27,9 @@ public:
         // "productmodel=<this>" when set, and the device then reports its own port as web port.
         std::string productModel;
         std::string host = "127.0.0.1";  // loopback address to listen on
-        std::string nestedOp;    // this call is answered with elements nested nestedDepth deep
+        std::string nestedOp;            // this call is answered with elements nested nestedDepth deep
         int nestedDepth = 0;
+        bool noImaging = false;  // no imaging service: none in the capabilities, /onvif/Imaging 404
     };
 
     struct Call {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "P2PSdk.h"
 #include "SimProcess.h"
+#include "fixtures/Process.h"
 #include "fixtures/Wait.h"
 
 namespace {
@@ -180,6 +183,30 @@ TEST_F(P2PClient, QueuedFramesStayBoundedInBytes) {
     EXPECT_EQ(1900000, RecvVideo(av, buf, fi));  // the stream goes on
     avClientStop(av);
     IOTC_Session_Close(sid);
+}
+
+// A new user's first look at the simulator: --help lists the options and ends without serving;
+// a started one names the device ID the way the P2P page takes it, the user and its addresses.
+TEST(P2PDeviceSim, HelpAndWhatItServes) {
+    const std::string log = ::testing::TempDir() + "p2psim-help.txt";
+    // It returns (a serving simulator never would) having served nothing.
+    ASSERT_EQ(0, ztx::fixtures::RunProgram({std::string(ZTX_PROGRAM_DIR) + "/P2PDeviceSim", "--help"}, log));
+    std::ifstream in(log);
+    const std::string help{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(std::string::npos, help.find("READY")) << help;
+    for (const char* option :
+         {"--port", "--http-port", "--mac", "--user", "--password", "--video", "P2PServer", "P2PUidServer"}) {
+        EXPECT_NE(std::string::npos, help.find(option)) << option << "\n" << help;
+    }
+    EXPECT_NE(std::string::npos, help.find("default " + std::to_string(kZtxP2PDefaultPort))) << help;
+
+    SimProcess sim({"--seconds", "1", "--audio", "none"});
+    ASSERT_TRUE(sim.ok());
+    const std::string& out = sim.output();
+    EXPECT_NE(std::string::npos, out.find("device ID   5A:E2:90:00:00:01")) << out;
+    EXPECT_NE(std::string::npos, out.find("user        admin")) << out;
+    EXPECT_NE(std::string::npos, out.find("127.0.0.1:" + std::to_string(sim.port()))) << out;
+    EXPECT_NE(std::string::npos, out.find("127.0.0.1:" + std::to_string(sim.httpPort()))) << out;
 }
 
 }  // namespace

@@ -5,29 +5,40 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <atomic>
 #include <cstring>
 #include <string>
 
+#include <QTimer>
+#include <QTreeWidget>
 #include "Viewcore.h"
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/controls/Sliders.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/DragTreeCtrl.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/Sliders.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
 #include "live/EngineLink.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
 #include "live/VideoWnd.h"
-#include "settings/model/ScheduleModel.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/AlarmSetDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/fixtures/WindowInput.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -184,3 +195,127 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
 }
 
 }  // namespace
+
+// Hovering the level slider names the level under the cursor, not the level set.
+TEST_F(MotionSettings, LevelTipNamesTheLevelUnderTheCursor) {
+    const int id = TestCamera(FirstGroup(), "Gate");
+    ASSERT_GT(id, 0);
+    CMotionDlg dlg(id);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CJumpSliderCtrl* slider = dlg.LevelSlider();
+    ASSERT_EQ(slider->value(), 5);
+    for (const int x : {2, slider->width() - 3}) {
+        const QPoint at(x, slider->height() / 2);
+        QTest::mouseMove(slider, at);
+        QHelpEvent hover(QEvent::ToolTip, at, slider->mapToGlobal(at));
+        QApplication::sendEvent(slider, &hover);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, kDeadlineMs));
+        EXPECT_EQ(QToolTip::text(), QString::number(slider->PosFromPoint(at)));
+        EXPECT_EQ(QToolTip::text(), x < slider->width() / 2 ? QString("1") : QString("10"));
+    }
+    Click(dlg.CancelButton());
+}
+
+namespace {
+
+// Clicks the button of the modal motion dialog once it runs and its preview shows pictures.
+class CancelMotionDialog {
+public:
+    CancelMotionDialog() {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* dlg = qobject_cast<CMotionDlg*>(QApplication::activeModalWidget());
+            if (dlg == nullptr || !dlg->isVisible() || dlg->VideoWnd()->FramesShown() < 3) {
+                return;
+            }
+            m_poll.stop();
+            previewShown = true;
+            QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton, Qt::NoModifier,
+                              dlg->CancelButton()->rect().center());
+        });
+        m_poll.start(20);
+    }
+    bool previewShown = false;
+
+private:
+    QTimer m_poll;
+};
+
+}  // namespace
+
+// Alarm Schedule on a camera the Live page shows: Enable, Set Motion Blocks, Cancel, Cancel, with
+// the mouse. The motion dialog's preview shares the cell's picture: the cell keeps showing new
+// frames afterwards, and so does the cell the camera is dragged to.
+TEST_F(MotionSettings, SetMotionBlocksLeavesTheLiveCellRunning) {
+    ztx::test::BeginLiveState();
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const int id = ztx::test::AddTestCamera({.name = "Porch",
+                                             .group = FirstGroup(),
+                                             .viewindex = 1,
+                                             .url = server.Url("/h264"),
+                                             .webPorts = true});
+    std::unique_ptr<CLiveDlg> page;
+    ztx::test::ShowLivePage(page, 20);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
+
+    {
+        CAlarmSetDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTreeWidget* tree = dlg.Tree();
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+            if ((*it)->text(0) == QStringLiteral("Porch")) {
+                item = *it;
+            }
+        }
+        ASSERT_NE(item, nullptr);
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(r.left() + 40, r.center().y()));
+        ASSERT_EQ(dlg.CurrentCamera(), id);
+        ASSERT_FALSE(dlg.EnableCheck()->isChecked());
+        QTest::mouseClick(dlg.EnableCheck(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(8, dlg.EnableCheck()->height() / 2));
+        ASSERT_TRUE(dlg.EnableCheck()->isChecked());
+        CancelMotionDialog cancel;
+        Click(dlg.MotionButton());  // runs the modal motion dialog until it is cancelled
+        EXPECT_TRUE(cancel.previewShown);
+        Click(dlg.CancelButton());
+        EXPECT_FALSE(dlg.isVisible());
+    }
+
+    // The cell goes on: new frames keep arriving.
+    const int shown = cell->VideoWnd()->FramesShown();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > shown + 10; }, kDeadlineMs))
+        << "the cell froze at " << shown << " frames";
+
+    // Dragged with the mouse to the next cell, the camera shows there.
+    CLiveCellDlg* target = page->CellFromIndex(1);
+    ASSERT_NE(target, nullptr);
+    CDragTreeCtrl* tree = page->DeviceTree();
+    QTreeWidgetItem* item = page->FindCameraItem(id);
+    ASSERT_NE(item, nullptr);
+    tree->scrollToItem(item);
+    const QPoint start = tree->visualItemRect(item).center();
+    const QPoint at = target->rect().center();
+    ztx::test::WindowMouse(QTest::MousePress, tree->viewport(), start);
+    ztx::test::WindowMouse(QTest::MouseMove, tree->viewport(), start + QPoint(10, 0), 100);
+    ztx::test::WindowMouse(QTest::MouseMove, target, at + QPoint(3, 3), 30);
+    ztx::test::WindowMouse(QTest::MouseRelease, target, at, 30);
+    CLiveCellDlg* moved = page->CellFromIndex(1);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(moved->CameraId(), id);
+    const int before = moved->VideoWnd()->FramesShown();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moved->VideoWnd()->FramesShown() > before + 10; }, kDeadlineMs))
+        << "the dragged camera's cell stays blank";
+    page.reset();
+    g_bLoggedIn = 0;
+}

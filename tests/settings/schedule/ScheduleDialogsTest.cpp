@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
@@ -21,24 +22,30 @@
 
 #include "Viewcore.h"
 #include "Viewcore/src/os/Clock.h"
-#include "app/controls/Edits.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+#include "core/controls/SpinButtons.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/services/Globals.h"
 #include "fixtures/RtspServer.h"
+#include "live/DeviceTreeItems.h"
 #include "live/EngineLink.h"
-#include "settings/model/ScheduleModel.h"
+#include "live/LiveGlobals.h"
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/CameraTree.h"
 #include "settings/schedule/CopyScheduleDlg.h"
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/schedule/ScheduleListCtrl.h"
 #include "settings/schedule/TemplateDlg.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
 #include "tests/fixtures/OpenDeadline.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -518,6 +525,15 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, kDeadlineMs))
         << "schedule recording did not start at 08:00";
+    // A file closed before its first picture leaves nothing; the file reaches the disk with the
+    // writer's first flush, which follows a picture.
+    const std::string recording = cam->GetAviRecordPath();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(recording, ec) > 0 && !ec;
+        }, kDeadlineMs))
+        << recording;
     clock.Set(2024, 1, 3, 8, 1, 59);
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     clock.Set(2024, 1, 3, 8, 2, 0);
@@ -536,4 +552,233 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     OsSetClock(nullptr);
 }
 
+// Recording moved to the second folder because the first is full; a save in any schedule dialog
+// (Apply in Record Schedule and Alarm Schedule, the tree menu, Copy To) keeps it there.
+TEST_F(ScheduleDialogs, SavesKeepTheCameraOnTheFolderInUseWhenTheFirstIsFull) {
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 320;
+    options.height = 180;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const fs::path full = fs::path(home.Path()) / "full", roomy = fs::path(home.Path()) / "roomy";
+    fs::create_directories(full);
+    fs::create_directories(roomy);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full.string() + ";" + roomy.string()).c_str()), 0);
+    live::hk::SetFreeSpaceSource(
+        [&](const std::string& root) { return root == full.string() ? 10.0 : 50000.0; });
+    // The recording root as the connection thread's first pass chooses it.
+    live::hk::CEngineStorageEnv env;
+    live::SetRecordDrive(
+        QString::fromStdString(live::hk::ChooseRecordRoot(env, live::hk::ReadStorageSettings())));
+    ASSERT_EQ(live::RecordDrive().toStdString(), roomy.string());
+
+    CIpCameraManager::GetInstance();
+    CIpCamera* a = live::eng::AddIpCamera(camA, "Gate", "127.0.0.1", false);
+    CIpCamera* b = live::eng::AddIpCamera(camB, "Shed", "127.0.0.1", false);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    for (CIpCamera* cam : {a, b})
+        cam->SetSaveDir(roomy.string());
+    ASSERT_EQ(live::eng::OpenMainStreamVideo(a, server.Url("/h264", true), false), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live::eng::IsMainVideoOpenSuc(a); }, kDeadlineMs));
+    TestTemplate(kTemplateRecord, 2, 0, 0, 0, 23, 59, 59);  // Template1: all day
+    TestTemplate(kTemplateAlarm, 2, 0, 0, 0, 23, 59, 59);
+    auto inRoomy = [&](CIpCamera* cam) { return cam->GetSaveDir().rfind(roomy.string() + "/", 0) == 0; };
+
+    // Record Schedule: every day, all day; Apply.
+    CRecordSetDlg record;
+    ShowDialog(record);
+    ASSERT_EQ(record.CurrentCamera(), camA);
+    ClickCheck(record.EnableCheck());
+    for (int day = 0; day < 7; ++day)
+        ChooseTemplate(record.List(), day, 2);
+    Click(record.ApplyButton());
+    EXPECT_TRUE(inRoomy(a)) << "Apply in Record Schedule: " << a->GetSaveDir();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->GetAviRecordPath().empty(); }, kDeadlineMs));
+    EXPECT_EQ(a->GetAviRecordPath().rfind(roomy.string() + "/", 0), 0u) << a->GetAviRecordPath();
+
+    // The tree menu: Enable All on the group.
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen]() {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions()) {
+            if (action->property("cmdId").toInt() == 32894 && action->isEnabled()) {
+                chosen = true;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+    });
+    QWidget* viewport = record.Tree()->viewport();
+    const QRect groupRow = record.Tree()->visualItemRect(record.Tree()->topLevelItem(0));
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, groupRow.center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, groupRow.center(),
+                                viewport->mapToGlobal(groupRow.center()));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(inRoomy(a)) << "the tree menu: " << a->GetSaveDir();
+
+    // Copy To: camera A's week onto camera B.
+    bool copied = false;
+    QTimer::singleShot(0, [&]() {
+        auto* c = qobject_cast<CCopyScheduleDlg*>(QApplication::activeModalWidget());
+        if (c == nullptr)
+            return;
+        ClickTreeItem(c->Tree(), FindCameraItem(c->Tree(), camB));
+        QTest::mouseClick(c->SaveButton(), Qt::LeftButton);
+        copied = FindCameraItem(c->Tree(), camB)->checkState(0) == Qt::Checked;
+        QTest::mouseClick(c->CancelButton(), Qt::LeftButton);
+    });
+    Click(record.CopyButton());
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(RowCount(camB, kTemplateRecord), 7);
+    EXPECT_TRUE(inRoomy(b)) << "Copy To: " << b->GetSaveDir();
+    EXPECT_TRUE(inRoomy(a));
+    Click(record.CancelButton());
+
+    // Alarm Schedule: Apply.
+    CAlarmSetDlg alarm;
+    ShowDialog(alarm);
+    ASSERT_EQ(alarm.CurrentCamera(), camA);
+    ClickCheck(alarm.EnableCheck());
+    ChooseTemplate(alarm.List(), 1, 2);
+    Click(alarm.ApplyButton());
+    EXPECT_TRUE(inRoomy(a)) << "Apply in Alarm Schedule: " << a->GetSaveDir();
+    Click(alarm.CancelButton());
+
+    // Recording goes on in the second folder; nothing went to the full one.
+    const std::string before = a->GetAviRecordPath();
+    CIpCameraManager::GetInstance()->SetMaxFileSec(2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !a->GetAviRecordPath().empty() && a->GetAviRecordPath() != before; }, kDeadlineMs));
+    EXPECT_EQ(a->GetAviRecordPath().rfind(roomy.string() + "/", 0), 0u) << a->GetAviRecordPath();
+    CIpCameraManager::DeleteInstance();
+    live::hk::SetFreeSpaceSource({});
+    live::SetRecordDrive(QString());
+    for (const auto& f : fs::recursive_directory_iterator(full))
+        EXPECT_NE(f.path().extension(), ".avi") << f.path();
+}
+
 }  // namespace
+
+// A rename whose save failed is written by the next Save once the database takes it again.
+TEST_F(ScheduleDialogs, RenameOfAFailedSaveIsKeptForTheNextSave) {
+    CTemplateDlg dlg(kTemplateRecord);
+    ShowDialog(dlg);
+    QListWidget* list = dlg.List();
+    const QRect r4 = list->visualItemRect(list->item(4));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r4.center());
+    QLineEdit* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "Weekend");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->item(4)->text() == "Weekend"; }, kDeadlineMs));
+
+    const std::string block =
+        "CREATE TRIGGER no_templets BEFORE INSERT ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;"
+        "CREATE TRIGGER no_templet_updates BEFORE UPDATE ON templet BEGIN SELECT RAISE(ABORT, 'full'); END;";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(home.DbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, block.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Failed!");
+    ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER no_templets; DROP TRIGGER no_templet_updates;", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Click(dlg.SaveButton());
+    EXPECT_EQ(prompts.back(), "Successfully.");
+    TemplateRecord renamed{};
+    renamed.type = kTemplateRecord;
+    renamed.tindex = 4;
+    ASSERT_EQ(DbGetTemplateByIndex(&renamed), 0);
+    EXPECT_STREQ(renamed.comment, "Weekend");
+}
+
+// The up-down arrows beside the action edits step them within their ranges and mark the change.
+TEST_F(ScheduleDialogs, AlarmActionSpinsStepTheirEditsWithinTheirRanges) {
+    CAlarmSetDlg dlg;
+    ShowDialog(dlg);
+    ClickCheck(dlg.EnableCheck());
+    EXPECT_FALSE(dlg.ImageCountSpin()->isEnabled()) << "off with its edit";
+    ClickCheck(dlg.CaptureCheck());
+    ClickCheck(dlg.RecordCheck());
+    Click(dlg.ApplyButton());
+    ASSERT_FALSE(dlg.ApplyButton()->isEnabled());
+    ASSERT_TRUE(dlg.ImageCountSpin()->isEnabled());
+
+    struct Case {
+        CSpinButtons* spin;
+        CFilterEdit* edit;
+        bool up;
+        int clicks;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), true, 2, "3"},
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), true, 6, "5"},  // the edit keeps its maximum
+        {dlg.ImageCountSpin(), dlg.ImageCountEdit(), false, 9, "1"},
+        {dlg.PreRecordSpin(), dlg.PreRecordEdit(), false, 1, "0"},
+        {dlg.PreRecordSpin(), dlg.PreRecordEdit(), true, 12, "9"},
+        {dlg.PostRecordSpin(), dlg.PostRecordEdit(), true, 1, "31"},
+        {dlg.PostRecordSpin(), dlg.PostRecordEdit(), false, 2, "29"},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.clicks; ++i)
+            Click(c.up ? c.spin->UpButton() : c.spin->DownButton());
+        EXPECT_EQ(c.edit->text().toStdString(), c.shown);
+    }
+    EXPECT_TRUE(dlg.ApplyButton()->isEnabled()) << "a step is a change to apply";
+    // The Up key in the edit steps too.
+    dlg.PostRecordEdit()->setFocus();
+    QTest::keyClick(dlg.PostRecordEdit(), Qt::Key_Up);
+    EXPECT_EQ(dlg.PostRecordEdit()->text(), "30");
+    ClickCheck(dlg.RecordCheck());
+    EXPECT_FALSE(dlg.PreRecordSpin()->isEnabled());
+}
+
+// The camera tree shows each camera's state: online, offline or disabled, and groups as groups.
+TEST_F(ScheduleDialogs, CameraTreeShowsTheStatusPictures) {
+    const int camC = TestCamera(group, "Dock");
+    ASSERT_EQ(DbSetCameraStatus(camA, 1), 0);
+    ASSERT_EQ(DbSetCameraStatus(camB, 2), 0);
+    ASSERT_EQ(DbSetCameraStatus(camC, 0), 0);
+    const auto same = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(20, 20).toImage() == b.pixmap(20, 20).toImage();
+    };
+    CRecordSetDlg dlg;
+    ShowDialog(dlg);
+    QTreeWidgetItem* a = FindCameraItem(dlg.Tree(), camA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(same(a->parent()->icon(0), live::DeviceTreeIcon(0)));
+    EXPECT_TRUE(same(a->icon(0), live::DeviceTreeIcon(1)));
+    EXPECT_TRUE(same(FindCameraItem(dlg.Tree(), camB)->icon(0), live::DeviceTreeIcon(3)));
+    EXPECT_TRUE(same(FindCameraItem(dlg.Tree(), camC)->icon(0), live::DeviceTreeIcon(4)));
+    EXPECT_FALSE(same(live::DeviceTreeIcon(1), live::DeviceTreeIcon(3)));
+}
+
+// The template list marks the selected row with its picture, also after a click moves it.
+TEST_F(ScheduleDialogs, TemplateListMarksTheSelectedRow) {
+    CTemplateDlg dlg(kTemplateAlarm);
+    ShowDialog(dlg);
+    QListWidget* list = dlg.List();
+    const QImage marked = CTemplateDlg::RowIcon(true).pixmap(24, 24).toImage();
+    const QImage plain = CTemplateDlg::RowIcon(false).pixmap(24, 24).toImage();
+    ASSERT_NE(marked, plain);
+    const auto markedRows = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->icon().pixmap(24, 24).toImage() == marked)
+                rows.push_back(i);
+        return rows;
+    };
+    EXPECT_EQ(markedRows(), std::vector<int>{0});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(3)).center());
+    EXPECT_EQ(markedRows(), std::vector<int>{3});
+    EXPECT_EQ(list->item(0)->icon().pixmap(24, 24).toImage(), plain);
+}

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/db/Db.h"
-#include "app/schedule/SchedulePush.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
+#include "core/schedule/SchedulePush.h"
 #include "settings/schedule/ScheduleRules.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "tests/support/TempProgramDir.h"
 #include "tests/settings/support/SettingsCameras.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/storage/StorageSetDlg.h"
-#include "tests/app/shell/ShellFixture.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 

@@ -14,19 +14,20 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "app/common/AutoStart.h"
-#include "app/common/RecordRoot.h"
-#include "app/controls/ListVariants.h"
-#include "app/controls/Prompt.h"
-#include "app/db/Db.h"
-#include "app/services/Globals.h"
+#include "core/common/AutoStart.h"
+#include "core/common/RecordRoot.h"
+#include "core/controls/ListVariants.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/services/Globals.h"
 #include "live/EngineLink.h"
 #include "live/LiveGlobals.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "settings/storage/StorageSettings.h"
-#include "tests/app/support/TempProgramDir.h"
-#include "tests/app/support/TestApp.h"
+#include "tests/fixtures/SmallDisk.h"
 #include "tests/settings/support/SettingsCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,22 @@ TEST_F(StorageDialog, OkStoresFoldersFloorLengthAndAutostartAndHandsThemToTheEng
     }
 }
 
+// A double click on a drive row toggles its box once, as a click does.
+TEST_F(StorageDialog, DoubleClickOnADriveRowTogglesItsBox) {
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
+    CStorageSetDlg dlg;
+    Show(&dlg);
+    const int row = dlg.RowOf(rootA.string());
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(dlg.DriveList()->GetCheck(row));
+    const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+    for (const bool expected : {false, true}) {
+        QTest::mouseDClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           QPoint(r.left() + 100, r.center().y()));
+        EXPECT_EQ(dlg.DriveList()->GetCheck(row), expected);
+    }
+}
+
 TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
     const std::string gone = (fs::path(home.Path()) / "unplugged").string();
     ASSERT_EQ(DbSetParamString(kParamRecordDir, (rootA.string() + ";" + gone).c_str()), 0);
@@ -214,6 +231,37 @@ TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
     EXPECT_EQ(prompts.back(), "Please select a disk first.");
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(Param(kParamRecordDir), rootA.string() + ";" + gone);
+}
+
+// A folder on a volume smaller than the free space to keep would never take a recording: OK
+// refuses it with a message that names it, and stores nothing.
+TEST_F(StorageDialog, OkRefusesAFolderOnAVolumeSmallerThanTheFloor) {
+    ztx::fixtures::SmallDisk small(home.Path() + "/stick", 20);
+    if (!small.Mounted()) {
+        GTEST_SKIP() << small.Error();
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
+    CStorageSetDlg dlg;
+    Show(&dlg);
+    TypeInto(dlg.FolderEdit(), small.Path());
+    Click(dlg.AddFolderButton());
+    ASSERT_GE(dlg.RowOf(small.Path()), 0);
+    EXPECT_TRUE(dlg.DriveList()->GetCheck(dlg.RowOf(small.Path())));
+    prompts.clear();
+    Click(dlg.OkButton());
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_NE(prompts.back().find(small.Path()), std::string::npos) << prompts.back();
+    EXPECT_NE(prompts.back().find("smaller than the free space"), std::string::npos) << prompts.back();
+    EXPECT_EQ(Param(kParamRecordDir), rootA.string()) << "nothing stored";
+    EXPECT_EQ(cam->GetSaveDir().rfind(small.Path(), 0), std::string::npos);
+
+    // Without it, OK goes through.
+    ClickRow(dlg.DriveList(), dlg.RowOf(small.Path()));
+    Click(dlg.OkButton());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(Param(kParamRecordDir), rootA.string());
+    EXPECT_EQ(SmallVolumeMessage(rootA.string(), 500), QString());
 }
 
 TEST(StorageRules, FloorTextsAndRootChecks) {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/db/Db.h"
-#include "settings/model/ScheduleModel.h"
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
 #include "tests/fixtures/TestCameras.h"
 
 // The first group (the schema delivers "Default Group"); the schedule dialogs select their first

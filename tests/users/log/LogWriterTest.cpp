@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "app/db/Db.h"
-#include "tests/app/support/TempProgramDir.h"
+#include "core/db/Db.h"
+#include "tests/support/TempProgramDir.h"
 #include "users/log/LogWriter.h"
 
 namespace {

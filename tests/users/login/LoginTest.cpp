@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/controls/Prompt.h"
-#include "app/services/Globals.h"
-#include "app/services/MemoryServices.h"
-#include "tests/app/support/TestApp.h"
+#include "core/controls/Prompt.h"
+#include "core/services/Globals.h"
+#include "core/services/MemoryServices.h"
+#include "tests/support/TestApp.h"
 #include "users/login/ChangePasswordDlg.h"
 #include "users/login/LoginDlg.h"
 #include "users/rights/UserRights.h"
@@ -199,6 +199,20 @@ TEST_F(LoginFixture, ChangePasswordChecksInOrder) {
         EXPECT_EQ(prompts.isEmpty() ? std::string() : prompts.last().toStdString(), c.prompt ? c.prompt : "")
             << c.fresh;
     }
+    // A write that fails after the old password was accepted says so, not that it was wrong.
+    services->failPasswordWrites = true;
+    prompts.clear();
+    CChangePasswordDlg failing;
+    failing.UserCombo()->setCurrentText("viewer");
+    failing.OldEdit()->setText("abcdef");
+    failing.NewEdit()->setText("ghijkl");
+    failing.CheckEdit()->setText("ghijkl");
+    failing.accept();
+    EXPECT_NE(failing.result(), QDialog::Accepted);
+    EXPECT_EQ(failing.MessageText().toStdString(), "");
+    ASSERT_FALSE(prompts.isEmpty());
+    EXPECT_EQ(prompts.last().toStdString(), "Failed!");
+    services->failPasswordWrites = false;
     EXPECT_FALSE(SignIn("viewer", "viewer1"));
     EXPECT_TRUE(SignIn("viewer", "abcdef"));
 

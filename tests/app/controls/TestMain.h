@@ -1,7 +1,0 @@
-#pragma once
-// QApplication for widget tests, made once per test program.
-#include "tests/app/support/TestApp.h"
-
-inline void EnsureApp() {
-    EnsureApp("app_controls_test");
-}

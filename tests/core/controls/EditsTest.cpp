@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "TestMain.h"
+#include "core/controls/Edits.h"
+#include "core/controls/Prompt.h"
+
+TEST(FilterEdit, TypedCharacters) {
+    EnsureApp();
+    struct Case {
+        int flags;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {0, "a'b 1", "a'b 1"},
+        {CFilterEdit::FILTER_DIGITS, "1a2-3", "123"},
+        {CFilterEdit::FILTER_DIAL, "12#*+-ab9", "12#*+-9"},
+        {CFilterEdit::FILTER_PRINTABLE, "ab c~", "ab c~"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "75", "59"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "5x9", "59"},
+    };
+    for (const auto& c : cases) {
+        CFilterEdit e;
+        if (c.flags != 0) {
+            e.SetFilter(32, c.flags);
+        }
+        QTest::keyClicks(&e, QString::fromUtf8(c.typed));
+        EXPECT_EQ(e.text().toStdString(), c.shown) << c.flags << " " << c.typed;
+    }
+}
+
+TEST(FilterEdit, PastedTextIsChecked) {
+    EnsureApp();
+    struct Case {
+        int flags;
+        const char* pasted;
+        const char* result;
+    } cases[] = {
+        {CFilterEdit::FILTER_DIGITS, "12a", ""},
+        {CFilterEdit::FILTER_DIGITS, "123", "123"},
+        {CFilterEdit::FILTER_DIAL, "12#x", ""},
+        {CFilterEdit::FILTER_PRINTABLE, "a\tb", ""},
+        {CFilterEdit::FILTER_DIGITS_MAX, "1a", "00"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "60", "59"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "59", "59"},
+        {CFilterEdit::FILTER_DIGITS_MAX, "99999999999999999999999", "59"},
+    };
+    for (const auto& c : cases) {
+        CFilterEdit e;
+        e.SetFilter(64, c.flags);
+        e.insert(QString::fromUtf8(c.pasted));
+        EXPECT_EQ(e.text().toStdString(), c.result) << c.flags << " " << c.pasted;
+    }
+    CFilterEdit unset;
+    unset.SetFilter(0, CFilterEdit::FILTER_DIGITS);  // ignored
+    EXPECT_EQ(unset.GetFilter(), 0);
+}
+
+TEST(MacEdit, FormatsTypedDigits) {
+    EnsureApp();
+    CMacEdit e;
+    QTest::keyClicks(&e, "001a2B3c4D5e");
+    EXPECT_EQ(e.text(), "00:1a:2B:3c:4D:5e");
+    QTest::keyClicks(&e, "7g");
+    EXPECT_EQ(e.text(), "00:1a:2B:3c:4D:5e");
+    QString digits;
+    EXPECT_EQ(e.GetHexDigits(digits), 12);
+
+    CMacEdit b;
+    QTest::keyClicks(&b, "abc");
+    EXPECT_EQ(b.text(), "ab:c");
+    QTest::keyClick(&b, Qt::Key_Backspace);
+    QTest::keyClick(&b, Qt::Key_Backspace);
+    EXPECT_EQ(b.text(), "ab");  // the colon went and nothing was re-formatted
+    QTest::keyClicks(&b, "d");
+    EXPECT_EQ(b.text(), "ab:d");
+
+    EXPECT_EQ(CMacEdit::FormatMac(" 00-11-22-33-44-55-66 "), "00:11:22:33:44:55");
+    CMacEdit s;
+    s.SetText("001122", 0);
+    EXPECT_EQ(s.text(), "001122");
+    s.SetText("001122", 1);
+    EXPECT_EQ(s.text(), "00:11:22");
+}
+
+TEST(NoQuoteEdit, TypedApostropheIsRefusedWithPrompt) {
+    EnsureApp();
+    QStringList prompts;
+    SetPromptHook([&](const QString& t, bool) {
+        prompts << t;
+        return 1;
+    });
+    CNoQuoteEdit e;
+    QTest::keyClicks(&e, "it's");
+    EXPECT_EQ(e.text(), "its");
+    EXPECT_EQ(prompts, QStringList({"Not support!"}));
+    e.insert("'");  // pasted text passes
+    EXPECT_EQ(e.text(), "its'");
+    SetPromptHook({});
+}

@@ -1,0 +1,178 @@
+// Recording after a reconnect: cameras that record (by schedule on and off the grid, and one by
+// hand in a cell) lose their source, briefly and for half a minute; whenever it is back for 10 s
+// each of them writes a recording with pictures in that time. Proven on the files: each window
+// has a recording of the camera that began in it and that ffprobe reads pictures from.
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTest>
+#include <QToolButton>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Viewcore.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/schedule/ScheduleModel.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
+#include "live/LiveCellDlg.h"
+#include "live/LiveDlg.h"
+#include "live/LivePageSetup.h"
+#include "live/VideoWnd.h"
+#include "live/toolbar/LiveToolBar.h"
+#include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/TestCameras.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Window {
+    std::time_t from = 0, to = 0;
+};
+
+// Seconds of the day of "hhmmss".
+int DaySeconds(const std::string& hhmmss) {
+    const int v = std::stoi(hhmmss);
+    return v / 10000 * 3600 + v / 100 % 100 * 60 + v % 100;
+}
+
+int DaySeconds(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+int VideoFrames(const fs::path& avi, const std::string& log) {
+    if (ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
+                                  log) != 0) {
+        return 0;
+    }
+    std::ifstream in(log);
+    int frames = 0;
+    in >> frames;
+    return frames;
+}
+
+// The recordings of the type that began inside the window and hold pictures.
+std::vector<std::string> RecordedIn(const fs::path& dayDir, int type, const Window& w,
+                                    const std::string& log) {
+    static const std::regex name(R"(.+_\d{8}-(\d{6})_(\d)(_\d+)?\.avi)");
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dayDir, ec)) {
+        std::smatch m;
+        const std::string file = f.path().filename().string();
+        if (!std::regex_match(file, m, name) || std::stoi(m[2]) != type) {
+            continue;
+        }
+        const int start = DaySeconds(m[1].str());
+        if (start >= DaySeconds(w.from) - 1 && start <= DaySeconds(w.to) && VideoFrames(f.path(), log) > 0) {
+            found.push_back(file);
+        }
+    }
+    return found;
+}
+
+TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
+    EnsureApp("live_reconnect_test");
+    TempProgramDir home;
+    ztx::test::BeginLiveState();
+    RegisterLivePage();  // the program's schedule push
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    options.keyInterval = 10;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    const std::string root = home.Path() + "/rec";
+    fs::create_directories(root);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+
+    // Six cameras record all day by schedule, three shown in cells and three not; a seventh is
+    // shown and recorded by hand.
+    struct Cam {
+        int id;
+        std::string name;
+        int type;
+    };
+    std::vector<Cam> cams;
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "Sched" + std::to_string(i);
+        const int id = ztx::test::AddTestCamera(
+            {.name = name, .viewindex = i < 3 ? i + 1 : 0, .url = server.Url("/h264")});
+        ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
+        ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+        cams.push_back({id, name, 4});
+    }
+    const int manual = ztx::test::AddTestCamera({.name = "Hand", .viewindex = 4, .url = server.Url("/h264")});
+    cams.push_back({manual, "Hand", 1});
+
+    std::unique_ptr<CLiveDlg> page;
+    // Passes about every 2 s: half a minute away brings a camera deep into its retry schedule.
+    ztx::test::ShowLivePage(page, 20);
+    auto recordPath = [](int id) {
+        CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+        return cam != nullptr ? cam->GetAviRecordPath() : std::string();
+    };
+    CLiveCellDlg* handCell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            handCell = page->CellFromCamera(manual);
+            return handCell != nullptr && handCell->VideoWnd()->FramesShown() > 0;
+        },
+        60000));
+    QToolButton* record = handCell->ToolBar()->Button(CLiveToolBar::kCmdRecord);
+    ASSERT_NE(record, nullptr);
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(handCell->IsRecording());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const Cam& c : cams) {
+                if (recordPath(c.id).empty()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        60000));
+
+    std::vector<Window> windows;
+    for (int outageSeconds : {6, 30}) {
+        server.Stop();
+        QTest::qWait(outageSeconds * 1000);
+        ASSERT_TRUE(server.Start());
+        Window w;
+        w.from = std::time(nullptr);
+        QTest::qWait(10000);
+        w.to = std::time(nullptr);
+        windows.push_back(w);
+    }
+    server.Stop();
+    EXPECT_TRUE(handCell->IsRecording()) << "the cell still says it records";
+    page.reset();  // closes the files under their finished names
+    CIpCameraManager::DeleteInstance();
+
+    const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+    const std::string log = home.Path() + "/probe.txt";
+    for (const Cam& c : cams) {
+        const fs::path dayDir =
+            fs::path(root) / "ZTX" / (c.name + "+" + std::to_string(c.id)) / "OV_Record" / today;
+        for (std::size_t k = 0; k < windows.size(); ++k) {
+            EXPECT_FALSE(RecordedIn(dayDir, c.type, windows[k], log).empty())
+                << c.name << " recorded nothing while its source was back after outage " << k + 1;
+        }
+    }
+    g_bLoggedIn = 0;
+}
+
+}  // namespace
