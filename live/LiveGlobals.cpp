@@ -9,6 +9,7 @@ std::atomic<bool> g_bMuteOthers{false};
 std::atomic<bool> g_bSelectedCameraOffline{false};
 
 std::atomic<double> g_dPlayZoom{1.0};
+std::atomic<int> g_nPlayWheelX{0}, g_nPlayWheelY{0};
 
 namespace {
 std::mutex g_TextLock;

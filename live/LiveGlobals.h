@@ -30,8 +30,9 @@ extern std::atomic<bool> g_bMuteAll;
 extern std::atomic<bool> g_bMuteOthers;
 extern std::atomic<bool> g_bSelectedCameraOffline;
 
-// Digital zoom of the playback window.
+// Digital zoom of the playback window, and its last wheel point in the video window.
 extern std::atomic<double> g_dPlayZoom;
+extern std::atomic<int> g_nPlayWheelX, g_nPlayWheelY;
 
 // Current recording root.
 QString RecordDrive();

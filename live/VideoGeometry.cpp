@@ -84,6 +84,16 @@ bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int 
     return true;
 }
 
+QRect WheelZoomCrop(double z, QPoint wheel, int clientW, int clientH, int srcW, int srcH) {
+    if (clientW <= 0 || clientH <= 0 || z < 1.0) {
+        return QRect(0, 0, srcW, srcH);
+    }
+    const int x = std::clamp(static_cast<int>(static_cast<long long>(srcW) * wheel.x() / clientW), 0, srcW);
+    const int y = std::clamp(static_cast<int>(static_cast<long long>(srcH) * wheel.y() / clientH), 0, srcH);
+    return QRect(static_cast<int>(x - x / z), static_cast<int>(y - y / z), static_cast<int>(srcW / z),
+                 static_cast<int>(srcH / z));
+}
+
 QPoint MapZoomCentre(QPoint p, const QRect& display, const QRect& crop, int srcW, int srcH) {
     if (display.width() <= 0 || display.height() <= 0 || srcW <= 0 || srcH <= 0 || crop.isEmpty()) {
         return p;

@@ -34,6 +34,11 @@ PicturePlacement PlacePicture(int aspectMode, int clientW, int clientH, int srcW
 // False leaves the crop unchanged: the point lies in a bar.
 bool ComputeZoomCrop(double z, QPoint zoom, const QRect& display, int srcW, int srcH, QRect* crop);
 
+// The crop the software path starts each frame with, before the zoom crop is recomputed: the
+// last wheel point (client co-ordinates) scaled into the picture, the zoom around it. It stands
+// while the zoom crop cannot be recomputed (the window changed size, the point is in a bar).
+QRect WheelZoomCrop(double z, QPoint wheel, int clientW, int clientH, int srcW, int srcH);
+
 // A point of the window mapped through the current zoom crop into the unzoomed picture, in
 // window co-ordinates: where the spot under the cursor lies in the whole frame. Unchanged when
 // there is no picture or no crop yet.

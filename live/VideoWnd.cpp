@@ -608,6 +608,10 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     const QRect& display = place.display;
     const bool live = !m_bKeepFrame;
     QImage* image = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        PresetZoomCrops(place);
+    }
     if (live && picture != nullptr && display.width() * display.height() >= kPaintConvertMinPixels) {
         // Kept as decoded: the paint converts it once, at its on-screen size, into the window.
         if (std::shared_ptr<const CVideoFrame> shared = eng::SharePicture(picture)) {
@@ -684,6 +688,14 @@ QRect CVideoWnd::ZoomCrop(bool live, const PicturePlacement& place) {
         ComputeZoomCrop(z, QPoint(m_ptZoomX, m_ptZoomY), place.display, srcW, srcH, &crop);
     }
     return crop.translated(place.source.topLeft());
+}
+
+void CVideoWnd::PresetZoomCrops(const PicturePlacement& place) {
+    const int srcW = place.source.width(), srcH = place.source.height();
+    m_rcLiveCrop = WheelZoomCrop(g_dLiveZoom, QPoint(g_nLiveWheelX, g_nLiveWheelY), m_nClientW, m_nClientH,
+                                 srcW, srcH);
+    m_rcPlayCrop = WheelZoomCrop(g_dPlayZoom, QPoint(g_nPlayWheelX, g_nPlayWheelY), m_nClientW, m_nClientH,
+                                 srcW, srcH);
 }
 
 QPoint CVideoWnd::MapThroughZoom(QPoint p, bool live) const {
@@ -1006,10 +1018,13 @@ void CVideoWnd::mousePressEvent(QMouseEvent* event) {
 
 void CVideoWnd::mouseMoveEvent(QMouseEvent* event) {
     if (m_nMotionEdit && m_bGridDrag && width() > 0 && height() > 0) {
-        m_ptDragEnd = event->position().toPoint();
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
-        SweepMotionGrid(m_szMotionGrid, width(), height(), m_ptDragStart, m_ptDragEnd);
-        update();
+        // Only over a picture: without one the grid would be drawn blind.
+        if ((g_bD3DOutput && m_pRenderer != nullptr) || m_bDibReady) {
+            m_ptDragEnd = event->position().toPoint();
+            SweepMotionGrid(m_szMotionGrid, width(), height(), m_ptDragStart, m_ptDragEnd);
+            update();
+        }
     }
     QWidget::mouseMoveEvent(event);
 }

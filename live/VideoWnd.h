@@ -96,6 +96,11 @@ public:
     int CurrentStream() const { return m_nCurStream.load(); }
     int PendingStream() const { return m_nPendingStream.load(); }
     int FramesShown() const { return m_nFramesShown.load(); }
+    // The crop of the picture the live zoom shows (GUI thread, for tests).
+    QRect LiveCrop() const {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        return m_rcLiveCrop;
+    }
     void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
@@ -149,6 +154,7 @@ private:
     bool ChooseMain(CIpCamera* camera, int mode) const;
     // The zoom crop in picture co-ordinates, within the placed part of the picture. Window lock.
     QRect ZoomCrop(bool live, const live::PicturePlacement& place);
+    void PresetZoomCrops(const live::PicturePlacement& place);
 
     mutable std::recursive_mutex m_Lock;
     std::atomic<CIpCamera*> m_pCamera{nullptr};

@@ -463,6 +463,8 @@ void CPlayWindowDlg::wheelEvent(QWheelEvent* e) {
     if (!m_bZoomMode || !m_pVideo->rect().contains(pt) || !m_pVideo->PictureRect().contains(pt)) {
         return;
     }
+    live::g_nPlayWheelX = pt.x();
+    live::g_nPlayWheelY = pt.y();
     double z = live::g_dPlayZoom.load();
     if (pt != m_ptLastWheel || z == 1.0) {
         // The spot under the cursor is found in the picture shown now, which may be zoomed.

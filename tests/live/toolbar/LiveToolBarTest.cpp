@@ -32,6 +32,7 @@
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
+#include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
 #include "live/audio/AudioMixer.h"
 #include "live/audio/LiveSound.h"
@@ -314,6 +315,32 @@ TEST_F(LiveToolBarTest, WheelZoomOnASmallCellWhilePicturesArrive) {
     }
     EXPECT_GT(live::g_dLiveZoom.load(), 1.0);
     EXPECT_TRUE(FramesFlow(cell));
+}
+
+// The wheel turned over a bar beside the picture cannot zoom around that point: the frames then
+// show the zoom around the wheel point scaled to the window, not the picture from before.
+TEST_F(LiveToolBarTest, WheelOverABarZoomsAroundTheWheelPoint) {
+    const int id = AddCamera(server_->Url("/h264"), "Drive", "1");
+    StartPage();
+    CLiveCellDlg* cell = Show(id, 0);
+    CVideoWnd* wnd = cell->VideoWnd();
+    wnd->m_nAspectMode = 4;  // 9:16 in a wide cell: bars left and right
+    ASSERT_TRUE(FramesFlow(cell));
+    ASSERT_GT(wnd->PictureRect().left(), 10);
+    QTest::mouseClick(wnd, Qt::LeftButton);
+    Click(cell, CLiveToolBar::kCmdZoom);
+    const QPoint global = wnd->mapToGlobal(QPoint(3, wnd->height() / 3));
+    for (int turn = 0; turn < 3; ++turn) {
+        QWheelEvent e(page_->mapFromGlobal(global), global, QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page_.get(), &e);
+    }
+    const double z = live::g_dLiveZoom.load();
+    ASSERT_GT(z, 1.7);
+    ASSERT_TRUE(FramesFlow(cell));
+    const QRect expected = live::WheelZoomCrop(z, cell->mapFromGlobal(global), wnd->width(), wnd->height(), 320, 180);
+    EXPECT_EQ(expected.size(), QSize(int(320 / z), int(180 / z)));
+    EXPECT_EQ(wnd->LiveCrop(), expected);
 }
 
 TEST_F(LiveToolBarTest, StopDisplayDisplayAndFullScreen) {

@@ -129,6 +129,31 @@ TEST(VideoGeometry, ZoomCrop) {
     EXPECT_EQ(crop, QRect(160, 90, 320, 180));
 }
 
+// The crop a software-path frame starts with: the last wheel point scaled into the picture, the
+// zoom around it, never beyond the picture's edge.
+TEST(VideoGeometry, WheelZoomCrop) {
+    struct Case {
+        const char* what;
+        double z;
+        QPoint wheel;
+        int cw, ch;
+        QRect crop;
+    };
+    const Case cases[] = {
+        {"no zoom", 1.0, {10, 10}, 100, 100, {0, 0, 640, 360}},
+        {"2x at the centre", 2.0, {50, 50}, 100, 100, {160, 90, 320, 180}},
+        {"2x at the top left", 2.0, {0, 0}, 100, 100, {0, 0, 320, 180}},
+        {"a point past the right and bottom edge", 2.0, {150, 130}, 100, 100, {320, 180, 320, 180}},
+        {"1.44x, truncated", 1.44, {25, 75}, 200, 100, {24, 82, 444, 250}},
+        {"no client size yet", 2.0, {50, 50}, 0, 0, {0, 0, 640, 360}},
+    };
+    for (const Case& c : cases) {
+        const QRect crop = WheelZoomCrop(c.z, c.wheel, c.cw, c.ch, 640, 360);
+        EXPECT_EQ(crop, c.crop) << c.what;
+        EXPECT_TRUE(QRect(0, 0, 640, 360).contains(crop)) << c.what;
+    }
+}
+
 TEST(VideoGeometry, MotionRubberBand) {
     std::string grid(32 * 24, '0');
     grid[1] = '1';

@@ -194,6 +194,21 @@ TEST_F(MotionSettings, AreaDrawnIsStoredPushedAndOnlyMotionInsideItCounts) {
     live::eng::RemoveCallback(cam, &g_frames);
 }
 
+// Without a picture the rubber band draws nothing: the area would be set blind.
+TEST_F(MotionSettings, NoAreaIsDrawnWithoutAPicture) {
+    const int id = TestCamera(FirstGroup(), "Dark", "rtsp://127.0.0.1:9/none");
+    ASSERT_GT(id, 0);
+    CMotionDlg dlg(id);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CVideoWnd* wnd = dlg.VideoWnd();
+    Click(dlg.ClearAllButton());
+    DragCells(wnd, 2, 2, 6, 5);
+    EXPECT_EQ(wnd->FramesShown(), 0);
+    EXPECT_EQ(std::string(wnd->MotionGrid(), kMotionCells), std::string(kMotionCells, '0'));
+    Click(dlg.CancelButton());
+}
+
 }  // namespace
 
 // Hovering the level slider names the level under the cursor, not the level set.
