@@ -692,10 +692,10 @@ QRect CVideoWnd::ZoomCrop(bool live, const PicturePlacement& place) {
 
 void CVideoWnd::PresetZoomCrops(const PicturePlacement& place) {
     const int srcW = place.source.width(), srcH = place.source.height();
-    m_rcLiveCrop = WheelZoomCrop(g_dLiveZoom, QPoint(g_nLiveWheelX, g_nLiveWheelY), m_nClientW, m_nClientH,
-                                 srcW, srcH);
-    m_rcPlayCrop = WheelZoomCrop(g_dPlayZoom, QPoint(g_nPlayWheelX, g_nPlayWheelY), m_nClientW, m_nClientH,
-                                 srcW, srcH);
+    m_rcLiveCrop =
+        WheelZoomCrop(g_dLiveZoom, QPoint(g_nLiveWheelX, g_nLiveWheelY), m_nClientW, m_nClientH, srcW, srcH);
+    m_rcPlayCrop =
+        WheelZoomCrop(g_dPlayZoom, QPoint(g_nPlayWheelX, g_nPlayWheelY), m_nClientW, m_nClientH, srcW, srcH);
 }
 
 QPoint CVideoWnd::MapThroughZoom(QPoint p, bool live) const {

@@ -313,7 +313,8 @@ TEST_F(DeviceEndToEnd, RenamedCameraRecordsUnderItsNewName) {
     ASSERT_NE(page, nullptr);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; }, kDeadlineMs));
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
+        kDeadlineMs));
     CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
     ASSERT_NE(cam, nullptr);
     CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // a file every few seconds
@@ -336,7 +337,8 @@ TEST_F(DeviceEndToEnd, RenamedCameraRecordsUnderItsNewName) {
         [&] {
             std::error_code ec;
             return std::filesystem::exists(newDay, ec) && !std::filesystem::is_empty(newDay, ec);
-        }, kDeadlineMs))
+        },
+        kDeadlineMs))
         << "the next file did not open in " << newDay;
     QTest::mouseClick(cell->ToolBar()->Button(CLiveToolBar::kCmdRecord), Qt::LeftButton);
     EXPECT_FALSE(cell->IsRecording());
@@ -383,7 +385,8 @@ TEST_F(DeviceEndToEnd, RefusedPasswordIsExplainedAndACorrectedOneReconnectsAtOnc
     EXPECT_TRUE(QTest::qWaitFor([&] { return item->toolTip(0) == reason; }, kDeadlineMs))
         << item->toolTip(0).toStdString();
     EXPECT_TRUE(SameIcon(item->icon(0), live::DeviceTreeIcon(live::DeviceTreeImage("2"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd->StatusText() == QStringLiteral("Disconnect..."); }, kDeadlineMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return wnd->StatusText() == QStringLiteral("Disconnect..."); }, kDeadlineMs))
         << wnd->StatusText().toStdString();
     EXPECT_GT(RedReasonPixels(wnd), 20) << "no reason drawn in the cell";
 
@@ -400,7 +403,6 @@ TEST_F(DeviceEndToEnd, RefusedPasswordIsExplainedAndACorrectedOneReconnectsAtOnc
     live::SetRetryClock({});
 }
 
-
 // A new stream address given in the Device Manager is opened by the connection thread: while
 // the new address holds the open (it accepts and never answers), the GUI thread goes on.
 TEST_F(DeviceEndToEnd, ModifiedStreamAddressIsOpenedOffTheGuiThread) {
@@ -414,7 +416,8 @@ TEST_F(DeviceEndToEnd, ModifiedStreamAddressIsOpenedOffTheGuiThread) {
     ASSERT_NE(page, nullptr);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; }, kDeadlineMs));
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
+        kDeadlineMs));
     page->SetTurnMs(1000);  // no connection pass comes in between (they are 100 s apart)
     ztx::fixtures::SilentServer silent;
     ModifyCamera([&](QWidget* sheet) {

@@ -48,11 +48,11 @@
 #include "settings/storage/StorageSettings.h"
 #include "shell/BrenvikView.h"
 #include "shell/KTUPropertySheet.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/playback/PlaybackSupport.h"
 #include "tests/playback/RecordTree.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/Wait.h"
 
 using ztx::fixtures::kDeadlineMs;
 

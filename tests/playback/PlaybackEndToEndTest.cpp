@@ -37,8 +37,6 @@
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
 #include "tests/fixtures/Wait.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/playback/PlaybackSupport.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -296,7 +294,8 @@ TEST_F(PlaybackEndToEnd, ABarOfARecordingBeingWrittenPlaysAndFollowsItsClosing) 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return wnd->ToolBar()->TimeText()->text().startsWith("00:00:0") && wnd->Slider()->maximum() > 0;
-        }, kDeadlineMs))
+        },
+        kDeadlineMs))
         << wnd->ToolBar()->TimeText()->text().toStdString();
     EXPECT_TRUE(wnd->Slider()->isEnabled());
     const RecordFileEntry& bar = list->RowFiles(0)[0];

@@ -16,9 +16,9 @@
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/playback/PlaybackSupport.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/playback/PlaybackSupport.h"
 
 using ztx::fixtures::kDeadlineMs;
 

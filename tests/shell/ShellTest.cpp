@@ -19,8 +19,8 @@
 #include "shell/SessionResume.h"
 #include "shell/SingleInstance.h"
 #include "shell/SubToolBarDlg.h"
-#include "watchdog/SessionToken.h"
 #include "tests/fixtures/Wait.h"
+#include "watchdog/SessionToken.h"
 
 using ztx::fixtures::kDeadlineMs;
 

@@ -245,7 +245,8 @@ TEST_F(LiveEndToEnd, P2PDeviceNamedInTheSettingsStoreShowsItsVideo) {
     ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
     StartPage(5);
     CLiveCellDlg* cell = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr; }, kDeadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr; }, kDeadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 10; }, kDeadlineMs))
         << cell->VideoWnd()->StatusText().toStdString();
     page_.reset();

@@ -27,9 +27,9 @@
 #include "shell/KTUPropertySheet.h"
 #include "shell/MainFrame.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
 
 using ztx::fixtures::kDeadlineMs;
@@ -103,13 +103,15 @@ TEST(LiveTabs, LeavingTheLiveTabStopsEveryCellAndComingBackStartsThem) {
             }
             cells = {a, b};
             return true;
-        }, kDeadlineMs))
+        },
+        kDeadlineMs))
         << "cells not live";
     QToolButton* soundButton = cells[0]->ToolBar()->Button(CLiveToolBar::kCmdAudio);
     ASSERT_NE(soundButton, nullptr);
     QTest::mouseClick(soundButton, Qt::LeftButton);
     ASSERT_FALSE(cells[0]->IsMuted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sound.Of(cells[0]->VideoWnd()) > 5; }, kDeadlineMs)) << "no sound";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound.Of(cells[0]->VideoWnd()) > 5; }, kDeadlineMs))
+        << "no sound";
 
     ClickTab(frame.get(), 1);  // Playback
     for (CLiveCellDlg* c : cells) {

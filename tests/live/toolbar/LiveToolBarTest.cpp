@@ -338,7 +338,8 @@ TEST_F(LiveToolBarTest, WheelOverABarZoomsAroundTheWheelPoint) {
     const double z = live::g_dLiveZoom.load();
     ASSERT_GT(z, 1.7);
     ASSERT_TRUE(FramesFlow(cell));
-    const QRect expected = live::WheelZoomCrop(z, cell->mapFromGlobal(global), wnd->width(), wnd->height(), 320, 180);
+    const QRect expected =
+        live::WheelZoomCrop(z, cell->mapFromGlobal(global), wnd->width(), wnd->height(), 320, 180);
     EXPECT_EQ(expected.size(), QSize(int(320 / z), int(180 / z)));
     EXPECT_EQ(wnd->LiveCrop(), expected);
 }

@@ -11,9 +11,9 @@
 #include "core/controls/ReportListCtrl.h"
 #include "live/tour/PollingDlg.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/live/tour/TourTestSupport.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/live/tour/TourTestSupport.h"
 
 using ztx::fixtures::kDeadlineMs;
 

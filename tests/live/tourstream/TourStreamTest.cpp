@@ -12,11 +12,11 @@
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 

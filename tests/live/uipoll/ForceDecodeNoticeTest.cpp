@@ -27,9 +27,9 @@
 #include "shell/BrenvikView.h"
 #include "shell/MainFrame.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
 
 using ztx::fixtures::kDeadlineMs;

@@ -374,7 +374,8 @@ TEST_F(UiPoll, AlarmPopupsWaitWhileAModalDialogIsOpenAndNameTheirCamera) {
     EXPECT_TRUE(checked);
     ASSERT_FALSE(gatePopup.isNull());
     ASSERT_FALSE(yardPopup.isNull());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gatePopup->isVisible() && yardPopup->isVisible(); }, kDeadlineMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return gatePopup->isVisible() && yardPopup->isVisible(); }, kDeadlineMs));
     EXPECT_FALSE(gatePopup->IsHeld());
     EXPECT_TRUE(gatePopup->windowTitle().startsWith(QStringLiteral("Gate (")));
     // The countdown goes on from where it stopped.

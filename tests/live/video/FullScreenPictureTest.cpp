@@ -22,9 +22,9 @@
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/Wait.h"
 
 using ztx::fixtures::kDeadlineMs;
 

@@ -7,9 +7,9 @@
 #include <QWidget>
 
 #include "live/PaintTarget.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 

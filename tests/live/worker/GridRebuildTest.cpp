@@ -19,11 +19,11 @@
 #include "live/RetryCounters.h"
 #include "live/VideoWnd.h"
 #include "shell/BrenvikView.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
 
 using ztx::fixtures::kDeadlineMs;
 

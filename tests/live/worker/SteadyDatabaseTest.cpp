@@ -22,9 +22,9 @@
 #include "live/VideoWnd.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
-#include "tests/fixtures/Wait.h"
 
 using ztx::fixtures::kDeadlineMs;
 
@@ -87,7 +87,8 @@ TEST(SteadyLiveView, SendsNoStatementToTheSettingsDatabase) {
     std::vector<CVideoWnd*> views;
     for (int id : {shown, automatic, sub}) {
         CLiveCellDlg* cell = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page->FindCameraCell(id)) != nullptr; }, kDeadlineMs))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (cell = page->FindCameraCell(id)) != nullptr; }, kDeadlineMs))
             << id;
         views.push_back(cell->VideoWnd());
     }

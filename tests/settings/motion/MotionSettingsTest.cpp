@@ -34,8 +34,6 @@
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/fixtures/WindowInput.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -277,7 +275,8 @@ TEST_F(MotionSettings, SetMotionBlocksLeavesTheLiveCellRunning) {
     ztx::test::ShowLivePage(page, 20);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
+        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 5; },
+        kDeadlineMs));
 
     {
         CAlarmSetDlg dlg;

@@ -41,8 +41,6 @@
 #include "settings/schedule/TemplateDlg.h"
 #include "tests/fixtures/OpenDeadline.h"
 #include "tests/fixtures/Wait.h"
-#include "tests/support/TempProgramDir.h"
-#include "tests/support/TestApp.h"
 #include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -532,7 +530,8 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
         [&] {
             std::error_code ec;
             return fs::file_size(recording, ec) > 0 && !ec;
-        }, kDeadlineMs))
+        },
+        kDeadlineMs))
         << recording;
     clock.Set(2024, 1, 3, 8, 1, 59);
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
