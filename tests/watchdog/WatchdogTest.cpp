@@ -506,8 +506,13 @@ TEST_F(Watchdog, RealProgramComesBackWithItsCameraAndItsNormalEndLeavesNothingRu
     }));
     started.insert(started.begin(), again);
     EXPECT_EQ(ProcessExe(again), fs::canonical(program).string());
-    std::string args = ReadAll("/proc/" + std::to_string(again) + "/cmdline");
-    std::replace(args.begin(), args.end(), '\0', ' ');
+    // Read while the new process may still be taking its program image: what it ends up with.
+    std::string args;
+    WaitFor([&] {
+        args = ReadAll("/proc/" + std::to_string(again) + "/cmdline");
+        std::replace(args.begin(), args.end(), '\0', ' ');
+        return args == program + " -auto ";
+    });
     EXPECT_EQ(args, program + " -auto ");
     // Signed in again by itself, it shows its camera again.
     EXPECT_TRUE(WaitFor([&] { return ConnectionsTo(again, server.Port()) > 0; }));

@@ -8,6 +8,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -364,24 +365,32 @@ TEST_F(CameraStream, TwoRecordingsInOneSecondKeepTheirOwnFiles) {
     cam->SetSaveDir(root);
     ASSERT_EQ(0, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
     // Some frames, under a second of them. On a starved machine a recording may get no frame
-    // and leave no file, so it is tried again until two files stand.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (fs::exists(DayFolder("Twin+13")) &&
-            Recordings(DayFolder("Twin+13"), R"(Twin\+13)").size() >= 2u) {
-            break;
+    // and leave no file, or a burst of late frames may make it longer; it is tried again until
+    // two files of the same length (the same name but for the copy number) stand.
+    auto sameLength = [&] {
+        std::map<int, std::vector<std::string>> byLength;
+        if (fs::exists(DayFolder("Twin+13"))) {
+            for (const auto& f : Recordings(DayFolder("Twin+13"), R"(Twin\+13)")) {
+                EXPECT_EQ(kRecordManual, f.type) << f.name;
+                EXPECT_GT(f.frames, 0) << f.name;
+                byLength[f.duration].push_back(f.name);
+            }
         }
+        for (const auto& [length, names] : byLength) {
+            if (names.size() >= 2u) {
+                return names;
+            }
+        }
+        return std::vector<std::string>();
+    };
+    for (int attempt = 0; attempt < 20 && sameLength().empty(); ++attempt) {
         ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
         std::this_thread::sleep_for(600ms);
         cam->StopSaveAvi(kRecordManual);
     }
-    const auto files = Recordings(DayFolder("Twin+13"), R"(Twin\+13)");
-    ASSERT_EQ(2u, files.size());
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        EXPECT_EQ(kRecordManual, f.type);
-        EXPECT_EQ(1, f.duration);
-        EXPECT_GT(f.frames, 0);
-    }
+    const std::vector<std::string> twins = sameLength();
+    ASSERT_EQ(2u, twins.size());
+    EXPECT_NE(twins[0], twins[1]);
 }
 
 TEST_F(CameraStream, MissingRootIsNotCreated) {

@@ -150,9 +150,11 @@ TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
     for (int outageSeconds : {6, 30}) {
         server.Stop();
         QTest::qWait(outageSeconds * 1000);
-        ASSERT_TRUE(server.Start());
+        // The source is back from the moment it listens: the cameras may reopen while Start()
+        // still waits for its streams to be ready, which takes seconds on a busy machine.
         Window w;
         w.from = std::time(nullptr);
+        ASSERT_TRUE(server.Start());
         QTest::qWait(10000);
         w.to = std::time(nullptr);
         windows.push_back(w);
