@@ -82,6 +82,16 @@ std::vector<std::string> RecordedIn(const fs::path& dayDir, int type, const Wind
     return found;
 }
 
+// The folder's files with their pictures, for a failure's message.
+std::string Listing(const fs::path& dayDir, const std::string& log) {
+    std::string out;
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(dayDir, ec)) {
+        out += f.path().filename().string() + " (" + std::to_string(VideoFrames(f.path(), log)) + ") ";
+    }
+    return out;
+}
+
 TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
@@ -171,7 +181,9 @@ TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
             fs::path(root) / "ZTX" / (c.name + "+" + std::to_string(c.id)) / "OV_Record" / today;
         for (std::size_t k = 0; k < windows.size(); ++k) {
             EXPECT_FALSE(RecordedIn(dayDir, c.type, windows[k], log).empty())
-                << c.name << " recorded nothing while its source was back after outage " << k + 1;
+                << c.name << " recorded nothing while its source was back after outage " << k + 1
+                << " (" << DaySeconds(windows[k].from) << "-" << DaySeconds(windows[k].to)
+                << " s of the day); its files: " << Listing(dayDir, log);
         }
     }
     g_bLoggedIn = 0;
