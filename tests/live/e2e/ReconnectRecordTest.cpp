@@ -50,8 +50,10 @@ int DaySeconds(std::time_t t) {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
+// The pictures ffprobe decodes from the file. Its messages would share the log with the count
+// (a file cut by a source that went away may end in a damaged picture), so it is kept quiet.
 int VideoFrames(const fs::path& avi, const std::string& log) {
-    if (ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+    if (ztx::fixtures::RunProgram({"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v:0",
                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
                                   log) != 0) {
         return 0;
