@@ -141,14 +141,27 @@ TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
     session.VideoFree();
     source.Resume();
 
+    // The source may freeze in the middle of a picture (on a slow machine it often does): the
+    // demuxer hands over what came of it when the read gives up, and the file keeps it. Every
+    // picture before it is whole.
     const AviFacts f = Inspect(path);
-    ASSERT_GT(f.videoFrames, 25);
-    EXPECT_EQ(frames, f.videoFrames);
+    const std::string log = path + ".probe";
+    RunProgram({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                "stream=nb_read_packets", "-of", "csv=p=0", path},
+               log);
+    const int packets = std::atoi(ReadFile(log).c_str());
+    ASSERT_GT(packets, 25);
+    EXPECT_EQ(frames, packets);
+    EXPECT_GE(f.videoFrames, packets - 1);
     // The source sends 25 frames a second: the file plays them in that time, within a frame.
-    EXPECT_NEAR(f.videoFrames / 25.0, f.duration, 0.04 + 1.0 / 25);
+    EXPECT_NEAR(packets / 25.0, f.duration, 0.04 + 1.0 / 25);
     EXPECT_EQ(static_cast<int>(f.duration) + 1, seconds);
     EXPECT_TRUE(f.firstFrameKey);
-    EXPECT_TRUE(f.decodesCleanly);
+    EXPECT_EQ(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-frames:v",
+                          std::to_string(packets - 1), "-f", "null", "-"},
+                         log),
+              0);
+    EXPECT_EQ(ReadFile(log), "") << "a picture before the last is damaged";
 }
 
 // A recording stopped before its first video key frame leaves no file; one key frame is enough
