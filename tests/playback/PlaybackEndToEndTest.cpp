@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -138,15 +137,14 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
         }
         EXPECT_NE(streams.find(hevc ? "hevc" : "h264"), std::string::npos) << streams;
         EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
-        // The rate is measured against the sound the source sent with the pictures, however many
-        // pictures a second it managed to send: the pictures last as long as the sound. On a
-        // starved machine the loopback encoder's delay changes while a file is written, which
-        // shifts its pictures against its sound by up to about a second. This catches a file that
-        // plays as slow or fast motion; the exact rate is the recording tests' to prove.
+        // The source stamps its pictures 1/fps apart however slowly a starved machine lets it
+        // send them, and the file plays at the pace of those stamps. (Its sound is no measure
+        // here: the loopback sound encoder falls behind the pictures by seconds under load.)
         const StreamFacts video = ProbeStream(f, 'v');
-        const double sound = ProbeStream(f, 'a').seconds;
-        EXPECT_GT(video.rateNum, 0) << f;
-        EXPECT_NEAR(video.seconds, sound, std::max(0.3, sound / 5)) << f;
+        ASSERT_GT(video.rateNum, 0) << f;
+        EXPECT_NEAR(static_cast<double>(video.rateNum) / video.rateDen,
+                    ztx::fixtures::RtspServer::Options{}.fps, 0.5)
+            << f;
     }
     const StreamFacts first = ProbeStream(files[0], 'v');
     ASSERT_GT(first.rateDen, 0);
