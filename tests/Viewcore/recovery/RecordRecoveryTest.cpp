@@ -243,16 +243,16 @@ TEST(RecordRecovery, AFinishedNameInUseIsNotReplaced) {
     const std::string day = root + "/ZTX/Gate+3/OV_Record/2024-01-31";
     ASSERT_TRUE(CreateDirectoryTree(root, day));
     const std::string cut = day + "/Gate+3_20240131-100000_1.avi";
-    const std::time_t later = std::time(nullptr) + 1;
+    // A start-up after the copy: only files older than the start are taken as cut.
     fs::copy_file(source, cut);
-    const std::vector<std::string> first = FinishCutRecordings({root}, {}, later);
+    const std::vector<std::string> first = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
     ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3.avi"}, first);
     struct stat before {};
     ASSERT_EQ(0, ::stat(first[0].c_str(), &before));
 
     fs::copy_file(source, cut);
     EXPECT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3(2).avi"},
-              FinishCutRecordings({root}, {}, later));
+              FinishCutRecordings({root}, {}, std::time(nullptr) + 1));
     struct stat after {};
     ASSERT_EQ(0, ::stat(first[0].c_str(), &after));
     EXPECT_EQ(before.st_ino, after.st_ino);
