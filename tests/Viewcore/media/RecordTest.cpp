@@ -149,8 +149,13 @@ TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
     RunProgram({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
                 "stream=nb_read_packets", "-of", "csv=p=0", path},
                log);
-    const int packets = std::atoi(ReadFile(log).c_str());
-    ASSERT_GT(packets, 25);
+    // The count is the output's last line; ffprobe may say something about the cut picture first.
+    const std::string probed = ReadFile(log);
+    std::string last;
+    for (std::istringstream lines(probed); std::getline(lines, last) && lines.peek() != EOF;) {
+    }
+    const int packets = std::atoi(last.c_str());
+    ASSERT_GT(packets, 25) << probed;
     EXPECT_EQ(frames, packets);
     EXPECT_GE(f.videoFrames, packets - 1);
     // The source sends 25 frames a second: the file plays them in that time, within a frame.
