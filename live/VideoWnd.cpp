@@ -608,7 +608,8 @@ void CVideoWnd::ShowFrameGdi(unsigned char* data, CVideoFrame* picture, int widt
     const QRect& display = place.display;
     const bool live = !m_bKeepFrame;
     QImage* image = nullptr;
-    {
+    if (g_dLiveZoom != 1.0 || g_dPlayZoom != 1.0) {
+        // Unzoomed, every crop is the whole frame: nothing to pre-set.
         std::lock_guard<std::recursive_mutex> lock(m_Lock);
         PresetZoomCrops(place);
     }

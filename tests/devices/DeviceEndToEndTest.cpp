@@ -144,6 +144,14 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
         return dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     }
+    // The cell of the camera once it shows pictures; null when none does within the deadline.
+    static CLiveCellDlg* ShowingCell(CLiveDlg* page, int id) {
+        CLiveCellDlg* cell = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
+            kDeadlineMs);
+        return shown ? cell : nullptr;
+    }
 
     TempProgramDir home;
     std::unique_ptr<CMainFrame> frame;
@@ -311,10 +319,8 @@ TEST_F(DeviceEndToEnd, RenamedCameraRecordsUnderItsNewName) {
     const int id = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server.Url("/h264")});
     CLiveDlg* page = StartFrame();
     ASSERT_NE(page, nullptr);
-    CLiveCellDlg* cell = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
-        kDeadlineMs));
+    CLiveCellDlg* cell = ShowingCell(page, id);
+    ASSERT_NE(cell, nullptr);
     CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
     ASSERT_NE(cam, nullptr);
     CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // a file every few seconds
@@ -414,10 +420,8 @@ TEST_F(DeviceEndToEnd, ModifiedStreamAddressIsOpenedOffTheGuiThread) {
     const int id = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server.Url("/h264")});
     CLiveDlg* page = StartFrame();
     ASSERT_NE(page, nullptr);
-    CLiveCellDlg* cell = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
-        kDeadlineMs));
+    CLiveCellDlg* cell = ShowingCell(page, id);
+    ASSERT_NE(cell, nullptr);
     page->SetTurnMs(1000);  // no connection pass comes in between (they are 100 s apart)
     ztx::fixtures::SilentServer silent;
     ModifyCamera([&](QWidget* sheet) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -50,6 +51,24 @@ int AddRtspCamera(const std::string& url, const char* name, int viewindex, const
                                      .url = url,
                                      .liveUrl = subUrl,
                                      .webPorts = true});
+}
+
+// A P2P device (type 3) by its device ID, shown in cell 1, with the simulator's login; its id, or
+// 0 when the row was refused.
+int AddP2PCamera(const char* deviceId, const char* name) {
+    CameraRecord cam{};
+    std::snprintf(cam.ip, sizeof cam.ip, "%s", deviceId);
+    std::strcpy(cam.status, "1");
+    std::strcpy(cam.type, "3");
+    std::strcpy(cam.streammode, "0");
+    std::strcpy(cam.username, "admin");
+    std::strcpy(cam.password, "123456");
+    cam.viewindex = 1;
+    DeviceRecord device{};
+    std::snprintf(device.name, sizeof device.name, "%s", name);
+    ProfileRecord profile{};
+    std::strcpy(profile.protocol, "1");
+    return DbAddCamera(&cam, &device, &profile, &profile, 1) == 0 ? cam.id : 0;
 }
 
 bool Near(QColor got, QColor want, int tol) {
@@ -188,23 +207,12 @@ TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
     ASSERT_TRUE(sim.ok());
     ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
     ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
-    CameraRecord cam{};
-    std::strcpy(cam.ip, mac);
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "3");
-    std::strcpy(cam.streammode, "0");
-    std::strcpy(cam.username, "admin");
-    std::strcpy(cam.password, "123456");
-    cam.viewindex = 1;
-    DeviceRecord device{};
-    std::strcpy(device.name, "Remote");
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    const int id = AddP2PCamera(mac, "Remote");
+    ASSERT_GT(id, 0);
     StartPage(5);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr && page_->PassCount() >= 1; },
+        [&] { return (cell = page_->CellFromCamera(id)) != nullptr && page_->PassCount() >= 1; },
         kDeadlineMs));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return cell->VideoWnd()->StatusText() == "Disconnect..."; }, kDeadlineMs))
@@ -230,23 +238,12 @@ TEST_F(LiveEndToEnd, P2PDeviceNamedInTheSettingsStoreShowsItsVideo) {
     EXPECT_EQ(P2PGetUidServerHost(), "127.0.0.1:" + std::to_string(sim.httpPort()));
 
     // The device ID the simulator printed, as the P2P page stores it.
-    CameraRecord cam{};
-    std::strcpy(cam.ip, "5AE290000001");
-    std::strcpy(cam.status, "1");
-    std::strcpy(cam.type, "3");
-    std::strcpy(cam.streammode, "0");
-    std::strcpy(cam.username, "admin");
-    std::strcpy(cam.password, "123456");
-    cam.viewindex = 1;
-    DeviceRecord device{};
-    std::strcpy(device.name, "Cabin");
-    ProfileRecord profile{};
-    std::strcpy(profile.protocol, "1");
-    ASSERT_EQ(DbAddCamera(&cam, &device, &profile, &profile, 1), 0);
+    const int id = AddP2PCamera("5AE290000001", "Cabin");
+    ASSERT_GT(id, 0);
     StartPage(5);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(cam.id)) != nullptr; }, kDeadlineMs));
+        QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 10; }, kDeadlineMs))
         << cell->VideoWnd()->StatusText().toStdString();
     page_.reset();
