@@ -27,7 +27,7 @@ namespace {
 
 const QColor kBack = ColorRef(0xF0EDE5);
 
-struct ButtonSpec {
+struct ButtonDescriptor {
     int id;
     int x;
     int y;
@@ -36,7 +36,7 @@ struct ButtonSpec {
     const char* tip;
 };
 
-const ButtonSpec kButtons[] = {
+const ButtonDescriptor kButtons[] = {
     {kTopLeft, 10, 8, "\u2196", 900073, "PTZ Top Left"},
     {kTop, 50, 8, "\u2191", 900068, "PTZ Top"},
     {kTopRight, 90, 8, "\u2197", 900074, "PTZ Top Right"},
@@ -84,17 +84,17 @@ bool IsHoldButton(int id) {
     return HoldIntervalMs(id) > 0 || id == kIrisMinus || id == kIrisPlus;
 }
 
-struct SliderSpec {
+struct SliderRow {
     int labelId;
     int sliderId;
     int y;
     int textId;
     const char* text;
 };
-const SliderSpec kSliders[4] = {{1188, 1192, 195, 900087, "Brightness:"},
-                                {1191, 1193, 215, 900088, "Contrast:"},
-                                {1195, 1194, 235, 900089, "Saturation:"},
-                                {1197, 1196, 255, 900103, "Sharpness:"}};
+const SliderRow kSliders[4] = {{1188, 1192, 195, 900087, "Brightness:"},
+                               {1191, 1193, 215, 900088, "Contrast:"},
+                               {1195, 1194, 235, 900089, "Saturation:"},
+                               {1197, 1196, 255, 900103, "Sharpness:"}};
 
 int ParamOr(const char* key, int def) {
     int v = def;
@@ -143,7 +143,7 @@ void CPtzPanelDlg::BuildControls() {
     setPalette(pal);
     setAutoFillBackground(true);
 
-    for (const ButtonSpec& b : kButtons) {
+    for (const ButtonDescriptor& b : kButtons) {
         auto* button = new CImageButton(m_pContent);
         button->setProperty("ctrlId", b.id);
         const QSize size = b.id == kDefault ? QSize(120, 32) : QSize(38, 30);
@@ -198,7 +198,7 @@ void CPtzPanelDlg::BuildControls() {
 }
 
 void CPtzPanelDlg::LoadTexts() {
-    for (const ButtonSpec& b : kButtons) {
+    for (const ButtonDescriptor& b : kButtons) {
         if (CImageButton* button = Button(b.id)) {
             button->SetTooltipText(GetPromptText(b.tipId, QString::fromUtf8(b.tip)));
         }
