@@ -9,7 +9,7 @@ function(ztx_add_leaf_dirs top)
   list(SORT lists)
   foreach(f IN LISTS lists)
     get_filename_component(dir ${f} DIRECTORY)
-    if(ZTX_ENGINE_ONLY AND NOT dir MATCHES "^(tests/)?(Viewcore|platform/p2p|fixtures)(/|$)")
+    if(ZTX_ENGINE_ONLY AND NOT dir MATCHES "^(tests/)?(Viewcore|platform/p2p|platform/url|fixtures)(/|$)")
       continue()
     endif()
     if(ZTX_SANITIZE_THREAD AND dir MATCHES "^tests/" AND NOT dir MATCHES "^tests/(Viewcore|live|platform|fixtures)(/|$)")
@@ -66,12 +66,46 @@ function(ztx_layer name)
   set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_LINKS ${L_LINKS})
 endfunction()
 
-# ztx_layer_external(name DIRS folder...): a library made elsewhere whose headers the program
-# includes; the include check needs to know which folders it owns.
+# ztx_layer_external(name DIRS folder... [LINKS library...]): a library made elsewhere (a stand-in,
+# the watchdog) that the include check knows: the folders it owns and what it may include from.
+# Once the whole tree is read, a library of that name is checked before it compiles, as the
+# program's are.
 function(ztx_layer_external name)
-  cmake_parse_arguments(L "" "" "DIRS" ${ARGN})
+  cmake_parse_arguments(L "" "" "DIRS;LINKS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ZTX_LAYER_EXTERNALS ${name})
   set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_DIRS ${L_DIRS})
+  set_property(GLOBAL PROPERTY ZTX_LAYER_${name}_LINKS ${L_LINKS})
+endfunction()
+
+# The include check of one library as the target <name>_includes, touching a stamp when it passes.
+function(ztx_include_check name)
+  set(stamp ${CMAKE_BINARY_DIR}/layers/${name}.ok)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${ZTX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
+            --root ${CMAKE_SOURCE_DIR} --manifest ${ZTX_LAYERS_MANIFEST} --library ${name} --stamp ${stamp}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${ZTX_LAYERS_MANIFEST} ${ARGN}
+    COMMENT "Checking the includes of ${name}"
+    VERBATIM)
+  add_custom_target(${name}_includes DEPENDS ${stamp})
+endfunction()
+
+# Deferred to the end of the top folder: an external library is made after the program's.
+function(ztx_include_check_external name)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()  # headers only: checked where they are included and by layers_check_includes
+  endif()
+  get_property(dirs GLOBAL PROPERTY ZTX_LAYER_${name}_DIRS)
+  set(sources "")
+  foreach(d IN LISTS dirs)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  ztx_include_check(${name} ${sources})
+  add_dependencies(${name} ${name}_includes)
 endfunction()
 
 # ztx_build_layers([ROOTS folder...] [EXEMPT file...]): makes the libraries named by ztx_layer,
@@ -111,11 +145,14 @@ function(ztx_build_layers)
   string(APPEND manifest "engine-public Viewcore/include\nengine-private Viewcore/src\n")
   foreach(n IN LISTS externals)
     get_property(dirs GLOBAL PROPERTY ZTX_LAYER_${n}_DIRS)
+    get_property(links GLOBAL PROPERTY ZTX_LAYER_${n}_LINKS)
     list(JOIN dirs " " d)
-    string(APPEND manifest "external ${n} ${d}\n")
+    list(JOIN links " " l)
+    string(APPEND manifest "external ${n} ${d}\nlinks ${n} ${l}\n")
+    # A deferred call reads its variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL ztx_include_check_external [[${n}]])")
   endforeach()
-  # Viewcore links ztx_p2p privately: its folder is no one else's.
-  string(APPEND manifest "external ztx_p2p platform/p2p\n")
 
   set(made "")
   set(ZTX_LAYERS_MANIFEST ${CMAKE_BINARY_DIR}/layers/layers.txt)
@@ -148,14 +185,7 @@ function(ztx_build_layers)
     target_link_libraries(${n} PUBLIC ${links})
     list(APPEND made ${n})
 
-    set(stamp ${CMAKE_BINARY_DIR}/layers/${n}.ok)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${ZTX_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/check_includes.py
-              --root ${CMAKE_SOURCE_DIR} --manifest ${ZTX_LAYERS_MANIFEST} --library ${n} --stamp ${stamp}
-      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/check_includes.py ${ZTX_LAYERS_MANIFEST} ${sources}
-      COMMENT "Checking the includes of ${n}"
-      VERBATIM)
-    add_custom_target(${n}_includes DEPENDS ${stamp})
+    ztx_include_check(${n} ${sources})
     add_dependencies(${n} ${n}_includes)
   endforeach()
 

@@ -14,7 +14,9 @@ The layout comes from a manifest that CMake writes (ztx_build_layers in cmake/Zt
     engine-private <dir>       the engine's sources
     library <name> <dir>...    a program library and the folders it owns
     external <name> <dir>...   a library outside the program whose folders are known
-    links <name> <name>...     what a library links
+    links <name> <name>...     what a library links (program or external)
+External libraries are held to the same rule, so a stand-in or the watchdog cannot reach up into
+the program either.
 A file belongs to the library that owns the longest folder prefix of its path. Folders are
 relative to --root.
 """
@@ -34,7 +36,6 @@ class Layout:
         self.public = None
         self.private = None
         self.owners = {}  # folder -> library
-        self.program = []  # program libraries, in manifest order
         self.links = {}
         with open(path, encoding='utf-8') as f:
             for number, line in enumerate(f, 1):
@@ -52,8 +53,6 @@ class Layout:
                     name = args[0]
                     for d in args[1:]:
                         self.owners[d.rstrip('/')] = name
-                    if key == 'library':
-                        self.program.append(name)
                     self.links.setdefault(name, [])
                 elif key == 'links':
                     self.links.setdefault(args[0], []).extend(args[1:])
@@ -156,7 +155,8 @@ def main():
     parser.add_argument('--root', required=True, help='the repository root')
     parser.add_argument('--manifest', required=True)
     parser.add_argument('--library', action='append', default=[],
-                        help='check this library (repeatable); default: every program library')
+                        help='check this library (repeatable); default: every library the layout '
+                             'names, program and external')
     parser.add_argument('--engine', action='store_true', help="check the engine's public headers")
     parser.add_argument('--stamp', help='touched when the check passes')
     args = parser.parse_args()
@@ -165,11 +165,11 @@ def main():
     if args.engine:
         errors = check_engine(args.root, layout)
     else:
-        unknown = [n for n in args.library if n not in layout.program]
+        unknown = [n for n in args.library if n not in layout.links]
         if unknown:
-            sys.exit(f'check_includes: no program library named {" ".join(unknown)}')
+            sys.exit(f'check_includes: no library named {" ".join(unknown)}')
         errors = []
-        for library in args.library or layout.program:
+        for library in args.library or sorted(layout.links):
             errors += check_library(args.root, layout, library)
     for e in errors:
         print(e, file=sys.stderr)

@@ -5,7 +5,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
-#include "shell/InstancePing.h"
+#include "watchdog/InstancePing.h"
 
 const char* const CSingleInstance::kNames[3] = {
     "Ostrilane_UNIQUEAPP-<{80499D05-04OV-47a7-855E-E7F028ADDKWT}>",

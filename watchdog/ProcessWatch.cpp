@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/InstancePing.h"
+#include "watchdog/InstancePing.h"
 
 extern char** environ;
 

@@ -25,6 +25,8 @@ class Fixture(unittest.TestCase):
         cases = [
             # library, the errors it must report (file:line and what is wrong)
             ('mid', []),
+            ('ext', ['ext/Reach.cpp:2: error: "base/Base.h" belongs to base, which ext does not link '
+                     '(ext links nothing)']),
             ('base', ['base/Up.cpp:2: error: "top/Top.h" belongs to top, which base does not link '
                       '(base links nothing)']),
             ('top', ['top/Top.cpp:3: error: "Viewcore/src/os/Priv.h" is inside the engine '
@@ -45,8 +47,8 @@ class Fixture(unittest.TestCase):
             os.remove(stamp)
         rc, errors, stderr = self.check('--stamp', stamp)
         self.assertEqual(rc, 1)
-        self.assertEqual(len(errors), 3)
-        self.assertIn('3 include(s) cross the build\'s layers', stderr)
+        self.assertEqual(len(errors), 4)
+        self.assertIn('4 include(s) cross the build\'s layers', stderr)
         self.assertFalse(os.path.exists(stamp))
 
     def test_public_engine_header_including_a_private_one(self):
@@ -58,10 +60,12 @@ class Fixture(unittest.TestCase):
     def test_unknown_library_is_refused(self):
         rc, _, stderr = self.check('--library', 'nosuch')
         self.assertNotEqual(rc, 0)
-        self.assertIn('no program library named nosuch', stderr)
+        self.assertIn('no library named nosuch', stderr)
 
 
 class RealTree(unittest.TestCase):
+    # Without --library every library is checked: the program's and the external ones (stand-ins,
+    # the watchdog), which must not reach up into the program either.
     def test_program_and_engine_pass(self):
         for extra in ([], ['--engine']):
             with self.subTest(extra=extra):
