@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "url/PercentDecode.h"
+
 namespace discovery {
 namespace {
 
@@ -45,20 +47,6 @@ void Put(char* dst, size_t size, const std::string& src) {
     std::memcpy(dst, clean.data(), n);
 }
 
-std::string PercentDecode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> Words(const char* text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -74,7 +62,7 @@ std::string Scope(const std::vector<std::string>& scopes, const char* kind) {
     const std::string prefix = std::string("onvif://www.onvif.org/") + kind + "/";
     for (const std::string& s : scopes) {
         if (s.size() > prefix.size() && strncasecmp(s.c_str(), prefix.c_str(), prefix.size()) == 0) {
-            return PercentDecode(s.substr(prefix.size()));
+            return ztxurl::PercentDecode(s.substr(prefix.size()));
         }
     }
     return {};

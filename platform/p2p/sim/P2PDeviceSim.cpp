@@ -29,6 +29,7 @@
 #include "../P2PSdk.h"
 #include "../P2PWire.h"
 #include "SimClip.h"
+#include "url/PercentDecode.h"
 
 using namespace ztxp2p;
 using Clock = std::chrono::steady_clock;
@@ -262,20 +263,6 @@ std::string EncodeUid(const Config& cfg) {
     return hex;
 }
 
-std::string PercentDecode(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 void ServeHttp(int fd, const Config& cfg) {
     std::string req;
     char buf[1024];
@@ -294,7 +281,7 @@ void ServeHttp(int fd, const Config& cfg) {
     if (req.compare(0, prefix.size(), prefix) == 0) {
         const auto sp = req.find(' ', prefix.size());
         if (sp != std::string::npos &&
-            PercentDecode(req.substr(prefix.size(), sp - prefix.size())) == cfg.mac)
+            ztxurl::PercentDecode(req.substr(prefix.size(), sp - prefix.size())) == cfg.mac)
             body = "UID=" + EncodeUid(cfg) + " OK\\r\\n";  // the marker is literal backslash text
     }
     const std::string reply =

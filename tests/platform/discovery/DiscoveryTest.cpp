@@ -1,3 +1,4 @@
+#include "discovery/DiscoverDevices.h"
 #include "discovery/OvDiscovery.h"
 #include "discovery/ProbeMatches.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "DiscoveryResponder.h"
@@ -139,6 +141,21 @@ TEST(OvDiscovery, NothingFoundGivesNullList) {
     EXPECT_EQ(0, count);
     disc.DeleteData(list);
     EXPECT_EQ(-1, disc.LoadDevice(nullptr, &count, 1, 1));
+}
+
+// What the device search dialog and the Scoutlet run: the records come out whole, and a search
+// that nothing answers leaves nothing behind.
+TEST(DiscoverDevices, CopiesTheRecordsOfOneSearch) {
+    Responder responder({kCamA, kCamB});
+    const std::vector<OvDeviceList> found = discovery::DiscoverDevices("127.0.0.1", responder.Port(), 1, 1);
+    ASSERT_EQ(2u, found.size());
+    std::set<std::string> rows;
+    for (const OvDeviceList& d : found) {
+        rows.insert(std::string(d.address) + " " + d.text3 + " " + d.mac);
+    }
+    EXPECT_EQ(1u, rows.count("192.168.1.64 Front door 00:11:22:33:44:55")) << *rows.begin();
+    Responder silent({});
+    EXPECT_TRUE(discovery::DiscoverDevices("127.0.0.1", silent.Port(), 1, 1).empty());
 }
 
 }  // namespace
