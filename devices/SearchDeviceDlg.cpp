@@ -22,7 +22,7 @@
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceStore.h"
 #include "devices/ProbeRunner.h"
-#include "discovery/OvDiscovery.h"
+#include "discovery/DiscoverDevices.h"
 #include "os/FolderName.h"
 
 namespace devices {
@@ -153,21 +153,14 @@ CSearchDeviceDlg::~CSearchDeviceDlg() {
 void CSearchDeviceDlg::StartScan(int rounds, int seconds) {
     m_bScanDone = false;
     m_worker = std::thread([this, rounds, seconds]() {
-        COvDiscovery discovery;
+        std::string ip;
+        int port = 0;
         {
             std::lock_guard<std::mutex> lock(g_targetLock);
-            if (!g_targetIp.empty()) {
-                discovery.SetProbeTarget(g_targetIp.c_str(), g_targetPort);
-            }
+            ip = g_targetIp;
+            port = g_targetPort;
         }
-        OvDeviceList* list = nullptr;
-        int count = 0;
-        discovery.LoadDevice(&list, &count, rounds, seconds);
-        std::vector<OvDeviceList> found;
-        if (list != nullptr && count > 0) {
-            found.assign(list, list + count);
-        }
-        discovery.DeleteData(list);
+        std::vector<OvDeviceList> found = discovery::DiscoverDevices(ip, port, rounds, seconds);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_found = std::move(found);

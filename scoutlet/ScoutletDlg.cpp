@@ -12,7 +12,7 @@
 #include "core/controls/ReportListCtrl.h"
 #include "core/controls/Resources.h"
 #include "core/messages/Messages.h"
-#include "discovery/OvDiscovery.h"
+#include "discovery/DiscoverDevices.h"
 #include "scoutlet/DeviceRows.h"
 
 namespace {
@@ -99,18 +99,7 @@ void CScoutletDlg::OnSearch() {
     // as a message and is picked up on the GUI thread.
     m_worker = std::thread(
         [this, search, ip = m_strProbeIp, port = m_nProbePort, rounds = m_nRounds, seconds = m_nSeconds] {
-            COvDiscovery discovery;
-            if (!ip.empty()) {
-                discovery.SetProbeTarget(ip.c_str(), port);
-            }
-            OvDeviceList* list = nullptr;
-            int count = 0;
-            discovery.LoadDevice(&list, &count, rounds, seconds);
-            std::vector<OvDeviceList> records;
-            if (list != nullptr && count > 0) {
-                records.assign(list, list + count);
-            }
-            discovery.DeleteData(list);
+            std::vector<OvDeviceList> records = discovery::DiscoverDevices(ip, port, rounds, seconds);
             {
                 std::lock_guard<std::mutex> lock(m_resultLock);
                 m_result = std::move(records);
