@@ -112,18 +112,7 @@ void CScheduleListCtrl::ShowRowTemplate(int week, int templetId) {
 }
 
 void CScheduleListCtrl::RefreshTemplateNames() {
-    QStringList names;
-    for (int t = 0; t < kTemplatesPerType; ++t) {
-        TemplateRecord rec{};
-        rec.type = m_nType;
-        rec.tindex = t;
-        if (DbGetTemplateByIndex(&rec) != 0) {
-            rec = TemplateRecord{};
-            rec.tindex = t;
-        }
-        rec.tindex = t;
-        names << TemplateDisplayName(rec);
-    }
+    const QStringList names = TemplateNames(m_nType);
     for (int r = 0; r < rowCount(); ++r) {
         CScheduleComboBox* c = Combo(r);
         if (c == nullptr)

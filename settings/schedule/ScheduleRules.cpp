@@ -220,3 +220,18 @@ int SaveTemplateName(int type, int tindex, const QString& name) {
     CopyName(name, rec.comment, sizeof rec.comment);
     return DbSaveTemplate(&rec, rc == 0 ? 0 : 1);
 }
+
+QStringList TemplateNames(int type) {
+    QStringList names;
+    for (int t = 0; t < kTemplatesPerType; ++t) {
+        TemplateRecord rec{};
+        rec.type = type;
+        rec.tindex = t;
+        if (DbGetTemplateByIndex(&rec) != 0) {
+            rec = TemplateRecord{};
+        }
+        rec.tindex = t;
+        names << TemplateDisplayName(rec);
+    }
+    return names;
+}

@@ -9,6 +9,7 @@
 //   CopySchedules(CopyKind::Alarm, source, targets, {true, false, true}, push);
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -51,3 +52,6 @@ int CopySchedules(CopyKind kind, int sourceId, const std::vector<int>& targets, 
 int SaveTemplateSlots(int type, int tindex, const TemplateSlot spans[4], const QString* newName);
 // Writes only the name of (type, tindex); a template without a row is inserted with no slot in use.
 int SaveTemplateName(int type, int tindex, const QString& name);
+// The names the dialogs show for the templates of one type, by tindex: the stored name, else the
+// template's default name (also when its row cannot be read).
+QStringList TemplateNames(int type);

@@ -92,16 +92,9 @@ CTemplateDlg::CTemplateDlg(int type, QWidget* parent) : QDialog(parent), m_nType
     top->addWidget(m_pList);
     top->addLayout(right);
 
+    const QStringList names = TemplateNames(m_nType);
     for (int t = 0; t < kTemplatesPerType; ++t) {
-        TemplateRecord rec{};
-        rec.type = m_nType;
-        rec.tindex = t;
-        if (DbGetTemplateByIndex(&rec) != 0) {
-            rec = TemplateRecord{};
-            rec.tindex = t;
-        }
-        rec.tindex = t;
-        m_names[t] = TemplateDisplayName(rec);
+        m_names[t] = names[t];
         auto* item = new QListWidgetItem(RowIcon(false), m_names[t], m_pList);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }

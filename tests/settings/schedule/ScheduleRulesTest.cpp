@@ -9,8 +9,8 @@
 #include "core/schedule/ScheduleModel.h"
 #include "core/schedule/SchedulePush.h"
 #include "settings/schedule/ScheduleRules.h"
-#include "tests/support/TempProgramDir.h"
 #include "tests/settings/support/SettingsCameras.h"
+#include "tests/support/TempProgramDir.h"
 
 namespace {
 
@@ -74,6 +74,20 @@ TEST(AlarmEdits, TypedTextsAndSavedValues) {
     EXPECT_EQ(AlarmEditShown(AlarmEdit::PostRecord, 0), "30");
     EXPECT_EQ(AlarmEditShown(AlarmEdit::ImageCount, 0), "1");
     EXPECT_EQ(AlarmEditShown(AlarmEdit::MotionGap, 0), "5");
+}
+
+// The template list and every week row's choice read their names from here: a stored name, else
+// the default of the index, whether the index has a row or not; the other type is apart.
+TEST(TemplateNames, StoredNameElseTheDefaultOfItsIndex) {
+    TempProgramDir home;
+    ASSERT_EQ(SaveTemplateName(kTemplateAlarm, 1, QStringLiteral("Always")), 0);
+    ASSERT_EQ(SaveTemplateName(kTemplateAlarm, 4, QStringLiteral("Night")), 0);
+    const QStringList alarm = TemplateNames(kTemplateAlarm);
+    const QStringList record = TemplateNames(kTemplateRecord);
+    EXPECT_EQ(alarm, (QStringList{"Null Template", "Always", "Template1", "Template2", "Night", "Template4",
+                                  "Template5", "Template6", "Template7"}));
+    EXPECT_EQ(record, (QStringList{"Null Template", "Full Day", "Template1", "Template2", "Template3",
+                                   "Template4", "Template5", "Template6", "Template7"}));
 }
 
 class CopyTest : public ::testing::Test {
