@@ -2,7 +2,7 @@
 
 // The scrambled form that older databases kept for login passwords (a byte-wise XOR with a
 // 60-byte table). Only read to accept an older stored value once; new values are salted hashes
-// (app/common/PasswordHash.h). The table is the setting "PasswordScrambleTable" of the
+// (core/common/PasswordHash.h). The table is the setting "PasswordScrambleTable" of the
 // settings store (group "SOFTWARE/Ostrilane/ZTX"), 60 bytes, with the built-in default.
 
 #include <string>

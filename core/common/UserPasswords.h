@@ -1,6 +1,6 @@
 #pragma once
 
-// Login passwords of table user, stored only as salted hashes (app/common/PasswordHash.h).
+// Login passwords of table user, stored only as salted hashes (core/common/PasswordHash.h).
 //
 //   bool notSet = false;
 //   if (UserCheckPassword("admin", typed, &notSet) == 1) ...login...

@@ -1,7 +1,7 @@
 #pragma once
 
 // Settings database "camera.sqlite" in the program folder: one function per statement, each
-// taking the database lock for its turn (app/db/DbConnection.h). Values are always bound.
+// taking the database lock for its turn (core/db/DbConnection.h). Values are always bound.
 //
 // Results: 0 success (a row was read), 1 no row, -1 the database cannot be opened, an argument is
 // null or the statement failed (a failed write is always -1). List functions hand over a new

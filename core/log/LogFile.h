@@ -8,7 +8,7 @@
 // trace, a new file after kMaxLines lines. Opening a file removes the folder's non-.txt files,
 // the logs of earlier months and, oldest first, the logs beyond kMaxFiles files or kMaxBytes in
 // all, so a camera that comes and goes all day cannot fill the disk. Reached through
-// TraceA/TraceW (app/log/Trace.h) from any thread.
+// TraceA/TraceW (core/log/Trace.h) from any thread.
 class CLogFile {
 public:
     static constexpr int kMaxLines = 102400;
