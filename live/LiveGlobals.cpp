@@ -42,24 +42,4 @@ void WithDriveChangeLock(const std::function<void()>& fn) {
     fn();
 }
 
-void ChangeRecordDrive(const QString& root, const std::function<void()>& moveCameras) {
-    WithDriveChangeLock([&] {
-        if (moveCameras) {
-            moveCameras();
-        }
-        SetRecordDrive(root);
-    });
-}
-
-bool IfRecordDriveIs(const QString& expected, const std::function<void()>& fn) {
-    bool same = false;
-    WithDriveChangeLock([&] {
-        same = RecordDrive() == expected;
-        if (same && fn) {
-            fn();
-        }
-    });
-    return same;
-}
-
 }  // namespace live

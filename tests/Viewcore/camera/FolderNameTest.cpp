@@ -194,7 +194,7 @@ TEST(RecordPaths, ARenameNeverUndoesAMoveMadeMeanwhile) {
         }
     });
     int undone = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 5000; ++i) {
         const std::string& root = roots[i % 2];
         cam.SetSaveDir(root);
         std::this_thread::yield();

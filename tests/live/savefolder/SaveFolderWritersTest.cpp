@@ -158,6 +158,14 @@ TEST(SaveFolderWriters, EveryWriterDuringAStorageCheckLeavesTheCamerasOnTheFolde
     live::hk::SetFreeSpaceSource([&held](const std::string& root) { return held.FreeMb(root); });
 
     std::unique_ptr<CLiveDlg> page;
+    // Before the page goes, even after a failed assertion: a held check would keep it.
+    struct LetGo {
+        HeldCheck& held;
+        ~LetGo() {
+            held.Disarm();
+            held.Release();
+        }
+    } letGo{held};
     ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page, 2));
     int checks = 0;  // every check ends with a word on the free space
     QObject::connect(page.get(), &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
@@ -221,5 +229,36 @@ TEST(SaveFolderWriters, EveryWriterDuringAStorageCheckLeavesTheCamerasOnTheFolde
     live::hk::SetFreeSpaceSource({});
     live::SetRecordDrive(QString());
     session.EndLiveSession();
+    g_bAdministrator = 0;
+}
+
+// Recording went on on the second folder (the first was full); Local Settings opened and OK
+// clicked with nothing changed: the cameras stay where they record, the drive in use stays, and
+// the storage check is not told to read its settings again.
+TEST(SaveFolderWriters, LocalSettingsOkWithNothingChangedMovesNothing) {
+    EnsureApp("live_save_folder_test");
+    TempProgramDir home;
+    g_bAdministrator = 1;
+    const std::string first = home.Path() + "/first", second = home.Path() + "/second";
+    for (const std::string& d : {first, second}) {
+        fs::create_directories(d);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (first + ";" + second).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    const int id = ztx::test::AddTestCamera({.name = "Gate"});
+    CIpCamera* cam = CIpCameraManager::GetInstance()->AddIpCamera(id, "Gate", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(second);
+    const std::string folder = cam->GetSaveDir();
+    live::SetRecordDrive(QString::fromStdString(second));
+    const int generation = live::StorageSettingsGeneration();
+
+    LocalSettingsOk("");
+
+    EXPECT_EQ(cam->GetSaveDir(), folder);
+    EXPECT_EQ(live::RecordDrive().toStdString(), second);
+    EXPECT_EQ(live::StorageSettingsGeneration(), generation);
+    CIpCameraManager::DeleteInstance();
+    live::SetRecordDrive(QString());
     g_bAdministrator = 0;
 }
