@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Viewcore.h"
+#include "core/controls/ListVariants.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
@@ -102,8 +103,9 @@ void ClickTool(CLiveCellDlg* cell, int command) {
     ClickWidget(b);
 }
 
-// Local Settings opened and OK clicked; addFolder (when set) typed and added first.
-void LocalSettingsOk(const std::string& addFolder) {
+// Local Settings opened and OK clicked; addFolder (when set) typed and added, and untick (when
+// set) cleared by a click on its box, first.
+void LocalSettingsOk(const std::string& addFolder, const std::string& untick = "") {
     CStorageSetDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -112,6 +114,14 @@ void LocalSettingsOk(const std::string& addFolder) {
         QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(addFolder));
         ClickWidget(dlg.AddFolderButton());
         ASSERT_GE(dlg.RowOf(addFolder), 0);
+    }
+    if (!untick.empty()) {
+        const int row = dlg.RowOf(untick);
+        ASSERT_GE(row, 0);
+        const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+        QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(20, r.center().y()));
+        ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
     }
     ClickWidget(dlg.OkButton());
     ASSERT_FALSE(dlg.isVisible());
@@ -260,5 +270,84 @@ TEST(SaveFolderWriters, LocalSettingsOkWithNothingChangedMovesNothing) {
     EXPECT_EQ(live::StorageSettingsGeneration(), generation);
     CIpCameraManager::DeleteInstance();
     live::SetRecordDrive(QString());
+    g_bAdministrator = 0;
+}
+
+// The storage check is held after reading the drive and its settings (the first folder low, the
+// second its choice); meanwhile Local Settings takes the second folder out and adds another, the
+// first staying first. The held check moves no camera to the folder taken out: the next one,
+// on the new settings, moves them all to the added folder.
+TEST(SaveFolderWriters, AFolderTakenOutWhileACheckDecidesIsNeverUsed) {
+    EnsureApp("live_save_folder_test");
+    TempProgramDir home;
+    ztx::test::LiveSession session;
+    session.BeginLiveSession();
+    g_bAdministrator = 1;
+    const std::string full = home.Path() + "/full", removed = home.Path() + "/removed",
+                      added = home.Path() + "/added";
+    for (const std::string& d : {full, removed, added}) {
+        fs::create_directories(d);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full + ";" + removed).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    std::vector<int> ids;
+    for (const char* name : {"Gate", "Yard"}) {
+        ids.push_back(ztx::test::AddTestCamera({.name = name, .url = "rtsp://127.0.0.1:1/none"}));
+    }
+    live::SetRecordDrive(QString());
+    // The first reading of the full folder is the first pass's choice (it has room then); the
+    // second, the first check's, waits until the test lets it go and finds it low.
+    std::mutex lock;
+    std::condition_variable cond;
+    int fullReads = 0;
+    bool released = false;
+    live::hk::SetFreeSpaceSource([&](const std::string& root) -> double {
+        std::unique_lock<std::mutex> hold(lock);
+        if (root != full) {
+            return 50000;
+        }
+        if (++fullReads == 2) {
+            cond.notify_all();
+            cond.wait(hold, [&] { return released; });
+        }
+        return fullReads == 1 ? 50000 : 100;
+    });
+    auto letGo = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        cond.notify_all();
+    };
+    {
+        std::unique_ptr<CLiveDlg> page;
+        struct LetGo {
+            std::function<void()> release;
+            ~LetGo() { release(); }
+        } atEnd{letGo};
+        ASSERT_NO_FATAL_FAILURE(ztx::test::ShowLivePage(page, 2));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(lock);
+                return fullReads >= 2;
+            },
+            kDeadlineMs));
+        ASSERT_EQ(live::RecordDrive().toStdString(), full);
+
+        LocalSettingsOk(added, removed);
+        letGo();
+        const bool moved = QTest::qWaitFor(
+            [&] {
+                return live::RecordDrive().toStdString() == added &&
+                       std::all_of(ids.begin(), ids.end(), [&](int id) { return OnRoot(id, added); });
+            },
+            kDeadlineMs);
+        EXPECT_TRUE(moved) << live::RecordDrive().toStdString();
+        for (int id : ids) {
+            EXPECT_FALSE(OnRoot(id, removed)) << id;
+        }
+        page->ShutdownPage();
+    }
+    live::hk::SetFreeSpaceSource({});
+    live::SetRecordDrive(QString());
+    session.EndLiveSession();
     g_bAdministrator = 0;
 }
