@@ -408,7 +408,7 @@ int CLiveCellDlg::CellCameraId() const {
     return m_bTourActive && cam != nullptr ? eng::CameraId(cam) : m_nCameraId.load();
 }
 
-int CLiveCellDlg::StartRecordFile(const QString& root) {
+int CLiveCellDlg::StartRecordFile(QString* root) {
     // Reopening the main stream needs the URL with credentials, as the connection pass builds it.
     QString url;
     CameraRecord cam{};
@@ -418,19 +418,19 @@ int CLiveCellDlg::StartRecordFile(const QString& root) {
         LiveStore().DbGetRecordProfile(&profile);
         url = CLiveDlg::BuildStreamUrl(cam, profile);
     }
-    return m_pVideoWnd->StartRecord(url, root, 1);
+    return m_pVideoWnd->StartRecord(url, 1, root);
 }
 
 void CLiveCellDlg::ResumeManualRecord() {
     CIpCamera* cam = m_pVideoWnd->Camera();
     if (m_bRecording && cam != nullptr && (eng::SaveAviType(cam) & 1) == 0) {
-        StartRecordFile(RecordDrive());
+        StartRecordFile();
     }
 }
 
 int CLiveCellDlg::StartManualRecord() {
-    const QString root = RecordDrive();
-    const int result = StartRecordFile(root);
+    QString root;
+    const int result = StartRecordFile(&root);
     if (result != 0) {
         return result;
     }
@@ -458,8 +458,8 @@ int CLiveCellDlg::StopManualRecord() {
 }
 
 int CLiveCellDlg::TakeSnapshot() {
-    const QString root = RecordDrive().left(511);
-    const int result = m_pVideoWnd->Snapshot(root, 1, 1);
+    QString root;
+    const int result = m_pVideoWnd->Snapshot(1, 1, &root);
     if (result != 0) {
         return result;
     }

@@ -133,7 +133,7 @@ private:
     void ClearAlarmFrame();
     QString DeviceName() const;
     int CellCameraId() const;
-    int StartRecordFile(const QString& root);
+    int StartRecordFile(QString* root = nullptr);
     // The tour shows another camera (or none): the page's snapshot and PTZ panel follow.
     void TourCameraChanged();
 

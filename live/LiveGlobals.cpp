@@ -15,7 +15,7 @@ namespace {
 std::mutex g_TextLock;
 QString g_RecordDrive;
 std::atomic<int> g_nStorageSettings{0};
-// Taken before the engine's locks and before g_TextLock; never while either is held.
+// Taken before the engine's locks, the database lock and g_TextLock; never while one is held.
 std::mutex g_DriveChangeLock;
 }  // namespace
 
@@ -37,23 +37,9 @@ void SetRecordDrive(const QString& root) {
     g_RecordDrive = root;
 }
 
-void ChangeRecordDrive(const QString& root, const std::function<void()>& moveCameras) {
+void WithDriveChangeLock(const std::function<void()>& fn) {
     std::lock_guard<std::mutex> lock(g_DriveChangeLock);
-    if (moveCameras) {
-        moveCameras();
-    }
-    SetRecordDrive(root);
-}
-
-bool IfRecordDriveIs(const QString& expected, const std::function<void()>& fn) {
-    std::lock_guard<std::mutex> lock(g_DriveChangeLock);
-    if (RecordDrive() != expected) {
-        return false;
-    }
-    if (fn) {
-        fn();
-    }
-    return true;
+    fn();
 }
 
 }  // namespace live

@@ -37,15 +37,14 @@ extern std::atomic<int> g_nPlayWheelX, g_nPlayWheelY;
 // Current recording root.
 QString RecordDrive();
 void SetRecordDrive(const QString& root);
-// The two writers that move the engine's cameras as well (Local Settings, the storage check) go
-// through one lock, so a move decided on an older drive never undoes a newer one.
-// Runs moveCameras, then sets the drive to root, under that lock.
-void ChangeRecordDrive(const QString& root, const std::function<void()>& moveCameras);
-// Runs fn under that lock only while the drive still equals expected; false when it does not.
-bool IfRecordDriveIs(const QString& expected, const std::function<void()>& fn);
+// The storage check's and Local Settings' changes of the drive and every write of a camera's save
+// folder go through one lock (live/SaveFolderInUse.h for the writers that only follow the drive),
+// so a folder read before a change is never written after it. Runs fn under that lock; fn may read and set
+// the drive and the engine's cameras, and must not take the lock again.
+void WithDriveChangeLock(const std::function<void()>& fn);
 
 // Record Settings were saved (roots, floor, clean-up, log ages): the storage check, which keeps
-// them in memory, reads them again at its next turn. Any thread.
+// them in memory, reads them again at its next turn. Any thread; the settings are stored before.
 void StorageSettingsChanged();
 int StorageSettingsGeneration();
 

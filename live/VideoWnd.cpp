@@ -12,6 +12,7 @@
 #include "live/LiveText.h"
 #include "live/PaintTarget.h"
 #include "live/RepaintRequest.h"
+#include "live/SaveFolderInUse.h"
 #include "live/VideoGeometry.h"
 
 using namespace live;
@@ -309,9 +310,9 @@ bool CVideoWnd::IsMainStreamFinished() {
     return cam != nullptr && eng::IsMainVideoFinish(cam);
 }
 
-int CVideoWnd::StartRecord(const QString& url, const QString& root, int type) {
+int CVideoWnd::StartRecord(const QString& url, int type, QString* root) {
     CIpCamera* cam = m_pCamera;
-    if (cam == nullptr || root.isEmpty() || !m_bDisplaying) {
+    if (cam == nullptr || !m_bDisplaying) {
         return -1;
     }
     if (eng::MainUrl(cam).empty() && !eng::IsP2P(cam)) {
@@ -321,7 +322,10 @@ int CVideoWnd::StartRecord(const QString& url, const QString& root, int type) {
         eng::SetSmoothStream(cam, g_nSmoothMode);
         eng::OpenMainStreamVideo(cam, url.toUtf8().left(255).toStdString(), g_bD3DOutput);
     }
-    eng::SetSaveDir(cam, root.toUtf8().toStdString());
+    const std::string used = SetSaveDirInUse(cam);
+    if (root != nullptr) {
+        *root = QString::fromStdString(used);
+    }
     return eng::StartSaveAvi(cam, type);
 }
 
@@ -330,7 +334,7 @@ int CVideoWnd::StopRecord(int type) {
     return cam == nullptr ? -1 : eng::StopSaveAvi(cam, type);
 }
 
-int CVideoWnd::Snapshot(const QString& root, int type, int count) {
+int CVideoWnd::Snapshot(int type, int count, QString* root) {
     CIpCamera* cam = m_pCamera;
     if (cam == nullptr || !m_bDisplaying) {
         return -1;
@@ -341,7 +345,10 @@ int CVideoWnd::Snapshot(const QString& root, int type, int count) {
             return -1;  // no frame shown yet
         }
     }
-    eng::SetSaveDir(cam, root.toUtf8().toStdString());
+    const std::string used = SetSaveDirInUse(cam);
+    if (root != nullptr) {
+        *root = QString::fromStdString(used);
+    }
     return eng::SaveImage(cam, type, count);
 }
 

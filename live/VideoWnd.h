@@ -50,9 +50,11 @@ public:
     int StopDisplay();
     void OnStreamOpened(CIpCamera* camera);
     bool IsMainStreamFinished();
-    int StartRecord(const QString& url, const QString& root, int type);
+    // Both write below the recording root in use (SaveFolderInUse.h); *root (may be null) says
+    // which.
+    int StartRecord(const QString& url, int type, QString* root = nullptr);
     int StopRecord(int type);
-    int Snapshot(const QString& root, int type, int count);
+    int Snapshot(int type, int count, QString* root = nullptr);
     void SetTitleUtf8(const char* text);
     void SetLiveAudio(bool on) { m_bLiveAudio = on; }
     void SetMotionEdit(int mode, const char* grid);

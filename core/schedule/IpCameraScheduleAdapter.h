@@ -2,7 +2,7 @@
 
 // The schedule push's view of an engine camera (CIpCamera of libViewcore).
 //
-//   ApplyRecordSchedule(id, enabled, EngineScheduleLookup(), recordRoot);
+//   ApplyRecordSchedule(id, enabled, EngineScheduleLookup(), setSaveFolder);
 
 #include "core/schedule/SchedulePush.h"
 

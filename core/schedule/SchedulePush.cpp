@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/common/RecordRoot.h"
 #include "core/db/Db.h"
 #include "core/log/Trace.h"
 #include "core/schedule/ScheduleModel.h"
@@ -11,18 +10,14 @@ namespace {
 
 enum class Kind { Record, Alarm };
 
-std::string SaveDir(const std::string& recordRoot) {
-    return recordRoot.empty() ? DefaultRecordRoot() : recordRoot;
-}
-
 // Shared part of both pushes. Returns the engine camera ready for further settings (alarm), or
 // sets result and returns null when the push ends here.
 std::unique_ptr<IScheduleCamera> Push(Kind kind, int cameraId, int enabled,
-                                      const ScheduleCameraLookup& lookup, const std::string& recordRoot,
-                                      int* result) {
+                                      const ScheduleCameraLookup& lookup,
+                                      const SaveFolderSetter& setSaveFolder, int* result) {
     *result = 0;
     CameraRecord cam{};
-    if (DbGetCameraById(cameraId, &cam) != 0 || !lookup)
+    if (DbGetCameraById(cameraId, &cam) != 0 || !lookup || !setSaveFolder)
         return nullptr;
     std::unique_ptr<IScheduleCamera> engine = lookup(cameraId);
     if (!engine)
@@ -32,7 +27,7 @@ std::unique_ptr<IScheduleCamera> Push(Kind kind, int cameraId, int enabled,
     // Disabled: the engine's list is emptied whether or not schedule rows exist, so switching a
     // camera's schedule off always stops it.
     if (enabled == 0) {
-        engine->SetSaveDir(SaveDir(recordRoot));
+        setSaveFolder(*engine);
         record ? engine->ResetAutoSaveTime() : engine->ResetMotionSaveTime();
         *result = 1;
         return nullptr;
@@ -46,7 +41,7 @@ std::unique_ptr<IScheduleCamera> Push(Kind kind, int cameraId, int enabled,
         return nullptr;
     std::unique_ptr<ScheduleRecord[]> owned(rows);
 
-    engine->SetSaveDir(SaveDir(recordRoot));
+    setSaveFolder(*engine);
     record ? engine->ResetAutoSaveTime() : engine->ResetMotionSaveTime();
     for (int i = 0; i < count; ++i) {
         const ScheduleRecord& row = rows[i];
@@ -118,17 +113,17 @@ std::string MotionMapFromBlock(const char* block) {
 }
 
 int ApplyRecordSchedule(int cameraId, int recordEnabled, const ScheduleCameraLookup& lookup,
-                        const std::string& recordRoot) {
+                        const SaveFolderSetter& setSaveFolder) {
     int result = 0;
-    Push(Kind::Record, cameraId, recordEnabled, lookup, recordRoot, &result);
+    Push(Kind::Record, cameraId, recordEnabled, lookup, setSaveFolder, &result);
     return result;
 }
 
 int ApplyAlarmSchedule(int cameraId, int alarmEnabled, const ScheduleCameraLookup& lookup,
-                       const std::string& recordRoot) {
+                       const SaveFolderSetter& setSaveFolder) {
     int result = 0;
     std::unique_ptr<IScheduleCamera> engine =
-        Push(Kind::Alarm, cameraId, alarmEnabled, lookup, recordRoot, &result);
+        Push(Kind::Alarm, cameraId, alarmEnabled, lookup, setSaveFolder, &result);
     if (!engine)
         return result;
     AlarmRecord alarm{};

@@ -4,8 +4,8 @@
 // camera. The push talks to the engine through IScheduleCamera, so it can be tested with a fake;
 // core/schedule/IpCameraScheduleAdapter.h adapts the engine's CIpCamera.
 //
-//   ApplyRecordSchedule(cameraId, cam.recordenable, lookup, recordRoot);
-//   ApplyAlarmSchedule(cameraId, cam.alarmenable, lookup, recordRoot);
+//   ApplyRecordSchedule(cameraId, cam.recordenable, lookup, setSaveFolder);
+//   ApplyAlarmSchedule(cameraId, cam.alarmenable, lookup, setSaveFolder);
 
 #include <functional>
 #include <memory>
@@ -42,14 +42,18 @@ public:
 // The engine camera of a database camera id, or null when the engine has none.
 using ScheduleCameraLookup = std::function<std::unique_ptr<IScheduleCamera>(int cameraId)>;
 
+// Gives the engine camera its save folder. The program's takes the recording root in use at the
+// moment it writes (live/SaveFolderInUse.h), never one read before the push.
+using SaveFolderSetter = std::function<void(IScheduleCamera& camera)>;
+
 // 1 when the engine camera was updated; 0 when the camera row, its schedule rows (with
 // recording enabled) or its engine camera are missing. With recordEnabled 0 the engine's list is
-// always emptied. recordRoot: the current recording root; empty means the default root.
+// always emptied.
 int ApplyRecordSchedule(int cameraId, int recordEnabled, const ScheduleCameraLookup& lookup,
-                        const std::string& recordRoot);
+                        const SaveFolderSetter& setSaveFolder);
 // The same for the alarm schedule; with alarmEnabled 0 only the motion list is emptied.
 int ApplyAlarmSchedule(int cameraId, int alarmEnabled, const ScheduleCameraLookup& lookup,
-                       const std::string& recordRoot);
+                       const SaveFolderSetter& setSaveFolder);
 
 // Motion action from the alarm row's columns: {type, snapshots, seconds}.
 struct MotionAction {

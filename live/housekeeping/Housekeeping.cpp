@@ -18,36 +18,71 @@ namespace live::hk {
 
 namespace {
 
-// The check's engine calls for one check, made only while the recording drive is still the one
-// the check started from: Local Settings may move every camera while the check reads free space,
-// and the check must not move them back.
+// The check's engine calls for one check, made only while the drive in use is the one the check
+// started from under the settings it read, or the one this check moved to. Its first move of a
+// camera makes its new root the drive in use at once, under the drive lock: every other writer of
+// a camera's folder takes the drive in use, so none puts a camera back on the full root while
+// the check moves the rest.
 class DriveGuardedEnv final : public StorageEnv {
 public:
-    DriveGuardedEnv(StorageEnv& inner, QString startDrive) : m_inner(inner), m_start(std::move(startDrive)) {}
+    DriveGuardedEnv(StorageEnv& inner, QString startDrive, int generation)
+        : m_inner(inner), m_start(std::move(startDrive)), m_generation(generation) {}
     double FreeMb(const std::string& root) override { return m_inner.FreeMb(root); }
     std::time_t Now() override { return m_inner.Now(); }
     std::vector<int> RecordingCameras() override { return m_inner.RecordingCameras(); }
     // Suspending and resuming close and open files, which must not happen under the drive lock;
     // a change made just after this look is corrected by the next check.
     void SuspendRecording(int id) override {
-        if (RecordDrive() == m_start) {
+        if (Current()) {
             m_inner.SuspendRecording(id);
         }
     }
     void ResumeRecording(int id) override {
-        if (RecordDrive() == m_start) {
+        if (Current()) {
             m_inner.ResumeRecording(id);
         }
     }
     void SetSaveDir(int id, const std::string& root) override {
-        IfRecordDriveIs(m_start, [&] { m_inner.SetSaveDir(id, root); });
+        WithDriveChangeLock([&] {
+            if (Current()) {
+                Publish(QString::fromStdString(root));
+                m_inner.SetSaveDir(id, root);
+            }
+        });
     }
     std::vector<std::string> OpenFiles() override { return m_inner.OpenFiles(); }
     void Trace(const std::string& line) override { m_inner.Trace(line); }
 
+    // Under the drive lock: the check's choice becomes the drive in use while nothing else
+    // changed it; false when something did.
+    bool PublishIfCurrent(const QString& root) {
+        bool current = false;
+        WithDriveChangeLock([&] {
+            current = Current();
+            if (current) {
+                Publish(root);
+            }
+        });
+        return current;
+    }
+
 private:
+    bool Current() const {
+        const QString drive = RecordDrive();
+        return (drive == m_start && StorageSettingsGeneration() == m_generation) ||
+               (!m_published.isEmpty() && drive == m_published);
+    }
+    void Publish(const QString& root) {
+        if (RecordDrive() != root) {
+            SetRecordDrive(root);
+        }
+        m_published = root;
+    }
+
     StorageEnv& m_inner;
     const QString m_start;
+    const int m_generation;
+    QString m_published;  // the root this check made the drive in use
 };
 
 // VmRSS and VmHWM of this process in KB (0 when unknown).
@@ -142,9 +177,15 @@ void CHousekeeping::Run() {
 }
 
 void CHousekeeping::StorageTurn() {
-    const int generation = StorageSettingsGeneration();
+    // The drive and the settings generation together, then the settings: a save after this is
+    // read at the next turn, and this check moves no camera once it was made.
+    QString start;
+    int generation = 0;
+    WithDriveChangeLock([&] {
+        start = RecordDrive();
+        generation = StorageSettingsGeneration();
+    });
     if (!m_bSettingsRead || generation != m_nSettingsGeneration) {
-        // Noted before the read: a save during it is read at the next turn.
         m_nSettingsGeneration = generation;
         m_Settings = ReadStorageSettings();
         const char* const ageKeys[2] = {kParamDeleteOpLog, kParamDeleteAlarmLog};
@@ -166,11 +207,10 @@ void CHousekeeping::StorageTurn() {
         }
     }
     const StorageSettings& settings = m_Settings;
-    const QString start = RecordDrive();
-    DriveGuardedEnv env(*m_pEnv, start);
+    DriveGuardedEnv env(*m_pEnv, start, generation);
     const StorageCheckResult r = StorageCheck(env, settings, start.toStdString(), &m_Cursor);
     const QString result = QString::fromStdString(r.currentRoot);
-    if (result != start && !IfRecordDriveIs(start, [&] { SetRecordDrive(result); })) {
+    if (result != start && !env.PublishIfCurrent(result)) {
         LiveTrace("[check ztx space] The recording folder was changed during the check; %s stays",
                   RecordDrive().toUtf8().constData());
     }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "core/common/AutoStart.h"
@@ -161,16 +162,30 @@ void SetEngineMaxFileSec(int seconds) {
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before) {
     const std::string root = s.roots.empty() ? DefaultRecordRoot() : s.roots.front();
     TraceA(1, "==============Recording Save dir is:%s", RecordRootsToParam(s.roots).c_str());
-    // One step for the storage check: a check that started on the old drive cannot move the
-    // cameras back.
-    live::ChangeRecordDrive(QString::fromStdString(root), [&root] {
+    // Announced before the drive changes: a storage check that read the drive and the generation
+    // before this save moves no camera on the settings it read.
+    if (s.roots != before.roots || s.freeMb != before.freeMb || s.deletePolicy != before.deletePolicy ||
+        s.deleteOpLog != before.deleteOpLog || s.deleteAlarmLog != before.deleteAlarmLog) {
+        live::StorageSettingsChanged();
+    }
+    // The cameras move only for a new first root or when their root was taken out of the list:
+    // the root the storage check moved to off a full first one stays in use. Decided under the
+    // drive lock, so a check that moved the cameras a moment ago is seen.
+    live::WithDriveChangeLock([&] {
+        const std::string inUse = live::RecordDrive().toStdString();
+        const bool listed = std::find(s.roots.begin(), s.roots.end(), inUse) != s.roots.end();
+        if (s.roots == before.roots || (listed && !s.roots.empty() && !before.roots.empty() &&
+                                        s.roots.front() == before.roots.front())) {
+            TraceA(1, "=======Current Driver is:%s", inUse.c_str());
+            return;
+        }
         ForEachHeldCamera([&root](CIpCamera* cam) { live::eng::SetSaveDir(cam, root); });
+        live::SetRecordDrive(QString::fromStdString(root));
+        TraceA(1, "=======Current Driver is:%s", root.c_str());
     });
-    TraceA(1, "=======Current Driver is:%s", root.c_str());
     if (s.smoothMode != before.smoothMode) {
         g_nSmoothMode = s.smoothMode;
         ForEachHeldCamera([&s](CIpCamera* cam) { live::eng::SetSmoothStream(cam, s.smoothMode); });
     }
     SetEngineMaxFileSec(MaxFileSecForIndex(s.recordLengthIndex));
-    live::StorageSettingsChanged();
 }

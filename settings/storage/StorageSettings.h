@@ -58,10 +58,11 @@ inline int MaxFileSecForIndex(int index) {
 // Roots must be checked before. 0, or -1 when something could not be written (what could be
 // written is written).
 int SaveStorageSettings(const StorageSettings& s, const StorageSettings& before);
-// Hands the saved settings to the running program: the first root becomes the recording root of
-// every camera the engine holds and the current recording drive, the file length reaches every
-// camera the engine holds, a changed smoothness every camera; the Live page's storage check reads
-// the settings again.
+// Hands the saved settings to the running program: a new first root, or a list without the root
+// in use, becomes the recording root of every camera the engine holds and the current recording
+// drive (otherwise the root in use stays, and with nothing changed nothing moves); the file
+// length reaches every camera the engine holds, a changed smoothness every camera; the Live
+// page's storage check reads changed settings again.
 void ApplyStorageToEngine(const StorageSettings& s, const StorageSettings& before);
 // The one place that gives the engine's cameras a new file length.
 void SetEngineMaxFileSec(int seconds);

@@ -31,7 +31,7 @@ public:
     int GetCameraId() const { return m_nCameraId; }
     std::string GetName() const;
     // At most 255 bytes, cut on a character boundary. With a save folder set, the folder follows
-    // the name (the file being written stays where it is).
+    // the name (the file being written stays where it is); the same name changes nothing.
     void SetName(const std::string& name);
     std::string GetIpAddr() const;
     bool IsP2P() const { return m_bP2P; }
@@ -144,10 +144,14 @@ private:
     void CloseRecordFileLocked();
     // The recording root and this camera's folder below it; false while no folder is set.
     bool GetSaveFolders(std::string* root, std::string* folder) const;
+    int SetSaveDirLocked(const std::string& root);  // m_folderLock held
     void RequestSplit(int type, int64_t now);
     bool LinkP2PSession(CUrlVideoSession& session);
     void DestroyP2PCamera();
 
+    // Held across a change of the save folder (SetSaveDir, a rename), before m_infoLock, so a
+    // folder is worked out from the name and root that stand when it is written.
+    std::mutex m_folderLock;
     // identity and texts (m_infoLock)
     mutable std::mutex m_infoLock;
     std::atomic<int> m_nCameraId{-1};

@@ -51,15 +51,22 @@ std::string CIpCamera::GetName() const {
 }
 
 void CIpCamera::SetName(const std::string& name) {
+    // Under the folder lock: the folder of the new name goes below the root in use now, never
+    // below one read before a move of this camera.
+    std::lock_guard<std::mutex> folderLock(m_folderLock);
     std::string root;
     {
         std::lock_guard<std::mutex> lock(m_infoLock);
-        m_name = OsUtf8Cut(name, kTextMax);
+        const std::string cut = OsUtf8Cut(name, kTextMax);
+        if (cut == m_name) {
+            return;  // every change of the camera's row comes here, most without a new name
+        }
+        m_name = cut;
         root = m_saveRoot;
     }
     // The camera's folder carries its name: the next file opens in the folder of the new one.
     if (!root.empty()) {
-        SetSaveDir(root);
+        SetSaveDirLocked(root);
     }
 }
 

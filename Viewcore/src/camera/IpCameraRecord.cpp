@@ -16,6 +16,11 @@ constexpr int kSplitWaitSec = 10;
 }  // namespace
 
 int CIpCamera::SetSaveDir(const std::string& root) {
+    std::lock_guard<std::mutex> folderLock(m_folderLock);
+    return SetSaveDirLocked(root);
+}
+
+int CIpCamera::SetSaveDirLocked(const std::string& root) {
     const std::string folder = CameraFolderPath(root, GetName(), m_nCameraId);
     // The root is the user's recording disk: it is used when present, never created.
     const bool ok = CreateDirectoryTree(root, folder);

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/IpCamera.h"
@@ -152,6 +154,55 @@ TEST(RecordPaths, RenamedCameraMovesToTheFolderOfItsNewName) {
     cam.SetName("Back yard");
     EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Back yard+9").string());
     EXPECT_TRUE(fs::is_directory(base / "ZTX" / "Back yard+9"));
+    fs::remove_all(base);
+}
+
+// Every change of a camera's row renames it, most with the name it has: nothing is written then,
+// so a camera folder the clean-up took away is not made again by a notice.
+TEST(RecordPaths, TheSameNameAgainLeavesTheFolderAlone) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ztx_same_name_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    CIpCamera cam;
+    cam.SetInfo(9, "Porch", "127.0.0.1", false);
+    cam.SetSaveDir(base.string());
+    fs::remove_all(base / "ZTX");
+    cam.SetName("Porch");
+    EXPECT_FALSE(fs::exists(base / "ZTX"));
+    EXPECT_EQ(cam.GetSaveDir(), (base / "ZTX" / "Porch+9").string());
+    fs::remove_all(base);
+}
+
+// Renames on one thread while another moves the camera between two roots, as the storage check
+// does: a rename takes the root that stands when it writes, so a move is never undone.
+TEST(RecordPaths, ARenameNeverUndoesAMoveMadeMeanwhile) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / ("ztx_rename_move_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    const std::string roots[2] = {(base / "a").string(), (base / "b").string()};
+    for (const std::string& r : roots) {
+        fs::create_directories(r);
+    }
+    CIpCamera cam;
+    cam.SetInfo(9, "Porch", "127.0.0.1", false);
+    cam.SetSaveDir(roots[0]);
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        for (int i = 0; !stop; ++i) {
+            cam.SetName(i % 2 == 0 ? "Front" : "Back");
+        }
+    });
+    int undone = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string& root = roots[i % 2];
+        cam.SetSaveDir(root);
+        std::this_thread::yield();
+        undone += cam.GetSaveDir().rfind(root + "/", 0) == 0 ? 0 : 1;
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(undone, 0);
     fs::remove_all(base);
 }
 

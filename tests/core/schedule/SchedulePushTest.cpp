@@ -53,6 +53,11 @@ private:
     FakeState* m_s;
 };
 
+// The save folder the push gives: always root.
+SaveFolderSetter Root(const std::string& root) {
+    return [root](IScheduleCamera& camera) { camera.SetSaveDir(root); };
+}
+
 class SchedulePushTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,7 +97,7 @@ TEST_F(SchedulePushTest, RecordSlotsBecomeEntriesWithSecondsDroppedAndDayEndAt24
     row.week = 1;
     ASSERT_EQ(DbSaveRecordSchedule(&row, 1), 0);
 
-    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, "/rec"), 1);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, Root("/rec")), 1);
     EXPECT_EQ(state.saveDir, "/rec");
     ASSERT_EQ(state.autoTimes.size(), 4u);
     struct Expected {
@@ -114,12 +119,12 @@ TEST_F(SchedulePushTest, RecordSlotsBecomeEntriesWithSecondsDroppedAndDayEndAt24
 TEST_F(SchedulePushTest, DisabledAlwaysEmptiesTheEngineList) {
     // Even without any schedule row the engine list is reset.
     state.autoTimes.push_back({});
-    EXPECT_EQ(ApplyRecordSchedule(cameraId, 0, lookup, ""), 1);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 0, lookup, Root("/rec")), 1);
     EXPECT_EQ(state.autoResets, 1);
     EXPECT_TRUE(state.autoTimes.empty());
-    EXPECT_FALSE(state.saveDir.empty());
+    EXPECT_EQ(state.saveDir, "/rec");
 
-    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 0, lookup, ""), 1);
+    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 0, lookup, Root("/rec")), 1);
     EXPECT_EQ(state.motionResets, 1);
     EXPECT_EQ(state.level, -1);  // motion settings keep their engine values
 
@@ -133,13 +138,13 @@ TEST_F(SchedulePushTest, DisabledAlwaysEmptiesTheEngineList) {
                   db, "ALTER TABLE rschedule RENAME TO r_gone; ALTER TABLE alarmschedule RENAME TO a_gone;",
                   nullptr, nullptr, nullptr),
               SQLITE_OK);
-    EXPECT_EQ(ApplyRecordSchedule(cameraId, 0, lookup, ""), 1);
-    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 0, lookup, ""), 1);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 0, lookup, Root("/rec")), 1);
+    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 0, lookup, Root("/rec")), 1);
     EXPECT_TRUE(state.autoTimes.empty());
     EXPECT_TRUE(state.motionTimes.empty());
     // Switched on, unreadable rows leave the engine's list as it is.
     state.autoTimes.push_back({});
-    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, ""), 0);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, Root("/rec")), 0);
     EXPECT_EQ(state.autoTimes.size(), 1u);
     ASSERT_EQ(sqlite3_exec(
                   db, "ALTER TABLE r_gone RENAME TO rschedule; ALTER TABLE a_gone RENAME TO alarmschedule;",
@@ -149,10 +154,10 @@ TEST_F(SchedulePushTest, DisabledAlwaysEmptiesTheEngineList) {
 
     // Missing inputs leave the engine alone.
     const int resets = state.autoResets;
-    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, ""), 0);
-    EXPECT_EQ(ApplyRecordSchedule(cameraId + 100, 0, lookup, ""), 0);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId, 1, lookup, Root("/rec")), 0);
+    EXPECT_EQ(ApplyRecordSchedule(cameraId + 100, 0, lookup, Root("/rec")), 0);
     EXPECT_EQ(ApplyRecordSchedule(
-                  cameraId, 0, [](int) { return nullptr; }, ""),
+                  cameraId, 0, [](int) { return nullptr; }, Root("/rec")),
               0);
     EXPECT_EQ(state.autoResets, resets);
 }
@@ -186,7 +191,7 @@ TEST_F(SchedulePushTest, AlarmPushSetsActionLevelGapAndTheGrid) {
     std::memset(alarm.block, '1', 100);  // four columns and four cells of the fifth
     ASSERT_EQ(SaveAlarmMotion(&alarm), 0);
 
-    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 1, lookup, "/rec"), 1);
+    EXPECT_EQ(ApplyAlarmSchedule(cameraId, 1, lookup, Root("/rec")), 1);
     ASSERT_EQ(state.motionTimes.size(), 1u);
     EXPECT_EQ(state.motionTimes[0].endHour, 24);
     EXPECT_EQ(state.action.type, 2);
@@ -219,7 +224,7 @@ TEST(EngineAdapterTest, PushReachesTheEngineCamera) {
     ASSERT_NE(manager->AddIpCamera(cam.id, "Door", "192.0.2.5", false), nullptr);
     const ScheduleCameraLookup lookup = EngineScheduleLookup();
     EXPECT_EQ(lookup(cam.id + 1), nullptr);
-    EXPECT_EQ(ApplyRecordSchedule(cam.id, 0, lookup, home.Path()), 1);
+    EXPECT_EQ(ApplyRecordSchedule(cam.id, 0, lookup, Root(home.Path())), 1);
     EXPECT_EQ(manager->GetIpCamera(cam.id)->GetSaveDir().rfind(home.Path() + "/ZTX/", 0), 0u);
     CIpCameraManager::DeleteInstance();
 }
