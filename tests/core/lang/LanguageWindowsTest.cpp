@@ -68,7 +68,7 @@ std::unique_ptr<QWidget> Own(T* w) {
 
 // The cameras, groups and maps of the tests and the group a new database starts with: the user's
 // names in any language.
-const std::set<QString> kNames = {"Gate", "Yard", "Plant", "Default Group"};
+const std::set<QString> kNames = {"Gate", "Door", "Yard", "Plant", "Default Group"};
 
 // The modal dialog that click opens, read while it shows (each page of a page tree in turn) and
 // then closed.
@@ -133,6 +133,15 @@ protected:
         CIpCameraManager::GetInstance();
         ASSERT_EQ(DbInsertGroup("Yard", &group_), 0);
         ASSERT_EQ(ztx::test::InsertTestCamera({.name = "Gate", .group = group_}, &camera_), 0);
+        // The RTSP and P2P pages store a camera without a model of its own as "Unknown".
+        CameraRecord row{};
+        ASSERT_EQ(DbGetCameraById(camera_, &row), 0);
+        std::snprintf(row.uuid, sizeof row.uuid, "Unknown");
+        ASSERT_EQ(DbUpdateCamera(&row), 0);
+        int p2p = 0;
+        ASSERT_EQ(ztx::test::InsertTestCamera(
+                      {.name = "Door", .type = "3", .group = group_, .ip = "5A:E2:90:00:00:01"}, &p2p),
+                  0);
     }
     void TearDown() override {
         CIpCameraManager::DeleteInstance();
@@ -169,7 +178,9 @@ TEST_F(LanguageWindows, DeviceManagerSheetPagesSearchAndGroups) {
                     ASSERT_NE(yard, nullptr);
                     QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, RowPoint(groups, yard));
                     CReportListCtrl* devices = dlg->DeviceList();
-                    ASSERT_GT(devices->topLevelItemCount(), 0);
+                    ASSERT_EQ(devices->topLevelItemCount(), 2);
+                    // The group's cameras: their type and model columns.
+                    shown::Append(out, shown::Read(dlg), "Yard ");
                     shown::Append(out, Popup("DEVICEPOPMENU", [devices] {
                                       RightClick(devices->viewport(),
                                                  RowPoint(devices, devices->topLevelItem(0)));

@@ -164,6 +164,10 @@ inline Texts ReadMenuBar(QMenuBar* bar) {
     return out;
 }
 
+inline bool IsWord(const QString& text) {
+    return text.contains(QRegularExpression(QStringLiteral("[A-Za-z\\x{00C0}-\\x{024F}]")));
+}
+
 // Texts that are the same word in German and English, or are no words at all.
 inline bool SameInBothLanguages(const QString& text, const std::set<QString>& names) {
     static const std::set<QString> kWords = {"PTZ",
@@ -212,11 +216,14 @@ inline bool SameInBothLanguages(const QString& text, const std::set<QString>& na
     word.remove(QRegularExpression(QStringLiteral("[*:]+$")));
     if (kWords.count(text) != 0 || kWords.count(word) != 0 || names.count(text) != 0)
         return true;
+    // Device IDs and MAC addresses.
+    if (text.contains(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2})+$"))))
+        return true;
     // File names.
     if (text.contains(QRegularExpression(QStringLiteral("^\\S+\\.(wav|avi|png|jpg|bmp)$"))))
         return true;
     // Numbers, times, addresses, arrows; and paths, which are the user's.
-    if (!text.contains(QRegularExpression(QStringLiteral("[A-Za-z\\x{00C0}-\\x{024F}]"))))
+    if (!IsWord(text))
         return true;
     if (text.startsWith('/') || text.startsWith(QLatin1String("Version ")) ||
         text.contains(QRegularExpression(QStringLiteral("^[a-z]+://"))))
@@ -239,7 +246,7 @@ inline void ExpectSame(const Texts& builtIn, const Texts& english, const QString
         if (it == en.end())
             ADD_FAILURE() << qPrintable(what + ": English shows nothing at " + where + " (built in \"" +
                                         text + "\")");
-        else
+        else if (IsWord(text) || IsWord(it->second))  // figures (free space, times) may move on
             EXPECT_EQ(it->second, text) << qPrintable(what + " " + where);
     }
     const std::map<QString, QString> own = ByPlace(builtIn);
