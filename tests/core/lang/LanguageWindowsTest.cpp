@@ -18,6 +18,7 @@
 #include "Viewcore.h"
 #include "core/controls/ColorTabCtrl.h"
 #include "core/controls/DragTreeCtrl.h"
+#include "core/controls/ImageButton.h"
 #include "core/controls/ReportListCtrl.h"
 #include "core/controls/TreePropSheet.h"
 #include "core/db/Db.h"
@@ -36,6 +37,7 @@
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
+#include "live/ptz/PtzMath.h"
 #include "live/ptz/PtzPanelDlg.h"
 #include "live/tour/PollingDlg.h"
 #include "logmanager/LogManagerDlg.h"
@@ -132,16 +134,15 @@ protected:
         emap::SetMapLocked(false);
         CIpCameraManager::GetInstance();
         ASSERT_EQ(DbInsertGroup("Yard", &group_), 0);
-        ASSERT_EQ(ztx::test::InsertTestCamera({.name = "Gate", .group = group_}, &camera_), 0);
         // The RTSP and P2P pages store a camera without a model of its own as "Unknown".
-        CameraRecord row{};
-        ASSERT_EQ(DbGetCameraById(camera_, &row), 0);
-        std::snprintf(row.uuid, sizeof row.uuid, "Unknown");
-        ASSERT_EQ(DbUpdateCamera(&row), 0);
-        int p2p = 0;
-        ASSERT_EQ(ztx::test::InsertTestCamera(
-                      {.name = "Door", .type = "3", .group = group_, .ip = "5A:E2:90:00:00:01"}, &p2p),
+        ASSERT_EQ(ztx::test::InsertTestCamera({.name = "Gate", .group = group_, .uuid = "Unknown"}, &camera_),
                   0);
+        int p2p = 0;
+        ASSERT_EQ(
+            ztx::test::InsertTestCamera(
+                {.name = "Door", .type = "3", .group = group_, .ip = "5A:E2:90:00:00:01", .uuid = "Unknown"},
+                &p2p),
+            0);
     }
     void TearDown() override {
         CIpCameraManager::DeleteInstance();
@@ -187,6 +188,11 @@ TEST_F(LanguageWindows, DeviceManagerSheetPagesSearchAndGroups) {
                                   }));
                     shown::Append(out, Popup("CAMERAGROUP",
                                              [groups] { RightClick(groups->viewport(), QPoint(5, 5)); }));
+                    // The add sheet with its four pages, opened from the toolbar.
+                    QWidget* add = dlg->ToolBar()->widgetForAction(dlg->ToolBar()->actions().at(2));
+                    ASSERT_NE(add, nullptr);
+                    shown::Append(out, ReadModal([add] { QTest::mouseClick(add, Qt::LeftButton); }),
+                                  "sheet ");
                 }),
             Case("ONVIFPAGE", [&] { return page(new devices::COvPage); }),
             Case("ONVIFPAGE", [&] { return page(new devices::COnvifPage); }),
@@ -337,13 +343,30 @@ TEST_F(LanguageWindows, PlaybackPageSearchPagesToolBarAndMenus) {
         kNames);
 }
 
-// Below the live page's device tree, for an ONVIF camera.
+// Below the live page's device tree, for an ONVIF camera. The words drawn on the preset and
+// Default buttons are the language's too.
 TEST_F(LanguageWindows, PtzPanel) {
+    const int words[] = {ptz::kGotoPreset, ptz::kSetPreset, ptz::kClearPreset, ptz::kDefault};
+    std::map<int, QImage> english;
+    {
+        CPtzPanelDlg panel;
+        for (int id : words)
+            english[id] = panel.Button(id)->CurrentPicture().toImage();
+    }
     CheckWindows({Case("PTZ", [] {
         auto panel = std::make_unique<CPtzPanelDlg>();
         panel->resize(260, 330);
         return panel;
     })});
+    CPtzPanelDlg panel;
+    const std::map<int, QString> german = {{ptz::kGotoPreset, "Gehe"},
+                                           {ptz::kSetPreset, "Setz"},
+                                           {ptz::kClearPreset, "Entf"},
+                                           {ptz::kDefault, "Standard"}};
+    for (int id : words) {
+        EXPECT_EQ(panel.Button(id)->accessibleName(), german.at(id)) << id;
+        EXPECT_NE(panel.Button(id)->CurrentPicture().toImage(), english[id]) << id;
+    }
 }
 
 TEST_F(LanguageWindows, AboutBox) {

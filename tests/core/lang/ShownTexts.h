@@ -170,51 +170,17 @@ inline bool IsWord(const QString& text) {
 
 // Texts that are the same word in German and English, or are no words at all.
 inline bool SameInBothLanguages(const QString& text, const std::set<QString>& names) {
-    static const std::set<QString> kWords = {"PTZ",
-                                             "ONVIF",
-                                             "RTSP",
-                                             "P2P",
-                                             "IP",
-                                             "IP:",
-                                             "UDP",
-                                             "TCP",
-                                             "MAC",
-                                             "OK",
-                                             "Name",
-                                             "Port",
-                                             "Port:",
-                                             "Live",
-                                             "Index",
-                                             "Online:",
-                                             "Gateway:",
-                                             "Modus:",
-                                             "AF",
-                                             "W",
-                                             "L",
-                                             "Z+",
-                                             "F+",
-                                             "I+",
-                                             "Zoom-",
-                                             "Zoom+",
-                                             "Ostrilane ZTX Fenn",
-                                             "https://www.ostrilane.example/",
-                                             "CPU:",
-                                             "MB",
-                                             "GB",
-                                             "16:9",
-                                             "4:3",
-                                             "3:4",
-                                             "9:16",
-                                             "Version",
-                                             "Standard",
-                                             "Status",
-                                             "Info",
-                                             "Start",
-                                             "Pause"};
+    // The same words in both languages: names, abbreviations, the PTZ buttons' letters.
+    static const QStringList kWords =
+        QStringLiteral(
+            "PTZ|ONVIF|RTSP|P2P|IP|UDP|TCP|MAC|OK|Name|Port|Live|Index|Online|Gateway|Status|Info|Start|"
+            "Pause|Standard|Version|CPU|MB|GB|AF|W|L|Z+|F+|I+|Zoom-|Zoom+|Ostrilane|Ostrilane ZTX "
+            "Fenn|https://www.ostrilane.example/")
+            .split('|');
     // A field's caption is the same word with its marks: "Name*:", "Port:".
     QString word = text;
     word.remove(QRegularExpression(QStringLiteral("[*:]+$")));
-    if (kWords.count(text) != 0 || kWords.count(word) != 0 || names.count(text) != 0)
+    if (kWords.contains(text) || kWords.contains(word) || names.count(text) != 0)
         return true;
     // Device IDs and MAC addresses.
     if (text.contains(QRegularExpression(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2})+$"))))
