@@ -230,6 +230,9 @@ TEST_F(LanguageWindows, StorageScheduleTemplateCopyAndMotion) {
             Case("MOTIONDLG", [camera] { return std::make_unique<CMotionDlg>(camera); }),
         },
         kNames);
+    // The first column of the week table lists the days and says so.
+    CAlarmSetDlg alarm;
+    EXPECT_EQ(alarm.List()->horizontalHeaderItem(0)->text(), QString("Wochentag"));
 }
 
 TEST_F(LanguageWindows, MapPageEditMapAndMapMenus) {
