@@ -372,6 +372,31 @@ TEST_F(LanguageWindows, PtzPanel) {
     }
 }
 
+// A question and a notice as the program asks them: their buttons are the chosen language's too.
+TEST_F(LanguageWindows, QuestionAndNoticeBoxes) {
+    SetPromptHook({});
+    auto read = [] {
+        shown::Texts t = ReadModal(
+            [] { ShowPrompt(nullptr, PromptText(500003, "Are you sure to delete the map?"), true); });
+        shown::Append(t, ReadModal([] { ShowPrompt(nullptr, PromptText(500002, "No Maps."), false); }),
+                      "notice ");
+        return t;
+    };
+    const std::set<QString> program = {QApplication::applicationDisplayName()};
+    const shown::Texts builtIn = read();
+    ASSERT_TRUE(SelectLanguage("English"));
+    shown::ExpectSame(builtIn, read(), "English boxes");
+    ASSERT_TRUE(SelectLanguage("Deutsch"));
+    const shown::Texts german = read();
+    shown::ExpectTranslated(builtIn, german, "German boxes", program);
+    QStringList shownTexts;
+    for (const auto& [where, text] : german)
+        shownTexts << text;
+    for (const char* word : {"Ja", "Nein", "OK"})
+        EXPECT_TRUE(shownTexts.contains(QString::fromUtf8(word)))
+            << word << ": " << qPrintable(shownTexts.join(" | "));
+}
+
 TEST_F(LanguageWindows, AboutBox) {
     CheckWindows({Case("ABOUT", [] { return std::make_unique<CAboutDlg>(); })});
     CAboutDlg about;
