@@ -239,7 +239,7 @@ inline void CheckWindows(const std::vector<WindowCase>& cases, const std::set<QS
     ASSERT_TRUE(SelectLanguage("English"));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::unique_ptr<QWidget> w = cases[i].make();
-        shown::ExpectSame(builtIn[i], ReadCase(cases[i], w.get()), "English " + cases[i].section);
+        shown::ExpectSame(builtIn[i], ReadCase(cases[i], w.get()), "English " + cases[i].section, names);
         CheckFits(w.get(), "English " + cases[i].section);
         shown::ExpectNoOverlap(w.get(), "English " + cases[i].section);
     }

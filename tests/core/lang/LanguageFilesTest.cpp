@@ -2,10 +2,12 @@
 // texts, with German none of them still English.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
 
 #include "Viewcore.h"
+#include "core/services/MemoryServices.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
@@ -78,51 +80,72 @@ TEST(LanguageFiles, LayoutChooserAndLiveToolBarTips) {
     EXPECT_EQ(CLiveToolBar::ToolTipText(CLiveToolBar::kCmdRecord), QString("Aufnahme"));
 }
 
-// The main window's menus and dialog bar, and the login, lock, log-off, about and password
-// dialogs; the menu item Local Settings opens the dialog the record settings are named by.
+// The fixture's in-memory services with the program's language: texts, windows and menus come
+// from the language files.
+class LanguageServices : public CMemoryServices {
+public:
+    QString Text(int id, const char* englishDefault) override {
+        return GetPromptText(id, QString::fromUtf8(englishDefault));
+    }
+    void TranslateWindow(QWidget* w, const char* section) override { ::TranslateWindow(w, section); }
+    void TranslateMenu(QWidget* w, const char* section) override {
+        if (auto* bar = qobject_cast<QMenuBar*>(w))
+            ::TranslateMenu(bar, section);
+        else if (auto* menu = qobject_cast<QMenu*>(w))
+            ::TranslateMenu(menu, section);
+    }
+    int BuildLanguageMenu(QMenu* menu) override { return ::BuildLanguageMenu(menu); }
+    void SelectLanguage(const QString& name) override { ::SelectLanguage(name); }
+};
+
+// The language item of Tools > Change Language, chosen as a user does.
+void ChooseLanguage(CMainFrame* frame, const QString& name) {
+    for (QAction* a : frame->findChildren<QAction*>()) {
+        if (a->property("cmdId").toInt() >= kLanguageMenuFirstId &&
+            a->property("cmdId").toInt() <= kLanguageMenuLastId && a->text() == name) {
+            a->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no language item " << qPrintable(name);
+}
+
+// The main window's menus and dialog bar, switched by its language menu, and the login, lock,
+// log-off and password dialogs.
 TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
     TempProgramDir home(false);
     InstallLanguageFiles(home);
     ShellFixture f;
+    auto services = std::make_unique<LanguageServices>();
+    services->SetPassword("admin", "secret1");
+    services->SetPassword("viewer", "viewer1");
+    f.services = services.get();
+    SetServices(std::move(services));
     f.Open();
     ASSERT_TRUE(f.frame != nullptr);
     auto frameTexts = [&f] {
-        shown::Texts t = shown::ReadMenuBar(f.frame->menuBar());
-        shown::Append(t, shown::Read(f.frame->GetDialogBar()), "bar ");
+        shown::Texts t;
+        shown::Append(t, shown::ReadMenuBar(f.frame->menuBar()), "MENU ");
+        shown::Append(t, shown::Read(f.frame->GetDialogBar()), "SUBTOOLBARDLG ");
         return t;
     };
-    // The main window's texts change when a language is chosen from its menu.
     const shown::Texts builtIn = frameTexts();
-    // The fixture's in-memory services translate nothing: each dialog is translated as the
-    // program's services do it.
-    auto translated = [](std::unique_ptr<QWidget> w, const char* section) {
-        TranslateWindow(w.get(), section);
-        return w;
-    };
-    std::vector<WindowCase> dialogs = {
-        Case("LOGINDLG", [&] { return translated(std::make_unique<CLoginDlg>(0, 1), "LOGINDLG"); }),
-        Case("LOCKDLG", [&] { return translated(std::make_unique<CLoginDlg>(0, 0), "LOCKDLG"); }),
-        Case("LOGOFFDLG", [&] { return translated(std::make_unique<CLoginDlg>(1, 1), "LOGOFFDLG"); }),
-        Case("CHANGEPASSWORDDLG",
-             [&] { return translated(std::make_unique<CChangePasswordDlg>(), "CHANGEPASSWORDDLG"); }),
-    };
-    CheckWindows(dialogs, {"admin", "viewer"});
-    ASSERT_TRUE(CurrentLanguageFile().endsWith("Deutsch.lng"));
-    auto translate = [&f] {
-        TranslateMenu(f.frame->menuBar(), "MENU");
-        TranslateWindow(f.frame->GetDialogBar(), "SUBTOOLBARDLG");
-    };
-    ASSERT_TRUE(SelectLanguage("English"));
-    translate();
+    CheckWindows(
+        {
+            Case("LOGINDLG", [] { return std::make_unique<CLoginDlg>(0, 1); }),
+            Case("LOCKDLG", [] { return std::make_unique<CLoginDlg>(0, 0); }),
+            Case("LOGOFFDLG", [] { return std::make_unique<CLoginDlg>(1, 1); }),
+            Case("CHANGEPASSWORDDLG", [] { return std::make_unique<CChangePasswordDlg>(); }),
+        },
+        {"admin", "viewer"});
+    ChooseLanguage(f.frame.get(), "English");
     shown::ExpectSame(builtIn, frameTexts(), "English main window");
-    ASSERT_TRUE(SelectLanguage("Deutsch"));
-    translate();
+    ChooseLanguage(f.frame.get(), "Deutsch");
+    ASSERT_TRUE(CurrentLanguageFile().endsWith("Deutsch.lng"));
     shown::ExpectTranslated(builtIn, frameTexts(), "German main window", {"English", "Deutsch"});
     CheckFits(f.frame->GetDialogBar(), "German dialog bar");
     CLoginDlg login(0, 1);
-    TranslateWindow(&login, "LOGINDLG");
     CLoginDlg logOff(1, 1);
-    TranslateWindow(&logOff, "LOGOFFDLG");
     EXPECT_EQ(logOff.windowTitle(), QString("Abmelden"));
     EXPECT_EQ(login.windowTitle(), QString("Anmelden"));
 }

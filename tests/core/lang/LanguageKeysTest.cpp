@@ -150,7 +150,7 @@ TEST_F(LanguageKeys, EverySectionOfTheCodeIsInBothFilesAndChecked) {
 
     std::set<QString> checked;
     const QRegularExpression use(
-        R"re(\b(?:TranslateWindow|TranslateMenu|Popup|Case)\s*\([^;]*?"([A-Z][A-Z0-9]+)")re");
+        R"re(\b(?:Append|Popup|Case)\s*\([^;]*?"([A-Z][A-Z0-9]+) ?")re");
     for (const char* file : {"LanguageFilesTest.cpp", "LanguageWindowsTest.cpp"}) {
         QFile f(QStringLiteral(ZTX_SOURCE_DIR "/tests/core/lang/") + file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;

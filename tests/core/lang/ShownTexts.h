@@ -102,6 +102,7 @@ inline void AddHeader(Texts& out, QHeaderView* h, const QString& where) {
 
 // The texts one widget shows (not those of its children).
 inline void AddOwn(Texts& out, QWidget* w, const QString& where) {
+    Add(out, where + ":tip", w->toolTip());  // tool-tips are shown texts too
     if (w->isWindow())
         Add(out, where + ":title", w->windowTitle());
     if (auto* m = qobject_cast<QMenu*>(w)) {
@@ -205,7 +206,8 @@ inline std::map<QString, QString> ByPlace(const Texts& texts) {
 }
 
 // English selected: the window shows exactly the built-in texts.
-inline void ExpectSame(const Texts& builtIn, const Texts& english, const QString& what) {
+inline void ExpectSame(const Texts& builtIn, const Texts& english, const QString& what,
+                       const std::set<QString>& names = {}) {
     const std::map<QString, QString> en = ByPlace(english);
     for (const auto& [where, text] : builtIn) {
         const auto it = en.find(where);
@@ -217,7 +219,7 @@ inline void ExpectSame(const Texts& builtIn, const Texts& english, const QString
     }
     const std::map<QString, QString> own = ByPlace(builtIn);
     for (const auto& [where, text] : english) {
-        if (own.count(where) == 0)
+        if (own.count(where) == 0 && names.count(text) == 0)
             ADD_FAILURE() << qPrintable(what + ": English shows \"" + text + "\" at " + where +
                                         ", built in nothing");
     }
