@@ -174,6 +174,12 @@ inline int NeededWidth(QWidget* w) {
         return s->GetText().isEmpty() ? 0 : s->fontMetrics().horizontalAdvance(s->GetText());
     if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
         return shown::SpinBoxNeeded(s);
+    if (auto* e = qobject_cast<QLineEdit*>(w);
+        e != nullptr && e->text().isEmpty() && !e->placeholderText().isEmpty()) {
+        // The hint shows in the field's text area, two pixels in from each side of the frame.
+        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        return e->fontMetrics().horizontalAdvance(e->placeholderText()) + 2 * 2 + 2 * frame;
+    }
     return 0;
 }
 
