@@ -1,13 +1,12 @@
 #include "playback/PlayToolBar.h"
 
-#include <map>
-
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <map>
 
 #include "core/controls/Prompt.h"
 #include "live/VideoWnd.h"
