@@ -29,6 +29,7 @@
 #include "devices/DeviceChecks.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/DeviceOpeners.h"
+#include "devices/DevicePage.h"
 #include "devices/DeviceSheet.h"
 #include "devices/DeviceStore.h"
 #include "devices/NewGroupDlg.h"
@@ -57,15 +58,15 @@ void* IdData(int id) {
 
 QString TypeText(const CameraRecord& row) {
     if (std::strcmp(row.type, "0") == 0) {
-        return QStringLiteral("ONVIF Device");
+        return PromptText(900253, "ONVIF Device");
     }
     if (std::strcmp(row.type, "1") == 0) {
-        return QStringLiteral("RTSP Server");
+        return PromptText(900254, "RTSP Server");
     }
     if (std::strcmp(row.type, "3") == 0) {
-        return QStringLiteral("P2P Device");
+        return PromptText(900255, "P2P Device");
     }
-    return QStringLiteral("Ostrilane Device");
+    return PromptText(900256, "Ostrilane Device");
 }
 
 bool IsOnvifKind(const CameraRecord& row) {
@@ -81,10 +82,12 @@ CDeviceDlg::CDeviceDlg(QWidget* parent) : QDialog(parent) {
     auto* top = new QVBoxLayout(this);
     m_pToolBar = new QToolBar(this);
     auto addTool = [this](int id, const char* text) {
-        QAction* a = m_pToolBar->addAction(QString::fromUtf8(text));
+        // The button says what its tool-tip says.
+        const QString shown = PromptText(id + 800000, text);
+        QAction* a = m_pToolBar->addAction(shown);
         a->setProperty("cmdId", id);
         a->setObjectName(QStringLiteral("cmd%1").arg(id));
-        a->setToolTip(PromptText(id + 800000, text));
+        a->setToolTip(shown);
         return a;
     };
     connect(addTool(kCmdSearch, "Search Device"), &QAction::triggered, this, &CDeviceDlg::OnSearchDevice);
@@ -119,7 +122,7 @@ CDeviceDlg::CDeviceDlg(QWidget* parent) : QDialog(parent) {
     m_pDevices->InsertColumnEx(4, PromptText(600014, "Type"), Qt::AlignLeft, 120);
     m_pDevices->SetIpColumn(1);
     m_pDevices->SetFullRowSelect(true);
-    m_pDevices->SetEmptyText(QStringLiteral("There are no items yet"));
+    m_pDevices->SetEmptyText(PromptText(900258, "There are no items yet"));
     m_pDevices->SetExtraRowHeight(6);
     m_pDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pDevices->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -137,11 +140,11 @@ CDeviceDlg::CDeviceDlg(QWidget* parent) : QDialog(parent) {
     m_pModify = new QPushButton(QStringLiteral("Modify"), this);
     m_pModify->setObjectName(QStringLiteral("netModify"));
     m_pModify->setProperty("ctrlId", 1123);
-    net->addWidget(new QLabel(QStringLiteral("IP:"), this));
+    net->addWidget(Caption(this, 1413, "IP:"));
     net->addWidget(m_pIp);
-    net->addWidget(new QLabel(QStringLiteral("Netmask:"), this));
+    net->addWidget(Caption(this, 1414, "Netmask:"));
     net->addWidget(m_pNetmask);
-    net->addWidget(new QLabel(QStringLiteral("Gateway:"), this));
+    net->addWidget(Caption(this, 1415, "Gateway:"));
     net->addWidget(m_pGateway);
     net->addWidget(m_pModify);
     top->addLayout(net);
@@ -246,7 +249,10 @@ void CDeviceDlg::FillDevices(int groupRow) {
         }
         m_pDevices->SetItemTextEx(r, 1, address);
         m_pDevices->SetItemTextEx(r, 2, port);
-        m_pDevices->SetItemTextEx(r, 3, QString::fromUtf8(row.uuid));
+        // Cameras without a model of their own were stored as "Unknown".
+        const bool unknown = std::strcmp(row.uuid, "Unknown") == 0;
+        m_pDevices->SetItemTextEx(r, 3,
+                                  unknown ? PromptText(900257, "Unknown") : QString::fromUtf8(row.uuid));
         m_pDevices->SetItemTextEx(r, 4, TypeText(row));
         m_pDevices->SetItemUserData(r, IdData(ids[i]));
     }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QRadioButton>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,12 @@ CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxLength) {
     return e;
 }
 
+QLabel* Caption(QWidget* parent, unsigned id, const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setProperty("ctrlId", id);
+    return l;
+}
+
 CDevicePage::CDevicePage(int index, const char* cameraType, const char* section, QWidget* parent)
     : QWidget(parent), m_nIndex(index), m_szType(cameraType), m_szSection(section) {}
 
@@ -49,28 +56,28 @@ void CDevicePage::Build() {
     auto* form = new QFormLayout(this);
     m_pName = MakeEdit(this, "name", 63);
     m_pName->setProperty("ctrlId", 1057);
-    form->addRow(QStringLiteral("Name*:"), m_pName);
+    form->addRow(Caption(this, 1401, "Name*:"), m_pName);
     BuildAddressRows(form);
     m_pUser = MakeEdit(this, "user", 63);
     m_pUser->setProperty("ctrlId", 1108);
-    form->addRow(QStringLiteral("User Name:"), m_pUser);
+    form->addRow(Caption(this, 1402, "User Name:"), m_pUser);
     m_pPassword = MakeEdit(this, "password", 32);
     m_pPassword->setProperty("ctrlId", 1111);
     m_pPassword->setEchoMode(QLineEdit::Password);
-    form->addRow(QStringLiteral("Password:"), m_pPassword);
+    form->addRow(Caption(this, 1403, "Password:"), m_pPassword);
     m_pCompany = MakeEdit(this, "company", 63);
     m_pCompany->setProperty("ctrlId", 1101);
-    form->addRow(QStringLiteral("Company:"), m_pCompany);
+    form->addRow(Caption(this, 1404, "Company:"), m_pCompany);
     if (HasStreamMode()) {
         m_pStreamMode = new QComboBox(this);
         m_pStreamMode->setObjectName(QStringLiteral("streamMode"));
         m_pStreamMode->setProperty("ctrlId", 1180);
-        form->addRow(QStringLiteral("Stream:"), m_pStreamMode);
+        form->addRow(Caption(this, 1405, "Stream:"), m_pStreamMode);
     }
     m_pGroup = new QComboBox(this);
     m_pGroup->setObjectName(QStringLiteral("group"));
     m_pGroup->setProperty("ctrlId", 1199);
-    form->addRow(QStringLiteral("Group:"), m_pGroup);
+    form->addRow(Caption(this, 1406, "Group:"), m_pGroup);
     auto* row = new QHBoxLayout;
     m_pEnable = new QCheckBox(QStringLiteral("Enable"), this);
     m_pEnable->setObjectName(QStringLiteral("enable"));
@@ -91,7 +98,7 @@ void CDevicePage::Build() {
     form->addRow(QString(), row);
     m_pMemo = MakeEdit(this, "memo", 255);
     m_pMemo->setProperty("ctrlId", 1115);
-    form->addRow(QStringLiteral("Memo:"), m_pMemo);
+    form->addRow(Caption(this, 1407, "Memo:"), m_pMemo);
 
     for (QLineEdit* e : findChildren<QLineEdit*>()) {
         connect(e, &QLineEdit::textEdited, this, [this]() { m_bModified = true; });

@@ -16,6 +16,7 @@ class CNoQuoteEdit;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QLabel;
 class QRadioButton;
 struct CameraRecord;
 
@@ -105,6 +106,9 @@ private:
     bool m_bPasswordMasked = false;
     bool m_bBuilt = false;
 };
+
+// A field's caption, translated by the page's section under id.
+QLabel* Caption(QWidget* parent, unsigned id, const char* text);
 
 // Builds a line edit with an object name and a length limit.
 CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxLength);

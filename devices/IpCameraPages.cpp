@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QRadioButton>
 #include <cstdio>
 
@@ -37,10 +38,10 @@ CIpCameraPage::CIpCameraPage(bool maker, QWidget* parent)
 void CIpCameraPage::BuildAddressRows(QFormLayout* form) {
     m_pIp = MakeEdit(this, "ip", 63);
     m_pIp->setProperty("ctrlId", 1103);
-    form->addRow(QStringLiteral("IP Address*:"), m_pIp);
+    form->addRow(Caption(this, 1408, "IP Address*:"), m_pIp);
     m_pPort = MakeEdit(this, "port", 8);
     m_pPort->setProperty("ctrlId", 1106);
-    form->addRow(QStringLiteral("Port*:"), m_pPort);
+    form->addRow(Caption(this, 1409, "Port*:"), m_pPort);
 }
 
 void CIpCameraPage::SetAddDefaults() {

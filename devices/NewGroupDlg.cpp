@@ -2,11 +2,13 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 #include "core/controls/Edits.h"
 #include "core/services/ShellServices.h"
+#include "devices/DevicePage.h"
 
 namespace devices {
 
@@ -17,7 +19,7 @@ CNewGroupDlg::CNewGroupDlg(QWidget* parent) : QDialog(parent) {
     m_pEdit->setObjectName(QStringLiteral("groupName"));
     m_pEdit->setProperty("ctrlId", 1196);
     m_pEdit->setMaxLength(64);
-    form->addRow(QStringLiteral("Group Name:"), m_pEdit);
+    form->addRow(Caption(this, 1413, "Group Name:"), m_pEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_pOk = buttons->button(QDialogButtonBox::Ok);
     m_pOk->setProperty("ctrlId", 1);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/controls/Prompt.h"
 #include "core/messages/Messages.h"
 #include "onvif/Abort.h"
 
@@ -39,7 +40,7 @@ bool RunProbe(QWidget* parent, const QString& label, const std::function<void()>
     std::atomic<bool> cancel{false};
     QEventLoop loop;
     DoneReceiver receiver(&loop);
-    QProgressDialog box(label, QStringLiteral("Cancel"), 0, 0, parent);
+    QProgressDialog box(label, PromptText(900260, "Cancel"), 0, 0, parent);
     box.setObjectName(QString::fromUtf8(kProbeBoxName));
     box.setWindowModality(Qt::ApplicationModal);
     box.setMinimumDuration(0);
@@ -47,7 +48,7 @@ bool RunProbe(QWidget* parent, const QString& label, const std::function<void()>
     box.setAutoReset(false);
     QObject::connect(&box, &QProgressDialog::canceled, &box, [&]() {
         cancel = true;
-        box.setLabelText(QStringLiteral("Cancelling..."));
+        box.setLabelText(PromptText(900262, "Cancelling..."));
     });
     QObject* target = &receiver;
     std::thread worker([&cancel, &work, target]() {

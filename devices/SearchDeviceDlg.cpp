@@ -106,6 +106,8 @@ CSearchDeviceDlg::CSearchDeviceDlg(QWidget* parent) : QDialog(parent) {
     row->addWidget(m_pOk);
     row->addWidget(m_pCancel);
     top->addLayout(row);
+    m_pOk->setProperty("ctrlId", 1);
+    m_pCancel->setProperty("ctrlId", 2);
     m_pStop->setProperty("ctrlId", 1027);
     m_pSelectAll->setProperty("ctrlId", 1028);
     m_pClearAll->setProperty("ctrlId", 1029);

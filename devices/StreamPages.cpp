@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QRadioButton>
 #include <cstdio>
 
@@ -36,10 +37,10 @@ void UpdateProfiles(int cameraId, const std::string& protocol, const std::string
 void CRTSPPage::BuildAddressRows(QFormLayout* form) {
     m_pPrimary = MakeEdit(this, "primaryUrl", 255);
     m_pPrimary->setProperty("ctrlId", 1113);
-    form->addRow(QStringLiteral("Primary*:"), m_pPrimary);
+    form->addRow(Caption(this, 1410, "Primary*:"), m_pPrimary);
     m_pSecondary = MakeEdit(this, "secondaryUrl", 255);
     m_pSecondary->setProperty("ctrlId", 1112);
-    form->addRow(QStringLiteral("Secondary:"), m_pSecondary);
+    form->addRow(Caption(this, 1411, "Secondary:"), m_pSecondary);
 }
 
 void CRTSPPage::SetAddDefaults() {
@@ -107,7 +108,7 @@ void CP2PPage::BuildAddressRows(QFormLayout* form) {
     m_pDeviceId->setObjectName(QStringLiteral("deviceId"));
     m_pDeviceId->setProperty("ctrlId", 1058);
     m_pDeviceId->setMaxLength(17);
-    form->addRow(QStringLiteral("Device ID*:"), m_pDeviceId);
+    form->addRow(Caption(this, 1412, "Device ID*:"), m_pDeviceId);
 }
 
 void CP2PPage::OnInitDialog() {

@@ -39,7 +39,9 @@ CEditMapDlg::CEditMapDlg(QWidget* parent) : QDialog(parent) {
     setProperty("ctrlId", 191u);
     auto* grid = new QGridLayout(this);
     auto* nameLabel = new QLabel(QStringLiteral("Name:"), this);
+    nameLabel->setProperty("ctrlId", 1413u);
     auto* pathLabel = new QLabel(QStringLiteral("Picture:"), this);
+    pathLabel->setProperty("ctrlId", 1414u);
     m_pName = new QLineEdit(this);
     m_pName->setProperty("ctrlId", 1052u);
     m_pName->setMaxLength(63);

@@ -160,7 +160,7 @@ void CPlayDlg::Relayout() {
     m_pNext->setGeometry(x + 60, h - 27, 50, 25);
     m_pToText->setGeometry(x + 135, h - 21, 25, 20);
     m_pPageNumber->setGeometry(x + 160, h - 25, 30, 20);
-    m_pPageLabel->setGeometry(x + 205, h - 21, 30, 20);
+    m_pPageLabel->setGeometry(x + 205, h - 21, 42, 20);
     m_pGoto->setGeometry(x + 250, h - 27, 50, 25);
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <map>
 
 #include "core/controls/Prompt.h"
 #include "live/VideoWnd.h"
@@ -265,10 +266,22 @@ QToolButton* CPlayToolBar::Button(int command) const {
 void CPlayToolBar::ApplyLanguage() {
     for (const auto& [id, b] : m_Buttons) {
         const int tipId = (id == ID_PLAY_PAUSE && m_bPausedLook) ? ID_PLAY_PLAY : id;
-        const char* def = id == ID_PLAY_PAUSE   ? (m_bPausedLook ? "Play" : "Pause")
-                          : id == ID_PLAY_SLOW  ? "Slow"
-                          : id == ID_PLAY_QUICK ? "Quickly"
-                                                : "";
+        // Without a language file the tips are the English ones.
+        static const std::map<int, const char*> kTips = {{ID_PLAY_SLOW, "Slow"},
+                                                         {ID_PLAY_QUICK, "Quickly"},
+                                                         {ID_PLAY_PREVFILE, "Previous File"},
+                                                         {ID_PLAY_NEXTFILE, "Next File"},
+                                                         {ID_PLAY_STOP, "Stop"},
+                                                         {ID_PLAY_SNAPSHOT, "Snapshot"},
+                                                         {ID_PLAY_OPENFOLDER, "Open Folder"},
+                                                         {ID_PLAY_SOUND, "Sound"},
+                                                         {ID_PLAY_ZOOM, "Digital Zoom"},
+                                                         {ID_PLAY_STEPBACK, "Step Backward"},
+                                                         {ID_PLAY_STEPFORWARD, "Step Forward"}};
+        const auto tip = kTips.find(id);
+        const char* def = id == ID_PLAY_PAUSE  ? (m_bPausedLook ? "Play" : "Pause")
+                          : tip != kTips.end() ? tip->second
+                                               : "";
         b->setToolTip(PromptText(800000 + tipId, def));
     }
 }

@@ -166,16 +166,16 @@ void COpenFolderDlg::OnOpenFolder() {
 // ---- All Files ----
 
 CAllFilesPage::CAllFilesPage(CPlayDlg* page, QWidget* parent) : QWidget(parent), m_pPage(page) {
-    Label(this, 1214, "Start Time:", QRect(10, 28, 70, 20));
-    m_pStartDay = DayPicker(this, QRect(80, 23, 90, 22));
+    Label(this, 1214, "Start Time:", QRect(4, 28, 70, 20));
+    m_pStartDay = DayPicker(this, QRect(75, 23, 96, 22));
     m_pStartTime = new QTimeEdit(this);
     m_pStartTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_pStartTime->setGeometry(172, 23, 78, 22);
-    Label(this, 1215, "Stop Time:", QRect(10, 53, 70, 20));
-    m_pStopDay = DayPicker(this, QRect(80, 50, 90, 22));
+    m_pStartTime->setGeometry(172, 23, 80, 22);
+    Label(this, 1215, "Stop Time:", QRect(4, 53, 70, 20));
+    m_pStopDay = DayPicker(this, QRect(75, 50, 96, 22));
     m_pStopTime = new QTimeEdit(this);
     m_pStopTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    m_pStopTime->setGeometry(172, 50, 78, 22);
+    m_pStopTime->setGeometry(172, 50, 80, 22);
     Label(this, 1216, "File Type:", QRect(10, 83, 90, 20));
     m_pType = new QComboBox(this);
     m_pType->setGeometry(110, 78, 140, 22);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 PromptHook& Hook() {
@@ -18,14 +19,17 @@ int ShowPrompt(QWidget* parent, const QString& text, bool yesNo) {
     if (Hook()) {
         return Hook()(text, yesNo);
     }
-    const QString title = QApplication::applicationDisplayName();
+    // The buttons speak the program's language, not the toolkit's.
+    QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Information,
+                    QApplication::applicationDisplayName(), text, QMessageBox::NoButton, parent);
     if (yesNo) {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
-                       QMessageBox::Yes
-                   ? 1
-                   : 0;
+        box.addButton(QMessageBox::Yes)->setText(PromptText(900265, "&Yes"));
+        box.addButton(QMessageBox::No)->setText(PromptText(900266, "&No"));
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? 1 : 0;
     }
-    QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    box.addButton(QMessageBox::Ok)->setText(PromptText(900259, "OK"));
+    box.exec();
     return 1;
 }
 

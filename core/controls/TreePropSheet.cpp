@@ -6,18 +6,19 @@
 #include <QVBoxLayout>
 
 #include "core/controls/ColorTabCtrl.h"
+#include "core/controls/Prompt.h"
 
 CTreePropSheet::CTreePropSheet(const QString& title, QWidget* parent) : QDialog(parent) {
     setWindowTitle(title);
     m_pTree = new CPageTreeCtrl(this);
     m_pTree->setFixedWidth(170);
     m_pStack = new QStackedWidget(this);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(PromptText(900259, "OK"), this);
     ok->setProperty("ctrlId", 1);
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(PromptText(900260, "Cancel"), this);
     cancel->setProperty("ctrlId", 2);
-    m_pApply = new QPushButton(QStringLiteral("Apply"), this);
+    m_pApply = new QPushButton(PromptText(900261, "Apply"), this);
     m_pApply->setProperty("ctrlId", 12321);
     auto* body = new QHBoxLayout;
     body->addWidget(m_pTree);

@@ -75,6 +75,9 @@ QPixmap Plate(const QSize& size, const QString& glyph, bool in) {
     QFont f = p.font();
     f.setBold(true);
     f.setPixelSize(glyph.size() > 2 ? 12 : 15);
+    // A longer word is drawn smaller rather than cut.
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(glyph) > size.width() - 4)
+        f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, glyph);
     return pm;
@@ -201,6 +204,21 @@ void CPtzPanelDlg::LoadTexts() {
     for (const ButtonDescriptor& b : kButtons) {
         if (CImageButton* button = Button(b.id)) {
             button->SetTooltipText(GetPromptText(b.tipId, QString::fromUtf8(b.tip)));
+        }
+    }
+    // The words on the preset and Default buttons.
+    const std::pair<int, std::pair<int, const char*>> words[] = {
+        {kGotoPreset, {900250, "Go"}},
+        {kSetPreset, {900251, "Set"}},
+        {kClearPreset, {900252, "Clr"}},
+        {kDefault, {900093, "Default"}},
+    };
+    for (const auto& [id, word] : words) {
+        if (CImageButton* button = Button(id)) {
+            const QString text = GetPromptText(word.first, QString::fromUtf8(word.second));
+            button->SetPixmaps(Plate(button->size(), text, true), QColor(),
+                               Plate(button->size(), text, false), QColor());
+            button->setAccessibleName(text);
         }
     }
     const std::pair<int, std::pair<int, const char*>> labels[] = {

@@ -38,8 +38,10 @@ QPushButton* Button(QWidget* parent, unsigned id, const char* text) {
     return b;
 }
 
-QLabel* Label(QWidget* parent, const char* text) {
-    return new QLabel(QString::fromUtf8(text), parent);
+QLabel* Label(QWidget* parent, unsigned id, const char* text) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setProperty("ctrlId", id);
+    return l;
 }
 
 // The pair of arrows of a spin control, stacked beside its edit.
@@ -107,22 +109,22 @@ CPollingDlg::CPollingDlg(QWidget* parent) : QDialog(parent) {
 
     auto* grid = new QGridLayout(group);
     grid->addWidget(m_pEnable, 0, 0, 1, 3);
-    grid->addWidget(Label(group, "Cameras:"), 1, 0);
-    grid->addWidget(Label(group, "Selected Cameras:"), 1, 2);
+    grid->addWidget(Label(group, 1413, "Cameras:"), 1, 0);
+    grid->addWidget(Label(group, 1414, "Selected Cameras:"), 1, 2);
     grid->addWidget(m_pTree, 2, 0);
     grid->addLayout(buttons, 2, 1);
     grid->addWidget(m_pList, 2, 2);
-    auto timeRow = [group](QLineEdit* edit, QWidget* spin, const char* label) {
+    auto timeRow = [group](QLineEdit* edit, QWidget* spin, unsigned id, const char* label) {
         auto* row = new QHBoxLayout;
-        row->addWidget(Label(group, label));
+        row->addWidget(Label(group, id, label));
         row->addWidget(edit);
         row->addWidget(spin);
-        row->addWidget(Label(group, "seconds"));
+        row->addWidget(Label(group, id + 1, "seconds"));
         row->addStretch();
         return row;
     };
-    grid->addLayout(timeRow(m_pDefaultTime, defaultSpin, "Default Carousel Time:"), 3, 0, 1, 3);
-    grid->addLayout(timeRow(m_pSelectedTime, selectedSpin, "Time for Selected Camera:"), 4, 0, 1, 3);
+    grid->addLayout(timeRow(m_pDefaultTime, defaultSpin, 1415, "Default Carousel Time:"), 3, 0, 1, 3);
+    grid->addLayout(timeRow(m_pSelectedTime, selectedSpin, 1417, "Time for Selected Camera:"), 4, 0, 1, 3);
 
     auto* ok = Button(this, 1, "OK");
     ok->setDefault(true);

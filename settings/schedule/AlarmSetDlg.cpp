@@ -25,6 +25,13 @@
 
 namespace {
 
+// The unit after a record time, translated under id.
+QLabel* Seconds(QWidget* parent, unsigned id) {
+    auto* l = new QLabel(QStringLiteral("second(s)"), parent);
+    l->setProperty("ctrlId", id);
+    return l;
+}
+
 CFilterEdit* MakeEdit(QWidget* parent, int id, int maxChars, int maxValue, AlarmEdit kind) {
     auto* e = new CFilterEdit(parent);
     e->setProperty("ctrlId", id);
@@ -112,10 +119,10 @@ QWidget* CAlarmSetDlg::BuildActions() {
     g->addWidget(m_pRecord, 3, 0);
     g->addWidget(preLabel, 3, 1);
     g->addWidget(WithSpin(box, m_pPre, m_pPreSpin), 3, 2);
-    g->addWidget(new QLabel(QStringLiteral("second(s)"), box), 3, 3);
+    g->addWidget(Seconds(box, 1414), 3, 3);
     g->addWidget(postLabel, 3, 4);
     g->addWidget(WithSpin(box, m_pPost, m_pPostSpin), 3, 5);
-    g->addWidget(new QLabel(QStringLiteral("second(s)"), box), 3, 6);
+    g->addWidget(Seconds(box, 1415), 3, 6);
     g->addWidget(m_pAudio, 4, 0);
     g->addWidget(m_pSound, 4, 1, 1, 2);
     g->addWidget(m_pPlay, 4, 3);

@@ -70,8 +70,9 @@ CStorageSetDlg::CStorageSetDlg(QWidget* parent) : QDialog(parent) {
             m_pDrives->SetCheck(row, !m_pDrives->GetCheck(row));
     });
     m_pFolder = new QLineEdit(this);
-    m_pFolder->setPlaceholderText(QStringLiteral("/path/to/recordings"));
+    m_pFolder->setPlaceholderText(PromptText(900263, "Another folder, e.g. /srv/recordings"));
     m_pAdd = new QPushButton(QStringLiteral("Add"), this);
+    m_pAdd->setProperty("ctrlId", 1413);
     m_pAdd->setAutoDefault(false);
     connect(m_pAdd, &QPushButton::clicked, this, [this]() { OnAddFolder(); });
 
@@ -98,7 +99,7 @@ CStorageSetDlg::CStorageSetDlg(QWidget* parent) : QDialog(parent) {
                   PromptText(100022, "Auto delete file(Quick)")},
                  s.deletePolicy);
     // A retention of its own (any number of days above the list) stays choosable and is kept.
-    const QStringList days = {QStringLiteral("Always"), "3", "7", "15", "30", "60"};
+    const QStringList days = {PromptText(900264, "Always"), "3", "7", "15", "30", "60"};
     auto retention = [&days](int stored) {
         QStringList items = days;
         if (stored >= static_cast<int>(items.size()))

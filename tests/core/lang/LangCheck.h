@@ -1,9 +1,7 @@
 #pragma once
-// Shared by the language file tests: the texts a window, menu or toolbar shows are collected
-// together with the language key each comes from (the widget's "ctrlId", the action's "cmdId",
-// 800000 + the command of a tool-tip), and then held against the shipped English.lng (the same
-// text) and Deutsch.lng (a text for each, shown when German is selected, and not cut by its
-// control). Also the source scans that give the keys and sections the code asks for. GUI thread.
+// Shared by the language file tests: tool-tips and pop-up menus as a user reads them, texts cut
+// by their control, the PROMPT texts the code names held against the shipped files, and the
+// source scans that give the keys and sections the code asks for. GUI thread.
 
 #include <gtest/gtest.h>
 
@@ -29,12 +27,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
 #include "core/controls/IconButton.h"
 #include "core/controls/Prompt.h"
 #include "core/lang/Language.h"
+#include "tests/core/lang/ShownTexts.h"
 #include "tests/support/TempProgramDir.h"
 
 namespace langcheck {
@@ -50,85 +50,32 @@ inline void Append(Entries& out, const Entries& more) {
     out.insert(out.end(), more.begin(), more.end());
 }
 
-inline bool IsContentWidget(const QWidget* w) {
-    return w->inherits("QLineEdit") || w->inherits("QAbstractSpinBox") || w->inherits("QTextEdit") ||
-           w->inherits("QPlainTextEdit") || w->inherits("QComboBox");
-}
-
-// The caption TranslateWindow would set on w (empty where it sets none).
+// The caption a failure names the widget by.
 inline QString Shown(QWidget* w) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text();
-    if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title();
-    if (w->isWindow())
-        return w->windowTitle();
-    if (IsContentWidget(w))
-        return QString();
-    if (w->metaObject()->indexOfProperty("text") >= 0)
-        return w->property("text").toString();
-    return w->windowTitle();
+    shown::Texts t;
+    shown::AddOwn(t, w, QString());
+    return t.empty() ? QString() : t.front().second;
 }
 
-// Every widget of window with a key and a text; the window's own caption is keyed "0" unless it
-// has an id of its own.
-inline void AddWindow(Entries& out, QWidget* window, const QString& section) {
-    QList<QWidget*> all = window->findChildren<QWidget*>();
-    all.prepend(window);
-    for (QWidget* w : all) {
-        const QVariant id = w->property("ctrlId");
-        const QString text = Shown(w);
-        if (text.isEmpty())
-            continue;
-        if (id.isValid())
-            out.push_back({section, QString::number(id.toUInt()), text});
-        else if (w == window)
-            out.push_back({section, QStringLiteral("0"), text});
-    }
+// Tool-tips of the command buttons and actions of a toolbar, as a user reads them.
+inline void AddToolTips(shown::Texts& out, QWidget* bar) {
+    const QList<QAction*> actions = bar->actions();
+    for (int i = 0; i < actions.size(); ++i)
+        shown::Add(out, "tip/action" + QString::number(i), actions.at(i)->toolTip());
+    const QList<QAbstractButton*> buttons = bar->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < buttons.size(); ++i)
+        shown::Add(out, "tip/button" + QString::number(i), buttons.at(i)->toolTip());
 }
 
-inline void AddMenu(Entries& out, const QList<QAction*>& actions, const QString& section,
-                    const QString& parentKey) {
-    for (int pos = 0; pos < actions.size(); ++pos) {
-        QAction* a = actions.at(pos);
-        if (a->isSeparator())
-            continue;
-        if (QMenu* sub = a->menu()) {
-            const QString key = parentKey + "|" + QString::number(pos);
-            out.push_back({section, key, a->text()});
-            AddMenu(out, sub->actions(), section, key);
-            continue;
-        }
-        const uint id = a->property("cmdId").toUInt();
-        if (id != 0 && (id < kLanguageMenuFirstId || id > kLanguageMenuLastId))  // language names stay
-            out.push_back({section, QString::number(id), a->text()});
-    }
-}
-
-// Tool-tips of the command buttons and actions of a toolbar: key 800000 + command.
-inline void AddToolTips(Entries& out, QWidget* bar) {
-    for (QAction* a : bar->actions()) {
-        if (const uint id = a->property("cmdId").toUInt(); id != 0)
-            out.push_back({"PROMPT", QString::number(800000 + id), a->toolTip()});
-    }
-    for (QAbstractButton* b : bar->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
-        if (const uint id = b->property("cmdId").toUInt(); id != 0)
-            out.push_back({"PROMPT", QString::number(800000 + id), b->toolTip()});
-    }
-}
-
-// Actions of the pop-up menu that open() shows, read while it is open and then closed. A
-// pop-up menu without a section of its own is keyed in PROMPT by its command ids.
-inline Entries Popup(const QString& section, const std::function<void()>& open) {
-    Entries out;
+// The entries of the pop-up menu that open() shows, read while it is open and then closed.
+inline shown::Texts Popup(const QString& name, const std::function<void()>& open) {
+    shown::Texts out;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* m = qobject_cast<QMenu*>(w);
             if (m != nullptr && m->isVisible()) {
-                AddMenu(out, m->actions(), section, QString());
+                shown::AddMenuTexts(out, m->actions(), "menu " + name);
                 poll.stop();
                 m->close();
                 return;
@@ -137,11 +84,7 @@ inline Entries Popup(const QString& section, const std::function<void()>& open) 
     });
     poll.start(20);
     open();
-    EXPECT_FALSE(out.empty()) << "no menu of " << qPrintable(section) << " opened";
-    if (section == QLatin1String("PROMPT")) {
-        for (Entry& e : out)
-            e.key = QStringLiteral("%1").arg(e.key.toInt(), 6, 10, QLatin1Char('0'));
-    }
+    EXPECT_FALSE(out.empty()) << "no menu " << qPrintable(name) << " opened";
     return out;
 }
 
@@ -192,12 +135,6 @@ inline void CheckFiles(const Entries& entries, bool germanDiffers) {
     }
 }
 
-// After translating to German every listed widget shows the file's text.
-inline void CheckApplied(const Entries& entries) {
-    for (const Entry& e : entries)
-        EXPECT_EQ(e.shown, GetLanguageText(e.section, e.key, QString())) << qPrintable(Where(e));
-}
-
 // The part of a combo box that shows the chosen item's text.
 inline QRect ComboField(QComboBox* c) {
     QStyleOptionComboBox opt;
@@ -235,6 +172,14 @@ inline int NeededWidth(QWidget* w) {
         return g->title().isEmpty() ? 0 : g->fontMetrics().horizontalAdvance(g->title()) + 8;
     if (auto* s = qobject_cast<CImageStatic*>(w))
         return s->GetText().isEmpty() ? 0 : s->fontMetrics().horizontalAdvance(s->GetText());
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(w))
+        return shown::SpinBoxNeeded(s);
+    if (auto* e = qobject_cast<QLineEdit*>(w);
+        e != nullptr && e->text().isEmpty() && !e->placeholderText().isEmpty()) {
+        // The hint shows in the field's text area, two pixels in from each side of the frame.
+        const int frame = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        return e->fontMetrics().horizontalAdvance(e->placeholderText()) + 2 * 2 + 2 * frame;
+    }
     return 0;
 }
 
@@ -246,13 +191,70 @@ inline void CheckFits(QWidget* window, const QString& what) {
     QApplication::processEvents();
     QList<QWidget*> all = window->findChildren<QWidget*>();
     for (QWidget* w : all) {
-        if (w->isHidden() || w->width() <= 0)  // also the pages of tabs not shown
+        if (!w->isVisibleTo(window) || w->isWindow() || w->width() <= 0)  // also the pages of tabs not shown
             continue;
         const auto* combo = qobject_cast<QComboBox*>(w);
-        const QString text = combo != nullptr ? combo->currentText() : Shown(w);
+        const auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+        const QString text = combo != nullptr  ? combo->currentText()
+                             : spin != nullptr ? spin->text()
+                                               : Shown(w);
         EXPECT_LE(NeededWidth(w), w->width())
             << qPrintable(what + " " + w->metaObject()->className() + " " + w->property("ctrlId").toString() +
                           " \"" + text + "\"");
+    }
+}
+
+// ---- windows in three readings ---------------------------------------------------------------
+
+// A window as the program opens it, named by the language section that translates it; more
+// adds what else it shows (tool-tips, its pop-up menus, opened by the test as a user would).
+struct WindowCase {
+    QString section;
+    std::function<std::unique_ptr<QWidget>()> make;
+    std::function<void(shown::Texts&, QWidget*)> more;
+};
+
+inline WindowCase Case(const char* section, std::function<std::unique_ptr<QWidget>()> make,
+                       std::function<void(shown::Texts&, QWidget*)> more = {}) {
+    return {QString::fromLatin1(section), std::move(make), std::move(more)};
+}
+
+inline shown::Texts ReadCase(const WindowCase& c, QWidget* w) {
+    w->show();
+    if (w->layout() != nullptr)
+        w->layout()->activate();
+    QApplication::processEvents();
+    shown::Texts t = shown::Read(w);
+    if (c.more)
+        c.more(t, w);
+    return t;
+}
+
+// Each window is read with the built-in texts, then with English selected (the same texts) and
+// then with German (none of them still English, unless the same word in both languages or one
+// of names); in each reading no text is cut by its control or covers another. Selecting a
+// language cannot be undone in a process: run before any language is selected.
+inline void CheckWindows(const std::vector<WindowCase>& cases, const std::set<QString>& names = {}) {
+    ASSERT_TRUE(CurrentLanguageFile().isEmpty());
+    std::vector<shown::Texts> builtIn;
+    for (const WindowCase& c : cases) {
+        std::unique_ptr<QWidget> w = c.make();
+        builtIn.push_back(ReadCase(c, w.get()));
+        CheckFits(w.get(), "built-in " + c.section);
+    }
+    ASSERT_TRUE(SelectLanguage("English"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::unique_ptr<QWidget> w = cases[i].make();
+        shown::ExpectSame(builtIn[i], ReadCase(cases[i], w.get()), "English " + cases[i].section, names);
+        CheckFits(w.get(), "English " + cases[i].section);
+        shown::ExpectNoOverlap(w.get(), "English " + cases[i].section);
+    }
+    ASSERT_TRUE(SelectLanguage("Deutsch"));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::unique_ptr<QWidget> w = cases[i].make();
+        shown::ExpectTranslated(builtIn[i], ReadCase(cases[i], w.get()), "German " + cases[i].section, names);
+        CheckFits(w.get(), "German " + cases[i].section);
+        shown::ExpectNoOverlap(w.get(), "German " + cases[i].section);
     }
 }
 

@@ -1,17 +1,18 @@
-// The shipped English and German files against the program's own windows and menus: English must
-// repeat the built-in texts exactly, German must cover every one of them.
+// The program's own windows and menus as a user sees them: with English selected the built-in
+// texts, with German none of them still English.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
 
 #include "Viewcore.h"
+#include "core/services/MemoryServices.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/ViewSplitDlg.h"
 #include "live/toolbar/LiveToolBar.h"
-#include "shell/AboutDlg.h"
 #include "shell/SubToolBarDlg.h"
 #include "tests/core/lang/LangCheck.h"
 #include "tests/shell/ShellFixture.h"
@@ -21,7 +22,7 @@ namespace {
 
 using namespace langcheck;
 
-// First: the pop-ups translate themselves, so they must open before any language is selected.
+// The live page's cell and device tree menus (they translate themselves when they open).
 TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
     TempProgramDir home(true);
     InstallLanguageFiles(home);
@@ -29,32 +30,33 @@ TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
     CIpCameraManager::GetInstance();
     g_bLoggedIn = 1;
     g_bD3DOutput = 0;  // no GL surface offscreen
-    {
-        CLiveDlg page;
-        page.resize(880, 480);
-        page.BuildDeviceTree();
-        page.SetLayout(4, 0);
-        page.RebuildGrid();
-        page.show();
-        ASSERT_FALSE(page.GridCells().empty());
-        CLiveCellDlg* cell = page.GridCells().front();
-
-        Entries entries;
-        AddWindow(entries, cell, "LIVECELL");
-        const Entries cellMenu = Popup("LIVEPOPMENU", [cell] {
-            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), cell->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(cell, &e);
-        });
-        EXPECT_GE(cellMenu.size(), 15u);
-        auto* tree = page.findChild<QTreeWidget*>();
-        ASSERT_NE(tree, nullptr);
-        const Entries treeMenu =
-            Popup("LIVEDEVICEPOPMENU", [tree] { emit tree->customContextMenuRequested(QPoint(1, 400)); });
-        EXPECT_EQ(treeMenu.size(), 4u);  // Device Settings, Search Device, Play All, Stop All
-        entries.insert(entries.end(), cellMenu.begin(), cellMenu.end());
-        entries.insert(entries.end(), treeMenu.begin(), treeMenu.end());
-        CheckFiles(entries, false);
-    }
+    CheckWindows(
+        {Case(
+            "LIVECELL",
+            [] {
+                auto page = std::make_unique<CLiveDlg>();
+                page->resize(880, 480);
+                page->BuildDeviceTree();
+                page->SetLayout(4, 0);
+                page->RebuildGrid();
+                return page;
+            },
+            [](shown::Texts& out, QWidget* w) {
+                auto* page = static_cast<CLiveDlg*>(w);
+                ASSERT_FALSE(page->GridCells().empty());
+                CLiveCellDlg* cell = page->GridCells().front();
+                const shown::Texts cellMenu =
+                    Popup("LIVEPOPMENU", [cell] { RightClick(cell, QPoint(5, 5)); });
+                EXPECT_GE(cellMenu.size(), 15u);
+                auto* tree = page->findChild<QTreeWidget*>();
+                ASSERT_NE(tree, nullptr);
+                const shown::Texts treeMenu = Popup(
+                    "LIVEDEVICEPOPMENU", [tree] { emit tree->customContextMenuRequested(QPoint(1, 400)); });
+                EXPECT_EQ(treeMenu.size(), 4u);  // Device Settings, Search Device, Play All, Stop All
+                shown::Append(out, cellMenu);
+                shown::Append(out, treeMenu);
+            })},
+        {"Default Group"});
     g_bLoggedIn = 0;
     CIpCameraManager::DeleteInstance();
 }
@@ -63,73 +65,89 @@ TEST(LanguageFiles, LayoutChooserAndLiveToolBarTips) {
     TempProgramDir home(true);
     InstallLanguageFiles(home);
     EnsureApp("app_lang_files_test");
-    Entries entries;
-    {
-        CViewSplitDlg chooser(nullptr, [](int, int) {});
-        AddWindow(entries, &chooser, "VIEWSPLITDLG");
-    }
-    EXPECT_EQ(entries.size(), 3u);  // Wide, Std, Corr
-    for (int id : {CLiveToolBar::kCmdRecord, CLiveToolBar::kCmdAudio, CLiveToolBar::kCmdSnapshot,
-                   CLiveToolBar::kCmdDisplay, CLiveToolBar::kCmdStopDisplay, CLiveToolBar::kCmdZoom,
-                   CLiveToolBar::kCmdFullScreen, CLiveToolBar::kCmdTalk, CLiveToolBar::kCmdStream})
-        entries.push_back({"PROMPT", QString::number(id + 800000), CLiveToolBar::ToolTipText(id)});
-    CheckFiles(entries, true);
-
-    ASSERT_TRUE(SelectLanguage("Deutsch"));
+    CheckWindows({Case(
+        "VIEWSPLITDLG", [] { return std::make_unique<CViewSplitDlg>(nullptr, [](int, int) {}); },
+        [](shown::Texts& out, QWidget*) {
+            for (int id : {CLiveToolBar::kCmdRecord, CLiveToolBar::kCmdAudio, CLiveToolBar::kCmdSnapshot,
+                           CLiveToolBar::kCmdDisplay, CLiveToolBar::kCmdStopDisplay, CLiveToolBar::kCmdZoom,
+                           CLiveToolBar::kCmdFullScreen, CLiveToolBar::kCmdTalk, CLiveToolBar::kCmdStream})
+                shown::Add(out, "tip" + QString::number(id), CLiveToolBar::ToolTipText(id));
+        })});
     CViewSplitDlg chooser(nullptr, [](int, int) {});
     auto* wide = chooser.findChild<QLabel*>("caption1302");
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->text(), QString("Breit"));
     EXPECT_EQ(CLiveToolBar::ToolTipText(CLiveToolBar::kCmdRecord), QString("Aufnahme"));
-    SelectLanguage(QString());
 }
 
+// The fixture's in-memory services with the program's language: texts, windows and menus come
+// from the language files.
+class LanguageServices : public CMemoryServices {
+public:
+    QString Text(int id, const char* englishDefault) override {
+        return GetPromptText(id, QString::fromUtf8(englishDefault));
+    }
+    void TranslateWindow(QWidget* w, const char* section) override { ::TranslateWindow(w, section); }
+    void TranslateMenu(QWidget* w, const char* section) override {
+        if (auto* bar = qobject_cast<QMenuBar*>(w))
+            ::TranslateMenu(bar, section);
+        else if (auto* menu = qobject_cast<QMenu*>(w))
+            ::TranslateMenu(menu, section);
+    }
+    int BuildLanguageMenu(QMenu* menu) override { return ::BuildLanguageMenu(menu); }
+    void SelectLanguage(const QString& name) override { ::SelectLanguage(name); }
+};
+
+// The language item of Tools > Change Language, chosen as a user does.
+void ChooseLanguage(CMainFrame* frame, const QString& name) {
+    for (QAction* a : frame->findChildren<QAction*>()) {
+        if (a->property("cmdId").toInt() >= kLanguageMenuFirstId &&
+            a->property("cmdId").toInt() <= kLanguageMenuLastId && a->text() == name) {
+            a->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no language item " << qPrintable(name);
+}
+
+// The main window's menus and dialog bar, switched by its language menu, and the login, lock,
+// log-off and password dialogs.
 TEST(LanguageFiles, MainWindowMenuBarAndDialogs) {
     TempProgramDir home(false);
     InstallLanguageFiles(home);
     ShellFixture f;
+    auto services = std::make_unique<LanguageServices>();
+    services->SetPassword("admin", "secret1");
+    services->SetPassword("viewer", "viewer1");
+    f.services = services.get();
+    SetServices(std::move(services));
     f.Open();
     ASSERT_TRUE(f.frame != nullptr);
-    Entries menu;
-    AddMenu(menu, f.frame->menuBar()->actions(), "MENU", QString());
-    CheckFiles(menu, true);
-
+    auto frameTexts = [&f] {
+        shown::Texts t;
+        shown::Append(t, shown::ReadMenuBar(f.frame->menuBar()), "MENU ");
+        shown::Append(t, shown::Read(f.frame->GetDialogBar()), "SUBTOOLBARDLG ");
+        return t;
+    };
+    const shown::Texts builtIn = frameTexts();
+    CheckWindows(
+        {
+            Case("LOGINDLG", [] { return std::make_unique<CLoginDlg>(0, 1); }),
+            Case("LOCKDLG", [] { return std::make_unique<CLoginDlg>(0, 0); }),
+            Case("LOGOFFDLG", [] { return std::make_unique<CLoginDlg>(1, 1); }),
+            Case("CHANGEPASSWORDDLG", [] { return std::make_unique<CChangePasswordDlg>(); }),
+        },
+        {"admin", "viewer"});
+    ChooseLanguage(f.frame.get(), "English");
+    shown::ExpectSame(builtIn, frameTexts(), "English main window");
+    ChooseLanguage(f.frame.get(), "Deutsch");
+    ASSERT_TRUE(CurrentLanguageFile().endsWith("Deutsch.lng"));
+    shown::ExpectTranslated(builtIn, frameTexts(), "German main window", {"English", "Deutsch"});
+    CheckFits(f.frame->GetDialogBar(), "German dialog bar");
     CLoginDlg login(0, 1);
-    CLoginDlg unlock(0, 0);
     CLoginDlg logOff(1, 1);
-    CAboutDlg about;
-    CChangePasswordDlg change;
-    Entries dialogs;
-    AddWindow(dialogs, f.frame->GetDialogBar(), "SUBTOOLBARDLG");
-    AddWindow(dialogs, &login, "LOGINDLG");
-    AddWindow(dialogs, &unlock, "LOCKDLG");
-    AddWindow(dialogs, &logOff, "LOGOFFDLG");
-    AddWindow(dialogs, &about, "ABOUT");
-    AddWindow(dialogs, &change, "CHANGEPASSWORDDLG");
-    CheckFiles(dialogs, false);
-
-    ASSERT_TRUE(SelectLanguage("Deutsch"));
-    TranslateMenu(f.frame->menuBar(), "MENU");
-    TranslateWindow(f.frame->GetDialogBar(), "SUBTOOLBARDLG");
-    TranslateWindow(&login, "LOGINDLG");
-    Entries german;
-    AddMenu(german, f.frame->menuBar()->actions(), "MENU", QString());
-    AddWindow(german, f.frame->GetDialogBar(), "SUBTOOLBARDLG");
-    AddWindow(german, &login, "LOGINDLG");
-    TranslateWindow(&logOff, "LOGOFFDLG");
-    AddWindow(german, &logOff, "LOGOFFDLG");
-    TranslateWindow(&about, "ABOUT");
-    AddWindow(german, &about, "ABOUT");
-    TranslateWindow(&change, "CHANGEPASSWORDDLG");
-    AddWindow(german, &change, "CHANGEPASSWORDDLG");
-    CheckApplied(german);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{f.frame->GetDialogBar(), &login, &logOff, &about, &change})
-        CheckFits(w, "German " + w->windowTitle());
-    // Captions come from key "0"; the log-off dialog says what it does.
     EXPECT_EQ(logOff.windowTitle(), QString("Abmelden"));
     EXPECT_EQ(login.windowTitle(), QString("Anmelden"));
-    EXPECT_EQ(about.windowTitle(), QString::fromUtf8("\u00dcber Ostrilane ZTX Fenn"));
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ const std::map<QString, int> kComputedCalls = {
     {"live/LiveText.cpp", 1},             // LiveText: a wrapper
     {"shell/SubToolBarDlg.cpp", 1},       // table rows, read above
     {"logmanager/LogManagerDlg.cpp", 1},  // table rows, read above
-    {"live/ptz/PtzPanelDlg.cpp", 2},      // table rows, read above
+    {"live/ptz/PtzPanelDlg.cpp", 3},      // table rows, read above
     {"playback/PlayDlg.cpp", 1},          // table rows, read above
     {"users/log/LogWriter.cpp", 2},       // LogEventText, LogObjectText: below
     {"playback/PlayWindowDlg.cpp", 2},    // speed texts below; menu in the playback window test
@@ -149,7 +149,8 @@ TEST_F(LanguageKeys, EverySectionOfTheCodeIsInBothFilesAndChecked) {
     ASSERT_GT(code.size(), 30u);
 
     std::set<QString> checked;
-    const QRegularExpression use(R"re(\b(?:AddWindow|AddMenu|Popup|Case)\s*\([^;]*?"([A-Z][A-Z0-9]+)")re");
+    const QRegularExpression use(
+        R"re(\b(?:Append|Popup|Case)\s*\([^;]*?"([A-Z][A-Z0-9]+) ?")re");
     for (const char* file : {"LanguageFilesTest.cpp", "LanguageWindowsTest.cpp"}) {
         QFile f(QStringLiteral(ZTX_SOURCE_DIR "/tests/core/lang/") + file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file;

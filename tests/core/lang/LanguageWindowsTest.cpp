@@ -1,12 +1,14 @@
-// The shipped English and German files against the dialogs, pages and pop-up menus of devices,
-// settings, maps, playback, the carousel and the log manager, as the program builds them: every
-// caption with a key is in both files (English the built-in text), each window shows the German
-// texts once German is selected, and none of them is cut by its control.
+// The dialogs, pages and pop-up menus of devices, settings, maps, playback, the PTZ panel, the
+// carousel and the log manager as a user sees them: with English selected each shows its
+// built-in texts, with German none of its texts is still English (but for the same word in both
+// languages), and in either no text is cut by its control or covers another.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -14,8 +16,11 @@
 #include <memory>
 
 #include "Viewcore.h"
+#include "core/controls/ColorTabCtrl.h"
 #include "core/controls/DragTreeCtrl.h"
+#include "core/controls/ImageButton.h"
 #include "core/controls/ReportListCtrl.h"
+#include "core/controls/TreePropSheet.h"
 #include "core/db/Db.h"
 #include "core/schedule/ScheduleModel.h"
 #include "core/services/Globals.h"
@@ -32,11 +37,14 @@
 #include "emap/MapLock.h"
 #include "emap/MapPanelDlg.h"
 #include "emap/MapWnd.h"
+#include "live/ptz/PtzMath.h"
+#include "live/ptz/PtzPanelDlg.h"
 #include "live/tour/PollingDlg.h"
 #include "logmanager/LogManagerDlg.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlayToolBar.h"
 #include "playback/PlayWindowDlg.h"
+#include "playback/SearchPages.h"
 #include "settings/motion/MotionDlg.h"
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/CopyScheduleDlg.h"
@@ -44,6 +52,7 @@
 #include "settings/schedule/ScheduleListCtrl.h"
 #include "settings/schedule/TemplateDlg.h"
 #include "settings/storage/StorageSetDlg.h"
+#include "shell/AboutDlg.h"
 #include "shell/DbServices.h"
 #include "tests/core/lang/LangCheck.h"
 #include "tests/fixtures/TestCameraRows.h"
@@ -53,46 +62,48 @@ namespace {
 
 using namespace langcheck;
 
-// A window as the program opens it, under the language file section that translates it; more
-// adds what else it shows by a key (tool-tips, list texts, its pop-up menus).
-struct WindowCase {
-    QString section;
-    std::function<std::unique_ptr<QWidget>()> make;
-    std::function<void(Entries&, QWidget*)> more;
-};
-
-WindowCase Case(const char* section, std::function<std::unique_ptr<QWidget>()> make,
-                std::function<void(Entries&, QWidget*)> more = {}) {
-    return {QString::fromLatin1(section), std::move(make), std::move(more)};
-}
-
+// The cameras, groups and maps of the tests, which are the user's names in any language.
 template <class T>
 std::unique_ptr<QWidget> Own(T* w) {
     return std::unique_ptr<QWidget>(w);
 }
 
-// The texts of each window with no language chosen are the code's own; the files must hold
-// them. Then, in German, each window made again shows the file's texts, whole.
-void CheckWindows(const std::vector<WindowCase>& cases) {
-    Entries english;
-    for (const WindowCase& c : cases) {
-        std::unique_ptr<QWidget> w = c.make();
-        AddWindow(english, w.get(), c.section);
-        if (c.more)
-            c.more(english, w.get());
-        CheckFits(w.get(), "English " + c.section);
-    }
-    CheckFiles(english, false);
-    ASSERT_TRUE(SelectLanguage("Deutsch"));
-    for (const WindowCase& c : cases) {
-        std::unique_ptr<QWidget> w = c.make();
-        Entries german;
-        AddWindow(german, w.get(), c.section);
-        if (c.more)
-            c.more(german, w.get());
-        CheckApplied(german);
-        CheckFits(w.get(), "German " + c.section);
-    }
+// The cameras, groups and maps of the tests and the group a new database starts with: the user's
+// names in any language.
+const std::set<QString> kNames = {"Gate", "Door", "Yard", "Plant", "Default Group"};
+
+// The modal dialog that click opens, read while it shows (each page of a page tree in turn) and
+// then closed.
+shown::Texts ReadModal(const std::function<void()>& click) {
+    shown::Texts out;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        if (auto* sheet = qobject_cast<CTreePropSheet*>(modal)) {
+            for (int i = 0; i < sheet->GetPageCount(); ++i) {
+                CPageTreeCtrl* tree = sheet->GetPageTree();
+                QTreeWidgetItem* item = tree->topLevelItem(i);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+                for (const auto& t : shown::Read(modal))
+                    out.emplace_back("page" + QString::number(i) + t.first, t.second);
+                CheckFits(modal, "sheet page " + QString::number(i));
+                shown::ExpectNoOverlap(modal, "sheet page " + QString::number(i));
+            }
+        } else {
+            out = shown::Read(modal);
+            CheckFits(modal, modal->windowTitle());
+        }
+        static_cast<QDialog*>(modal)->reject();
+    });
+    poll.start(20);
+    click();
+    EXPECT_TRUE(seen) << "no dialog opened";
+    return out;
 }
 
 QPoint RowPoint(QTreeWidget* tree, QTreeWidgetItem* item) {
@@ -123,7 +134,15 @@ protected:
         emap::SetMapLocked(false);
         CIpCameraManager::GetInstance();
         ASSERT_EQ(DbInsertGroup("Yard", &group_), 0);
-        ASSERT_EQ(ztx::test::InsertTestCamera({.name = "Gate", .group = group_}, &camera_), 0);
+        // The RTSP and P2P pages store a camera without a model of its own as "Unknown".
+        ASSERT_EQ(ztx::test::InsertTestCamera({.name = "Gate", .group = group_, .uuid = "Unknown"}, &camera_),
+                  0);
+        int p2p = 0;
+        ASSERT_EQ(
+            ztx::test::InsertTestCamera(
+                {.name = "Door", .type = "3", .group = group_, .ip = "5A:E2:90:00:00:01", .uuid = "Unknown"},
+                &p2p),
+            0);
     }
     void TearDown() override {
         CIpCameraManager::DeleteInstance();
@@ -146,67 +165,74 @@ TEST_F(LanguageWindows, DeviceManagerSheetPagesSearchAndGroups) {
         p->OnInitDialog();
         return Own(p);
     };
-    CheckWindows({
-        Case(
-            "DEVICEDLG", [] { return std::make_unique<devices::CDeviceDlg>(); },
-            [](Entries& out, QWidget* w) {
-                auto* dlg = static_cast<devices::CDeviceDlg*>(w);
-                dlg->resize(900, 520);
-                dlg->show();
-                AddToolTips(out, dlg->ToolBar());
-                CReportListCtrl* groups = dlg->GroupList();
-                QTreeWidgetItem* yard = FindRow(groups, "Yard");
-                ASSERT_NE(yard, nullptr);
-                QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, RowPoint(groups, yard));
-                CReportListCtrl* devices = dlg->DeviceList();
-                ASSERT_GT(devices->topLevelItemCount(), 0);
-                Append(out, Popup("DEVICEPOPMENU", [devices] {
-                           RightClick(devices->viewport(), RowPoint(devices, devices->topLevelItem(0)));
-                       }));
-                Append(out, Popup("CAMERAGROUP", [groups] { RightClick(groups->viewport(), QPoint(5, 5)); }));
-            }),
-        Case("ONVIFPAGE", [&] { return page(new devices::COvPage); }),
-        Case("ONVIFPAGE", [&] { return page(new devices::COnvifPage); }),
-        Case("RTSPPAGE", [&] { return page(new devices::CRTSPPage); }),
-        Case("P2PPAGE", [&] { return page(new devices::CP2PPage); }),
-        Case("SEARCHDEVICEDLG", [] { return std::make_unique<devices::CSearchDeviceDlg>(); }),
-        Case("NEWGROUP", [] { return std::make_unique<devices::CNewGroupDlg>(); }),
-    });
+    CheckWindows(
+        {
+            Case(
+                "DEVICEDLG", [] { return std::make_unique<devices::CDeviceDlg>(); },
+                [](shown::Texts& out, QWidget* w) {
+                    auto* dlg = static_cast<devices::CDeviceDlg*>(w);
+                    dlg->resize(900, 520);
+                    dlg->show();
+                    AddToolTips(out, dlg->ToolBar());
+                    CReportListCtrl* groups = dlg->GroupList();
+                    QTreeWidgetItem* yard = FindRow(groups, "Yard");
+                    ASSERT_NE(yard, nullptr);
+                    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, RowPoint(groups, yard));
+                    CReportListCtrl* devices = dlg->DeviceList();
+                    ASSERT_EQ(devices->topLevelItemCount(), 2);
+                    // The group's cameras: their type and model columns.
+                    shown::Append(out, shown::Read(dlg), "Yard ");
+                    shown::Append(out, Popup("DEVICEPOPMENU", [devices] {
+                                      RightClick(devices->viewport(),
+                                                 RowPoint(devices, devices->topLevelItem(0)));
+                                  }));
+                    shown::Append(out, Popup("CAMERAGROUP",
+                                             [groups] { RightClick(groups->viewport(), QPoint(5, 5)); }));
+                    // The add sheet with its four pages, opened from the toolbar.
+                    QWidget* add = dlg->ToolBar()->widgetForAction(dlg->ToolBar()->actions().at(2));
+                    ASSERT_NE(add, nullptr);
+                    shown::Append(out, ReadModal([add] { QTest::mouseClick(add, Qt::LeftButton); }),
+                                  "sheet ");
+                }),
+            Case("ONVIFPAGE", [&] { return page(new devices::COvPage); }),
+            Case("ONVIFPAGE", [&] { return page(new devices::COnvifPage); }),
+            Case("RTSPPAGE", [&] { return page(new devices::CRTSPPage); }),
+            Case("P2PPAGE", [&] { return page(new devices::CP2PPage); }),
+            Case("SEARCHDEVICEDLG", [] { return std::make_unique<devices::CSearchDeviceDlg>(); }),
+            Case("NEWGROUP", [] { return std::make_unique<devices::CNewGroupDlg>(); }),
+        },
+        kNames);
     devices::CSearchDeviceDlg::SetProbeTarget("", 0);
 }
 
 TEST_F(LanguageWindows, StorageScheduleTemplateCopyAndMotion) {
-    // The days of the schedule list are texts 900012 and on, one per row.
-    auto days = [](Entries& out, QWidget* w) {
-        CScheduleListCtrl* list = static_cast<CScheduleSetDlg*>(w)->List();
-        ASSERT_EQ(list->rowCount(), 7);
-        for (int r = 0; r < list->rowCount(); ++r)
-            out.push_back({"PROMPT", QString::number(900012 + r), list->item(r, 0)->text()});
-    };
     const int camera = camera_;
-    CheckWindows({
-        Case("STORAGESETDLG", [] { return std::make_unique<CStorageSetDlg>(); }),
-        Case(
-            "ALARMSETDLG", [] { return std::make_unique<CAlarmSetDlg>(); }, days),
-        Case(
-            "RECORDSETDLG", [] { return std::make_unique<CRecordSetDlg>(); },
-            [&](Entries& out, QWidget* w) {
-                days(out, w);
-                QTreeWidget* tree = static_cast<CScheduleSetDlg*>(w)->Tree();
-                w->show();
-                QTreeWidgetItem* item = tree->topLevelItem(0);
-                ASSERT_NE(item, nullptr);
-                if (item->childCount() > 0)
-                    item = item->child(0);
-                Append(out,
-                       Popup("SCHEDULEMENU", [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
-            }),
-        Case("TEMPLATEDLG", [] { return std::make_unique<CTemplateDlg>(kTemplateRecord); }),
-        Case("TEMPLATEDLG", [] { return std::make_unique<CTemplateDlg>(kTemplateAlarm); }),
-        Case("COPYSCHEDULEDLG", [camera] { return std::make_unique<CCopyScheduleDlg>(1, camera); }),
-        Case("COPYSCHEDULEDLG", [camera] { return std::make_unique<CCopyScheduleDlg>(2, camera); }),
-        Case("MOTIONDLG", [camera] { return std::make_unique<CMotionDlg>(camera); }),
-    });
+    CheckWindows(
+        {
+            Case("STORAGESETDLG", [] { return std::make_unique<CStorageSetDlg>(); }),
+            Case("ALARMSETDLG", [] { return std::make_unique<CAlarmSetDlg>(); }),
+            Case(
+                "RECORDSETDLG", [] { return std::make_unique<CRecordSetDlg>(); },
+                [&](shown::Texts& out, QWidget* w) {
+                    QTreeWidget* tree = static_cast<CScheduleSetDlg*>(w)->Tree();
+                    w->show();
+                    QTreeWidgetItem* item = tree->topLevelItem(0);
+                    ASSERT_NE(item, nullptr);
+                    if (item->childCount() > 0)
+                        item = item->child(0);
+                    shown::Append(out, Popup("SCHEDULEMENU",
+                                             [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
+                }),
+            Case("TEMPLATEDLG", [] { return std::make_unique<CTemplateDlg>(kTemplateRecord); }),
+            Case("TEMPLATEDLG", [] { return std::make_unique<CTemplateDlg>(kTemplateAlarm); }),
+            Case("COPYSCHEDULEDLG", [camera] { return std::make_unique<CCopyScheduleDlg>(1, camera); }),
+            Case("COPYSCHEDULEDLG", [camera] { return std::make_unique<CCopyScheduleDlg>(2, camera); }),
+            Case("MOTIONDLG", [camera] { return std::make_unique<CMotionDlg>(camera); }),
+        },
+        kNames);
+    // The first column of the week table lists the days and says so.
+    CAlarmSetDlg alarm;
+    EXPECT_EQ(alarm.List()->horizontalHeaderItem(0)->text(), QString("Wochentag"));
 }
 
 TEST_F(LanguageWindows, MapPageEditMapAndMapMenus) {
@@ -219,44 +245,48 @@ TEST_F(LanguageWindows, MapPageEditMapAndMapMenus) {
     std::snprintf(map.path, sizeof map.path, "%s", picture.toUtf8().constData());
     ASSERT_EQ(DbSaveMap(&map, 1), 0);
     const int camera = camera_;
-    CheckWindows({
-        Case(
-            "MAPDLG",
-            [] {
-                auto page = std::make_unique<CMapDlg>();
-                page->resize(CMapDlg::kTreeWidth + 800, 620);
-                page->ApplyLanguage();  // as the view does when it first shows its pages
-                return page;
-            },
-            [camera](Entries& out, QWidget* w) {
-                auto* page = static_cast<CMapDlg*>(w);
-                page->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-                AddToolTips(out, page->Panel()->ToolBar());
-                CMapWnd* canvas = page->Panel()->Canvas();
-                Append(out, Popup("MAPPOPMENULOCK", [canvas] { RightClick(canvas, QPoint(300, 300)); }));
-                CCameraIconWnd* icon = canvas->FindIcon(camera);
-                if (icon == nullptr)
-                    icon = canvas->DropCamera(camera, canvas->mapToGlobal(QPoint(100, 100)));
-                ASSERT_NE(icon, nullptr);
-                Append(out, Popup("MAPPOPMENU", [icon] { RightClick(icon, QPoint(5, 5)); }));
-                QTreeWidget* tree = page->Tree();
-                QTreeWidgetItem* item = page->FindCameraItem(camera);
-                ASSERT_NE(item, nullptr);
-                Append(out, Popup("LIVEDEVICEPOPMENU",
-                                  [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
-            }),
-        Case("EDITMAPDLG", [] { return std::make_unique<CEditMapDlg>(); }),
-    });
+    CheckWindows(
+        {
+            Case(
+                "MAPDLG",
+                [] {
+                    auto page = std::make_unique<CMapDlg>();
+                    page->resize(CMapDlg::kTreeWidth + 800, 620);
+                    page->ApplyLanguage();  // as the view does when it first shows its pages
+                    return page;
+                },
+                [camera](shown::Texts& out, QWidget* w) {
+                    auto* page = static_cast<CMapDlg*>(w);
+                    page->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+                    AddToolTips(out, page->Panel()->ToolBar());
+                    CMapWnd* canvas = page->Panel()->Canvas();
+                    shown::Append(
+                        out, Popup("MAPPOPMENULOCK", [canvas] { RightClick(canvas, QPoint(300, 300)); }));
+                    CCameraIconWnd* icon = canvas->FindIcon(camera);
+                    if (icon == nullptr)
+                        icon = canvas->DropCamera(camera, canvas->mapToGlobal(QPoint(100, 100)));
+                    ASSERT_NE(icon, nullptr);
+                    shown::Append(out, Popup("MAPPOPMENU", [icon] { RightClick(icon, QPoint(5, 5)); }));
+                    QTreeWidget* tree = page->Tree();
+                    QTreeWidgetItem* item = page->FindCameraItem(camera);
+                    ASSERT_NE(item, nullptr);
+                    shown::Append(out, Popup("LIVEDEVICEPOPMENU",
+                                             [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
+                }),
+            Case("EDITMAPDLG", [] { return std::make_unique<CEditMapDlg>(); }),
+        },
+        kNames);
 }
 
 TEST_F(LanguageWindows, LogManagerAndItsMenu) {
     CheckWindows({
         Case(
             "LOGMANAGERDLG", [] { return std::make_unique<CLogManagerDlg>(); },
-            [](Entries& out, QWidget* w) {
+            [](shown::Texts& out, QWidget* w) {
                 CReportListCtrl* list = static_cast<CLogManagerDlg*>(w)->List();
-                Append(out, Popup("OVLOGPOPMENU", [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
+                shown::Append(
+                    out, Popup("OVLOGPOPMENU", [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
             }),
     });
 }
@@ -277,45 +307,113 @@ TEST_F(LanguageWindows, LogTypeChooserFitsItsLongestGermanText) {
 
 TEST_F(LanguageWindows, PlaybackPageSearchPagesToolBarAndMenus) {
     const int camera = camera_;
-    CheckWindows({
-        Case(
-            "PLAYDLG",
-            [] {
-                auto page = std::make_unique<CPlayDlg>();
-                page->resize(1100, 760);
-                return page;
-            },
-            [camera](Entries& out, QWidget* w) {
-                auto* page = static_cast<CPlayDlg*>(w);
-                page->show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-                CPlayToolBar* bar = page->PlayWindow()->ToolBar();
-                AddToolTips(out, bar);
-                // Paused, the pause button's tip is that of Play.
-                bar->ShowPaused();
-                bar->ApplyLanguage();
-                out.push_back({"PROMPT", QString::number(800000 + ID_PLAY_PLAY),
-                               bar->Button(ID_PLAY_PAUSE)->toolTip()});
-                // The play window's menu is keyed in PROMPT by its commands.
-                Append(out, Popup("PROMPT", [page] { RightClick(page->PlayWindow(), QPoint(50, 50)); }));
-                QTreeWidget* tree = page->DeviceTree();
-                QTreeWidgetItem* item = page->FindCameraItem(camera);
-                ASSERT_NE(item, nullptr);
-                Append(out, Popup("LIVEDEVICEPOPMENU",
-                                  [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
-            }),
-    });
+    CheckWindows(
+        {
+            Case(
+                "PLAYDLG",
+                [] {
+                    auto page = std::make_unique<CPlayDlg>();
+                    page->resize(1100, 760);
+                    page->ApplyLanguage();  // as the view does when it first shows its pages
+                    return page;
+                },
+                [camera](shown::Texts& out, QWidget* w) {
+                    auto* page = static_cast<CPlayDlg*>(w);
+                    page->show();
+                    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+                    CPlayToolBar* bar = page->PlayWindow()->ToolBar();
+                    AddToolTips(out, bar);
+                    // Paused, the pause button's tip is that of Play.
+                    bar->ShowPaused();
+                    bar->ApplyLanguage();
+                    shown::Add(out, "tip/paused", bar->Button(ID_PLAY_PAUSE)->toolTip());
+                    shown::Append(
+                        out, Popup("PLAYWINDOW", [page] { RightClick(page->PlayWindow(), QPoint(50, 50)); }));
+                    QTreeWidget* tree = page->DeviceTree();
+                    QTreeWidgetItem* item = page->FindCameraItem(camera);
+                    ASSERT_NE(item, nullptr);
+                    shown::Append(out, Popup("LIVEDEVICEPOPMENU",
+                                             [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
+                    // The All Files search page, chosen by its tab.
+                    QTabBar* tabs = page->SearchSheet()->tabBar();
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                    ASSERT_TRUE(page->AllFilesPage()->isVisible());
+                    shown::Append(out, shown::Read(page), "allfiles ");
+                    CheckFits(page, "All Files page");
+                    shown::ExpectNoOverlap(page->AllFilesPage(), "All Files page");
+                }),
+        },
+        kNames);
+}
+
+// Below the live page's device tree, for an ONVIF camera. The words drawn on the preset and
+// Default buttons are the language's too.
+TEST_F(LanguageWindows, PtzPanel) {
+    const int words[] = {ptz::kGotoPreset, ptz::kSetPreset, ptz::kClearPreset, ptz::kDefault};
+    std::map<int, QImage> english;
+    {
+        CPtzPanelDlg panel;
+        for (int id : words)
+            english[id] = panel.Button(id)->CurrentPicture().toImage();
+    }
+    CheckWindows({Case("PTZ", [] {
+        auto panel = std::make_unique<CPtzPanelDlg>();
+        panel->resize(260, 330);
+        return panel;
+    })});
+    CPtzPanelDlg panel;
+    const std::map<int, QString> german = {{ptz::kGotoPreset, "Gehe"},
+                                           {ptz::kSetPreset, "Setz"},
+                                           {ptz::kClearPreset, "Entf"},
+                                           {ptz::kDefault, "Standard"}};
+    for (int id : words) {
+        EXPECT_EQ(panel.Button(id)->accessibleName(), german.at(id)) << id;
+        EXPECT_NE(panel.Button(id)->CurrentPicture().toImage(), english[id]) << id;
+    }
+}
+
+// A question and a notice as the program asks them: their buttons are the chosen language's too.
+TEST_F(LanguageWindows, QuestionAndNoticeBoxes) {
+    SetPromptHook({});
+    auto read = [] {
+        shown::Texts t = ReadModal(
+            [] { ShowPrompt(nullptr, PromptText(500003, "Are you sure to delete the map?"), true); });
+        shown::Append(t, ReadModal([] { ShowPrompt(nullptr, PromptText(500002, "No Maps."), false); }),
+                      "notice ");
+        return t;
+    };
+    const std::set<QString> program = {QApplication::applicationDisplayName()};
+    const shown::Texts builtIn = read();
+    ASSERT_TRUE(SelectLanguage("English"));
+    shown::ExpectSame(builtIn, read(), "English boxes");
+    ASSERT_TRUE(SelectLanguage("Deutsch"));
+    const shown::Texts german = read();
+    shown::ExpectTranslated(builtIn, german, "German boxes", program);
+    QStringList shownTexts;
+    for (const auto& [where, text] : german)
+        shownTexts << text;
+    for (const char* word : {"Ja", "Nein", "OK"})
+        EXPECT_TRUE(shownTexts.contains(QString::fromUtf8(word)))
+            << word << ": " << qPrintable(shownTexts.join(" | "));
+}
+
+TEST_F(LanguageWindows, AboutBox) {
+    CheckWindows({Case("ABOUT", [] { return std::make_unique<CAboutDlg>(); })});
+    CAboutDlg about;
+    EXPECT_EQ(about.windowTitle(), QString::fromUtf8("\u00dcber Ostrilane ZTX Fenn"));
 }
 
 TEST_F(LanguageWindows, CarouselSetup) {
-    CheckWindows({
-        Case("POLLINGDLG",
-             [] {
-                 auto dlg = std::make_unique<CPollingDlg>();
-                 dlg->show();  // translates itself when first shown
-                 return dlg;
-             }),
-    });
+    CheckWindows(
+        {
+            Case("POLLINGDLG",
+                 [] {
+                     auto dlg = std::make_unique<CPollingDlg>();
+                     dlg->show();  // translates itself when first shown
+                     return dlg;
+                 }),
+        },
+        kNames);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "settings/schedule/AlarmSetDlg.h"
 #include "settings/schedule/RecordSetDlg.h"
 #include "settings/storage/StorageSetDlg.h"
-#include "tests/support/TempProgramDir.h"
 #include "tests/shell/ShellFixture.h"
+#include "tests/support/TempProgramDir.h"
 
 namespace {
 
@@ -45,6 +45,25 @@ TEST_F(SettingsMenu, ScheduleAndLocalSettingsCommandsAreEnabledAndOpenTheirDialo
     EXPECT_TRUE(OpensAndCancels<CStorageSetDlg>(frame->Action(ID_LOCAL_SETTINGS)));
     for (int id : {ID_ALARM_SCHEDULE, ID_RECORD_SCHEDULE, ID_LOCAL_SETTINGS})
         CMainFrame::RegisterDialog(id, nullptr);
+}
+
+// Settings > Local Settings opens the dialog by its own name, "Record Settings".
+TEST_F(SettingsMenu, LocalSettingsOpensTheDialogNamedRecordSettings) {
+    RegisterSettingsDialogs();
+    Open();
+    ASSERT_EQ(g_bLoggedIn.load(), 1);
+    QAction* item = frame->Action(ID_LOCAL_SETTINGS);
+    EXPECT_EQ(item->text(), QString("Local Settings"));
+    QString title;
+    QTimer::singleShot(0, [&title]() {
+        if (auto* dlg = qobject_cast<CStorageSetDlg*>(QApplication::activeModalWidget())) {
+            title = dlg->windowTitle();
+            QTest::mouseClick(dlg->CancelButton(), Qt::LeftButton);
+        }
+    });
+    item->trigger();
+    EXPECT_EQ(title, QString("Record Settings"));
+    CMainFrame::RegisterDialog(ID_LOCAL_SETTINGS, nullptr);
 }
 
 }  // namespace
