@@ -34,9 +34,11 @@
 #include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/live/housekeeping/RecordingFolder.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
+using namespace hktest;
 using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
@@ -143,34 +145,6 @@ double UsedMb(const std::string& dir) {
         }
     }
     return static_cast<double>(bytes) / 1048576.0;
-}
-
-std::vector<fs::path> Recordings(const std::string& root) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == ".avi") {
-            out.push_back(it->path());
-        }
-    }
-    return out;
-}
-
-// "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>_<seconds>.avi": the name of a closed recording.
-bool HasDurationName(const fs::path& file) {
-    static const std::regex finished(R"(.+\+\d+_\d{8}-\d{6}_\d+_\d+\.avi)");
-    return std::regex_match(file.filename().string(), finished);
-}
-
-int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
-    const int id =
-        ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url, .webPorts = true});
-    // Recorded all day, every day, as the record schedule dialog stores it.
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
-    EXPECT_EQ(DbSetCameraRecordEnable(id, 1), 0);
-    return id;
 }
 
 }  // namespace
@@ -281,27 +255,6 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     EXPECT_GE(files, 4);
     g_bLoggedIn = 0;
 }
-
-namespace {
-
-struct SeenFile {
-    std::uintmax_t bytes = 0;
-    std::time_t written = 0;
-};
-
-// Finished recordings (names with a duration) below root by path, with size and last write.
-std::map<std::string, SeenFile> FinishedRecordings(const std::string& root) {
-    std::map<std::string, SeenFile> out;
-    for (const fs::path& p : Recordings(root)) {
-        struct stat st {};
-        if (HasDurationName(p) && ::stat(p.c_str(), &st) == 0) {
-            out[p.string()] = {static_cast<std::uintmax_t>(st.st_size), st.st_mtime};
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // A small real disk is the only recording folder, three cameras record on it all day and fill it
 // several times over. Each time it reaches the floor the oldest finished recordings (today's)
