@@ -138,7 +138,6 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     int checks = 0;
     QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
     CSubToolBarDlg* bar = frame->GetDialogBar();
-    const QString folder = QString::fromStdString(disk.Path());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Warning()->isVisible(); }, 60000));
     // Several checks later nothing has been deleted, and the bar still says it.
     const int seen = checks;
@@ -149,17 +148,17 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     EXPECT_TRUE(bar->Warning()->isVisible());
     EXPECT_TRUE(bar->Warning()->GetText().startsWith("Recording stopped"))
         << bar->Warning()->GetText().toStdString();
-    EXPECT_EQ(bar->WarningText(), "Recording stopped: " + folder +
-                                      " has less than 8 MB free, and deleting old " +
-                                      "recordings cannot make room there.");
-    EXPECT_EQ(bar->Warning()->toolTip(), bar->WarningText());
+    EXPECT_EQ(bar->WarningText().toStdString(), "Recording stopped: " + disk.Path() +
+                                                    " has less than 8 MB free, and deleting old recordings "
+                                                    "cannot make room there.");
+    EXPECT_EQ(bar->Warning()->toolTip().toStdString(), bar->WarningText().toStdString());
     EXPECT_EQ(RecordingRows(),
               (std::vector<std::pair<int, std::string>>{{kLogEventRecordingStopped, disk.Path()}}));
 
     // Room again: recording resumes, the text goes, and the log says so.
     fs::remove(disk.Path() + "/other.bin");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->Warning()->isVisible(); }, 60000));
-    EXPECT_TRUE(bar->WarningText().isEmpty());
+    EXPECT_EQ(bar->WarningText().toStdString(), "");
     EXPECT_EQ(RecordingRows(),
               (std::vector<std::pair<int, std::string>>{{kLogEventRecordingStopped, disk.Path()},
                                                         {kLogEventRecordingResumed, disk.Path()}}));

@@ -151,9 +151,9 @@ double UsedMb(const std::string& dir) {
 
 // Two cameras record into two small roots (a quota over real folders: free space is the capacity
 // less what the folders hold). The first root fills and recording moves to the second; when both
-// are low the old days go and recording comes back; once only today's recordings are left it stays
-// suspended while the program runs on. Every file left behind is closed under its duration name
-// and decodes from start to end.
+// are low the old days go and recording comes back; once only recent recordings are left, the
+// oldest of the root in use make room, so recording goes on. Every file left behind is closed under its
+// duration name and decodes from start to end.
 TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalfNamed) {
     EnsureApp("live_housekeeping_page_test");
     TempProgramDir home;
@@ -190,8 +190,6 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
 
     {
         CLiveDlg page;
-        int checks = 0;  // every check ends with a word on the free space
-        QObject::connect(&page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
         page.SetTurnMs(2);
         page.InitPage();
         auto recordsIn = [](const std::string& root) { return !Recordings(root + "/ZTX").empty(); };
@@ -214,17 +212,30 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             },
             60000));
         EXPECT_TRUE(recordsIn(first));
-        // Only recordings of the last hour are left on two low disks: they are kept, and
-        // recording waits while the program runs on.
+        // Only recordings of the last hour are left on two low disks: recording would stop
+        // without room, so the oldest finished ones of the disk in use go all the same, and
+        // recording goes on; those of the other disk stay.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1; }, 90000));
+        const std::string inUse = live::RecordDrive().toStdString();
+        const std::map<std::string, SeenFile> onOther = FinishedRecordings(inUse == first ? second : first);
+        std::map<std::string, SeenFile> onInUse;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1 &&
-                       CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty();
+                for (const auto& entry : FinishedRecordings(inUse)) {
+                    onInUse.insert(entry);
+                }
+                return std::any_of(onInUse.begin(), onInUse.end(),
+                                   [](const auto& entry) { return !fs::exists(entry.first); });
             },
             90000));
-        const int seen = checks;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checks >= seen + 5; }, kDeadlineMs));
-        EXPECT_TRUE(CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return !CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty(); }, kDeadlineMs));
+        EXPECT_EQ(live::RecordDrive().toStdString(), inUse);
+        EXPECT_FALSE(onOther.empty());
+        for (const auto& [path, f] : onOther) {
+            EXPECT_TRUE(fs::exists(path)) << path;
+        }
         // The program runs on: the cameras still stream.
         for (int id : {a, b}) {
             CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);

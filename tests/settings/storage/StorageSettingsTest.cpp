@@ -250,7 +250,7 @@ TEST_F(StorageDialog, OkRefusesAFolderOnAVolumeSmallerThanTheFloor) {
         GTEST_SKIP() << reserved.Error();
     }
     ASSERT_GT(UsableSizeMb(rootA.string()), 500);
-    ASSERT_LT(UsableSizeMb(reserved.Path()), 500);
+    ASSERT_LT(QStorageInfo(QString::fromStdString(reserved.Path())).bytesAvailable(), 500LL << 20);
     ASSERT_GT(QStorageInfo(QString::fromStdString(reserved.Path())).bytesTotal(), 500LL << 20);
     ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
     for (const std::string& path : {small.Path(), reserved.Path()}) {
