@@ -133,7 +133,7 @@ double RecordRate(const std::string& openPath, std::time_t now) {
     if (const std::uintmax_t size = fs::file_size(open, ec); !ec && now - start >= kMinSeconds) {
         return static_cast<double>(size) / static_cast<double>(now - start);
     }
-    fs::file_time_type newest{};
+    fs::file_time_type newest = fs::file_time_type::min();
     double rate = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(open.parent_path(), ec)) {
         std::string p;

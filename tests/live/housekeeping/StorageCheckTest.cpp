@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
 #include "live/housekeeping/StorageCheck.h"
 
@@ -579,6 +580,43 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         EXPECT_EQ(env.calls, calls);
         EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-15"))) << "today's folder stays";
         EXPECT_EQ(c.otherMb > 0, fs::exists(root + "/other.bin"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Stamp(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// What a camera records a second, for Local Settings' room check: read from the file it writes
+// (size over the time since the start in its name) or, while that file is only seconds old, from
+// its newest finished recording (size over its length); camera names with "_" and "+", copy
+// numbers, and names off the pattern.
+TEST_F(StorageTree, RecordRateComesFromTheOpenFileOrTheNewestFinishedOne) {
+    const std::string folder = Day(1, "OV_Record", "2026-03-15");
+    const std::string cam = folder + "/Gate_2+x+1_";
+    const std::time_t now = std::time(nullptr);
+    Touch(cam + Stamp(now - 60) + "_4.avi", 600000, now);
+    EXPECT_DOUBLE_EQ(RecordRate(cam + Stamp(now - 60) + "_4.avi", now), 10000);
+
+    const std::string young = cam + Stamp(now - 2) + "_1.avi";
+    Touch(young, 1000, now);
+    EXPECT_DOUBLE_EQ(RecordRate(young, now), 0) << "nothing finished yet";
+    Touch(cam + Stamp(now - 900) + "_4_300.avi", 3000000, now - 600);
+    Touch(cam + Stamp(now - 300) + "_4_100(2).avi", 500000, now - 200);
+    Touch(folder + "/Yard+2_" + Stamp(now - 100) + "_4_50.avi", 9000000, now - 10);  // another camera
+    EXPECT_DOUBLE_EQ(RecordRate(young, now), 5000);
+
+    for (const std::string& name : {cam + Stamp(now - 300) + "_4_100(2).avi", folder + "/notes.avi",
+                                    cam + "2026031-120000_4.avi", cam + Stamp(now - 60) + "_x.avi"}) {
+        EXPECT_DOUBLE_EQ(RecordRate(name, now), 0) << name;
     }
 }
 
