@@ -136,12 +136,11 @@ double RecordRate(const std::string& openPath, std::time_t now) {
     fs::file_time_type newest = fs::file_time_type::min();
     double rate = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(open.parent_path(), ec)) {
-        std::string p;
-        std::time_t s = 0;
+        std::string camera;
+        std::time_t begun = 0;
         int length = 0;
-        const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && ReadRecordName(name, &p, &s, &length) && length >= kMinSeconds &&
-            e.is_regular_file(ec) && e.last_write_time(ec) > newest) {
+        if (ReadRecordName(e.path().filename().string(), &camera, &begun, &length) && camera == prefix &&
+            length >= kMinSeconds && e.is_regular_file(ec) && e.last_write_time(ec) > newest) {
             newest = e.last_write_time(ec);
             rate = static_cast<double>(e.file_size(ec)) / length;
         }
