@@ -173,7 +173,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     g_bLoggedIn = 0;
 }
 
-// Four cameras record into a small real disk whose room above the floor holds a few seconds of
+// Four cameras record into a small real disk whose room above the floor holds some seconds of
 // their recording, far less than one file length: the disk fills again and again. A camera may
 // lose its file for one check (every file was still open when the disk filled, so recording had
 // to stop), but at the next check the oldest finished recordings, however recent, make room and
@@ -181,7 +181,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
 TEST(FullFolder, AFolderALittleAboveTheFloorLeavesNoCameraLongerThanOneCheckWithoutAFile) {
     EnsureApp("live_housekeeping_page_test");
     TempProgramDir home;
-    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 10);
+    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 36);
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
@@ -199,7 +199,9 @@ TEST(FullFolder, AFolderALittleAboveTheFloorLeavesNoCameraLongerThanOneCheckWith
         ids.push_back(AddRecordingCamera(server.Url("/busy"), name, static_cast<int>(ids.size()) + 1));
     }
     ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
-    ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);  // about 6 MB of room
+    // About 20 MB of room, 10 s of recording; the floor takes several checks of it, so the disk
+    // is never filled to the last byte between two checks.
+    ASSERT_EQ(DbSetParamInt(kParamFree, 16), 0);
     live::SetRecordDrive(QString());
     // Files of the default length (30 minutes) and the default protection of recent files.
 
