@@ -30,7 +30,8 @@ void SetFreeSpaceSource(std::function<double(const std::string&)> source);
 
 // Files one storage check may unlink in the running program.
 inline constexpr int kMaxFilesPerCheck = 512;
-// Recordings written within this many seconds are never deleted to make room.
+// Recordings written within this many seconds are deleted to make room only when recording would
+// stop without it.
 inline constexpr int kKeepNewestSec = 120;
 // Replaces kKeepNewestSec (tests: a disk that fills in seconds); < 0 restores it. Any thread.
 void SetKeepNewestSeconds(int seconds);
