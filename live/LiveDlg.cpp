@@ -303,14 +303,14 @@ void CLiveDlg::customEvent(QEvent* event) {
         case UWM_CELLS_DISCONNECTED:
             OnCellsDisconnected(static_cast<int>(e->LParam()));
             break;
-        case UWM_SPACE_LOW:  // the folder, not a drive letter
-            emit SpaceWarning(RecordDrive() + LiveText(900065, " space is less than ") +
-                                  QString::number(static_cast<int>(e->LParam())) + QLatin1Char('M'),
-                              true);
+        case UWM_SPACE_LOW:
+        case UWM_SPACE_OK: {
+            const bool low = message == UWM_SPACE_LOW;
+            emit SpaceWarning(m_SpaceNotice.OnCheck(low, static_cast<int>(e->WParam()),
+                                                    static_cast<int>(e->LParam()), RecordDrive()),
+                              low);
             break;
-        case UWM_SPACE_OK:
-            emit SpaceWarning(QString(), false);
-            break;
+        }
         default:
             break;
     }

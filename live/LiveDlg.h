@@ -22,6 +22,7 @@
 #include "core/db/Records.h"
 #include "live/KeepAwake.h"
 #include "live/RetryCounters.h"
+#include "live/SpaceNotice.h"
 #include "live/StreamUrl.h"
 #include "shell/Pages.h"
 
@@ -206,6 +207,7 @@ private:
 
     // Connection thread, housekeeping and UI poll workers.
     std::unique_ptr<live::CLiveWorker> m_pWorker;
+    live::CSpaceNotice m_SpaceNotice;
 
     // Screen saver held off while the page runs (timer every 50 s retries a missing service).
     live::CKeepAwake m_KeepAwake;

@@ -30,12 +30,20 @@ void SetFreeSpaceSource(std::function<double(const std::string&)> source);
 
 // Files one storage check may unlink in the running program.
 inline constexpr int kMaxFilesPerCheck = 512;
-// Recordings written within this many seconds are never deleted to make room.
+// Recordings written within this many seconds are deleted to make room only when recording would
+// stop without it.
 inline constexpr int kKeepNewestSec = 120;
 // Replaces kKeepNewestSec (tests: a disk that fills in seconds); < 0 restores it. Any thread.
 void SetKeepNewestSeconds(int seconds);
 
 // "recorddir" and "free" from the live store and "DeleteOldFiles" as they stand now.
 StorageSettings ReadStorageSettings();
+
+// Bytes a second that a file being written grows by: its size over the time since the start in
+// its name, or, when it began only seconds ago, the size over the length of the newest finished
+// recording of the same camera in its folder. 0 when neither can be read.
+double RecordRate(const std::string& openPath, std::time_t now);
+// The sum of RecordRate over every file the engine is writing now.
+double RecordingBytesPerSecond();
 
 }  // namespace live::hk

@@ -214,8 +214,8 @@ void CHousekeeping::StorageTurn() {
         LiveTrace("[check ztx space] The recording folder was changed during the check; %s stays",
                   RecordDrive().toUtf8().constData());
     }
-    SendUwm(m_pPage.data(), r.spaceLow ? UWM_SPACE_LOW : UWM_SPACE_OK, 0, r.spaceLow ? settings.floorMb : 0,
-            &m_bStop);
+    SendUwm(m_pPage.data(), r.spaceLow ? UWM_SPACE_LOW : UWM_SPACE_OK, static_cast<int>(r.holdReason),
+            r.spaceLow ? settings.floorMb : 0, &m_bStop);
     ++m_nChecks;
 }
 

@@ -3,7 +3,8 @@
 // and again after Record Settings were saved (StorageSettingsChanged); a log is purged when its
 // cut-off day moves. A plain object with its own thread;
 // it never touches a widget and reports the free-space state to the page with UWM_SPACE_LOW
-// (lParam: the floor in MB) and UWM_SPACE_OK.
+// (wParam: why recording is held, a HoldReason, 0 while it goes on; lParam: the floor in MB) and
+// UWM_SPACE_OK.
 //
 // Start and Stop are called on the GUI thread; everything else runs on the worker thread.
 #pragma once

@@ -328,6 +328,11 @@ void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, Cle
                 : "[check ztx space]=========Full normal!!!======Driver:%s is left %4.2f<%d. Delete Old "
                   "Files.",
             s.roots[r], currentFreeMb, s.floorMb));
+        // Whether deleting would help cannot be known there.
+        if (w.env.FreeMb(s.roots[r]) < 0) {
+            w.env.Trace(Format("[check ztx space] %s: free space unknown, nothing deleted", s.roots[r]));
+            continue;
+        }
         for (std::string& cam : CameraFolders(s.roots[r])) {
             cams.push_back({r, std::move(cam)});
         }
@@ -374,19 +379,18 @@ double TrimTarget(int floorMb) {
 
 struct AgedFile {
     std::string path;
-    struct stat st;
+    std::string dayFolder;
+    bool today = false;
+    struct stat st {};
 };
 
-// The oldest finished recordings and snapshots below root go first, a day at a time from the
-// oldest day folder, within a day by last write, until root has room again; today's too, but
-// never a file the engine has open or one written within the last keepNewestSec, and never a
-// day folder later than today (passed over, as by the day-folder walks).
-void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
-    const double target = TrimTarget(s.floorMb);
-    if (Above(w.env.FreeMb(root), target)) {
-        return;
-    }
-    // Day folders by date, across cameras and kinds.
+double SizeMb(const AgedFile& f) {
+    return static_cast<double>(f.st.st_size) / 1048576.0;
+}
+
+// The finished recordings and snapshots below root, oldest first: by day folder, within a day by
+// last write. Files the engine has open and day folders later than today are left out.
+std::vector<AgedFile> FinishedFiles(const Walk& w, const std::string& root) {
     std::map<int, std::vector<std::string>> days;
     for (const std::string& cam : CameraFolders(root)) {
         for (const char* kind : {kRecordFolder, kImageFolder}) {
@@ -399,51 +403,108 @@ void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
             }
         }
     }
-    const std::time_t newest = w.env.Now() - s.keepNewestSec;
-    const int before = w.filesDeleted;
-    bool room = false;
+    std::vector<AgedFile> out;
     for (const auto& [date, folders] : days) {
-        std::vector<AgedFile> files;
+        const bool today = ClassifyDay(date / 10000, date / 100 % 100, date % 100, w.today) == DayAge::Today;
+        const std::size_t first = out.size();
         for (const std::string& folder : folders) {
             for (const std::string& name : ListNames(folder)) {
-                AgedFile f{folder + "/" + name, {}};
-                if (KindOf(f.path, &f.st) == Kind::File && !IsOpen(w, f.st) && f.st.st_mtime <= newest) {
-                    files.push_back(std::move(f));
+                AgedFile f{folder + "/" + name, folder, today, {}};
+                if (KindOf(f.path, &f.st) == Kind::File && !IsOpen(w, f.st)) {
+                    out.push_back(std::move(f));
                 }
             }
         }
-        std::sort(files.begin(), files.end(), [](const AgedFile& a, const AgedFile& b) {
-            return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
-        });
+        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                  [](const AgedFile& a, const AgedFile& b) {
+                      return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
+                  });
+    }
+    return out;
+}
+
+void TraceTrim(Walk& w, const std::string& root, const char* why) {
+    w.env.Trace("[check ztx space] " + root + ": " + why);
+}
+
+// The oldest finished recordings and snapshots below root go first, today's too, until root has
+// room again. What goes is decided before the first deletion: files written within the last
+// keepNewestSec only when the older ones cannot bring root above the floor (recording would be
+// held otherwise), and nothing at all when even every file that may go would leave root below
+// the floor (other data fills it) or its free space is unknown. A deletion that does not raise
+// the free space ends the clean-up: the space is not coming back (another link, a reader holding
+// the file).
+void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
+    const double freeMb = w.env.FreeMb(root);
+    if (freeMb < 0) {
+        TraceTrim(w, root, "free space unknown, nothing deleted");
+        return;
+    }
+    const double target = TrimTarget(s.floorMb);
+    if (Above(freeMb, target)) {
+        return;
+    }
+    const std::vector<AgedFile> files = FinishedFiles(w, root);
+    const std::time_t newest = w.env.Now() - s.keepNewestSec;
+    auto plan = [&](bool recentToo) {
+        std::vector<const AgedFile*> out;
         for (const AgedFile& f : files) {
-            if (w.OutOfBudget()) {
-                break;
-            }
-            if (DeleteFile(w, f.path, f.st)) {
-                ++w.oldestDeleted;
-                w.env.Trace(Format("[check ztx space]========Delete=File=oldest======%s=========", f.path));
-                if (Above(w.env.FreeMb(root), target)) {
-                    room = true;
-                    break;
-                }
+            if (recentToo || f.st.st_mtime <= newest) {
+                out.push_back(&f);
             }
         }
-        if (ClassifyDay(date / 10000, date / 100 % 100, date % 100, w.today) != DayAge::Today) {
-            for (const std::string& folder : folders) {
-                RemoveDirIfEmpty(w, folder);
-            }
+        return out;
+    };
+    auto totalMb = [](const std::vector<const AgedFile*>& list) {
+        double mb = 0;
+        for (const AgedFile* f : list) {
+            mb += SizeMb(*f);
         }
-        if (room || w.OutOfBudget()) {
+        return mb;
+    };
+    std::vector<const AgedFile*> mayGo = plan(false);
+    if (!Above(freeMb + totalMb(mayGo), s.floorMb)) {
+        mayGo = plan(true);
+    }
+    const double total = totalMb(mayGo);
+    if (!Above(freeMb + total, s.floorMb)) {
+        char text[200];
+        std::snprintf(text, sizeof(text),
+                      "%.2f MB free, %.2f MB of finished files: no room even without them, nothing deleted",
+                      freeMb, total);
+        TraceTrim(w, root, text);
+        return;
+    }
+    // Above the target when the files can get there, else just above the floor.
+    const double aim = Above(freeMb + total, target) ? target : s.floorMb;
+    std::size_t count = 0;
+    for (double planned = freeMb; count < mayGo.size() && !Above(planned, aim); ++count) {
+        planned += SizeMb(*mayGo[count]);
+    }
+    double before = freeMb;
+    std::set<std::string> emptied;
+    for (std::size_t i = 0; i < count && !w.OutOfBudget(); ++i) {
+        const AgedFile& f = *mayGo[i];
+        if (!DeleteFile(w, f.path, f.st)) {
+            continue;
+        }
+        ++w.oldestDeleted;
+        w.env.Trace(Format("[check ztx space]========Delete=File=oldest======%s=========", f.path));
+        if (!f.today) {
+            emptied.insert(f.dayFolder);
+        }
+        const double after = w.env.FreeMb(root);
+        if (!(after > before)) {
+            TraceTrim(w, root, "a deletion did not raise the free space, clean-up stopped");
+            break;
+        }
+        before = after;
+        if (Above(after, aim)) {
             break;
         }
     }
-    if (!room && !w.OutOfBudget()) {
-        char text[1200];
-        std::snprintf(
-            text, sizeof(text),
-            "[check ztx space] %s: %d old files deleted; the rest is being written or newer than %d s",
-            root.c_str(), w.filesDeleted - before, s.keepNewestSec);
-        w.env.Trace(text);
+    for (const std::string& folder : emptied) {
+        RemoveDirIfEmpty(w, folder);
     }
 }
 }  // namespace
@@ -583,6 +644,11 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
     if (hold) {
         const double after = env.FreeMb(r.currentRoot);
         r.recordingHeld = !(after >= 0 && after >= s.floorMb);
+        if (r.recordingHeld) {
+            r.holdReason = after < 0                          ? HoldReason::FreeUnknown
+                           : s.policy == OldFilePolicy::Never ? HoldReason::CleanUpOff
+                                                              : HoldReason::NoRoom;
+        }
         for (int id : cameras) {
             r.recordingHeld ? env.SuspendRecording(id) : env.ResumeRecording(id);
         }

@@ -45,7 +45,8 @@ struct StorageSettings {
     int maxFilesPerCheck = 0;
     // When the clean-up by day folders leaves the current root below the floor, the oldest
     // finished recordings and snapshots go one by one, today's too, except those written within
-    // this many seconds (and the files the engine has open).
+    // this many seconds unless recording would be held without them (never the files the engine
+    // has open).
     int keepNewestSec = 120;
 };
 
@@ -54,6 +55,14 @@ struct StorageSettings {
 // the cameras behind it are not starved by the ones before.
 struct CleanupCursor {
     std::string cameraFolder;
+};
+
+// Why recording is held, for the user.
+enum class HoldReason : int {
+    None = 0,
+    NoRoom = 1,       // below the floor, and deleting what may go cannot lift it above
+    FreeUnknown = 2,  // the free space of the folder cannot be read
+    CleanUpOff = 3,   // below the floor, and old files are never deleted
 };
 
 struct StorageCheckResult {
@@ -66,6 +75,7 @@ struct StorageCheckResult {
     int oldestDeleted = 0;       // files of the oldest-first clean-up
     bool budgetUsed = false;     // the clean-up stopped at maxFilesPerCheck
     bool recordingHeld = false;  // every camera stays suspended: no room even after the clean-up
+    HoldReason holdReason = HoldReason::None;
 };
 
 // How old a day folder is, for the quick policy's choice and its trace.

@@ -20,6 +20,7 @@
 #include "core/controls/ListVariants.h"
 #include "core/controls/Prompt.h"
 #include "core/lang/Language.h"
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "users/rights/UserRights.h"
 
 namespace {
@@ -253,12 +254,20 @@ void CStorageSetDlg::accept() {
             return;
         }
     }
+    s.recordLengthIndex = m_pLength->currentIndex();
+    // Room for less than one file length: allowed, but the user is told what it costs.
+    const double rate = live::hk::RecordingBytesPerSecond();
+    for (const std::string& r : s.roots) {
+        const QString room = SmallRoomMessage(r, s.freeMb, MaxFileSecForIndex(s.recordLengthIndex), rate);
+        if (!room.isEmpty() && ShowPrompt(this, room, true) != 1) {
+            return;
+        }
+    }
     s.deletePolicy = m_pCleanUp->currentIndex();
     s.autoStart = m_pAutoStart->isChecked();
     s.deleteOpLog = m_pOpLog->currentIndex() <= 5 ? m_pOpLog->currentIndex() : m_before.deleteOpLog;
     s.deleteAlarmLog =
         m_pAlarmLog->currentIndex() <= 5 ? m_pAlarmLog->currentIndex() : m_before.deleteAlarmLog;
-    s.recordLengthIndex = m_pLength->currentIndex();
     s.onTop = m_pOnTop->isChecked() ? 1 : 0;
     const int rc = SaveStorageSettings(s, m_before);
     ApplyStorageToEngine(s, m_before);

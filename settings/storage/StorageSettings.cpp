@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QtMath>
 #include <algorithm>
 #include <memory>
 
@@ -97,16 +98,34 @@ QString RootCheckMessage(RootCheck check, const QString& path) {
     return QString();
 }
 
-double VolumeSizeMb(const std::string& path) {
+double UsableSizeMb(const std::string& path) {
     struct statvfs st {};
-    if (::statvfs(path.c_str(), &st) != 0) {
+    if (::statvfs(path.c_str(), &st) != 0 || st.f_bfree < st.f_bavail || st.f_blocks < st.f_bfree) {
         return -1;
     }
-    return static_cast<double>(st.f_blocks) * static_cast<double>(st.f_frsize) / 1048576.0;
+    const double blocks = static_cast<double>(st.f_blocks - (st.f_bfree - st.f_bavail));
+    return blocks * static_cast<double>(st.f_frsize) / 1048576.0;
+}
+
+QString SmallRoomMessage(const std::string& path, int floorMb, int fileSec, double bytesPerSec) {
+    const double size = UsableSizeMb(path);
+    const double needMb = bytesPerSec * fileSec / 1048576.0;
+    if (size < 0 || needMb <= 0 || size - floorMb >= needMb)
+        return QString();
+    return PromptText(
+               900188,
+               "The room above the free space to keep on this folder cannot hold the recordings of one "
+               "file length; each time it fills, recording stops for a moment and the newest recordings "
+               "there are deleted:") +
+           QStringLiteral(" %1 (%2 MB < %3 MB)\n")
+               .arg(QString::fromStdString(path))
+               .arg(qRound(std::max(0.0, size - floorMb)))
+               .arg(qCeil(needMb)) +
+           PromptText(900189, "Save all the same?");
 }
 
 QString SmallVolumeMessage(const std::string& path, int floorMb) {
-    const double size = VolumeSizeMb(path);
+    const double size = UsableSizeMb(path);
     if (size < 0 || size >= floorMb)
         return QString();
     return PromptText(900163,

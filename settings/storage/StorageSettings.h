@@ -35,12 +35,17 @@ enum class RootCheck { Ok, NotAbsolute, Missing, NotFolder };
 RootCheck CheckRecordRoot(const std::string& path);
 QString RootCheckMessage(RootCheck check, const QString& path);
 
-// Size in MB of the whole volume that holds path; < 0 when it cannot be read.
-double VolumeSizeMb(const std::string& path);
-// A root on a volume smaller than the floor can never be above it, so nothing would ever be
+// Size in MB of the volume that holds path as the program can fill it (without the blocks kept
+// for the system, which free space never counts); < 0 when it cannot be read.
+double UsableSizeMb(const std::string& path);
+// A root whose usable size is below the floor can never be above it, so nothing would ever be
 // recorded there: the message that refuses it, empty when the volume is large enough (or its
 // size cannot be read).
 QString SmallVolumeMessage(const std::string& path, int floorMb);
+// A root whose room above the floor cannot hold what the cameras record in one file length
+// (bytesPerSec for fileSec): recording stops for a moment each time it fills and the newest
+// recordings are deleted. The warning, empty when the room is enough or nothing records.
+QString SmallRoomMessage(const std::string& path, int floorMb, int fileSec, double bytesPerSec);
 
 // The floor as stored: at least 500 MB.
 int ClampFreeMb(int mb);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include "core/db/Db.h"
 #include "core/lang/Language.h"
@@ -73,9 +74,17 @@ QString LogTypeText(int type) {
 }
 
 QString LogEventText(int event) {
-    static const char* const kTexts[] = {"Login", "Logout", "Lock",   "Unlock",
-                                         "Add",   "Delete", "Modify", "Motion Detection"};
-    if (event < 0 || event > 7)
+    static const char* const kTexts[] = {"Login",
+                                         "Logout",
+                                         "Lock",
+                                         "Unlock",
+                                         "Add",
+                                         "Delete",
+                                         "Modify",
+                                         "Motion Detection",
+                                         "Recording Stopped",
+                                         "Recording Resumed"};
+    if (event < 0 || event >= static_cast<int>(std::size(kTexts)))
         return QString();
     return GetPromptText(920000 + event, kTexts[event]);
 }

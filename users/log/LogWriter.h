@@ -22,6 +22,9 @@ constexpr int kLogEventAdd = 4;
 constexpr int kLogEventDelete = 5;
 constexpr int kLogEventModify = 6;
 constexpr int kLogEventMotion = 7;
+// Recording of every camera stopped because its folder has no room, and started again.
+constexpr int kLogEventRecordingStopped = 8;
+constexpr int kLogEventRecordingResumed = 9;
 
 constexpr int kLogObjectNone = -1;
 constexpr int kLogObjectCamera = 0;

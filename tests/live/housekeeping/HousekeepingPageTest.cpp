@@ -34,9 +34,11 @@
 #include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/live/housekeeping/RecordingFolder.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
+using namespace hktest;
 using ztx::fixtures::kDeadlineMs;
 
 namespace fs = std::filesystem;
@@ -145,41 +147,13 @@ double UsedMb(const std::string& dir) {
     return static_cast<double>(bytes) / 1048576.0;
 }
 
-std::vector<fs::path> Recordings(const std::string& root) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == ".avi") {
-            out.push_back(it->path());
-        }
-    }
-    return out;
-}
-
-// "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>_<seconds>.avi": the name of a closed recording.
-bool HasDurationName(const fs::path& file) {
-    static const std::regex finished(R"(.+\+\d+_\d{8}-\d{6}_\d+_\d+\.avi)");
-    return std::regex_match(file.filename().string(), finished);
-}
-
-int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
-    const int id =
-        ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url, .webPorts = true});
-    // Recorded all day, every day, as the record schedule dialog stores it.
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
-    EXPECT_EQ(DbSetCameraRecordEnable(id, 1), 0);
-    return id;
-}
-
 }  // namespace
 
 // Two cameras record into two small roots (a quota over real folders: free space is the capacity
 // less what the folders hold). The first root fills and recording moves to the second; when both
-// are low the old days go and recording comes back; once only today's recordings are left it stays
-// suspended while the program runs on. Every file left behind is closed under its duration name
-// and decodes from start to end.
+// are low the old days go and recording comes back; once only recent recordings are left, the
+// oldest of the root in use make room, so recording goes on. Every file left behind is closed under its
+// duration name and decodes from start to end.
 TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalfNamed) {
     EnsureApp("live_housekeeping_page_test");
     TempProgramDir home;
@@ -216,8 +190,6 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
 
     {
         CLiveDlg page;
-        int checks = 0;  // every check ends with a word on the free space
-        QObject::connect(&page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
         page.SetTurnMs(2);
         page.InitPage();
         auto recordsIn = [](const std::string& root) { return !Recordings(root + "/ZTX").empty(); };
@@ -240,17 +212,30 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
             },
             60000));
         EXPECT_TRUE(recordsIn(first));
-        // Only recordings of the last hour are left on two low disks: they are kept, and
-        // recording waits while the program runs on.
+        // Only recordings of the last hour are left on two low disks: recording would stop
+        // without room, so the oldest finished ones of the disk in use go all the same, and
+        // recording goes on; those of the other disk stay.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1; }, 90000));
+        const std::string inUse = live::RecordDrive().toStdString();
+        const std::map<std::string, SeenFile> onOther = FinishedRecordings(inUse == first ? second : first);
+        std::map<std::string, SeenFile> onInUse;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return kCapacityMb - UsedMb(first) < 1 && kCapacityMb - UsedMb(second) < 1 &&
-                       CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty();
+                for (const auto& entry : FinishedRecordings(inUse)) {
+                    onInUse.insert(entry);
+                }
+                return std::any_of(onInUse.begin(), onInUse.end(),
+                                   [](const auto& entry) { return !fs::exists(entry.first); });
             },
             90000));
-        const int seen = checks;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return checks >= seen + 5; }, kDeadlineMs));
-        EXPECT_TRUE(CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return !CIpCameraManager::GetInstance()->GetOpenRecordPaths().empty(); }, kDeadlineMs));
+        EXPECT_EQ(live::RecordDrive().toStdString(), inUse);
+        EXPECT_FALSE(onOther.empty());
+        for (const auto& [path, f] : onOther) {
+            EXPECT_TRUE(fs::exists(path)) << path;
+        }
         // The program runs on: the cameras still stream.
         for (int id : {a, b}) {
             CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
@@ -281,27 +266,6 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     EXPECT_GE(files, 4);
     g_bLoggedIn = 0;
 }
-
-namespace {
-
-struct SeenFile {
-    std::uintmax_t bytes = 0;
-    std::time_t written = 0;
-};
-
-// Finished recordings (names with a duration) below root by path, with size and last write.
-std::map<std::string, SeenFile> FinishedRecordings(const std::string& root) {
-    std::map<std::string, SeenFile> out;
-    for (const fs::path& p : Recordings(root)) {
-        struct stat st {};
-        if (HasDurationName(p) && ::stat(p.c_str(), &st) == 0) {
-            out[p.string()] = {static_cast<std::uintmax_t>(st.st_size), st.st_mtime};
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // A small real disk is the only recording folder, three cameras record on it all day and fill it
 // several times over. Each time it reaches the floor the oldest finished recordings (today's)

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
 #include "live/housekeeping/StorageCheck.h"
 
@@ -362,7 +363,10 @@ namespace {
 
 // Every root full and nothing before today left to take: the oldest finished files go one by one
 // until the root has room, today's included, so recording is not held until midnight; a file the
-// engine has open, one of the last minutes and a later day stay, and "never" deletes nothing.
+// engine has open and a later day stay, one of the last minutes only when recording would be held
+// without it, and "never" deletes nothing. Nothing goes when it cannot lift the root above the
+// floor (other data fills it, its free space is unknown), and the clean-up ends at a deletion
+// that frees nothing.
 TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
     struct File {
         int cam;
@@ -385,42 +389,150 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
     older.push_back({1, "OV_Record", "2026-03-14", 90000, false});  // 7: yesterday
     older.push_back({2, "OV_Record", "2026-03-14", 90000, false});  // 8
     older.push_back({1, "OV_Record", "2026-03-14", 80000, false});  // 9
-    // What may go is less than the floor: the rest is written now or in the last minutes.
+    // The older files are not enough to restart recording: the recent one goes too.
     const std::vector<File> crowded = {today[0], today[5], today[6]};
+    // Only recent files and one being written: the oldest of them goes, however recent.
+    const std::vector<File> recent = {{1, "OV_Record", "2026-03-15", 30, false},
+                                      {2, "OV_Record", "2026-03-15", 50, false},
+                                      {1, "OV_Record", "2026-03-15", 5, true}};
+    const std::vector<File> lone = {today[0], today[6]};
     std::vector<File> future = today;
     future.push_back({1, "OV_Record", "2026-03-20", 99999, false});  // 7: a later day, passed over
+    // Free space as the file system tells it: what the capacity leaves of the files (and of other
+    // data beside them), a figure no deletion changes, or unknown.
+    enum class Free { Capacity, Fixed, Unknown };
     struct Case {
         const char* name;
         OldFilePolicy policy;
         std::vector<File> files;
-        double capacityMb;
+        Free free;
+        double mb;  // capacity, or the fixed free space
+        double otherMb;
         int maxFiles;
         std::vector<int> cameras;
         std::set<int> deleted;
-        bool held;
+        HoldReason held;
     } cases[] = {
         {"oldest first across cameras and kinds",
          OldFilePolicy::Quick,
          today,
+         Free::Capacity,
          4.4,
+         0,
          0,
          {1, 2},
          {0, 1, 2},
-         false},
-        {"normal policy the same", OldFilePolicy::Normal, today, 4.4, 0, {1, 2}, {0, 1, 2}, false},
-        {"all that may go is not enough", OldFilePolicy::Quick, crowded, 1.9, 0, {1, 2}, {0}, true},
-        {"never delete", OldFilePolicy::Never, today, 4.4, 0, {1, 2}, {}, true},
-        {"a bounded check stops at its bound", OldFilePolicy::Quick, today, 4.4, 2, {1, 2}, {0, 1}, false},
+         HoldReason::None},
+        {"normal policy the same",
+         OldFilePolicy::Normal,
+         today,
+         Free::Capacity,
+         4.4,
+         0,
+         0,
+         {1, 2},
+         {0, 1, 2},
+         HoldReason::None},
+        {"older files not enough: a recent one goes too",
+         OldFilePolicy::Quick,
+         crowded,
+         Free::Capacity,
+         1.9,
+         0,
+         0,
+         {1, 2},
+         {0, 1},
+         HoldReason::None},
+        {"only recent files: the oldest goes",
+         OldFilePolicy::Quick,
+         recent,
+         Free::Capacity,
+         2.2,
+         0,
+         0,
+         {1, 2},
+         {1},
+         HoldReason::None},
+        {"other data fills the disk: nothing goes",
+         OldFilePolicy::Quick,
+         lone,
+         Free::Capacity,
+         2.2,
+         1,
+         0,
+         {1, 2},
+         {},
+         HoldReason::NoRoom},
+        {"free space unknown: nothing goes",
+         OldFilePolicy::Quick,
+         older,
+         Free::Unknown,
+         0,
+         0,
+         0,
+         {1, 2},
+         {},
+         HoldReason::FreeUnknown},
+        {"a deletion that frees nothing ends it",
+         OldFilePolicy::Quick,
+         today,
+         Free::Fixed,
+         0.5,
+         0,
+         0,
+         {1, 2},
+         {0},
+         HoldReason::NoRoom},
+        {"never delete",
+         OldFilePolicy::Never,
+         today,
+         Free::Capacity,
+         4.4,
+         0,
+         0,
+         {1, 2},
+         {},
+         HoldReason::CleanUpOff},
+        {"a bounded check stops at its bound",
+         OldFilePolicy::Quick,
+         today,
+         Free::Capacity,
+         4.4,
+         0,
+         2,
+         {1, 2},
+         {0, 1},
+         HoldReason::None},
         {"yesterday goes whole and today stays",
          OldFilePolicy::Quick,
          older,
+         Free::Capacity,
          5.9,
+         0,
          0,
          {1, 2},
          {7, 8, 9},
-         false},
-        {"a later day is passed over", OldFilePolicy::Quick, future, 4.9, 0, {1, 2}, {0, 1, 2}, false},
-        {"nothing records: nothing goes", OldFilePolicy::Quick, today, 4.4, 0, {}, {}, false},
+         HoldReason::None},
+        {"a later day is passed over",
+         OldFilePolicy::Quick,
+         future,
+         Free::Capacity,
+         4.9,
+         0,
+         0,
+         {1, 2},
+         {0, 1, 2},
+         HoldReason::None},
+        {"nothing records: nothing goes",
+         OldFilePolicy::Quick,
+         today,
+         Free::Capacity,
+         4.4,
+         0,
+         0,
+         {},
+         {},
+         HoldReason::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,7 +540,14 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         fs::create_directories(root);
         env = FakeEnv{};
         env.cameras = c.cameras;
-        env.capacity = {{root, c.capacityMb}};
+        if (c.free == Free::Capacity) {
+            env.capacity = {{root, c.mb}};
+        } else if (c.free == Free::Fixed) {
+            env.free = {{root, c.mb}};
+        }
+        if (c.otherMb > 0) {
+            Touch(root + "/other.bin", static_cast<std::size_t>(c.otherMb * 1048576));
+        }
         std::vector<std::string> paths;
         for (std::size_t i = 0; i < c.files.size(); ++i) {
             const File& f = c.files[i];
@@ -450,14 +569,54 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
             }
         }
         EXPECT_EQ(gone, c.deleted);
-        EXPECT_EQ(r.recordingHeld, c.held);
+        const bool held = c.held != HoldReason::None;
+        EXPECT_EQ(r.recordingHeld, held);
+        EXPECT_EQ(r.holdReason, c.held);
         // Held: every camera suspended; otherwise recording goes on (a suspended one resumes).
         std::vector<std::string> calls;
         for (int id : c.cameras) {
-            calls.push_back((c.held ? "suspend " : "resume ") + std::to_string(id));
+            calls.push_back((held ? "suspend " : "resume ") + std::to_string(id));
         }
         EXPECT_EQ(env.calls, calls);
         EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-15"))) << "today's folder stays";
+        EXPECT_EQ(c.otherMb > 0, fs::exists(root + "/other.bin"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Stamp(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// What a camera records a second, for Local Settings' room check: read from the file it writes
+// (size over the time since the start in its name) or, while that file is only seconds old, from
+// its newest finished recording (size over its length); camera names with "_" and "+", copy
+// numbers, and names off the pattern.
+TEST_F(StorageTree, RecordRateComesFromTheOpenFileOrTheNewestFinishedOne) {
+    const std::string folder = Day(1, "OV_Record", "2026-03-15");
+    const std::string cam = folder + "/Gate_2+x+1_";
+    const std::time_t now = std::time(nullptr);
+    Touch(cam + Stamp(now - 60) + "_4.avi", 600000, now);
+    EXPECT_DOUBLE_EQ(RecordRate(cam + Stamp(now - 60) + "_4.avi", now), 10000);
+
+    const std::string young = cam + Stamp(now - 2) + "_1.avi";
+    Touch(young, 1000, now);
+    EXPECT_DOUBLE_EQ(RecordRate(young, now), 0) << "nothing finished yet";
+    Touch(cam + Stamp(now - 900) + "_4_300.avi", 3000000, now - 600);
+    Touch(cam + Stamp(now - 300) + "_4_100(2).avi", 500000, now - 200);
+    Touch(folder + "/Yard+2_" + Stamp(now - 100) + "_4_50.avi", 9000000, now - 10);  // another camera
+    EXPECT_DOUBLE_EQ(RecordRate(young, now), 5000);
+
+    for (const std::string& name : {cam + Stamp(now - 300) + "_4_100(2).avi", folder + "/notes.avi",
+                                    cam + "2026031-120000_4.avi", cam + Stamp(now - 60) + "_x.avi"}) {
+        EXPECT_DOUBLE_EQ(RecordRate(name, now), 0) << name;
     }
 }
 

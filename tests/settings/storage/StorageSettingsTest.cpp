@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@
 #include "live/LiveGlobals.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "settings/storage/StorageSettings.h"
+#include "tests/fixtures/ReservedDisk.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tests/settings/support/SettingsCameras.h"
 #include "tests/support/TempProgramDir.h"
@@ -234,33 +236,46 @@ TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
 }
 
 // A folder on a volume smaller than the free space to keep would never take a recording: OK
-// refuses it with a message that names it, and stores nothing.
+// refuses it with a message that names it, and stores nothing. What counts is the size the
+// program can fill: a volume larger than the floor whose blocks kept for the system leave less
+// than the floor is refused as well.
 TEST_F(StorageDialog, OkRefusesAFolderOnAVolumeSmallerThanTheFloor) {
     ztx::fixtures::SmallDisk small(home.Path() + "/stick", 20);
     if (!small.Mounted()) {
         GTEST_SKIP() << small.Error();
     }
+    // 600 MB, a fifth kept for the system: about 440 MB usable.
+    ztx::fixtures::ReservedDisk reserved(home.Path() + "/reserved", 600, 20);
+    if (!reserved.Mounted()) {
+        GTEST_SKIP() << reserved.Error();
+    }
+    ASSERT_GT(UsableSizeMb(rootA.string()), 500);
+    ASSERT_LT(QStorageInfo(QString::fromStdString(reserved.Path())).bytesAvailable(), 500LL << 20);
+    ASSERT_GT(QStorageInfo(QString::fromStdString(reserved.Path())).bytesTotal(), 500LL << 20);
     ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
-    CStorageSetDlg dlg;
-    Show(&dlg);
-    TypeInto(dlg.FolderEdit(), small.Path());
-    Click(dlg.AddFolderButton());
-    ASSERT_GE(dlg.RowOf(small.Path()), 0);
-    EXPECT_TRUE(dlg.DriveList()->GetCheck(dlg.RowOf(small.Path())));
-    prompts.clear();
-    Click(dlg.OkButton());
-    EXPECT_TRUE(dlg.isVisible());
-    ASSERT_EQ(prompts.size(), 1u);
-    EXPECT_NE(prompts.back().find(small.Path()), std::string::npos) << prompts.back();
-    EXPECT_NE(prompts.back().find("smaller than the free space"), std::string::npos) << prompts.back();
-    EXPECT_EQ(Param(kParamRecordDir), rootA.string()) << "nothing stored";
-    EXPECT_EQ(cam->GetSaveDir().rfind(small.Path(), 0), std::string::npos);
+    for (const std::string& path : {small.Path(), reserved.Path()}) {
+        SCOPED_TRACE(path);
+        CStorageSetDlg dlg;
+        Show(&dlg);
+        TypeInto(dlg.FolderEdit(), path);
+        Click(dlg.AddFolderButton());
+        ASSERT_GE(dlg.RowOf(path), 0);
+        EXPECT_TRUE(dlg.DriveList()->GetCheck(dlg.RowOf(path)));
+        prompts.clear();
+        Click(dlg.OkButton());
+        EXPECT_TRUE(dlg.isVisible());
+        ASSERT_EQ(prompts.size(), 1u);
+        EXPECT_NE(prompts.back().find(path), std::string::npos) << prompts.back();
+        EXPECT_NE(prompts.back().find("smaller than the free space"), std::string::npos) << prompts.back();
+        EXPECT_EQ(Param(kParamRecordDir), rootA.string()) << "nothing stored";
+        EXPECT_EQ(cam->GetSaveDir().rfind(path, 0), std::string::npos);
 
-    // Without it, OK goes through.
-    ClickRow(dlg.DriveList(), dlg.RowOf(small.Path()));
-    Click(dlg.OkButton());
-    EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(Param(kParamRecordDir), rootA.string());
+        // Without it, OK goes through.
+        ClickRow(dlg.DriveList(), dlg.RowOf(path));
+        Click(dlg.OkButton());
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(Param(kParamRecordDir), rootA.string());
+    }
     EXPECT_EQ(SmallVolumeMessage(rootA.string(), 500), QString());
 }
 

@@ -67,7 +67,9 @@ TEST(LogWriterTest, FailedInsertIsReported) {
 TEST(LogWriterTest, CodeTextsInEnglish) {
     EXPECT_EQ(LogTypeText(kLogTypeAlarm), "Alarm Log");
     EXPECT_EQ(LogEventText(kLogEventMotion), "Motion Detection");
-    EXPECT_EQ(LogEventText(8), "");
+    EXPECT_EQ(LogEventText(kLogEventRecordingStopped), "Recording Stopped");
+    EXPECT_EQ(LogEventText(kLogEventRecordingResumed), "Recording Resumed");
+    EXPECT_EQ(LogEventText(10), "");
     EXPECT_EQ(LogObjectText(kLogObjectCameraIcon), "Camera Icon");
     EXPECT_EQ(LogObjectText(5), "");
 }

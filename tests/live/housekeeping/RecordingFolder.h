@@ -1,0 +1,67 @@
+// The recordings below a test's recording folder and the cameras that record into it, shared by
+// the housekeeping page tests.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/db/Db.h"
+#include "core/schedule/ScheduleModel.h"
+#include "tests/fixtures/TestCameras.h"
+
+namespace hktest {
+
+namespace fs = std::filesystem;
+
+inline std::vector<fs::path> Recordings(const std::string& root) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".avi") {
+            out.push_back(it->path());
+        }
+    }
+    return out;
+}
+
+// "<name>+<id>_<yyyymmdd>-<hhmmss>_<type>_<seconds>.avi": the name of a closed recording.
+inline bool HasDurationName(const fs::path& file) {
+    static const std::regex finished(R"(.+\+\d+_\d{8}-\d{6}_\d+_\d+\.avi)");
+    return std::regex_match(file.filename().string(), finished);
+}
+
+inline int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
+    const int id =
+        ztx::test::AddTestCamera({.name = name, .viewindex = viewindex, .url = url, .webPorts = true});
+    // Recorded all day, every day, as the record schedule dialog stores it.
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
+    EXPECT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+    return id;
+}
+
+struct SeenFile {
+    std::uintmax_t bytes = 0;
+    std::time_t written = 0;
+};
+
+// Finished recordings (names with a duration) below root by path, with size and last write.
+inline std::map<std::string, SeenFile> FinishedRecordings(const std::string& root) {
+    std::map<std::string, SeenFile> out;
+    for (const fs::path& p : Recordings(root)) {
+        struct stat st {};
+        if (HasDurationName(p) && ::stat(p.c_str(), &st) == 0) {
+            out[p.string()] = {static_cast<std::uintmax_t>(st.st_size), st.st_mtime};
+        }
+    }
+    return out;
+}
+
+}  // namespace hktest
