@@ -80,11 +80,9 @@ bool CBrenvikApp::InitInstance() {
     }
 
     g_pCameraManager = CIpCameraManager::GetInstance();
-    m_pacing.Start(2000, []() {
-        if (CIpCameraManager* m = g_pCameraManager) {
-            m->SendVideoCond();
-        }
-    });
+    if (g_pCameraManager != nullptr) {
+        g_pCameraManager->StartPacing();  // ticks only while a smooth live view is shown
+    }
 
     if (m_bOwnsInstance) {
         // Recordings a crash or power loss cut short get their index and length; files the
@@ -127,7 +125,9 @@ int CBrenvikApp::ExitInstance() {
     CShellServices& s = Services();
     m_pFrame.reset();
     shell::EndSession();  // a normal end: nothing to resume
-    m_pacing.Stop();
+    if (g_pCameraManager != nullptr) {
+        g_pCameraManager->StopPacing();
+    }
     if (m_recordRecovery.joinable()) {
         m_recordRecovery.join();
     }

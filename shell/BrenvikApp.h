@@ -4,7 +4,6 @@
 #include <memory>
 #include <thread>
 
-#include "os/OsTicker.h"
 #include "shell/SingleInstance.h"
 
 class CMainFrame;
@@ -35,7 +34,6 @@ private:
     CSingleInstance m_instance;
     bool m_bOwnsInstance = false;
     bool m_bStarted = false;
-    COsTicker m_pacing;
     std::thread m_recordRecovery;  // finishes recordings a crash cut short
     std::unique_ptr<CMainFrame> m_pFrame;
 };

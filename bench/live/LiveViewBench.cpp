@@ -13,9 +13,12 @@
 // event loop, as the program does. The loopback source's pace drifts over a window of a few
 // seconds (bursts of 23-27 frames a second), so a view's frame rate is held to the frames that
 // reached it: at least 24 shown of every 25. The load average is printed at the start and the end:
-// the machine may be shared.
-// Usage: live_view_bench [seconds] [views] [width height] [static|motion|busy]
-//        (10 s, 64 views of 640x360, motion)
+// the machine may be shared. The engine phases run beside the program's two 2 ms clocks (the
+// record player's and the live pacing clock): "demand" as the program runs them (asleep unless a
+// file plays or a smooth view is shown), "always" ticking as they once did, or "none"; the ticks
+// each made per second while the views were shown are printed.
+// Usage: live_view_bench [seconds] [views] [width height] [static|motion|busy] [demand|always|none]
+//        (10 s, 64 views of 640x360, motion, demand)
 #include <sys/resource.h>
 #include <time.h>
 
@@ -46,6 +49,7 @@ extern "C" {
 #include "live/LiveCellDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/VideoWnd.h"
+#include "os/OsTicker.h"
 
 namespace {
 
@@ -137,6 +141,7 @@ int main(int argc, char** argv) {
     const int srcH = argc > 4 ? std::atoi(argv[4]) : 360;
     const std::string source = argc > 5 ? argv[5] : "motion";
     const char* mount = source == "static" ? "/h264" : (source == "busy" ? "/busy" : "/motion");
+    const std::string clocks = argc > 6 ? argv[6] : "demand";
     constexpr int kScreenW = 1920, kScreenH = 1080;
     QApplication app(argc, argv);
     g_bD3DOutput = 0;
@@ -174,6 +179,25 @@ int main(int argc, char** argv) {
         t.join();
     }
     CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    // The program's clocks, from here on (plain decoding is measured without them).
+    CRecordPlayer player;
+    COsTicker alwaysPacing, alwaysPlayer;
+    if (clocks == "demand") {
+        manager->StartPacing();
+    } else if (clocks == "always") {
+        alwaysPacing.Start(2000, [manager] {
+            manager->SendVideoCond();
+            return true;
+        });
+        alwaysPlayer.Start(2000, [&player] {
+            player.PlayTimerProc();
+            return true;
+        });
+    }
+    auto clockTicks = [&] {
+        return clocks == "always" ? std::make_pair(alwaysPacing.TickCount(), alwaysPlayer.TickCount())
+                                  : std::make_pair(manager->PacingTickCount(), player.GetPacingTicks());
+    };
     std::vector<CIpCamera*> cams;
     for (int i = 0; i < kViews; ++i) {
         CIpCamera* cam = manager->AddIpCamera(i + 1, "View" + std::to_string(i + 1), "127.0.0.1", false);
@@ -224,6 +248,7 @@ int main(int argc, char** argv) {
     }
     Phase("display");
     cpu0 = CpuSeconds();
+    const auto ticks0 = clockTicks();
     const double gui0 = GuiThreadSeconds();
     QElapsedTimer window;
     window.start();
@@ -232,6 +257,7 @@ int main(int argc, char** argv) {
     const double displayCpu = CpuSeconds() - cpu0;
     const double guiCpu = GuiThreadSeconds() - gui0;
     const double elapsed = window.elapsed() / 1000.0;
+    const auto ticks1 = clockTicks();
 
     // Two looks at what every view put on screen, a quarter of a second apart.
     std::vector<QImage> first;
@@ -271,6 +297,9 @@ int main(int argc, char** argv) {
         kViews, srcW, srcH, mount, kScreenW, kScreenH, views.front()->width(), views.front()->height(),
         placed.display.width(), placed.display.height(), placed.oneToOne ? ", 1:1" : ", scaled", seconds);
     std::printf("load average (1 min): %.2f at the start, %.2f at the end\n", loadStart, loadEnd);
+    std::printf("2 ms clocks (%s): live pacing %.0f ticks/s, record player %.0f ticks/s while shown\n",
+                clocks.c_str(), (ticks1.first - ticks0.first) / elapsed,
+                (ticks1.second - ticks0.second) / elapsed);
     const double perPlain = plainFrames > 0 ? plainCpu / plainFrames : 0.0;
     std::printf("plain decoding: %.1f fps per stream, CPU %.2f s (%.0f%% of one core), %.3f ms per frame\n",
                 plainFrames / plainElapsed / kViews, plainCpu, 100.0 * plainCpu / seconds, 1000.0 * perPlain);
@@ -308,6 +337,8 @@ int main(int argc, char** argv) {
         v->StopLive();
     }
     screen.hide();
+    alwaysPacing.Stop();
+    alwaysPlayer.Stop();
     CIpCameraManager::DeleteInstance();
     return 0;
 }

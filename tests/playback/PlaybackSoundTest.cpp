@@ -1,7 +1,8 @@
 // Playback sound on a private PulseAudio: a recording with AAC sound made by the engine plays its
 // tone into the default sink (read back from the monitor) through the playback window's own
 // device, while the live pump gives its device up; the toolbar's sound button silences it and
-// brings it back, and a pause hands the device back to the pump.
+// brings it back, and a pause hands the device back to the pump. A P2P recording's G.711 sound is
+// heard to its end.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -9,10 +10,13 @@
 #include <filesystem>
 
 #include "PrivatePulse.h"
+#include "SimProcess.h"
 #include "live/EngineLink.h"
 #include "live/VideoWnd.h"
 #include "live/audio/AudioMixer.h"
 #include "live/audio/LiveSound.h"
+#include "p2p/OvP2PCamera.h"
+#include "p2p/P2PSettings.h"
 #include "playback/SearchPages.h"
 #include "playback/TimelineListCtrl.h"
 #include "tests/fixtures/Wait.h"
@@ -119,4 +123,48 @@ TEST_F(PlaybackSound, TheSoundButtonSilencesTheRecordingAndBringsItBack) {
     // A pause gives the shared device back to the pump.
     Press(ID_PLAY_PAUSE);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pump.HasTalkDevice(); }, kDeadlineMs));
+}
+
+// A manual recording of the P2P device (H.264 and G.711 mu-law, the server's tone), played from
+// its start: the tone is still heard once three fifths of its pictures have been shown.
+TEST_F(PlaybackSound, AP2PRecordingIsHeardToItsEnd) {
+    SimProcess sim({"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac", "00E04C680001"});
+    ASSERT_TRUE(sim.ok()) << sim.output();
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
+    const int id = ztx::test::AddPlaybackCamera("Door");
+    constexpr int kFrames = 375;
+    {
+        CIpCameraManager* manager = CIpCameraManager::GetInstance();
+        CIpCamera* cam = manager->AddIpCamera(id, "Door", "00E04C680001", true);
+        ASSERT_NE(cam, nullptr);
+        cam->SetSaveDir(root_);
+        ASSERT_EQ(0, cam->InitP2pCam("00E04C680001", "admin", "123456"));
+        ASSERT_EQ(0, cam->OpenMainStreamVideo("", true));
+        ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+        const std::string path = cam->GetAviRecordPath();
+        EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= kFrames; }));
+        cam->StopSaveAvi(kRecordManual);
+        manager->DelAllCamera();
+        CIpCameraManager::DeleteInstance();
+    }
+
+    StartPage();
+    ClickText(page_->FindCameraItem(id));
+    QTest::mouseClick(page_->EachDayPage()->SearchButton(), Qt::LeftButton);
+    ASSERT_EQ(page_->Timeline()->RowFiles(0).size(), 1u);
+    ClickBar(0, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > 25; }, kDeadlineMs));
+    std::vector<int16_t> rec;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2; }, kDeadlineMs))
+        << ToneShare(rec, kTone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Video()->FramesShown() > kFrames * 3 / 5; }, kDeadlineMs));
+    // Heard again before the file ends (the sink's recording may be slow to start).
+    QTest::qWaitFor(
+        [&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2 || Video()->IsPlayFinished(); },
+        kDeadlineMs);
+    EXPECT_GT(ToneShare(rec, kTone), 0.2)
+        << "silent from frame " << Video()->FramesShown() << " of " << kFrames;
+    DestroyGlobalP2pRes();
 }

@@ -89,6 +89,8 @@ public:
     int SetDecodeEnable(bool main, bool enable);
     int SetSmoothStream(int mode);
     int SendVideoCond();
+    // Whether a session of this camera takes pacing ticks now.
+    bool NeedsPacing();
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
 

@@ -9,11 +9,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "os/OsTicker.h"
+
 class CIpCamera;
 
 // The process-wide camera registry. Its manager thread gives every camera a 50 ms tick for
 // recording splits, snapshot repetition and schedule checks. Cameras belong to the manager.
-// Any thread may call it; the 2 ms ticker calls SendVideoCond. A camera's tick, which can wait
+// Any thread may call it; its 2 ms pacing clock calls SendVideoCond. A camera's tick, which can wait
 // for a file to close, runs outside the list lock: lookups and the pacing tick of the other
 // cameras do not wait behind it, and a camera being worked on that way is deleted only after.
 class CIpCameraManager {
@@ -38,6 +40,14 @@ public:
     std::vector<std::string> GetOpenRecordPaths();
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();
+    // The 2 ms pacing clock that calls SendVideoCond. It ticks only while a camera's live session
+    // is shown with smooth mode on and sleeps otherwise. -1 when it runs already. Stopped by
+    // StopPacing or when the manager goes.
+    int StartPacing();
+    void StopPacing();
+    // The clock runs but sleeps: nothing wants pacing. For tests and benchmarks.
+    bool IsPacingIdle() const { return m_pacing.IsIdle(); }
+    uint64_t PacingTickCount() const { return m_pacing.TickCount(); }
     // How long opening a stream may take before it fails (every camera, from the next open on);
     // 5000 ms unless set. Values below 500 ms are raised to 500. Any thread.
     static void SetOpenTimeoutMs(int ms);
@@ -54,6 +64,8 @@ private:
                    std::atomic<int>& counter);
     int GetCameraCnt();
     void OnTimer();
+    // One tick of the pacing clock; whether any camera still wants the next.
+    bool PacingTick();
     // The cameras in the order of addition, as they are now.
     std::vector<CIpCamera*> CameraOrder();
     // Keeps a camera of the list from being deleted while a thread works on it outside the list
@@ -80,4 +92,5 @@ private:
     std::condition_variable m_wake;
     bool m_bRun = true;
     std::thread m_thread;
+    COsTicker m_pacing;
 };

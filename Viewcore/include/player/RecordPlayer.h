@@ -40,6 +40,9 @@ public:
     int GetFrameInterval() const { return m_nFrameInterval; }
     int GetTicksPerFrame() const { return m_nTicksPerFrame; }
     int64_t GetFrameCount() const { return m_nFrames; }
+    // The pacing ticker sleeps (nothing plays, or it is paused). For tests and benchmarks.
+    bool IsTickerIdle() const { return m_ticker.IsIdle(); }
+    uint64_t GetPacingTicks() const { return m_ticker.TickCount(); }
 
     // Replacing or removing returns only when no call to the old callback is running.
     int SetVideoBufCallBack(VideoBufCallBack fn, void* user);

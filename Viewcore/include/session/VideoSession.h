@@ -53,6 +53,8 @@ public:
     int SetSmoothStream(int mode);
     // One 2 ms pacing tick; -1 when not open.
     int SendVideoCond();
+    // Whether pacing ticks do anything here: a live session, open, decoding, smooth mode on.
+    bool NeedsPacing();
     // Frames per second as an integer; -1 when not open.
     int GetFrequency();
 

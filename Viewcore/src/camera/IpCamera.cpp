@@ -10,6 +10,7 @@ extern "C" {
 #include "media/MediaUrl.h"
 #include "os/FolderName.h"
 #include "record/RecordPaths.h"
+#include "session/PacingWake.h"
 
 namespace {
 constexpr std::size_t kTextMax = 255;
@@ -469,6 +470,9 @@ int CIpCamera::SetDecodeEnable(bool main, bool enable) {
 
 int CIpCamera::SetSmoothStream(int mode) {
     m_nSmoothMode = mode;
+    if (mode != 0) {
+        WakeVideoPacing();
+    }
     std::lock_guard<std::mutex> lock(m_sessLock);
     m_mainSession->SetSmoothStream(mode);
     if (m_subSession) {
@@ -487,4 +491,12 @@ int CIpCamera::SendVideoCond() {
         m_subSession->SendVideoCond();
     }
     return 0;
+}
+
+bool CIpCamera::NeedsPacing() {
+    if (m_nSmoothMode == 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_sessLock);
+    return m_mainSession->NeedsPacing() || (m_subSession && m_subSession->NeedsPacing());
 }

@@ -4,6 +4,11 @@
 
 #include "camera/IpCamera.h"
 #include "media/FFMpegContext.h"
+#include "session/PacingWake.h"
+
+namespace {
+constexpr int kPacingTickUs = 2000;
+}  // namespace
 
 class CIpCameraManager::CameraUse {
 public:
@@ -53,6 +58,7 @@ CIpCameraManager::CIpCameraManager() {
 }
 
 CIpCameraManager::~CIpCameraManager() {
+    StopPacing();
     {
         std::lock_guard<std::mutex> lock(m_waitLock);
         m_bRun = false;
@@ -81,6 +87,7 @@ CIpCamera* CIpCameraManager::Add(int id, const std::string& name, const std::str
         cam->m_nMaxFileSec = m_nMaxFileSec;
     }
     m_cameras.push_back(std::move(cam));
+    WakeVideoPacing();  // a camera opened before it was added may want ticks
     return m_cameras.back().get();
 }
 
@@ -218,6 +225,27 @@ int CIpCameraManager::SendVideoCond() {
         cam->SendVideoCond();
     }
     return 0;
+}
+
+bool CIpCameraManager::PacingTick() {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    bool wanted = false;
+    for (const auto& cam : m_cameras) {
+        cam->SendVideoCond();
+        wanted = wanted || cam->NeedsPacing();
+    }
+    return wanted;
+}
+
+int CIpCameraManager::StartPacing() {
+    // Known before it starts: a session that wants ticks while the first one runs wakes it.
+    SetVideoPacingClock(&m_pacing);
+    return m_pacing.Start(kPacingTickUs, [this] { return PacingTick(); });
+}
+
+void CIpCameraManager::StopPacing() {
+    SetVideoPacingClock(nullptr);
+    m_pacing.Stop();
 }
 
 int CIpCameraManager::SetSmoothStream(int mode) {

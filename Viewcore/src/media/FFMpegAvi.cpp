@@ -88,6 +88,14 @@ void SetAviAudioParams(AVCodecParameters* par) {
         // the stream's sample size and readers then count its time in bytes, two chunks to one time
         // stamp.
         par->block_align = 0;
+    } else if (par->codec_id == AV_CODEC_ID_PCM_MULAW || par->codec_id == AV_CODEC_ID_PCM_ALAW) {
+        // G.711 is a byte a sample. A decoder's parameters (P2P) give the bit rate of its 16-bit
+        // output; the header's clock would then run twice as fast as the sound, and readers
+        // hand the sound out ahead of the picture and seek it to twice the time.
+        const int channels = std::max(1, par->ch_layout.nb_channels);
+        par->bits_per_coded_sample = 8;
+        par->block_align = channels;
+        par->bit_rate = static_cast<int64_t>(par->sample_rate) * channels * 8;
     }
 }
 

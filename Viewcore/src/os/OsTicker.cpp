@@ -18,7 +18,7 @@ bool Before(const timespec& a, const timespec& b) {
 }
 }  // namespace
 
-int COsTicker::Start(int periodUs, std::function<void()> onTick) {
+int COsTicker::Start(int periodUs, std::function<bool()> onTick) {
     if (periodUs < 1 || m_thread.joinable()) {
         return -1;
     }
@@ -29,10 +29,32 @@ int COsTicker::Start(int periodUs, std::function<void()> onTick) {
 }
 
 void COsTicker::Stop() {
-    m_bRun = false;
+    {
+        std::lock_guard lock(m_wakeLock);
+        m_bRun = false;
+    }
+    m_wakeCond.notify_all();
     if (m_thread.joinable()) {
         m_thread.join();
     }
+}
+
+void COsTicker::Wake() {
+    {
+        std::lock_guard lock(m_wakeLock);
+        ++m_nWakes;
+    }
+    m_wakeCond.notify_all();
+}
+
+bool COsTicker::SleepUntilWoken(uint64_t seen) {
+    std::unique_lock lock(m_wakeLock);
+    if (m_nWakes == seen && m_bRun.load()) {
+        m_bIdle = true;
+        m_wakeCond.wait(lock, [&] { return m_nWakes != seen || !m_bRun.load(); });
+        m_bIdle = false;
+    }
+    return m_bRun.load();
 }
 
 void COsTicker::Run(int periodUs) {
@@ -47,8 +69,20 @@ void COsTicker::Run(int periodUs) {
         if (!m_bRun.load()) {
             break;
         }
-        if (m_onTick) {
-            m_onTick();
+        // Read before the callback looks at its state: a wake that comes after the look is
+        // seen here, one that came before is seen by the callback.
+        uint64_t wakes = 0;
+        {
+            std::lock_guard lock(m_wakeLock);
+            wakes = m_nWakes;
+        }
+        ++m_nTicks;
+        if (m_onTick && !m_onTick()) {
+            if (!SleepUntilWoken(wakes)) {
+                break;
+            }
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            continue;
         }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);

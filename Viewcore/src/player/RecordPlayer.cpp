@@ -20,7 +20,11 @@ constexpr int kMinTicksPerFrame = 2;
 }  // namespace
 
 CRecordPlayer::CRecordPlayer() {
-    m_ticker.Start(kTickUs, [this] { PlayTimerProc(); });
+    // The ticker sleeps while no file plays unpaused; PlayFile and Resume wake it.
+    m_ticker.Start(kTickUs, [this] {
+        PlayTimerProc();
+        return m_bPlaying && !m_bPaused;
+    });
 }
 
 CRecordPlayer::~CRecordPlayer() {
@@ -68,6 +72,7 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     m_nSpeedLevel = 0;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
     m_bPlaying = true;
+    m_ticker.Wake();
     return 0;
 }
 
@@ -103,6 +108,7 @@ int CRecordPlayer::Resume() {
     }
     m_bPaused = false;
     RestartPacing();
+    m_ticker.Wake();
     m_session.Resume();
     return 0;
 }

@@ -3,12 +3,29 @@
 #include <cstdio>
 
 #include "media/FFMpegContext.h"
+#include "os/OsTicker.h"
+#include "session/PacingWake.h"
 #include "session/RecordCloseHook.h"
 
 namespace {
 constexpr int kPaceWaitMs = 1000;
 std::atomic<RecordCloseHook> g_recordCloseHook{nullptr};
+// Guards the clock pointer so it is never woken after it was unset.
+std::mutex g_pacingLock;
+COsTicker* g_pacingClock = nullptr;
 }  // namespace
+
+void WakeVideoPacing() {
+    std::lock_guard lock(g_pacingLock);
+    if (g_pacingClock != nullptr) {
+        g_pacingClock->Wake();
+    }
+}
+
+void SetVideoPacingClock(COsTicker* clock) {
+    std::lock_guard lock(g_pacingLock);
+    g_pacingClock = clock;
+}
 
 CVideoSession::CVideoSession() {
     FFMpegGlobalInit();
@@ -43,6 +60,9 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
         m_pContext = ctx;
     }
     m_bOpened = 1;
+    if (!m_bFile && m_nSmoothMode.load() != 0) {
+        WakeVideoPacing();
+    }
     return 0;
 }
 
@@ -88,6 +108,9 @@ int CVideoSession::SetDecodeEnbale(int enable) {
     }
     m_pContext->bDecodeEnable = enable;
     FFMpegWake(m_pContext);
+    if (enable != 0 && !m_bFile && m_nSmoothMode.load() != 0) {
+        WakeVideoPacing();
+    }
     return 0;
 }
 
@@ -98,7 +121,16 @@ int CVideoSession::SetSmoothStream(int mode) {
         return -1;
     }
     m_pContext->nSmoothMode = mode;
+    if (mode != 0 && !m_bFile) {
+        WakeVideoPacing();
+    }
     return 0;
+}
+
+bool CVideoSession::NeedsPacing() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && !m_bFile && m_nSmoothMode.load() != 0 &&
+           m_pContext->bDecodeEnable.load() != 0;
 }
 
 int CVideoSession::SendVideoCond() {

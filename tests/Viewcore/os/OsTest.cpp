@@ -149,8 +149,11 @@ TEST(OsThreadTest, RunsAndJoins) {
 TEST(OsTickerTest, TicksUntilStopped) {
     COsTicker ticker;
     std::atomic<int> ticks{0};
-    ASSERT_EQ(0, ticker.Start(2000, [&] { ++ticks; }));
-    EXPECT_EQ(-1, ticker.Start(2000, [] {}));
+    ASSERT_EQ(0, ticker.Start(2000, [&] {
+        ++ticks;
+        return true;
+    }));
+    EXPECT_EQ(-1, ticker.Start(2000, [] { return true; }));
     ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ticks.load() > 5; }));
     ticker.Stop();
     const int seen = ticks.load();
@@ -158,5 +161,30 @@ TEST(OsTickerTest, TicksUntilStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(seen, ticks.load());
     ticker.Stop();
+}
+
+TEST(OsTickerTest, SleepsWhileNotWantedAndWakesAtOnceWhenWanted) {
+    COsTicker ticker;
+    std::atomic<bool> wanted{false};
+    std::atomic<int> ticks{0};
+    ASSERT_EQ(0, ticker.Start(2000, [&] {
+        ++ticks;
+        return wanted.load();
+    }));
+    ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ticker.IsIdle(); }));
+    EXPECT_EQ(static_cast<uint64_t>(ticks.load()), ticker.TickCount());
+    // Wanted again, over and over: a wake that comes while the ticker is deciding to sleep is
+    // never lost (it would leave the ticker asleep with its callback wanted).
+    for (int round = 0; round < 200; ++round) {
+        const int seen = ticks.load();
+        wanted = true;
+        ticker.Wake();
+        ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ticks.load() > seen + 2; })) << round;
+        wanted = false;
+        ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return ticker.IsIdle(); })) << round;
+    }
+    // Stopping a sleeping ticker ends its thread.
+    ticker.Stop();
+    EXPECT_FALSE(ticker.IsRunning());
 }
 }  // namespace

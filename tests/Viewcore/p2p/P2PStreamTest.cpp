@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "media/FFMpegContext.h"
 #include "p2p/OvP2PCamera.h"
 #include "p2p/P2PSettings.h"
+#include "player/RecordPlayer.h"
 #include "session/VideoSession.h"
 
 namespace {
@@ -173,6 +175,63 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         EXPECT_NEAR(sound, video, 0.5);
         std::remove(path.c_str());
     }
+}
+
+// What the record player hands out while it plays a file to its end: seconds of sound, and how far
+// the sound handed out ran ahead of or behind the pictures shown (the most either way).
+struct PlayedSound {
+    std::atomic<long> samples{0};
+    std::atomic<long> frames{0};
+    double fps = 25;
+    std::atomic<double> ahead{0}, behind{0};
+
+    static int OnAudio(void*, void* user, unsigned short*, int count) {
+        static_cast<PlayedSound*>(user)->samples += count;
+        return 0;
+    }
+    static int OnVideo(void*, void* user, unsigned char*, int, int) {
+        auto* s = static_cast<PlayedSound*>(user);
+        const double lead = s->samples / 8000.0 - static_cast<double>(++s->frames) / s->fps;
+        s->ahead = std::max(s->ahead.load(), lead);
+        s->behind = std::max(s->behind.load(), -lead);
+        return 0;
+    }
+};
+
+void PlayToTheEnd(const std::string& path, int fromSecond, PlayedSound& sound) {
+    CRecordPlayer player;
+    player.SetVideoBufCallBack(PlayedSound::OnVideo, &sound);
+    player.SetAudioBufCallBack(PlayedSound::OnAudio, &sound);
+    ASSERT_EQ(0, player.PlayFile(path, true));
+    sound.fps = 1000.0 / player.GetFrameInterval();
+    if (fromSecond > 0) {
+        player.SeekTime(fromSecond);
+    }
+    EXPECT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+    player.Stop();
+}
+
+TEST_F(P2PStream, PlayingARecordingHandsOutItsSoundInStepWithThePicture) {
+    Start({"--video", "h264", "--audio", "pcmu"});
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
+    const std::string path = ::testing::TempDir() + "/p2p_played_sound.avi";
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 250; }));
+    session_.StopSaveAvi();
+    const double seconds = StreamSeconds(path, "audio");
+    ASSERT_GT(seconds, 9.0);
+    // From the start and, after a seek, from the middle: every second of sound comes, and never
+    // more than a second away from its picture (a sound device plays it as it comes).
+    for (int from : {0, 5}) {
+        SCOPED_TRACE(from);
+        PlayedSound sound;
+        PlayToTheEnd(path, from, sound);
+        EXPECT_NEAR(seconds - from, sound.samples / 8000.0, 0.5);
+        EXPECT_LT(sound.ahead.load(), 1.0);
+        EXPECT_LT(sound.behind.load(), 1.0);
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {

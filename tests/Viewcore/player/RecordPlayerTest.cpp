@@ -152,6 +152,28 @@ TEST_F(PlayerTest, PauseStopsFramesAndStepsLandExactlyAtOnce) {
     EXPECT_EQ(sink.At(before), (shown + 1 - 3 + 100) % 100);
 }
 
+TEST_F(PlayerTest, PacingTickerSleepsUnlessAFilePlaysUnpaused) {
+    // Nothing plays yet: the 2 ms ticker is asleep, not idling on every tick.
+    ASSERT_TRUE(WaitFor([&] { return player.IsTickerIdle(); }));
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    const uint64_t atPlay = player.GetPacingTicks();
+    ASSERT_TRUE(sink.WaitCount(5));
+    EXPECT_GT(player.GetPacingTicks(), atPlay);  // the pictures came on its ticks
+
+    ASSERT_EQ(player.Pause(), 0);
+    EXPECT_TRUE(WaitFor([&] { return player.IsTickerIdle(); }));
+    const size_t paused = sink.Settled();
+    ASSERT_EQ(player.Resume(), 0);
+    EXPECT_TRUE(sink.WaitCount(paused + 5));
+
+    ASSERT_EQ(player.Stop(), 0);
+    EXPECT_TRUE(WaitFor([&] { return player.IsTickerIdle(); }));
+    // A new file wakes it again.
+    const size_t stopped = sink.Count();
+    ASSERT_EQ(player.PlayFile(clip, true), 0);
+    EXPECT_TRUE(sink.WaitCount(stopped + 5));
+}
+
 TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
     EXPECT_EQ(player.GetDuration(), 8);
