@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
         }
         lastTick = now;
         manager->SendVideoCond();
+        return true;
     });
     ztx::fixtures::WaitFor(
         [&] {
