@@ -153,23 +153,38 @@ int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
 }
 
 int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
+    int64_t steps = 0;
+    int64_t stepUs = 0;
+    ctx->videoIntervals.Normal(&steps, &stepUs);
     return FFMpegComputeVideoFreq(ctx->nVideoFrameCount, ElapsedMs(ctx, now), ctx->nAudioSampleCount,
-                                  AudioSampleRate(ctx), ctx->nVideoSteps, ctx->nVideoStepUs);
+                                  AudioSampleRate(ctx), steps, stepUs);
+}
+
+// A packet's source time stamp in microseconds, INT64_MIN when it has none.
+int64_t StampUs(const FFMpegContext* ctx, const AVPacket* pkt, int streamIndex) {
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (ts == AV_NOPTS_VALUE || streamIndex < 0) {
+        return INT64_MIN;
+    }
+    // P2P frames carry the device's milliseconds.
+    const AVRational tb =
+        ctx->pFormatCtx != nullptr ? ctx->pFormatCtx->streams[streamIndex]->time_base : AVRational{1, 1000};
+    return av_rescale_q(ts, tb, AVRational{1, 1000000});
 }
 
 // Adds the time stamp of a video frame written to the video's own clock.
 void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
-    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-    if (ts == AV_NOPTS_VALUE || ctx->pFormatCtx == nullptr || ctx->nVideoStreamIndex < 0) {
+    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    if (us == INT64_MIN) {
         return;
     }
-    const int64_t us =
-        av_rescale_q(ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
+    if (ctx->nFirstVideoTsUs == INT64_MIN) {
+        ctx->nFirstVideoTsUs = us;
+    }
     if (ctx->nLastVideoTsUs != INT64_MIN) {
         const int64_t step = us - ctx->nLastVideoTsUs;
         if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
-            ctx->nVideoStepUs += step;
-            ++ctx->nVideoSteps;
+            ctx->videoIntervals.Add(step);
         }
     }
     ctx->nLastVideoTsUs = us;
@@ -247,6 +262,71 @@ void PatchVideoFreq(const char* path, int freq) {
     }
     std::fclose(f);
 }
+// Sound held longer than this (its clock far from the video's) is written as it comes.
+constexpr int64_t kMaxAudioHoldUs = 2000000;
+
+void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
+    AVPacket* out = av_packet_alloc();
+    if (out == nullptr || av_packet_ref(out, pkt) < 0) {
+        av_packet_free(&out);
+        return;
+    }
+    out->pos = -1;
+    const int rate = AudioSampleRate(ctx);
+    out->stream_index = ctx->pOutAudioStream->index;
+    const int64_t samples = AudioPacketSamples(ctx, pkt);
+    out->pts = out->dts =
+        av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+    out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+    ctx->nAudioSampleCount += samples;
+    WriteOne(ctx, out);
+    av_packet_free(&out);
+}
+
+// Writes the held sound that the pictures have reached.
+void ReleaseHeldAudio(FFMpegContext* ctx) {
+    while (!ctx->heldAudio.empty()) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        const int64_t newest = StampUs(ctx, ctx->heldAudio.back(), ctx->nAudioStreamIndex);
+        if (at > ctx->nLastVideoTsUs && newest - at <= kMaxAudioHoldUs) {
+            break;
+        }
+        WriteAudio(ctx, front);
+        av_packet_free(&front);
+        ctx->heldAudio.pop_front();
+    }
+}
+
+void DropHeldAudio(FFMpegContext* ctx) {
+    for (AVPacket*& p : ctx->heldAudio) {
+        av_packet_free(&p);
+    }
+    ctx->heldAudio.clear();
+}
+
+// Sound is written in step with the pictures by their source time stamps: none from before the
+// first picture, none ahead of the last one. Without stamps it is written as it comes.
+void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN) {
+        WriteAudio(ctx, pkt);
+        return;
+    }
+    const int64_t lengthUs = AudioPacketSamples(ctx, pkt) * 1000000 / AudioSampleRate(ctx);
+    if (at + lengthUs <= ctx->nFirstVideoTsUs) {
+        return;
+    }
+    if (at <= ctx->nLastVideoTsUs && ctx->heldAudio.empty()) {
+        WriteAudio(ctx, pkt);
+        return;
+    }
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        ctx->heldAudio.push_back(copy);
+    }
+    ReleaseHeldAudio(ctx);
+}
 }  // namespace
 
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
@@ -280,8 +360,9 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nLastVideoTsUs = INT64_MIN;
-    ctx->nVideoStepUs = 0;
-    ctx->nVideoSteps = 0;
+    ctx->nFirstVideoTsUs = INT64_MIN;
+    ctx->videoIntervals.Clear();
+    DropHeldAudio(ctx);
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -336,11 +417,16 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
         ctx->nRecordStartTick = OsGetTickCount();
     }
+    if (isAudio) {
+        RecordAudio(ctx, pkt);
+        FlushIfDue(ctx);
+        return;
+    }
     AVPacket* out = av_packet_alloc();
     if (out == nullptr) {
         return;
     }
-    if (isVideo && ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
         !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
         // RFC 2435 payloads are stored as complete JPEG pictures; continuation fragments are
         // not frames of their own.
@@ -360,35 +446,25 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     out->pos = -1;
-    if (isVideo) {
-        // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
-        out->stream_index = ctx->pOutVideoStream->index;
-        out->pts = out->dts = ctx->nVideoFrameCount;
-        out->duration = 1;
-        ++ctx->nVideoFrameCount;
-        NoteVideoTimestamp(ctx, pkt);
-        if (ctx->pAnnexbFilter != nullptr) {
-            if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
-                while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
-                    out->stream_index = ctx->pOutVideoStream->index;
-                    WriteOne(ctx, out);
-                    av_packet_unref(out);
-                }
+    // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
+    out->stream_index = ctx->pOutVideoStream->index;
+    out->pts = out->dts = ctx->nVideoFrameCount;
+    out->duration = 1;
+    ++ctx->nVideoFrameCount;
+    NoteVideoTimestamp(ctx, pkt);
+    if (ctx->pAnnexbFilter != nullptr) {
+        if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
+            while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
+                out->stream_index = ctx->pOutVideoStream->index;
+                WriteOne(ctx, out);
+                av_packet_unref(out);
             }
-        } else {
-            WriteOne(ctx, out);
         }
     } else {
-        const int rate = AudioSampleRate(ctx);
-        out->stream_index = ctx->pOutAudioStream->index;
-        const int64_t samples = AudioPacketSamples(ctx, pkt);
-        out->pts = out->dts =
-            av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-        out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-        ctx->nAudioSampleCount += samples;
         WriteOne(ctx, out);
     }
     av_packet_free(&out);
+    ReleaseHeldAudio(ctx);
     FlushIfDue(ctx);
 }
 
@@ -408,6 +484,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         return -1;
     }
     ctx->bRecording = 0;
+    DropHeldAudio(ctx);  // ahead of the last picture: past the file's end
     const int64_t written = ctx->nVideoFrameCount;
     const int freq = CurrentFreq(ctx, OsGetTickCount());
     av_write_trailer(ctx->pOutFormatCtx);

@@ -30,6 +30,22 @@ AVPacket* MakePacket(const uint8_t* data, int size, int stream) {
     return pkt;
 }
 
+// A device's 32-bit millisecond frame stamps as one running count, across their wrap.
+class DeviceStamps {
+public:
+    int64_t Next(uint32_t stamp) {
+        m_ms = m_started ? m_ms + static_cast<int32_t>(stamp - m_last) : stamp;
+        m_started = true;
+        m_last = stamp;
+        return m_ms;
+    }
+
+private:
+    bool m_started = false;
+    uint32_t m_last = 0;
+    int64_t m_ms = 0;
+};
+
 }  // namespace
 
 AVPacket* P2PMakeVideoPacket(FFMpegContext* ctx, int codecValue, const uint8_t* data, int size) {
@@ -60,6 +76,9 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
     int rateCount = 0;
     _FRAMEINFO fi{};
     unsigned int idx = 0;
+    // The device's capture times give a recording its rate; the time frames arrive at does not
+    // (a busy machine takes them in bursts).
+    DeviceStamps stamps;
 
     while (ctx->bRun.load()) {
         if (!FFMpegWaitWhilePaused(ctx, true)) {
@@ -82,6 +101,8 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         }
         if (n > 0)
             video = P2PMakeVideoPacket(ctx, fi.codec_id, reinterpret_cast<uint8_t*>(vbuf.data()), n);
+        if (video)
+            video->pts = video->dts = stamps.Next(fi.timestamp);
 
         const int an = RecvP2PAudioData(ctx->pP2PCam, abuf.data(), &fi, &idx);
         if (an >= 3) {

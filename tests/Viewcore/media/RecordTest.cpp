@@ -120,6 +120,71 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     }
 }
 
+// A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of
+// the frames written: the file plays what it holds at the source's own pace, not stretched over
+// the gaps. The source here: 25 fps (40 ms steps), stamps in milliseconds.
+TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
+    ClipOptions opts;
+    opts.video = ClipOptions::Video::kMjpeg;  // every frame a picture of its own, whatever is lost
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = 20;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_gaps");
+    struct Case {
+        const char* what;
+        std::vector<int> stallMs;  // one stall every 100 frames, from frame 100 on
+        bool damaged;              // frames 100-399 (12 s) mostly lost
+    };
+    const Case cases[] = {
+        {"a 1 s stall", {1000}, false},
+        {"a 3 s stall", {3000}, false},
+        {"a 4.9 s stall", {4900}, false},
+        {"an 8 s stall", {8000}, false},
+        {"three 3.3 s stalls", {3300, 3300, 3300}, false},
+        {"12 s of damaged data", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FFMpegContext ctx;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip));
+        ASSERT_EQ(0,
+                  av_cmp_q(AVRational{1, 1000}, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base));
+        const std::string path = dir + "/" + c.what + ".avi";
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        int64_t stampMs = 0;
+        for (int i = 0; av_read_frame(ctx.pFormatCtx, pkt) >= 0; ++i) {
+            if (i % 100 == 0 && i / 100 >= 1 && i / 100 <= static_cast<int>(c.stallMs.size())) {
+                stampMs += c.stallMs[i / 100 - 1];
+            }
+            // Of the damaged stretch one frame in three to seven gets through.
+            const bool lost = c.damaged && i >= 100 && i < 400 && (i * 7) % 11 > 2;
+            if (!lost) {
+                pkt->pts = pkt->dts = stampMs;
+                std::lock_guard lock(ctx.recordMutex);
+                FFMpegWriteRecordPacket(&ctx, pkt);
+            }
+            stampMs += 40;
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        int64_t frames = 0;
+        int seconds = 0;
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+        avformat_close_input(&ctx.pFormatCtx);
+
+        const AviFacts f = Inspect(path);
+        EXPECT_EQ(frames, f.videoFrames);
+        EXPECT_TRUE(f.decodesCleanly);
+        // The frames held, at 25 fps, within two frames.
+        EXPECT_NEAR(frames / 25.0, f.duration, 2 / 25.0) << frames << " frames";
+        EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds);
+    }
+}
+
 // A source that stops sending but keeps its connection, as a network loss without a reset does:
 // the file holds the video it got, at the source's pace, however long the stall lasted.
 TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
@@ -132,9 +197,10 @@ TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
     ASSERT_EQ(0, session.VideoInit(&probe, source.Url("/h264", true).c_str(), 0));
     const std::string path = MakeTempDir("record_stall") + "/stall.avi";
     ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session.GetContext()) >= 75; }));
     source.Pause();  // frozen: the connection stays, nothing comes
-    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    // The read gives up at its time-out and the stream ends, the recording still open.
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
     int64_t frames = 0;
     int seconds = 0;
     ASSERT_EQ(0, session.StopSaveAvi(&frames, &seconds));
