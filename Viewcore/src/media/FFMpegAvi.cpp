@@ -262,8 +262,9 @@ void PatchVideoFreq(const char* path, int freq) {
     }
     std::fclose(f);
 }
-// Sound held longer than this (its clock far from the video's) is written as it comes.
-constexpr int64_t kMaxAudioHoldUs = 2000000;
+// Sound stamped further than this from the pictures runs on another clock: it is written as it
+// comes.
+constexpr int64_t kMaxAudioSkewUs = 5000000;
 
 void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     AVPacket* out = av_packet_alloc();
@@ -283,13 +284,11 @@ void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     av_packet_free(&out);
 }
 
-// Writes the held sound that the pictures have reached.
-void ReleaseHeldAudio(FFMpegContext* ctx) {
+// Writes the held sound that the pictures have reached, or all of it.
+void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
     while (!ctx->heldAudio.empty()) {
         AVPacket* front = ctx->heldAudio.front();
-        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
-        const int64_t newest = StampUs(ctx, ctx->heldAudio.back(), ctx->nAudioStreamIndex);
-        if (at > ctx->nLastVideoTsUs && newest - at <= kMaxAudioHoldUs) {
+        if (!all && StampUs(ctx, front, ctx->nAudioStreamIndex) > ctx->nLastVideoTsUs) {
             break;
         }
         WriteAudio(ctx, front);
@@ -306,10 +305,14 @@ void DropHeldAudio(FFMpegContext* ctx) {
 }
 
 // Sound is written in step with the pictures by their source time stamps: none from before the
-// first picture, none ahead of the last one. Without stamps it is written as it comes.
+// first picture, none ahead of the last one (a source whose video lags its sound, or sound that
+// queued up while the pictures did not, would otherwise leave sound past the file's end). Sound
+// without stamps, or on a clock of its own, is written as it comes.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
-    if (at == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN) {
+    if (at == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN || at < ctx->nFirstVideoTsUs - kMaxAudioSkewUs ||
+        at > ctx->nLastVideoTsUs + kMaxAudioSkewUs) {
+        ReleaseHeldAudio(ctx, true);
         WriteAudio(ctx, pkt);
         return;
     }
@@ -325,7 +328,6 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     if (copy != nullptr) {
         ctx->heldAudio.push_back(copy);
     }
-    ReleaseHeldAudio(ctx);
 }
 }  // namespace
 

@@ -79,6 +79,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
     // The device's capture times give a recording its rate; the time frames arrive at does not
     // (a busy machine takes them in bursts).
     DeviceStamps stamps;
+    DeviceStamps audioStamps;
 
     while (ctx->bRun.load()) {
         if (!FFMpegWaitWhilePaused(ctx, true)) {
@@ -108,6 +109,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         if (an >= 3) {
             audio = MakePacket(reinterpret_cast<uint8_t*>(abuf.data()), an, ctx->nAudioStreamIndex);
             if (audio) {
+                audio->pts = audio->dts = audioStamps.Next(fi.timestamp);
                 audio->flags |= AV_PKT_FLAG_KEY;
                 audio->duration = P2PAudioBlockSamples(fi.codec_id, an);
             }
