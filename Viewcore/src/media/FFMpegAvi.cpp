@@ -160,6 +160,9 @@ int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
                                   AudioSampleRate(ctx), steps, stepUs);
 }
 
+// Gaps of the pictures remembered for the sound that comes late.
+constexpr size_t kKeptGaps = 8;
+
 // A packet's source time stamp in microseconds, INT64_MIN when it has none.
 int64_t StampUs(const FFMpegContext* ctx, const AVPacket* pkt, int streamIndex) {
     const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
@@ -186,8 +189,21 @@ void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
         if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
             ctx->videoIntervals.Add(step);
         }
+        if (step > 0 && !ctx->videoIntervals.IsNormal(step)) {
+            // The frame before the gap stands for one normal interval; the rest is left out.
+            ctx->skippedVideoGaps.emplace_back(ctx->nLastVideoTsUs + ctx->videoIntervals.MedianUs(), us);
+            if (ctx->skippedVideoGaps.size() > kKeptGaps) {
+                ctx->skippedVideoGaps.pop_front();
+            }
+        }
     }
     ctx->nLastVideoTsUs = us;
+}
+
+// Whether sound at a time stamp falls into a gap of the pictures that the file leaves out.
+bool InSkippedGap(const FFMpegContext* ctx, int64_t us) {
+    return std::any_of(ctx->skippedVideoGaps.begin(), ctx->skippedVideoGaps.end(),
+                       [us](const auto& gap) { return us >= gap.first && us < gap.second; });
 }
 
 // Once a second the frames reach the disk and the header gets the rate measured so far: a file
@@ -288,10 +304,13 @@ void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
 void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
     while (!ctx->heldAudio.empty()) {
         AVPacket* front = ctx->heldAudio.front();
-        if (!all && StampUs(ctx, front, ctx->nAudioStreamIndex) > ctx->nLastVideoTsUs) {
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (!all && at > ctx->nLastVideoTsUs) {
             break;
         }
-        WriteAudio(ctx, front);
+        if (all || !InSkippedGap(ctx, at)) {
+            WriteAudio(ctx, front);
+        }
         av_packet_free(&front);
         ctx->heldAudio.pop_front();
     }
@@ -305,8 +324,9 @@ void DropHeldAudio(FFMpegContext* ctx) {
 }
 
 // Sound is written in step with the pictures by their source time stamps: none from before the
-// first picture, none ahead of the last one (a source whose video lags its sound, or sound that
-// queued up while the pictures did not, would otherwise leave sound past the file's end). Sound
+// first picture, none ahead of the last one, none in a gap of the pictures that the file leaves
+// out. Otherwise a source whose video lags its sound, sound that queued up while the pictures did
+// not, or lost pictures would leave the sound behind its pictures or past the file's end. Sound
 // without stamps, or on a clock of its own, is written as it comes.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
@@ -317,7 +337,7 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     const int64_t lengthUs = AudioPacketSamples(ctx, pkt) * 1000000 / AudioSampleRate(ctx);
-    if (at + lengthUs <= ctx->nFirstVideoTsUs) {
+    if (at + lengthUs <= ctx->nFirstVideoTsUs || InSkippedGap(ctx, at)) {
         return;
     }
     if (at <= ctx->nLastVideoTsUs && ctx->heldAudio.empty()) {
@@ -364,6 +384,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nLastVideoTsUs = INT64_MIN;
     ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->videoIntervals.Clear();
+    ctx->skippedVideoGaps.clear();
     DropHeldAudio(ctx);
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 

@@ -15,6 +15,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "media/FrameIntervals.h"
 
@@ -80,6 +81,9 @@ struct FFMpegContext {
     // Sound whose time stamp is ahead of the last picture written, held until a picture reaches
     // it (a source whose video lags its sound would otherwise leave sound past the file's end).
     std::deque<AVPacket*> heldAudio;
+    // The latest time stamp gaps left out of the file's time (from, to; microseconds): their
+    // sound is left out too, so the sound after them stays with its pictures.
+    std::deque<std::pair<int64_t, int64_t>> skippedVideoGaps;
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};

@@ -15,20 +15,23 @@ void CFrameIntervals::Add(int64_t stepUs) {
     ++m_count;
 }
 
-void CFrameIntervals::Normal(int64_t* steps, int64_t* totalUs) const {
-    *steps = 0;
-    *totalUs = 0;
+int64_t CFrameIntervals::MedianUs() const {
     int64_t below = 0;
-    int64_t limitUs = 0;
     for (const auto& [ms, c] : m_classes) {
         below += c.count;
         if (2 * below >= m_count) {
-            limitUs = c.totalUs / c.count * 3 / 2;  // the median's class stands for the median
-            break;
+            return c.totalUs / c.count;  // the median's class stands for the median
         }
     }
+    return 0;
+}
+
+void CFrameIntervals::Normal(int64_t* steps, int64_t* totalUs) const {
+    *steps = 0;
+    *totalUs = 0;
+    const int64_t median = MedianUs();
     for (const auto& [ms, c] : m_classes) {
-        if (c.totalUs > limitUs * c.count) {
+        if (2 * c.totalUs > 3 * median * c.count) {
             break;
         }
         *steps += c.count;

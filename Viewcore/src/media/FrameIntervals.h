@@ -16,6 +16,9 @@ public:
     // steps up to 1.5 times the median step. Longer ones are a stall or frames that were lost,
     // which the pictures written do not stand for.
     void Normal(int64_t* steps, int64_t* totalUs) const;
+    // The median step (microseconds), 0 before the first; a step above 1.5 times it is left out.
+    int64_t MedianUs() const;
+    bool IsNormal(int64_t stepUs) const { return 2 * stepUs <= 3 * MedianUs(); }
 
 private:
     struct Class {

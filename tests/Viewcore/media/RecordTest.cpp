@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FrameProbe.h"
@@ -120,12 +121,30 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     }
 }
 
+// ffprobe's durations of a file's video and sound streams (seconds, -1 when missing).
+std::pair<double, double> StreamDurations(const std::string& avi) {
+    const std::string log = avi + ".streams";
+    RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", avi},
+        log);
+    std::pair<double, double> out{-1, -1};
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        const auto comma = line.find(',');
+        const double seconds = comma != std::string::npos ? std::atof(line.c_str() + comma + 1) : -1;
+        (line.rfind("video", 0) == 0 ? out.first : out.second) = seconds;
+    }
+    return out;
+}
+
 // A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of
 // the frames written: the file plays what it holds at the source's own pace, not stretched over
-// the gaps. The source here: 25 fps (40 ms steps), stamps in milliseconds.
+// the gaps, and its sound stays with the pictures. The source here: 25 fps (40 ms steps) and AAC
+// sound, stamps in milliseconds.
 TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
     ClipOptions opts;
     opts.video = ClipOptions::Video::kMjpeg;  // every frame a picture of its own, whatever is lost
+    opts.audio = ClipOptions::Audio::kAac;
     opts.width = 160;
     opts.height = 96;
     opts.seconds = 20;
@@ -135,8 +154,8 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
     const std::string dir = MakeTempDir("record_gaps");
     struct Case {
         const char* what;
-        std::vector<int> stallMs;  // one stall every 100 frames, from frame 100 on
-        bool damaged;              // frames 100-399 (12 s) mostly lost
+        std::vector<int> stallMs;  // one stall every 4 s (100 frames), from 4 s on
+        bool damaged;              // frames 100-399 (12 s) mostly lost, their sound not
     };
     const Case cases[] = {
         {"a 1 s stall", {1000}, false},
@@ -149,26 +168,27 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FFMpegContext ctx;
-        ASSERT_TRUE(OpenWriterSource(ctx, clip));
+        ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
         ASSERT_EQ(0,
                   av_cmp_q(AVRational{1, 1000}, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base));
         const std::string path = dir + "/" + c.what + ".avi";
         ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
         AVPacket* pkt = av_packet_alloc();
-        int64_t stampMs = 0;
-        for (int i = 0; av_read_frame(ctx.pFormatCtx, pkt) >= 0; ++i) {
-            if (i % 100 == 0 && i / 100 >= 1 && i / 100 <= static_cast<int>(c.stallMs.size())) {
-                stampMs += c.stallMs[i / 100 - 1];
+        for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+            const int64_t ms = pkt->pts;
+            int64_t stalled = 0;
+            for (size_t k = 0; k < c.stallMs.size(); ++k) {
+                stalled += ms >= static_cast<int64_t>(k + 1) * 4000 ? c.stallMs[k] : 0;
             }
             // Of the damaged stretch one frame in three to seven gets through.
-            const bool lost = c.damaged && i >= 100 && i < 400 && (i * 7) % 11 > 2;
-            if (!lost) {
-                pkt->pts = pkt->dts = stampMs;
-                std::lock_guard lock(ctx.recordMutex);
-                FFMpegWriteRecordPacket(&ctx, pkt);
+            const int64_t frame = ms / 40;
+            if (pkt->stream_index == ctx.nVideoStreamIndex && c.damaged && frame >= 100 && frame < 400 &&
+                (frame * 7) % 11 > 2) {
+                continue;
             }
-            stampMs += 40;
-            av_packet_unref(pkt);
+            pkt->pts = pkt->dts = ms + stalled;
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
         }
         av_packet_free(&pkt);
         int64_t frames = 0;
@@ -178,9 +198,14 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
 
         const AviFacts f = Inspect(path);
         EXPECT_EQ(frames, f.videoFrames);
+        EXPECT_EQ("aac", f.audioCodec);
         EXPECT_TRUE(f.decodesCleanly);
-        // The frames held, at 25 fps, within two frames.
-        EXPECT_NEAR(frames / 25.0, f.duration, 2 / 25.0) << frames << " frames";
+        // The frames held, at 25 fps, within two frames; the sound as long, within one of its
+        // packets (128 ms).
+        const auto [video, sound] = StreamDurations(path);
+        EXPECT_NEAR(frames / 25.0, video, 2 / 25.0) << frames << " frames";
+        EXPECT_NEAR(video, sound, 0.128 + 2 / 25.0);
+        EXPECT_NEAR(video, f.duration, 0.128 + 2 / 25.0);
         EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds);
     }
 }
