@@ -161,26 +161,57 @@ int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
 }
 
 int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
+    int64_t steps = 0;
+    int64_t stepUs = 0;
+    ctx->videoIntervals.Normal(&steps, &stepUs);
     return FFMpegComputeVideoFreq(ctx->nVideoFrameCount, ElapsedMs(ctx, now), ctx->nAudioSampleCount,
-                                  AudioSampleRate(ctx), ctx->nVideoSteps, ctx->nVideoStepUs);
+                                  AudioSampleRate(ctx), steps, stepUs);
+}
+
+// Gaps of the pictures remembered for the sound that comes late.
+constexpr size_t kKeptGaps = 8;
+
+// A packet's source time stamp in microseconds, INT64_MIN when it has none.
+int64_t StampUs(const FFMpegContext* ctx, const AVPacket* pkt, int streamIndex) {
+    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+    if (ts == AV_NOPTS_VALUE || streamIndex < 0) {
+        return INT64_MIN;
+    }
+    // P2P frames carry the device's milliseconds.
+    const AVRational tb =
+        ctx->pFormatCtx != nullptr ? ctx->pFormatCtx->streams[streamIndex]->time_base : AVRational{1, 1000};
+    return av_rescale_q(ts, tb, AVRational{1, 1000000});
 }
 
 // Adds the time stamp of a video frame written to the video's own clock.
 void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
-    const int64_t ts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-    if (ts == AV_NOPTS_VALUE || ctx->pFormatCtx == nullptr || ctx->nVideoStreamIndex < 0) {
+    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    if (us == INT64_MIN) {
         return;
     }
-    const int64_t us =
-        av_rescale_q(ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
+    if (ctx->nFirstVideoTsUs == INT64_MIN) {
+        ctx->nFirstVideoTsUs = us;
+    }
     if (ctx->nLastVideoTsUs != INT64_MIN) {
         const int64_t step = us - ctx->nLastVideoTsUs;
         if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
-            ctx->nVideoStepUs += step;
-            ++ctx->nVideoSteps;
+            ctx->videoIntervals.Add(step);
+        }
+        if (step > 0 && !ctx->videoIntervals.IsNormal(step)) {
+            // The frame before the gap stands for one normal interval; the rest is left out.
+            ctx->skippedVideoGaps.emplace_back(ctx->nLastVideoTsUs + ctx->videoIntervals.MedianUs(), us);
+            if (ctx->skippedVideoGaps.size() > kKeptGaps) {
+                ctx->skippedVideoGaps.pop_front();
+            }
         }
     }
     ctx->nLastVideoTsUs = us;
+}
+
+// Whether sound at a time stamp falls into a gap of the pictures that the file leaves out.
+bool InSkippedGap(const FFMpegContext* ctx, int64_t us) {
+    return std::any_of(ctx->skippedVideoGaps.begin(), ctx->skippedVideoGaps.end(),
+                       [us](const auto& gap) { return us >= gap.first && us < gap.second; });
 }
 
 // Once a second the frames reach the disk and the header gets the rate measured so far: a file
@@ -255,6 +286,77 @@ void PatchVideoFreq(const char* path, int freq) {
     }
     std::fclose(f);
 }
+// Sound stamped further than this from the pictures runs on another clock: it is written as it
+// comes.
+constexpr int64_t kMaxAudioSkewUs = 5000000;
+
+void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
+    AVPacket* out = av_packet_alloc();
+    if (out == nullptr || av_packet_ref(out, pkt) < 0) {
+        av_packet_free(&out);
+        return;
+    }
+    out->pos = -1;
+    const int rate = AudioSampleRate(ctx);
+    out->stream_index = ctx->pOutAudioStream->index;
+    const int64_t samples = AudioPacketSamples(ctx, pkt);
+    out->pts = out->dts =
+        av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+    out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
+    ctx->nAudioSampleCount += samples;
+    WriteOne(ctx, out);
+    av_packet_free(&out);
+}
+
+// Writes the held sound that the pictures have reached, or all of it.
+void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
+    while (!ctx->heldAudio.empty()) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (!all && at > ctx->nLastVideoTsUs) {
+            break;
+        }
+        if (all || !InSkippedGap(ctx, at)) {
+            WriteAudio(ctx, front);
+        }
+        av_packet_free(&front);
+        ctx->heldAudio.pop_front();
+    }
+}
+
+void DropHeldAudio(FFMpegContext* ctx) {
+    for (AVPacket*& p : ctx->heldAudio) {
+        av_packet_free(&p);
+    }
+    ctx->heldAudio.clear();
+}
+
+// Sound is written in step with the pictures by their source time stamps: none from before the
+// first picture, none ahead of the last one, none in a gap of the pictures that the file leaves
+// out. Otherwise a source whose video lags its sound, sound that queued up while the pictures did
+// not, or lost pictures would leave the sound behind its pictures or past the file's end. Sound
+// without stamps, or on a clock of its own, is written as it comes.
+void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN || at < ctx->nFirstVideoTsUs - kMaxAudioSkewUs ||
+        at > ctx->nLastVideoTsUs + kMaxAudioSkewUs) {
+        ReleaseHeldAudio(ctx, true);
+        WriteAudio(ctx, pkt);
+        return;
+    }
+    const int64_t lengthUs = AudioPacketSamples(ctx, pkt) * 1000000 / AudioSampleRate(ctx);
+    if (at + lengthUs <= ctx->nFirstVideoTsUs || InSkippedGap(ctx, at)) {
+        return;
+    }
+    if (at <= ctx->nLastVideoTsUs && ctx->heldAudio.empty()) {
+        WriteAudio(ctx, pkt);
+        return;
+    }
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        ctx->heldAudio.push_back(copy);
+    }
+}
 }  // namespace
 
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
@@ -288,8 +390,10 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nLastVideoTsUs = INT64_MIN;
-    ctx->nVideoStepUs = 0;
-    ctx->nVideoSteps = 0;
+    ctx->nFirstVideoTsUs = INT64_MIN;
+    ctx->videoIntervals.Clear();
+    ctx->skippedVideoGaps.clear();
+    DropHeldAudio(ctx);
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -344,11 +448,16 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
         ctx->nRecordStartTick = OsGetTickCount();
     }
+    if (isAudio) {
+        RecordAudio(ctx, pkt);
+        FlushIfDue(ctx);
+        return;
+    }
     AVPacket* out = av_packet_alloc();
     if (out == nullptr) {
         return;
     }
-    if (isVideo && ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
         !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
         // RFC 2435 payloads are stored as complete JPEG pictures; continuation fragments are
         // not frames of their own.
@@ -368,35 +477,25 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     out->pos = -1;
-    if (isVideo) {
-        // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
-        out->stream_index = ctx->pOutVideoStream->index;
-        out->pts = out->dts = ctx->nVideoFrameCount;
-        out->duration = 1;
-        ++ctx->nVideoFrameCount;
-        NoteVideoTimestamp(ctx, pkt);
-        if (ctx->pAnnexbFilter != nullptr) {
-            if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
-                while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
-                    out->stream_index = ctx->pOutVideoStream->index;
-                    WriteOne(ctx, out);
-                    av_packet_unref(out);
-                }
+    // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
+    out->stream_index = ctx->pOutVideoStream->index;
+    out->pts = out->dts = ctx->nVideoFrameCount;
+    out->duration = 1;
+    ++ctx->nVideoFrameCount;
+    NoteVideoTimestamp(ctx, pkt);
+    if (ctx->pAnnexbFilter != nullptr) {
+        if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
+            while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
+                out->stream_index = ctx->pOutVideoStream->index;
+                WriteOne(ctx, out);
+                av_packet_unref(out);
             }
-        } else {
-            WriteOne(ctx, out);
         }
     } else {
-        const int rate = AudioSampleRate(ctx);
-        out->stream_index = ctx->pOutAudioStream->index;
-        const int64_t samples = AudioPacketSamples(ctx, pkt);
-        out->pts = out->dts =
-            av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-        out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-        ctx->nAudioSampleCount += samples;
         WriteOne(ctx, out);
     }
     av_packet_free(&out);
+    ReleaseHeldAudio(ctx);
     FlushIfDue(ctx);
 }
 
@@ -416,6 +515,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         return -1;
     }
     ctx->bRecording = 0;
+    DropHeldAudio(ctx);  // ahead of the last picture: past the file's end
     const int64_t written = ctx->nVideoFrameCount;
     const int freq = CurrentFreq(ctx, OsGetTickCount());
     av_write_trailer(ctx->pOutFormatCtx);

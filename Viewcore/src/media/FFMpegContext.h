@@ -15,6 +15,9 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
+
+#include "media/FrameIntervals.h"
 
 class CVideoSession;
 class CVideoFrame;
@@ -69,11 +72,18 @@ struct FFMpegContext {
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
     int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
     // The video's own clock, which gives the file its rate: the steps between the time stamps of
-    // the frames written (microseconds), less any step longer than the open deadline (the source
-    // stalled) or not forward. Steps stay 0 for sources without time stamps (P2P).
+    // the frames written (a P2P device's in milliseconds), less any step longer than the open
+    // deadline or not forward. Only the steps of the normal frame interval count (a stall or
+    // lost frames would turn into slow motion); none for a source without time stamps.
     int64_t nLastVideoTsUs = INT64_MIN;
-    int64_t nVideoStepUs = 0;
-    int64_t nVideoSteps = 0;
+    int64_t nFirstVideoTsUs = INT64_MIN;
+    CFrameIntervals videoIntervals;
+    // Sound whose time stamp is ahead of the last picture written, held until a picture reaches
+    // it (a source whose video lags its sound would otherwise leave sound past the file's end).
+    std::deque<AVPacket*> heldAudio;
+    // The latest time stamp gaps left out of the file's time (from, to; microseconds): their
+    // sound is left out too, so the sound after them stays with its pictures.
+    std::deque<std::pair<int64_t, int64_t>> skippedVideoGaps;
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};

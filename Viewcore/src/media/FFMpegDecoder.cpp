@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -5,10 +6,12 @@
 #include "media/FFMpegContext.h"
 #include "media/FrameOutput.h"
 #include "media/Mjpeg.h"
+#include "media/StepPictureHook.h"
 #include "os/Os.h"
 
 namespace {
 constexpr int kStatsEvery = 500;
+std::atomic<StepPictureHook> g_stepPictureHook{nullptr};
 
 // Frame number of a timestamp of the video stream.
 int64_t ToFrames(const FFMpegContext* ctx, int64_t ts) {
@@ -70,6 +73,9 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
         bool deliver = st.badFrame == 0 && st.skipThisPacket == 0 && ctx->bDecodeEnable.load();
         if (ctx->bStepPending.load() && !EndsStep(ctx, frameNo, st.serial)) {
             deliver = false;
+            if (StepPictureHook hook = g_stepPictureHook.load()) {
+                hook(ctx, frameNo);
+            }
         }
         if (deliver && out.Convert(frame, "Reinit video Resolution from %d*%d to %d*%d")) {
             out.Deliver();
@@ -193,4 +199,8 @@ void ThreadDecode(FFMpegContext* ctx) {
 
     av_frame_free(&frame);
     OsDebugPrint("Play:%s ThreadDecode Finish", ctx->szLogUrl);
+}
+
+void SetStepPictureHook(StepPictureHook hook) {
+    g_stepPictureHook = hook;
 }

@@ -30,6 +30,53 @@ AVPacket* MakePacket(const uint8_t* data, int size, int stream) {
     return pkt;
 }
 
+// A device's 32-bit millisecond frame stamps as one running count, across their wrap.
+class DeviceStamps {
+public:
+    int64_t Next(uint32_t stamp) {
+        m_ms = m_started ? m_ms + static_cast<int32_t>(stamp - m_last) : stamp;
+        m_started = true;
+        m_last = stamp;
+        return m_ms;
+    }
+
+private:
+    bool m_started = false;
+    uint32_t m_last = 0;
+    int64_t m_ms = 0;
+};
+
+constexpr size_t kMaxAudioPerPass = 16;
+// Sound stamped further ahead of the pictures than this runs on a clock of its own.
+constexpr int64_t kMaxAudioLeadMs = 5000;
+
+// The next received sound block as a packet stamped with the device's time, nullptr when none.
+AVPacket* ReceiveAudio(FFMpegContext* ctx, std::vector<char>& abuf, DeviceStamps& stamps) {
+    _FRAMEINFO fi{};
+    unsigned int idx = 0;
+    const int an = RecvP2PAudioData(ctx->pP2PCam, abuf.data(), &fi, &idx);
+    AVPacket* audio =
+        an >= 3 ? MakePacket(reinterpret_cast<uint8_t*>(abuf.data()), an, ctx->nAudioStreamIndex) : nullptr;
+    if (audio) {
+        audio->pts = audio->dts = stamps.Next(fi.timestamp);
+        audio->flags |= AV_PKT_FLAG_KEY;
+        audio->duration = P2PAudioBlockSamples(fi.codec_id, an);
+    }
+    return audio;
+}
+
+// Sound is taken in step with the pictures by the device's stamps: a reader that falls behind
+// then has its sound and pictures behind alike, and a recording gets the sound of its pictures.
+bool AudioDue(const AVPacket* audio, int64_t videoMs) {
+    return audio->pts <= videoMs || audio->pts > videoMs + kMaxAudioLeadMs;
+}
+
+void FreePackets(std::vector<AVPacket*>& packets) {
+    for (AVPacket* p : packets)
+        FreeAVPkt(p);
+    packets.clear();
+}
+
 }  // namespace
 
 AVPacket* P2PMakeVideoPacket(FFMpegContext* ctx, int codecValue, const uint8_t* data, int size) {
@@ -60,6 +107,11 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
     int rateCount = 0;
     _FRAMEINFO fi{};
     unsigned int idx = 0;
+    // The device's capture times give a recording its rate; the time frames arrive at does not
+    // (a busy machine takes them in bursts).
+    DeviceStamps stamps;
+    DeviceStamps audioStamps;
+    AVPacket* pendingAudio = nullptr;  // received, ahead of the pictures
 
     while (ctx->bRun.load()) {
         if (!FFMpegWaitWhilePaused(ctx, true)) {
@@ -71,7 +123,6 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             continue;
         }
         AVPacket* video = nullptr;
-        AVPacket* audio = nullptr;
         const int n = RecvP2PVideoData(ctx->pP2PCam, vbuf.data(), &fi, &idx);
         // A channel that is gone (closed under this stream, or never opened) can deliver nothing
         // again; ending the stream lets the owner reopen it instead of polling forever.
@@ -82,32 +133,36 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         }
         if (n > 0)
             video = P2PMakeVideoPacket(ctx, fi.codec_id, reinterpret_cast<uint8_t*>(vbuf.data()), n);
+        if (video)
+            video->pts = video->dts = stamps.Next(fi.timestamp);
 
-        const int an = RecvP2PAudioData(ctx->pP2PCam, abuf.data(), &fi, &idx);
-        if (an >= 3) {
-            audio = MakePacket(reinterpret_cast<uint8_t*>(abuf.data()), an, ctx->nAudioStreamIndex);
-            if (audio) {
-                audio->flags |= AV_PKT_FLAG_KEY;
-                audio->duration = P2PAudioBlockSamples(fi.codec_id, an);
-            }
+        // With a picture, the sound up to its time; without, one block as it comes.
+        std::vector<AVPacket*> audio;
+        while (audio.size() < (video ? kMaxAudioPerPass : 1u)) {
+            if (!pendingAudio)
+                pendingAudio = ReceiveAudio(ctx, abuf, audioStamps);
+            if (!pendingAudio || (video && !AudioDue(pendingAudio, video->pts)))
+                break;
+            audio.push_back(pendingAudio);
+            pendingAudio = nullptr;
         }
         if (video)
             FFMpegPreSaveAndRecord(ctx, video, &preSave, "P2p");
-        if (audio)
-            FFMpegPreSaveAndRecord(ctx, audio, &preSave, "P2p");
-        if (!video && !audio)
+        for (AVPacket* a : audio)
+            FFMpegPreSaveAndRecord(ctx, a, &preSave, "P2p");
+        if (!video && audio.empty())
             continue;
 
         if (waitForKey) {
             if (!video) {
                 OsDebugPrint("free p2p audio packet ***");
-                FreeAVPkt(audio);
+                FreePackets(audio);
                 continue;
             }
             if (!(video->flags & AV_PKT_FLAG_KEY)) {
                 OsDebugPrint("free p2p video packet not iframe ***");
                 FreeAVPkt(video);
-                FreeAVPkt(audio);
+                FreePackets(audio);
                 continue;
             }
             waitForKey = 0;
@@ -116,8 +171,8 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             if (PushAVPktList(ctx, video) == 0)
                 ++queued;
         }
-        if (audio)
-            PushAVPktList(ctx, audio);
+        for (AVPacket* a : audio)
+            PushAVPktList(ctx, a);
 
         if (video && ctx->nSmoothMode.load() != 0) {
             const int64_t now = OsGetTickCount();
@@ -129,8 +184,9 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             }
         }
         FreeAVPkt(video);
-        FreeAVPkt(audio);
+        FreePackets(audio);
     }
+    FreeAVPkt(pendingAudio);
     ctx->bFinished = 1;
     FFMpegWake(ctx);
 }

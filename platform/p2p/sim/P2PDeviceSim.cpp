@@ -207,8 +207,11 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             }
         }
         const auto now = Clock::now();
-        const unsigned int ts = static_cast<unsigned int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - t0).count());
+        // A device stamps its frames when it takes them, not when they leave it.
+        const auto stamp = [&](Clock::time_point taken) {
+            return static_cast<unsigned int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(taken - t0).count());
+        };
         if (muted)
             continue;
         if (video && !clip.video.empty() && now >= nextVideo) {
@@ -216,6 +219,7 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             std::vector<uint8_t> frame = clip.video[k];
             if (frame.size() < cfg.padTo)
                 frame.resize(cfg.padTo, 0);  // trailing zero bytes leave the stream decodable
+            const unsigned int ts = stamp(nextVideo);
             if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, frame)))
                 break;
             if (cfg.hostile &&
@@ -235,7 +239,7 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
         }
         if (audio && !clip.audio.empty() && now >= nextAudio) {
             const size_t k = ai++ % clip.audio.size();
-            if (!conn.Send(kAudio, MediaBody(AudioValue(cfg), true, ts, clip.audio[k])))
+            if (!conn.Send(kAudio, MediaBody(AudioValue(cfg), true, stamp(nextAudio), clip.audio[k])))
                 break;
             nextAudio += audioGap;
         }

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Viewcore.h"
+#include "fixtures/AviFrames.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
@@ -107,6 +109,24 @@ protected:
     CIpCamera* recorder = nullptr;
 };
 
+// The files in the folder of an unfinished recording that bear its name and a length
+// ("<stem>_<seconds>.avi").
+std::vector<std::string> FinishedNames(const std::string& unfinished) {
+    const fs::path p(unfinished);
+    const std::string stem = p.stem().string() + "_";
+    std::vector<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(p.parent_path())) {
+        const std::string name = e.path().filename().string();
+        const std::string seconds =
+            name.size() > stem.size() + 4 ? name.substr(stem.size(), name.size() - stem.size() - 4) : "";
+        if (name.rfind(stem, 0) == 0 && e.path().extension() == ".avi" && !seconds.empty() &&
+            seconds.find_first_not_of("0123456789") == std::string::npos) {
+            out.push_back(e.path().string());
+        }
+    }
+    return out;
+}
+
 // Runs calls on another thread while the close is held; false when they did not finish by the
 // deadline, after letting the close go so that they end.
 template <class Fn>
@@ -134,10 +154,15 @@ TEST_F(SlowFileClose, LookupsAndPacingGoOnWhileTheManagerClosesAFile) {
         }
         return found && manager->GetCameraIds().size() == 2u;
     })) << "a lookup or the pacing tick waited for the file close";
+    // The reader writes on while the close waits: the file gets pictures, so it must be kept.
+    ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(held.latch.path) > 0; }));
     held.latch.Release();
-    // The held file was finished afterwards all the same.
+    // The held file was finished afterwards all the same, under its name with its length.
     EXPECT_TRUE(WaitFor([&] { return manager->GetOpenRecordPaths().empty(); }, 30000));
     EXPECT_FALSE(fs::exists(held.latch.path)) << "not renamed to its finished name";
+    const std::vector<std::string> finished = FinishedNames(held.latch.path);
+    ASSERT_EQ(1u, finished.size()) << held.latch.path;
+    EXPECT_GT(AviVideoFrames(finished[0]), 0) << finished[0];
 }
 
 TEST_F(SlowFileClose, ACameraIsDeletedOnlyAfterTheManagerIsDoneWithIt) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FrameProbe.h"
@@ -120,6 +121,95 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     }
 }
 
+// ffprobe's durations of a file's video and sound streams (seconds, -1 when missing).
+std::pair<double, double> StreamDurations(const std::string& avi) {
+    const std::string log = avi + ".streams";
+    RunProgram(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", avi},
+        log);
+    std::pair<double, double> out{-1, -1};
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) {
+        const auto comma = line.find(',');
+        const double seconds = comma != std::string::npos ? std::atof(line.c_str() + comma + 1) : -1;
+        (line.rfind("video", 0) == 0 ? out.first : out.second) = seconds;
+    }
+    return out;
+}
+
+// A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of
+// the frames written: the file plays what it holds at the source's own pace, not stretched over
+// the gaps, and its sound stays with the pictures. The source here: 25 fps (40 ms steps) and AAC
+// sound, stamps in milliseconds.
+TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
+    ClipOptions opts;
+    opts.video = ClipOptions::Video::kMjpeg;  // every frame a picture of its own, whatever is lost
+    opts.audio = ClipOptions::Audio::kAac;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = 20;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_gaps");
+    struct Case {
+        const char* what;
+        std::vector<int> stallMs;  // one stall every 4 s (100 frames), from 4 s on
+        bool damaged;              // frames 100-399 (12 s) mostly lost, their sound not
+    };
+    const Case cases[] = {
+        {"a 1 s stall", {1000}, false},
+        {"a 3 s stall", {3000}, false},
+        {"a 4.9 s stall", {4900}, false},
+        {"an 8 s stall", {8000}, false},
+        {"three 3.3 s stalls", {3300, 3300, 3300}, false},
+        {"12 s of damaged data", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FFMpegContext ctx;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+        ASSERT_EQ(0,
+                  av_cmp_q(AVRational{1, 1000}, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base));
+        const std::string path = dir + "/" + c.what + ".avi";
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+            const int64_t ms = pkt->pts;
+            int64_t stalled = 0;
+            for (size_t k = 0; k < c.stallMs.size(); ++k) {
+                stalled += ms >= static_cast<int64_t>(k + 1) * 4000 ? c.stallMs[k] : 0;
+            }
+            // Of the damaged stretch one frame in three to seven gets through.
+            const int64_t frame = ms / 40;
+            if (pkt->stream_index == ctx.nVideoStreamIndex && c.damaged && frame >= 100 && frame < 400 &&
+                (frame * 7) % 11 > 2) {
+                continue;
+            }
+            pkt->pts = pkt->dts = ms + stalled;
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+        }
+        av_packet_free(&pkt);
+        int64_t frames = 0;
+        int seconds = 0;
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+        avformat_close_input(&ctx.pFormatCtx);
+
+        const AviFacts f = Inspect(path);
+        EXPECT_EQ(frames, f.videoFrames);
+        EXPECT_EQ("aac", f.audioCodec);
+        EXPECT_TRUE(f.decodesCleanly);
+        // The frames held, at 25 fps, within two frames; the sound as long, within one of its
+        // packets (128 ms).
+        const auto [video, sound] = StreamDurations(path);
+        EXPECT_NEAR(frames / 25.0, video, 2 / 25.0) << frames << " frames";
+        EXPECT_NEAR(video, sound, 0.128 + 2 / 25.0);
+        EXPECT_NEAR(video, f.duration, 0.128 + 2 / 25.0);
+        EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds);
+    }
+}
+
 // A source that stops sending but keeps its connection, as a network loss without a reset does:
 // the file holds the video it got, at the source's pace, however long the stall lasted.
 TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
@@ -132,9 +222,10 @@ TEST(RecordStall, AStalledSourceKeepsItsPaceAndTheFileItsLength) {
     ASSERT_EQ(0, session.VideoInit(&probe, source.Url("/h264", true).c_str(), 0));
     const std::string path = MakeTempDir("record_stall") + "/stall.avi";
     ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session.GetContext()) >= 75; }));
     source.Pause();  // frozen: the connection stays, nothing comes
-    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    // The read gives up at its time-out and the stream ends, the recording still open.
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
     int64_t frames = 0;
     int seconds = 0;
     ASSERT_EQ(0, session.StopSaveAvi(&frames, &seconds));

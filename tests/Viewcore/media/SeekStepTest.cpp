@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "FrameProbe.h"
@@ -8,6 +10,7 @@
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
+#include "media/StepPictureHook.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -124,6 +127,62 @@ TEST_F(SeekStep, SecondStepWhileFirstPendingIsRefused) {
     ctx->bStepPending = 0;
 }
 
+// Holds the decoder at the first picture of frame 100 or later that a step withholds, until
+// Release: the step is then under way for certain, however fast or slow the machine.
+struct StepLatch {
+    std::mutex m;
+    std::condition_variable cv;
+    FFMpegContext* ctx = nullptr;
+    bool armed = false;
+    bool held = false;
+    int64_t heldAt = -1;
+
+    static StepLatch* s_current;
+    static void Hook(FFMpegContext* ctx, int64_t frameNo) { s_current->Hold(ctx, frameNo); }
+
+    void Hold(FFMpegContext* c, int64_t frameNo) {
+        std::unique_lock lock(m);
+        if (c != ctx || !armed || frameNo < 100) {
+            return;
+        }
+        armed = false;
+        held = true;
+        heldAt = frameNo;
+        cv.notify_all();
+        cv.wait(lock, [this] { return !held; });
+    }
+    void Arm() {
+        std::lock_guard lock(m);
+        armed = true;
+    }
+    bool WaitHeld() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [this] { return held; });
+    }
+    void Release() {
+        std::lock_guard lock(m);
+        armed = false;
+        held = false;
+        cv.notify_all();
+    }
+};
+StepLatch* StepLatch::s_current = nullptr;
+
+// Installs the latch for one test; lets a held decoder go and removes the hook however it ends.
+class HeldStep {
+public:
+    explicit HeldStep(FFMpegContext* ctx) {
+        latch.ctx = ctx;
+        StepLatch::s_current = &latch;
+        SetStepPictureHook(&StepLatch::Hook);
+    }
+    ~HeldStep() {
+        latch.Release();
+        SetStepPictureHook(nullptr);
+    }
+    StepLatch latch;
+};
+
 // A seek back while a long step forward is still being decoded: the step's pictures come from
 // the old position and must not stand in for the seek's frame. (One key frame in ten seconds, so
 // the step decodes some 200 pictures before its own.)
@@ -138,10 +197,9 @@ TEST(SeekDuringStep, ShowsTheSeeksFrameNotOneFromTheStep) {
     CFileVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, clip.c_str(), 1));
     FFMpegContext* ctx = session.GetContext();
-    constexpr int kDeadlineMs = 60000;
+    HeldStep step(ctx);
     const auto resting = [&] {
-        return WaitFor([&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; },
-                       kDeadlineMs);
+        return WaitFor([&] { return ctx->bDecoderResting.load() != 0 && ctx->bStepPending.load() == 0; });
     };
     const auto shown = [&] {
         std::lock_guard lock(probe.m);
@@ -155,44 +213,30 @@ TEST(SeekDuringStep, ShowsTheSeeksFrameNotOneFromTheStep) {
         return FrameFromMarkerLuma(
             PixelFromI420(probe.last.data(), probe.lastWidth, probe.lastHeight, x, y).y);
     };
-    ASSERT_TRUE(probe.WaitFrames(1, kDeadlineMs));
+    ASSERT_TRUE(probe.WaitFrames(1));
     session.Pause();
     ASSERT_TRUE(resting());
-    // Three times caught with the step's decoding under way; a step that finished first does
-    // not count.
-    int caught = 0;
-    for (int attempt = 0; attempt < 30 && caught < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
         int before = shown();
         ASSERT_EQ(0, session.SeekTime(2));  // frame 50
-        ASSERT_TRUE(probe.WaitFrames(before + 1, kDeadlineMs));
+        ASSERT_TRUE(probe.WaitFrames(before + 1));
         ASSERT_TRUE(resting());
         ASSERT_EQ(50, marker());
         before = shown();
+        step.latch.Arm();
         ASSERT_EQ(1, session.NextStep(6, 1));  // frame 200, decoded from the key frame at 0
-        // The step's seek served and its decoding past frame 100: a seek back to 25 now.
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                const int64_t at = ctx->nLastVideoPts.load();
-                return (ctx->bSeekPending.load() == 0 && at >= 100 && at < 200) || shown() > before;
-            },
-            kDeadlineMs));
-        if (shown() > before) {
-            ASSERT_TRUE(resting());
-            continue;
-        }
+        // The step's decoding held past frame 100: a seek back to 25 now.
+        ASSERT_TRUE(step.latch.WaitHeld()) << "the step never decoded past frame 100";
+        EXPECT_LT(step.latch.heldAt, 200);
         ASSERT_EQ(0, session.SeekTime(1));
-        const bool inTime = shown() == before;
-        ASSERT_TRUE(probe.WaitFrames(before + 1, kDeadlineMs));
+        step.latch.Release();
+        ASSERT_TRUE(probe.WaitFrames(before + 1));
         ASSERT_TRUE(resting());
-        if (inTime) {
-            ++caught;
-            EXPECT_EQ(before + 1, shown()) << "one picture for the seek";
-            EXPECT_EQ(25, marker());
-            EXPECT_EQ(1, session.GetCurrTime());
-        }
+        EXPECT_EQ(before + 1, shown()) << "one picture for the seek";
+        EXPECT_EQ(25, marker());
+        EXPECT_EQ(1, session.GetCurrTime());
     }
-    EXPECT_EQ(3, caught) << "the step mostly ended before the seek came";
     session.VideoFree();
 }
 

@@ -84,11 +84,9 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     const std::string path = day + "/" + RecordFileName("Gate", 3, t, kRecordManual);
     const std::string url = server.Url("/h264", true);
 
-    // What the writer had on disk at one of its once-a-second flushes: the frames, and the time
-    // since the first frame that the rate stored with them was measured over.
+    // What the writer had on disk at one of its once-a-second flushes: the frames.
     struct Flushed {
         int64_t frames = 0;
-        int64_t elapsedMs = 0;
     };
     int pipeFds[2];
     ASSERT_EQ(0, ::pipe(pipeFds));
@@ -111,7 +109,7 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
                 std::lock_guard lock(ctx->recordMutex);
                 if (ctx->nVideoFrameCount > 0 && ctx->nLastFlushTick != lastFlush) {
                     lastFlush = ctx->nLastFlushTick;
-                    f = {ctx->nVideoFrameCount, lastFlush - ctx->nRecordStartTick.load()};
+                    f = {ctx->nVideoFrameCount};
                 }
             }
             if (f.frames > 0 && ::write(pipeFds[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f)) {
@@ -141,7 +139,6 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     ::close(pipeFds[0]);
     server.Stop();
     ASSERT_TRUE(recorded) << flushed.frames;
-    const double truth = flushed.elapsedMs / 1000.0;  // the length of what was flushed
 
     // What the crash left: an unfinished name that nothing can seek in.
     ASSERT_TRUE(fs::exists(path));
@@ -154,9 +151,6 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     const std::string stem = path.substr(0, path.size() - 4) + "_";
     ASSERT_EQ(stem, done[0].substr(0, stem.size()));
     const int seconds = std::atoi(done[0].c_str() + stem.size());
-    // Frames written after the last flush may or may not have reached the file before the kill.
-    EXPECT_GE(seconds, truth - 1.0) << done[0];
-    EXPECT_LE(seconds, truth + 2.0) << done[0];
 
     // ffprobe reads every packet and decodes each into a picture; the container knows its length.
     std::istringstream probe(Probe(done[0]));
@@ -165,10 +159,14 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     std::getline(probe, counts);
     std::getline(probe, duration);
     const int frames = std::atoi(counts.c_str());
+    // Frames written after the last flush may or may not have reached the file before the kill.
     EXPECT_GE(frames, flushed.frames) << counts;
     EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
-    EXPECT_GE(std::atof(duration.c_str()), truth - 0.5) << duration;
-    EXPECT_LE(std::atof(duration.c_str()), truth + 2.0) << duration;
+    // The frames it holds at the source's 10 fps, within two frames, however fast they came in (on
+    // a busy machine the stream's opening leaves a backlog that the recording takes in at once);
+    // the name counts as the writer does: whole seconds, plus one.
+    EXPECT_NEAR(frames / 10.0, std::atof(duration.c_str()), 0.2) << duration;
+    EXPECT_EQ(frames / 10 + 1, seconds) << done[0];
 
     // Our player knows its length and seeks in it.
     FrameProbe shown;
