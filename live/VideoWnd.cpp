@@ -901,6 +901,20 @@ QString CVideoWnd::ReasonFor(CIpCamera* cam) {
                : QString();
 }
 
+QString CVideoWnd::ConnectReasonFor(CIpCamera* cam) {
+    eng::P2PState p2p;
+    if (cam == nullptr || !eng::IsP2P(cam) || !eng::GetP2PState(cam, &p2p)) {
+        return ReasonFor(cam);
+    }
+    if (p2p.notActive) {
+        return LiveText(100006, "[Device is not active]");
+    }
+    if (p2p.offline) {
+        return LiveText(100005, "[Device is offline]");
+    }
+    return p2p.wrongPassword ? LiveText(100004, "[Incorrect Username or Password]") : QString();
+}
+
 QString CVideoWnd::ReasonText() const {
     return ReasonFor(m_pCamera.load());
 }
