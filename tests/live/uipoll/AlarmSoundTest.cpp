@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 
@@ -58,16 +59,37 @@ bool HearSilence(const PrivatePulse& pulse) {
     return false;
 }
 
+// A PCM WAV file of a tone (22050 Hz mono, as the program's sounds), long enough to be heard
+// between two looks at the sink however busy the machine is.
+QByteArray ToneWav(int ms) {
+    auto le = [](quint32 v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i) {
+            b.append(char(v >> (8 * i)));
+        }
+        return b;
+    };
+    const quint32 rate = 22050, samples = rate * quint32(ms) / 1000;
+    QByteArray data;
+    for (quint32 i = 0; i < samples; ++i) {
+        data += le(quint32(quint16(qint16(12000 * std::sin(2 * M_PI * 880 * i / rate)))), 2);
+    }
+    return "RIFF" + le(36 + samples * 2, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+           le(rate, 4) + le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(samples * 2, 4) + data;
+}
+
 }  // namespace
 
 TEST(AlarmSound, EveryAlarmAfterTheSoundEndedPlaysItAgain) {
     EnsureApp("live_uipoll_test");
     TempProgramDir home(false);
-    for (const char* name : {"AlarmAudio1.wav", "AlarmAudio2.wav"}) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZTX_PROGRAM_DIR "/") + name,
-                                QString::fromStdString(home.Path()) + "/" + name))
-            << name;
-    }
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZTX_PROGRAM_DIR "/AlarmAudio2.wav"),
+                            QString::fromStdString(home.Path()) + "/AlarmAudio2.wav"));
+    QFile tone(QString::fromStdString(home.Path()) + "/AlarmAudio1.wav");
+    ASSERT_TRUE(tone.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    tone.write(ToneWav(2000));
+    tone.close();
+    EXPECT_EQ(live::WavLengthMs(tone.fileName()), 2000);
     PrivatePulse pulse;
     ASSERT_TRUE(pulse.Started()) << pulse.Log();
     ASSERT_TRUE(HearSilence(pulse));
