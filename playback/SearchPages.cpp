@@ -196,8 +196,7 @@ CAllFilesPage::CAllFilesPage(CPlayDlg* page, QWidget* parent) : QWidget(parent),
     // Once the user has chosen a range it stays; until then each showing takes a fresh one.
     auto chosen = [this] { m_bRangeChosen = m_bRangeChosen || !m_bSettingRange; };
     for (QDateTimeEdit* e :
-         {static_cast<QDateTimeEdit*>(m_pStartDay), static_cast<QDateTimeEdit*>(m_pStartTime),
-          static_cast<QDateTimeEdit*>(m_pStopDay), static_cast<QDateTimeEdit*>(m_pStopTime)}) {
+         std::initializer_list<QDateTimeEdit*>{m_pStartDay, m_pStartTime, m_pStopDay, m_pStopTime}) {
         connect(e, &QDateTimeEdit::dateTimeChanged, this, chosen);
     }
     FillDriveCombos();
