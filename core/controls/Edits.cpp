@@ -1,9 +1,12 @@
 #include "core/controls/Edits.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <algorithm>
+#include <memory>
 
 #include "core/controls/Prompt.h"
 
@@ -148,6 +151,25 @@ void CMacEdit::keyPressEvent(QKeyEvent* e) {
         m_nChanged = 1;
         QLineEdit::keyPressEvent(e);
     }
+}
+
+void CMacEdit::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu's Paste goes the way of Ctrl+V, or the line edit would cut a whole address.
+    // Its entry is known by the shortcut the menu shows beside it.
+    const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    for (QAction* a : menu->actions()) {
+        if (a->text().endsWith(QLatin1Char('\t') + pasteKey)) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, [this] {
+                if (!InsertBeyondLimit(QGuiApplication::clipboard()->text())) {
+                    m_nChanged = 1;
+                    paste();
+                }
+            });
+        }
+    }
+    menu->exec(e->globalPos());
 }
 
 void CMacEdit::BeginRun() {

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 
+class QContextMenuEvent;
 class QKeyEvent;
 
 class CNoQuoteEdit : public QLineEdit {
@@ -34,6 +35,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void OnUpdate();

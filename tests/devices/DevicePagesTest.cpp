@@ -2,8 +2,10 @@
 // ONVIF device and a silent peer; what lands in the database is read back.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cstring>
 
 #include "DeviceTestSupport.h"
@@ -410,6 +412,37 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
              paste(e, "5A:E2:90:00:00:05");
          },
          "5A:E2:90:00:00:05"},
+        {"menu Paste",
+         [&](QLineEdit* e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("5A:E2:90:00:00:08"));
+             // The right button opens the field's menu; its Paste entry is chosen with the keys.
+             bool pasted = false;
+             QTimer pick;
+             QObject::connect(&pick, &QTimer::timeout, [&] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (menu == nullptr) {
+                     return;
+                 }
+                 pick.stop();
+                 for (QAction* a : menu->actions()) {
+                     if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
+                         pasted = true;
+                         menu->setActiveAction(a);
+                         QTest::keyClick(menu, Qt::Key_Return);
+                     }
+                 }
+                 if (!pasted) {
+                     menu->close();
+                 }
+             });
+             pick.start(20);
+             QWindow* window = e->window()->windowHandle();
+             const QPoint at = window->mapFromGlobal(e->mapToGlobal(e->rect().center()));
+             QTest::mousePress(window, Qt::RightButton, {}, at);
+             QTest::mouseRelease(window, Qt::RightButton, {}, at);
+             EXPECT_TRUE(pasted) << "no Paste in the menu";
+         },
+         "5A:E2:90:00:00:08"},
         {"the digits after the preset", [&](QLineEdit* e) { clickInto(e), QTest::keyClicks(e, "000006"); },
          "5A:E2:90:00:00:06"},
         {"Ctrl+A, a part",
