@@ -239,8 +239,9 @@ void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
                 std::memcpy(m_TreeRecords[item].status, row.status, sizeof row.status);
                 SetItemImage(item, row.status);
                 // Why an offline camera cannot be shown, where the tree shows it.
-                item->setToolTip(
-                    0, IsStatus(row, "2") ? CVideoWnd::ReasonFor(eng::GetIpCamera(cameraId)) : QString());
+                item->setToolTip(0, IsStatus(row, "2")
+                                        ? CVideoWnd::ConnectReasonFor(eng::GetIpCamera(cameraId))
+                                        : QString());
             }
             break;
         }

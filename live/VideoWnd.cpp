@@ -908,6 +908,20 @@ QString CVideoWnd::ReasonFor(CIpCamera* cam) {
                : QString();
 }
 
+QString CVideoWnd::ConnectReasonFor(CIpCamera* cam) {
+    eng::P2PState p2p;
+    if (cam == nullptr || !eng::IsP2P(cam) || !eng::GetP2PState(cam, &p2p)) {
+        return ReasonFor(cam);
+    }
+    if (p2p.notActive) {
+        return LiveText(100006, "[Device is not active]");
+    }
+    if (p2p.offline) {
+        return LiveText(100005, "[Device is offline]");
+    }
+    return p2p.wrongPassword ? LiveText(100004, "[Incorrect Username or Password]") : QString();
+}
+
 QString CVideoWnd::ReasonText() const {
     return ReasonFor(m_pCamera.load());
 }
@@ -917,24 +931,11 @@ void CVideoWnd::DrawStatus(QPainter& painter) {
     painter.drawText(
         QPoint(width() / 2 - 16, static_cast<int>(height() * 0.25) + painter.fontMetrics().ascent()),
         StatusText());
-    CIpCamera* cam = m_pCamera;
-    eng::P2PState p2p;
-    const QString reason = ReasonText();
+    // One reason: for a P2P device the weightiest of its flags.
+    const QString reason = ConnectReasonFor(m_pCamera.load());
     if (!reason.isEmpty()) {
         painter.setPen(QColor(255, 0, 0));
         painter.drawText(QPoint(15, 15 + painter.fontMetrics().ascent()), reason);
-    } else if (cam != nullptr && eng::IsP2P(cam) && eng::GetP2PState(cam, &p2p)) {
-        painter.setPen(QColor(255, 0, 0));
-        const int y = 15 + painter.fontMetrics().ascent();
-        if (p2p.wrongPassword) {
-            painter.drawText(QPoint(15, y), LiveText(100004, "[Incorrect Username or Password]"));
-        }
-        if (p2p.offline) {
-            painter.drawText(QPoint(15, y), LiveText(100005, "[Device is offline]"));
-        }
-        if (p2p.notActive) {
-            painter.drawText(QPoint(15, y), LiveText(100006, "[Device is not active]"));
-        }
     }
 }
 

@@ -110,6 +110,9 @@ public:
     // otherwise. P2P cameras show their device's own flags.
     QString ReasonText() const;
     static QString ReasonFor(CIpCamera* camera);
+    // ReasonFor, and for a P2P camera the weightiest of its device's flags (not active, offline,
+    // refused password): what its cell says in red and the device tree's tip while it is offline.
+    static QString ConnectReasonFor(CIpCamera* camera);
     void SetZoomPoint(QPoint p) { m_ptZoomX = p.x(), m_ptZoomY = p.y(); }
     // A window point mapped through the live (or the playback) zoom shown now into the whole
     // picture (GUI thread).

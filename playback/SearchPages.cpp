@@ -192,13 +192,27 @@ CAllFilesPage::CAllFilesPage(CPlayDlg* page, QWidget* parent) : QWidget(parent),
     m_pSearch = Button(this, QRect(175, 158, 60, 30), kSearchPicture);
     connect(m_pOpen, &CImageButton::clicked, this, &CAllFilesPage::OnOpenFile);
     connect(m_pSearch, &CImageButton::clicked, this, &CAllFilesPage::OnSearchAll);
-    // The hour before now, or midnight early in the day, to now.
-    const QTime now = QTime::currentTime();
-    m_pStartTime->setTime(now.hour() >= 2 ? QTime(now.hour() - 1, now.minute(), now.second())
-                                          : QTime(0, 0, 0));
-    m_pStopTime->setTime(now);
+    SetDefaultRange();
+    // Once the user has chosen a range it stays; until then each showing takes a fresh one.
+    auto chosen = [this] { m_bRangeChosen = m_bRangeChosen || !m_bSettingRange; };
+    for (QDateTimeEdit* e :
+         std::initializer_list<QDateTimeEdit*>{m_pStartDay, m_pStartTime, m_pStopDay, m_pStopTime}) {
+        connect(e, &QDateTimeEdit::dateTimeChanged, this, chosen);
+    }
     FillDriveCombos();
     ApplyLanguage();
+}
+
+void CAllFilesPage::SetDefaultRange() {
+    // The hour before now, or midnight early in the day, to now.
+    m_bSettingRange = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime t = now.time();
+    m_pStartDay->setDate(now.date());
+    m_pStopDay->setDate(now.date());
+    m_pStartTime->setTime(t.hour() >= 2 ? QTime(t.hour() - 1, t.minute(), t.second()) : QTime(0, 0, 0));
+    m_pStopTime->setTime(t);
+    m_bSettingRange = false;
 }
 
 void CAllFilesPage::paintEvent(QPaintEvent*) {
@@ -243,6 +257,9 @@ void CAllFilesPage::ApplyLanguage() {
 
 void CAllFilesPage::OnSetActive() {
     g_bListMode = 1;
+    if (!m_bRangeChosen) {
+        SetDefaultRange();
+    }
     FillDriveCombos();
     if (CBrenvikView* v = ViewOf(this)) {
         v->ShowListMode();

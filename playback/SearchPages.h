@@ -65,6 +65,7 @@ public:
     CAllFilesPage(CPlayDlg* page, QWidget* parent = nullptr);
     void OnSearchAll();
     void OnOpenFile();
+    // Shown: the default range is taken now unless the user has chosen one.
     void OnSetActive();
     void ApplyLanguage();
     void FillDriveCombos();
@@ -83,7 +84,10 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void SetDefaultRange();
     CPlayDlg* m_pPage;
+    bool m_bRangeChosen = false;
+    bool m_bSettingRange = false;
     QDateEdit* m_pStartDay;
     QTimeEdit* m_pStartTime;
     QDateEdit* m_pStopDay;

@@ -219,6 +219,11 @@ void CTimelineListCtrl::mousePressEvent(QMouseEvent* e) {
         return;
     }
     const std::vector<RecordFileEntry>& files = m_Rows[size_t(row)].files;
+    // The file whose bar holds the click; only where none does, the nearest within 5 pixels. The
+    // row lists its folders one after the other (a renamed camera has two), so the first bar near
+    // the click may belong to a file next to the one clicked.
+    int hit = -1, hitDistance = 6;
+    std::pair<int, int> hitBar;
     for (size_t i = 0; i < files.size(); ++i) {
         // Hit-test against the drawn bar, so a file that is not on screen is never played.
         const auto bar = DrawnBar(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration,
@@ -227,26 +232,37 @@ void CTimelineListCtrl::mousePressEvent(QMouseEvent* e) {
             continue;
         }
         const int c = bar->first + m_nCol0, d = bar->second + m_nCol0;
-        if (c - 5 <= pt.x() && pt.x() <= d + 5) {
-            // The offset of the click inside the whole file (a bar cut at the left edge counts
-            // from the file's real start).
-            const auto full = GetBarRange(SecondsOfTime(std::atoi(files[i].start.c_str())), files[i].duration,
-                                          m_nStep, m_nWindowEnd, m_nCol1);
-            int offset = 0;
-            if (bar->first == 0 && full.first == 0 && full.second == 0) {
-                const long long span = static_cast<long long>(m_nStep) * 720;
-                const long long windowStart = m_nWindowEnd * 60LL - span;
-                offset = static_cast<int>(windowStart - SecondsOfTime(std::atoi(files[i].start.c_str())) +
-                                          (pt.x() - m_nCol0) * span / std::max(m_nCol1, 1));
-            } else if (d > c) {
-                offset = files[i].duration * (pt.x() - c) / (d - c);
-            }
-            m_nPlayingRow = row;
-            m_Cont.Clicked(std::atoi(files[i].start.c_str()));
-            Play(row, i, offset);
-            return;
+        const int distance = pt.x() < c ? c - pt.x() : (pt.x() > d ? pt.x() - d : 0);
+        if (distance < hitDistance) {
+            hit = int(i);
+            hitDistance = distance;
+            hitBar = {c, d};
+        }
+        if (distance == 0) {
+            break;
         }
     }
+    if (hit < 0) {
+        return;
+    }
+    const RecordFileEntry& file = files[size_t(hit)];
+    const auto [c, d] = hitBar;
+    // The offset of the click inside the whole file (a bar cut at the left edge counts from the
+    // file's real start).
+    const auto full = GetBarRange(SecondsOfTime(std::atoi(file.start.c_str())), file.duration, m_nStep,
+                                  m_nWindowEnd, m_nCol1);
+    int offset = 0;
+    if (c == m_nCol0 && full.first == 0 && full.second == 0) {
+        const long long span = static_cast<long long>(m_nStep) * 720;
+        const long long windowStart = m_nWindowEnd * 60LL - span;
+        offset = static_cast<int>(windowStart - SecondsOfTime(std::atoi(file.start.c_str())) +
+                                  (pt.x() - m_nCol0) * span / std::max(m_nCol1, 1));
+    } else if (d > c) {
+        offset = file.duration * (pt.x() - c) / (d - c);
+    }
+    m_nPlayingRow = row;
+    m_Cont.Clicked(std::atoi(file.start.c_str()));
+    Play(row, size_t(hit), offset);
 }
 
 void CTimelineListCtrl::mouseMoveEvent(QMouseEvent* e) {

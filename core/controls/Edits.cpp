@@ -1,12 +1,21 @@
 #include "core/controls/Edits.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <algorithm>
+#include <memory>
 
 #include "core/controls/Prompt.h"
 
 namespace {
-// Keys that are no typed character: navigation, Enter/Esc/Tab for the dialog.
-bool IsNonCharacterKey(const QKeyEvent* e) {
+// Keys that are no typed character: navigation, select-all, Enter/Esc/Tab for the dialog.
+bool IsNonCharacterKey(QKeyEvent* e) {
+    if (e->matches(QKeySequence::SelectAll)) {
+        return true;
+    }
     switch (e->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -79,6 +88,23 @@ void CMacEdit::SetText(const QString& text, int changed) {
     }
 }
 
+QString CMacEdit::FormatMacAt(const QString& text, int cursor, int runStart, int* dropped) {
+    QString digits;
+    int before = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (IsHex(text.at(i).unicode())) {
+            digits.append(text.at(i));
+            before += i < cursor ? 1 : 0;
+        }
+    }
+    const int extra = int(digits.size()) - 12;
+    const int start = extra <= 0 ? 0 : std::clamp(before - 12, 0, std::clamp(runStart, 0, extra));
+    if (dropped != nullptr) {
+        *dropped = start;
+    }
+    return extra <= 0 ? FormatMac(text) : FormatMac(digits.mid(start, 12));
+}
+
 QString CMacEdit::FormatMac(const QString& text) {
     QString digits;
     int taken = 0;
@@ -104,21 +130,91 @@ QString CMacEdit::FormatMac(const QString& text) {
 }
 
 void CMacEdit::keyPressEvent(QKeyEvent* e) {
+    const bool paste = e->matches(QKeySequence::Paste);
     if (IsNonCharacterKey(e) && e->key() != Qt::Key_Backspace) {
+        m_nRunStart = -1;
         QLineEdit::keyPressEvent(e);
         return;
     }
     if (IsEditingControl(e)) {
+        if (paste && InsertBeyondLimit(QGuiApplication::clipboard()->text())) {
+            return;
+        }
+        m_nRunStart = paste ? m_nRunStart : -1;
         // A deletion is not re-formatted, so separators can be deleted.
         m_nChanged = e->key() == Qt::Key_Backspace ? 0 : 1;
         QLineEdit::keyPressEvent(e);
         return;
     }
     const QString t = e->text();
-    if (t.size() == 1 && IsHex(t.at(0).unicode())) {
+    if (t.size() == 1 && IsHex(t.at(0).unicode()) && !InsertBeyondLimit(t)) {
         m_nChanged = 1;
         QLineEdit::keyPressEvent(e);
     }
+}
+
+void CMacEdit::contextMenuEvent(QContextMenuEvent* e) {
+    // The menu's Paste goes the way of Ctrl+V, or the line edit would cut a whole address.
+    // Its entry is known by the shortcut the menu shows beside it.
+    const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    for (QAction* a : menu->actions()) {
+        if (a->text().endsWith(QLatin1Char('\t') + pasteKey)) {
+            disconnect(a, &QAction::triggered, nullptr, nullptr);
+            connect(a, &QAction::triggered, this, [this] {
+                if (!InsertBeyondLimit(QGuiApplication::clipboard()->text())) {
+                    m_nChanged = 1;
+                    paste();
+                }
+            });
+        }
+    }
+    menu->exec(e->globalPos());
+}
+
+void CMacEdit::BeginRun() {
+    // Digits typed one after the other at the end, or pasted, are one entry.
+    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (m_nRunStart >= 0 && !hasSelectedText() && text() == m_strRunText && at == text().size()) {
+        return;
+    }
+    m_nRunStart = 0;
+    for (int i = 0; i < at; ++i) {
+        m_nRunStart += IsHex(text().at(i).unicode()) ? 1 : 0;
+    }
+}
+
+void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
+    int dropped = 0;
+    const QString formatted = FormatMacAt(raw, cursor, m_nRunStart, &dropped);
+    m_nRunStart = m_nRunStart >= 0 ? std::max(m_nRunStart - dropped, 0) : -1;
+    m_strRunText = formatted;
+    if (formatted != text()) {
+        blockSignals(true);
+        setText(formatted);
+        blockSignals(false);
+    }
+    setCursorPosition(int(formatted.size()));
+}
+
+bool CMacEdit::InsertBeyondLimit(const QString& inserted) {
+    BeginRun();
+    // The limit is for the formatted address: an address typed or pasted onto a full field gets in
+    // whole and is then cut to 12 digits, where the line edit would have cut what came in.
+    QString t = text();
+    int at = cursorPosition();
+    if (hasSelectedText()) {
+        at = selectionStart();
+        t.remove(at, selectedText().size());
+    }
+    if (t.size() + inserted.size() <= maxLength()) {
+        return false;
+    }
+    t.insert(at, inserted);
+    m_nChanged = 0;
+    ShowFormatted(t, at + int(inserted.size()));
+    emit textChanged(text());
+    return true;
 }
 
 void CMacEdit::OnUpdate() {
@@ -126,13 +222,7 @@ void CMacEdit::OnUpdate() {
         return;
     }
     m_nChanged = 0;
-    const QString formatted = FormatMac(text());
-    if (formatted != text()) {
-        blockSignals(true);
-        setText(formatted);
-        blockSignals(false);
-    }
-    setCursorPosition(int(formatted.size()));
+    ShowFormatted(text(), cursorPosition());
 }
 
 CFilterEdit::CFilterEdit(QWidget* parent) : QLineEdit(parent) {

@@ -2,11 +2,12 @@
 
 // Line edits that restrict what the user can type.
 //   CNoQuoteEdit: refuses a typed apostrophe with a message.
-//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX.
+//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all.
 //   CFilterEdit: SetFilter(max length, FILTER_*) lets only that mode's characters through.
 
 #include <QLineEdit>
 
+class QContextMenuEvent;
 class QKeyEvent;
 
 class CNoQuoteEdit : public QLineEdit {
@@ -27,13 +28,23 @@ public:
     void SetText(const QString& text, int changed);
     // Digits and colons of text, colons re-inserted after every second of the first 12 digits.
     static QString FormatMac(const QString& text);
+    // As FormatMac; of a text of more than 12 digits the 12 kept end at the cursor, but the digits
+    // from runStart on (what was just typed or pasted) are dropped only when they are more than 12.
+    // dropped: how many digits went from the front.
+    static QString FormatMacAt(const QString& text, int cursor, int runStart, int* dropped = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void OnUpdate();
+    void BeginRun();
+    bool InsertBeyondLimit(const QString& inserted);
+    void ShowFormatted(const QString& raw, int cursor);
     int m_nChanged = 0;
+    int m_nRunStart = -1;  // digit index where the entry being typed began, -1 outside one
+    QString m_strRunText;  // the text that entry left
 };
 
 class CFilterEdit : public QLineEdit {

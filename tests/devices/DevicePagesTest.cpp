@@ -1,7 +1,11 @@
 // The device sheet driven like a user: typing into the pages and pressing OK, against the fake
 // ONVIF device and a silent peer; what lands in the database is read back.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QProgressDialog>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cstring>
 
 #include "DeviceTestSupport.h"
@@ -365,6 +369,123 @@ TEST_F(DevicePages, P2pIdsAreNormalisedAndNeverShared) {
     EXPECT_EQ(prompts[0], "The ID has exist.");
     DbGetCameraById(second, &cam);
     EXPECT_STREQ(cam.ip, "5AE290010204");
+}
+
+// The printed device ID entered into the field as it opens (preset with the vendor's part): a
+// click and the whole ID typed, select-all and typing, or a paste, each give exactly that ID; an
+// ID that is not whole is refused with a message and nothing is stored.
+TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> enter;
+        const char* shown;  // empty: refused
+    };
+    auto clickInto = [](QLineEdit* e) { QTest::mouseClick(e, Qt::LeftButton, {}, e->rect().center()); };
+    auto paste = [](QLineEdit* e, const char* id) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(id));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    };
+    const Case cases[] = {
+        {"click, type", [&](QLineEdit* e) { clickInto(e), QTest::keyClicks(e, "5A:E2:90:00:00:01"); },
+         "5A:E2:90:00:00:01"},
+        {"click, Ctrl+A, type",
+         [&](QLineEdit* e) {
+             clickInto(e);
+             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+             EXPECT_EQ(e->selectedText(), e->text());
+             QTest::keyClicks(e, "5a:e2:90:00:00:02");
+         },
+         "5a:e2:90:00:00:02"},
+        {"click, paste", [&](QLineEdit* e) { clickInto(e), paste(e, "5A:E2:90:00:00:03"); },
+         "5A:E2:90:00:00:03"},
+        {"paste at the start",
+         [&](QLineEdit* e) {
+             clickInto(e);
+             QTest::keyClick(e, Qt::Key_Home);
+             paste(e, "5A:E2:90:00:00:04");
+         },
+         "5A:E2:90:00:00:04"},
+        {"Ctrl+A, paste",
+         [&](QLineEdit* e) {
+             clickInto(e);
+             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+             paste(e, "5A:E2:90:00:00:05");
+         },
+         "5A:E2:90:00:00:05"},
+        {"menu Paste",
+         [&](QLineEdit* e) {
+             QGuiApplication::clipboard()->setText(QStringLiteral("5A:E2:90:00:00:08"));
+             // The right button opens the field's menu; its Paste entry is chosen with the keys.
+             bool pasted = false;
+             QTimer pick;
+             QObject::connect(&pick, &QTimer::timeout, [&] {
+                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                 if (menu == nullptr) {
+                     return;
+                 }
+                 pick.stop();
+                 for (QAction* a : menu->actions()) {
+                     if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
+                         pasted = true;
+                         menu->setActiveAction(a);
+                         QTest::keyClick(menu, Qt::Key_Return);
+                     }
+                 }
+                 if (!pasted) {
+                     menu->close();
+                 }
+             });
+             pick.start(20);
+             QWindow* window = e->window()->windowHandle();
+             const QPoint at = window->mapFromGlobal(e->mapToGlobal(e->rect().center()));
+             QTest::mousePress(window, Qt::RightButton, {}, at);
+             QTest::mouseRelease(window, Qt::RightButton, {}, at);
+             EXPECT_TRUE(pasted) << "no Paste in the menu";
+         },
+         "5A:E2:90:00:00:08"},
+        {"the digits after the preset", [&](QLineEdit* e) { clickInto(e), QTest::keyClicks(e, "000006"); },
+         "5A:E2:90:00:00:06"},
+        {"Ctrl+A, a part",
+         [&](QLineEdit* e) {
+             clickInto(e);
+             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(e, "5A:E2:90:00:07");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        const int before = Rows("SELECT 1 FROM camera");
+        QString shown;
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, 3);
+                Type(page, "name", QString::fromLatin1(c.what));
+                Type(page, "user", QStringLiteral("admin"));
+                Type(page, "password", QStringLiteral("pw"));
+                auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+                ASSERT_NE(id, nullptr);
+                EXPECT_EQ(id->text(), "5A:E2:90");
+                c.enter(id);
+                shown = id->text();
+                Click(sheet, QStringLiteral("OK"));
+                if (sheet->isVisible()) {
+                    Click(sheet, QStringLiteral("Cancel"));
+                }
+            });
+        Deliver();
+        if (*c.shown == '\0') {
+            EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."}) << c.what;
+            EXPECT_EQ(Rows("SELECT 1 FROM camera"), before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(shown.toStdString(), c.shown) << c.what;
+        ASSERT_TRUE(prompts.empty()) << c.what << ": " << prompts.front();
+        CameraRecord cam{};
+        ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
+        EXPECT_EQ(cam.ip, QString::fromLatin1(c.shown).remove(':').toUpper().toStdString()) << c.what;
+    }
 }
 
 TEST_F(DevicePages, NameRulesAndCameraLimit) {

@@ -243,6 +243,41 @@ TEST_F(PlayPage, TimelineClickWheelAndRulerDrag) {
     EXPECT_EQ(narrow.MinorSpacing(), 0);
 }
 
+// A renamed camera has two folders, and its row lists the old folder's files first. A click on a
+// bar plays that bar's file even within 5 pixels of the end of an older one; the margin counts
+// only where no bar is, and then for the nearest.
+TEST_F(PlayPage, TimelineClickPlaysTheBarUnderTheMouseBeforeANeighbourWithinTheMargin) {
+    const int id = AddCamera("Yard");
+    const std::string before = WriteRecording(root_, "Gate", id, Day(2024, 1, 1, 10, 0, 0), 1, 600);
+    const std::string after = WriteRecording(root_, "Yard", id, Day(2024, 1, 1, 10, 10, 30), 2, 600);
+    StartPage();
+    ClickText(page_->FindCameraItem(id));
+    page_->EachDayPage()->DayEdit()->setDate(QDate(2024, 1, 1));
+    Click(page_->EachDayPage()->SearchButton());
+    CTimelineListCtrl* list = page_->Timeline();
+    ASSERT_EQ(list->RowFiles(0).size(), 2u);
+    ASSERT_EQ(list->RowFiles(0)[0].name, before);  // the old folder's file comes first
+    const int w = list->Column1Width(), x0 = list->Column0Width(), y = list->AxisRect(0).center().y();
+    const auto old = DrawnBar(10 * 3600, 600, list->Step(), list->WindowEnd(), w);
+    const auto now = DrawnBar(10 * 3600 + 630, 600, list->Step(), list->WindowEnd(), w);
+    ASSERT_TRUE(old && now);
+    QSignalSpy spy(list, &CTimelineListCtrl::playSegment);
+    auto clickAt = [&](int x) {
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(x0 + x, y));
+        return spy.isEmpty() ? std::string() : spy.takeFirst().at(0).value<PlayRequest>().name;
+    };
+    // Inside the new bar, within 5 pixels of the old one's end.
+    const int inside = std::max(old->second + 3, now->first);
+    ASSERT_LE(inside, now->second);
+    ASSERT_LE(inside - old->second, 5);
+    EXPECT_EQ(clickAt(inside), after);
+    EXPECT_EQ(clickAt(old->first + 1), before);
+    // Past the new bar's end, where no bar is: the margin finds the nearest.
+    EXPECT_EQ(clickAt(now->second + 3), after);
+    EXPECT_EQ(clickAt(old->first - 3), before);
+    EXPECT_EQ(clickAt(now->second + 40), "");
+}
+
 TEST_F(PlayPage, TimelineHeaderSortsAndKeysSelectAndDelete) {
     const int cam = AddCamera("Cam0");
     const int bravo = AddCamera("Bravo");
@@ -727,6 +762,43 @@ TEST_F(PlayPage, CameraNamesWithDashesAndUnderscoresKeepTheirTimesTypesAndRange)
     SearchAll(QDate(2024, 1, 1), QTime(8, 0, 0), QDate(2024, 1, 1), QTime(9, 30, 0));
     ASSERT_EQ(results->GetItemCount(), 1);
     EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 09:00:00");
+}
+
+// The All Files range the page offers ends when the page is shown, not when it was made: a
+// recording made meanwhile is found by the default search. A range the user chose stays.
+TEST_F(PlayPage, AllFilesDefaultRangeEndsWhenThePageIsShown) {
+    const int id = AddCamera("Gate");
+    StartPage();
+    ShowAllFiles();
+    CAllFilesPage* all = page_->AllFilesPage();
+    const QDateTime shown(all->StopDay()->date(), all->StopTime()->time());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QDateTime::currentDateTime() > shown.addSecs(1); }, kDeadlineMs));
+    // A recording started after the page was shown.
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::string name = WriteRecording(root_, "Gate", id,
+                                            Day(now.date().year(), now.date().month(), now.date().day(),
+                                                now.time().hour(), now.time().minute(), now.time().second()),
+                                            1, 60);
+    ClickText(page_->FindCameraItem(id));
+    QTabBar* bar = page_->SearchSheet()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    const QString iso = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    EXPECT_GE(QDateTime(all->StopDay()->date(), all->StopTime()->time()).toString(iso).toStdString(),
+              now.toString(iso).toStdString());
+    Click(all->SearchButton());
+    ASSERT_EQ(page_->Results()->GetItemCount(), 1) << page_->PageCounter()->text().toStdString();
+    EXPECT_EQ(page_->Results()->GetItemText(0, 1).toStdString(), name);
+
+    // The user steps the start a year back: showing the page again keeps it.
+    all->StartDay()->setFocus();
+    const QDate chosen = all->StartDay()->date().addYears(-1);
+    QTest::keyClick(all->StartDay(), Qt::Key_Down);
+    ASSERT_EQ(all->StartDay()->date(), chosen);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_EQ(all->StartDay()->date(), chosen);
 }
 
 TEST_F(PlayPage, RangeSearchOffersARecordingFolderChosenAfterTheStart) {

@@ -84,6 +84,30 @@ TEST(MacEdit, FormatsTypedDigits) {
     EXPECT_EQ(s.text(), "00:11:22");
 }
 
+// Ctrl+A selects the whole field in the edits that filter what is typed; a whole address typed
+// onto a full one replaces it, digit by digit.
+TEST(MacEdit, SelectAllAndAnAddressTypedOverAFullOne) {
+    EnsureApp();
+    CMacEdit mac;
+    CFilterEdit digits;
+    digits.SetFilter(8, CFilterEdit::FILTER_DIGITS);
+    for (QLineEdit* e : {static_cast<QLineEdit*>(&mac), static_cast<QLineEdit*>(&digits)}) {
+        QTest::keyClicks(e, "1234");
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(e->selectedText(), e->text());
+        QTest::keyClicks(e, "56");
+        EXPECT_EQ(e->text().remove(':'), "56");
+    }
+    CMacEdit full;
+    full.setMaxLength(17);
+    full.SetText("00:11:22:33:44:55", 1);
+    QTest::keyClick(&full, Qt::Key_End);
+    QTest::keyClicks(&full, "66:77:88:99:AA:BB");
+    EXPECT_EQ(full.text(), "66:77:88:99:AA:BB");
+    QTest::keyClicks(&full, "C");  // one digit too many in one entry: dropped
+    EXPECT_EQ(full.text(), "66:77:88:99:AA:BB");
+}
+
 TEST(NoQuoteEdit, TypedApostropheIsRefusedWithPrompt) {
     EnsureApp();
     QStringList prompts;

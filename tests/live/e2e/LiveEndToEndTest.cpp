@@ -200,7 +200,8 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
 }
 
-// A P2P device that answers "offline": the cell says "Disconnect...", not "Disable...".
+// A P2P device that answers "offline": the cell says "Disconnect...", not "Disable...", and the
+// device tree's tip on the camera says why.
 TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
     const char* mac = "00E04C680011";
     SimProcess sim({"--state", "offline", "--mac", mac, "--seconds", "1"});
@@ -218,6 +219,28 @@ TEST_F(LiveEndToEnd, RefusedP2PCameraShowsDisconnect) {
         QTest::qWaitFor([&] { return cell->VideoWnd()->StatusText() == "Disconnect..."; }, kDeadlineMs))
         << cell->VideoWnd()->StatusText().toStdString();
     EXPECT_EQ(cell->VideoWnd()->State(), CVideoWnd::kStateDisconnect);
+    QTreeWidgetItem* item = CameraItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->toolTip(0) == "[Device is offline]"; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    page_.reset();
+    DestroyGlobalP2pRes();
+}
+
+// A device ID the P2P server does not know as active: the tree's tip says so.
+TEST_F(LiveEndToEnd, InactiveP2PCameraSaysSoInTheTreeTip) {
+    const char* mac = "5AE290000099";
+    SimProcess sim({"--state", "inactive", "--mac", mac, "--seconds", "1"});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
+    const int id = AddP2PCamera(mac, "Shed");
+    ASSERT_GT(id, 0);
+    StartPage(5);
+    QTreeWidgetItem* item = CameraItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->toolTip(0) == "[Device is not active]"; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
     page_.reset();
     DestroyGlobalP2pRes();
 }
@@ -242,8 +265,7 @@ TEST_F(LiveEndToEnd, P2PDeviceNamedInTheSettingsStoreShowsItsVideo) {
     ASSERT_GT(id, 0);
     StartPage(5);
     CLiveCellDlg* cell = nullptr;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell->VideoWnd()->FramesShown() > 10; }, kDeadlineMs))
         << cell->VideoWnd()->StatusText().toStdString();
     page_.reset();
