@@ -4,8 +4,8 @@
 // (CUiPoll). It owns the retry counters and the queue of deleted cameras.
 //
 // Threads: Start, Stop, RequestStop, PublishCells, QueueDeletedCamera and QueueReopen are called
-// on the GUI thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
-// opening threads). The workers never call a widget: they read the cells' snapshot and report
+// on the GUI thread; the rest runs on the connection thread and on its opening threads (one per
+// camera being opened, COpeners). The workers never call a widget: they read the cells' snapshot and report
 // to the page with UWM_ messages (SendUwm gives up when the worker is told to stop).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "core/db/Records.h"
 #include "live/RetryCounters.h"
 #include "live/worker/CellSnapshot.h"
+#include "live/worker/Openers.h"
 
 class CIpCamera;
 namespace live::hk {
@@ -74,7 +75,8 @@ public:
     // next turn, housekeeping and UI poll at Start.
     void SetTurnMs(int ms) { m_nTurnMs = ms; }
     int TurnMs() const { return m_nTurnMs.load(); }
-    // How many cameras a pass opens at the same time (8; 1 opens them one after another).
+    // How many cameras may be opening at the same time (64, every camera the page holds; 1 opens
+    // them one after another, for the benches).
     void SetOpensInFlight(int n) { m_nOpensInFlight = n < 1 ? 1 : n; }
     // Where the first pass finds the free space of the recording roots (tests inject one).
     void SetStorageEnv(std::unique_ptr<hk::StorageEnv> env);
@@ -105,7 +107,7 @@ private:
     std::atomic<int> m_nCheckOpenMain{0};
     std::atomic<int> m_nPasses{0};
     std::atomic<int> m_nTurnMs{50};
-    std::atomic<int> m_nOpensInFlight{8};
+    std::atomic<int> m_nOpensInFlight{64};
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
     bool m_bWake = false;  // guarded by m_WaitLock: a reopen is queued
@@ -118,6 +120,8 @@ private:
     std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
     std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
     std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;
+
+    COpeners m_Openers;  // the cameras being opened; connection thread only
 
     std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
     std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens
