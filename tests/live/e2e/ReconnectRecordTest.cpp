@@ -193,9 +193,9 @@ TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
     g_bLoggedIn = 0;
 }
 
-// One source takes every open and never answers, for longer than the whole test, while three
-// others go away and come back: each of the three records again (a file with a picture) while
-// that open still runs. Passes go on beside a held open and leave its camera out.
+// One source hangs every open (it answers a line at a time and never ends its reply) for longer
+// than the whole test, while three others go away and come back: each of the three records again (a file with
+// a picture) while that open still runs. Passes go on beside a held open and leave its camera out.
 TEST(ReconnectRecord, AHeldOpenHoldsNoOtherCameraBack) {
     using ztx::fixtures::kDeadlineMs;
     EnsureApp("live_reconnect_test");
@@ -208,7 +208,7 @@ TEST(ReconnectRecord, AHeldOpenHoldsNoOtherCameraBack) {
     options.keyInterval = 10;
     ztx::fixtures::RtspServer server(options);
     ASSERT_TRUE(server.Start());
-    auto held = std::make_unique<ztx::fixtures::SilentServer>();
+    auto held = std::make_unique<ztx::fixtures::SilentServer>(true);
     const std::string root = home.Path() + "/rec";
     fs::create_directories(root);
     ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
