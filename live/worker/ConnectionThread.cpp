@@ -174,11 +174,6 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
             return OpenCamera(camera, refresh, maxFileSec);
         });
     }
-    if (refresh == 0) {
-        // The first load is over once its cameras are open (the housekeeping waits for it).
-        m_Openers.WaitForRoom(1, m_bRun);
-        m_Openers.Reap();
-    }
     m_nCheckOpenMain = 1000;
 }
 
