@@ -1,8 +1,8 @@
 // The Live page's connection thread: a first pass after login, then a pass every 100 turns that
 // reopens every main stream that is not open or has ended, with a per-camera retry schedule. Each
-// camera of a pass is handled on an opening thread of its own (COpeners) that the periodic passes
-// do not wait for: a source that holds its open until the engine's deadline holds up neither the
-// cameras beside it nor the next pass, which leaves that camera out until its open has ended.
+// camera of a pass is handled on an opening thread of its own (COpeners) that no pass waits for:
+// a source that holds its open until the engine's deadline holds up neither the cameras beside it
+// nor the next pass, which leaves that camera out until its open has ended.
 #include <malloc.h>
 
 #include <QDateTime>

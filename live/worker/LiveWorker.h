@@ -64,7 +64,8 @@ public:
     void QueueReopen(int cameraId);
     CRetryCounters& Retry() { return m_Retry; }
 
-    // Set when the page starts; cleared after the first pass (the housekeeping waits for it).
+    // Set when the page starts; cleared once the first pass has handed out its cameras (the
+    // housekeeping waits for it).
     void SetFirstLoad(bool on) { m_bFirstLoad = on; }
     int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
     int PassCount() const { return m_nPasses.load(); }
