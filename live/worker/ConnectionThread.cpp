@@ -2,7 +2,7 @@
 // reopens every main stream that is not open or has ended, with a per-camera retry schedule. Each
 // camera of a pass is handled on an opening thread of its own (COpeners) that no pass waits for:
 // a source that holds its open until the engine's deadline holds up neither the cameras beside it
-// nor the next pass, which leaves that camera out until its open has ended.
+// nor the next pass, which takes that camera as soon as its open has ended.
 #include <malloc.h>
 
 #include <QDateTime>
@@ -91,11 +91,13 @@ void CLiveWorker::CheckConnect() {
                 id = m_DeletedCameras.front();
                 m_DeletedCameras.pop_front();
             }
+            m_Owed.erase(id);
             SendToPage(UWM_REMOVE_CAMERA, 0, id);
             m_Retry.RemoveRetryCamera(id);
         }
         if (firstDone) {
             ServeReopens();
+            ServeOwed();
             if (turn % kTurnsPerPass == 0) {
                 LiveTrace("======OpenMainAndSubStreamEx====begin==");
                 OpenMainAndSubStreamEx(1);
@@ -136,6 +138,17 @@ void CLiveWorker::ServeReopens() {
     }
 }
 
+void CLiveWorker::ServeOwed() {
+    for (auto it = m_Owed.begin(); it != m_Owed.end() && m_bRun;) {
+        const CameraRecord camera = it->second;
+        if (m_Openers.Launch(camera.id, [this, camera] { return OpenCamera(camera, 1, 0); })) {
+            it = m_Owed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
     const CameraRows rows = CachedCameraRows();
     if (rows == nullptr || rows->empty()) {
@@ -159,7 +172,7 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
     }
     // The cameras in view-index order, each on an opening thread of its own (at most OpensInFlight
     // at once), so its retry schedule and its streams stay its own. A camera whose open from an
-    // earlier pass still runs is left out of this one.
+    // earlier pass still runs is taken once that open has ended (ServeOwed).
     const std::size_t inFlight = static_cast<std::size_t>(m_nOpensInFlight.load());
     for (const CameraRecord& camera : cams) {
         if (!m_bRun) {
@@ -170,9 +183,15 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
         } else if (m_Openers.Running() >= inFlight) {
             break;
         }
-        m_Openers.Launch(camera.id, [this, camera, refresh, maxFileSec] {
-            return OpenCamera(camera, refresh, maxFileSec);
-        });
+        if (m_Openers.Launch(camera.id, [this, camera, refresh, maxFileSec] {
+                return OpenCamera(camera, refresh, maxFileSec);
+            })) {
+            m_Owed.erase(camera.id);
+        } else if (refresh != 0) {
+            // Its open from an earlier pass still runs (it may end at the deadline just after this
+            // pass began): this pass takes the camera as soon as that open has ended.
+            m_Owed[camera.id] = camera;
+        }
     }
     m_nCheckOpenMain = 1000;
 }

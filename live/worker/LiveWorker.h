@@ -94,6 +94,8 @@ private:
     // differs from the open stream's reopens it); true when its main stream was (re)opened now.
     bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced = false);
     void ServeReopens();
+    // The cameras a pass found still opening, each taken for that pass once its open has ended.
+    void ServeOwed();
     // The sub stream's URL from the camera's live profile (a P2P camera's session is reopened).
     std::string LiveStreamUrl(const CameraRecord& camera);
     void ChooseRecordDrive();
@@ -122,7 +124,8 @@ private:
     std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
     std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;
 
-    COpeners m_Openers;  // the cameras being opened; connection thread only
+    COpeners m_Openers;                  // the cameras being opened; connection thread only
+    std::map<int, CameraRecord> m_Owed;  // connection thread only (ServeOwed)
 
     std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
     std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens

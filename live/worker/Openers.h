@@ -1,6 +1,6 @@
 // The opening threads of the connection passes: each camera's open runs on a thread of its own,
 // so a source that holds its open until the deadline delays neither another camera nor the next
-// pass. A camera whose open still runs is left out of passes and reopens until it ends. Called
+// pass. A camera whose open still runs gets no second opener until that open ends. Called
 // by the connection thread only (and by its owner once that thread has ended).
 #pragma once
 
