@@ -186,8 +186,9 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
 
 // A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471 of
 // its failure run. The passes here follow each other without a pause, faster than an open fails;
-// a pass leaves out a camera whose open still runs, so the run is counted in the passes that
-// looked at the camera: each failure is told with the count of passes before it in the run.
+// the passes that find the camera's open still running take it once, when that open has ended,
+// so the run is counted in the passes that looked at the camera: each failure is told with the
+// count of those before it in the run.
 TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     const int port = ztx::fixtures::FreeTcpPort();
     const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
