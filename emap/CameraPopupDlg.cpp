@@ -130,6 +130,7 @@ CCameraPopupDlg* CCameraPopupDlg::OpenAlarmPopup(int cameraId, int autoCloseSeco
     // An alarm that was queued before the open popup took the camera's pictures finds it here.
     for (CCameraPopupDlg* open : AlarmPopups()) {
         if (open->m_nCameraId == cameraId) {
+            open->OnCellAlarm(nullptr, cameraId);
             return open;
         }
     }
@@ -156,6 +157,9 @@ CCameraPopupDlg* CCameraPopupDlg::OpenAlarmPopup(int cameraId, int autoCloseSeco
         popup->show();
     }
     popup->SetCamera(cam);
+    // The motion that raised the popup was taken from the camera: it is this popup's alarm, with
+    // its log row, whether or not more motion follows.
+    popup->OnCellAlarm(nullptr, cameraId);
     return popup;
 }
 

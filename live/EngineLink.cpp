@@ -96,7 +96,7 @@ void ClearSubUrl(CIpCamera* cam) {
         cam->ClearSubUrl();
 }
 int RecordFlags(CIpCamera* cam) {
-    return cam ? cam->m_nRecordFlags.load() : 0;
+    return cam ? cam->GetWrittenRecordFlags() : 0;
 }
 int SaveAviType(CIpCamera* cam) {
     return cam ? cam->GetSaveAviType() : 0;

@@ -58,6 +58,7 @@ void CheckSchedulesSoon(CIpCamera* cam);
 bool IsExistCallback(CIpCamera* cam);
 std::string MainUrl(CIpCamera* cam);
 void ClearSubUrl(CIpCamera* cam);
+// Motion (2) and schedule (4) recordings whose open file has received a video frame.
 int RecordFlags(CIpCamera* cam);
 int SaveAviType(CIpCamera* cam);  // record type bits wanted or running (1 manual, 2 motion, 4 schedule)
 int MotionCount(CIpCamera* cam);

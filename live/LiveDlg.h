@@ -90,6 +90,8 @@ public:
     void PlayCamera(int cameraId);  // tree double-click and "Play"
     CLiveCellDlg* FindFreeCell();
     bool IsCameraInGrid(int cameraId);
+    // A grid cell shows the camera's pictures now: the page is in front and the cell's display runs.
+    bool IsCameraShownLive(int cameraId);
     CLiveCellDlg* CellFromCamera(int cameraId);
     CLiveCellDlg* CellFromPoint(QPoint globalPoint);
     CLiveCellDlg* CellFromIndex(int index);

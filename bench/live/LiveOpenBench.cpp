@@ -1,7 +1,8 @@
 // Opening at scale on the Live page: N cameras of the settings database (64 by default) placed on
 // the grid, all served by the loopback RTSP server; prints the time from the page's start until
 // every stream is open (status online) and until every view has shown a frame. in-flight is how
-// many cameras the connection thread opens at once (1: one after another, as before).
+// many cameras the connection thread opens at once (64 by default, the program's own; 1: one
+// after another).
 // Usage: live_open_bench [cameras] [in-flight] [width height]. Run with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@
 
 int main(int argc, char** argv) {
     const int cameras = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 64) : 64;
-    const int inFlight = argc > 2 ? std::max(1, std::atoi(argv[2])) : 8;
+    const int inFlight = argc > 2 ? std::max(1, std::atoi(argv[2])) : 64;
     const int width = argc > 4 ? std::atoi(argv[3]) : 640;
     const int height = argc > 4 ? std::atoi(argv[4]) : 360;
     TempProgramDir home(true, "ztx-open-bench");

@@ -1,5 +1,5 @@
-// The Live page's side of the UI poll worker: alarm popups for cameras no cell shows and the
-// pending shell opens, all on the GUI thread.
+// The Live page's side of the UI poll worker: alarm popups for cameras no running cell shows and
+// the pending shell opens, all on the GUI thread.
 #include <QApplication>
 
 #include "core/db/Db.h"
@@ -32,9 +32,23 @@ bool CLiveDlg::HandleUiPollMessage(int message, std::intptr_t lParam) {
     }
 }
 
+bool CLiveDlg::IsCameraShownLive(int cameraId) {
+    if (!m_bActive || !isVisible()) {
+        return false;
+    }
+    for (CLiveCellDlg* c : GridCells()) {
+        if (c->CameraId() == cameraId && !c->IsStopped()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CLiveDlg::OnAlarm(int cameraId) {
-    // A camera a cell shows raises its alarm in the cell.
-    if (IsCameraInGrid(cameraId)) {
+    // A cell that shows the camera raises the alarm itself. Behind Playback and Map, or with its
+    // cell stopped, nobody sees the camera: its motion pops up (and is logged) like that of a
+    // camera no cell shows.
+    if (IsCameraShownLive(cameraId)) {
         return;
     }
     QWidget* popup = live::OpenAlarmPopup(cameraId, kAlarmPopupSeconds, this);

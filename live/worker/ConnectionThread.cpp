@@ -1,7 +1,8 @@
 // The Live page's connection thread: a first pass after login, then a pass every 100 turns that
-// reopens every main stream that is not open or has ended, with a per-camera retry schedule. A
-// pass opens up to OpensInFlight cameras at once, so a dead camera no longer holds up the ones
-// behind it by the engine's open deadline.
+// reopens every main stream that is not open or has ended, with a per-camera retry schedule. Each
+// camera of a pass is handled on an opening thread of its own (COpeners) that no pass waits for:
+// a source that holds its open until the engine's deadline holds up neither the cameras beside it
+// nor the next pass, which takes that camera as soon as its open has ended.
 #include <malloc.h>
 
 #include <QDateTime>
@@ -83,17 +84,20 @@ void CLiveWorker::CheckConnect() {
             int id = 0;
             {
                 std::lock_guard<std::mutex> lock(m_Lock);
-                if (m_DeletedCameras.empty()) {
+                // A camera still opening is removed once its open has ended (in order).
+                if (m_DeletedCameras.empty() || m_Openers.Busy(m_DeletedCameras.front())) {
                     break;
                 }
                 id = m_DeletedCameras.front();
                 m_DeletedCameras.pop_front();
             }
+            m_Owed.erase(id);
             SendToPage(UWM_REMOVE_CAMERA, 0, id);
             m_Retry.RemoveRetryCamera(id);
         }
         if (firstDone) {
             ServeReopens();
+            ServeOwed();
             if (turn % kTurnsPerPass == 0) {
                 LiveTrace("======OpenMainAndSubStreamEx====begin==");
                 OpenMainAndSubStreamEx(1);
@@ -103,23 +107,44 @@ void CLiveWorker::CheckConnect() {
         }
         WaitTurn();
     }
+    m_Openers.JoinAll();
     LiveTrace("==========CheckConnect end==========");
 }
 
 void CLiveWorker::ServeReopens() {
+    std::deque<int> opening;  // asked for while the camera's open still runs: served later
     for (;;) {
         int id = 0;
         {
             std::lock_guard<std::mutex> lock(m_Lock);
             if (m_ReopenCameras.empty()) {
-                return;
+                break;
             }
             id = m_ReopenCameras.front();
             m_ReopenCameras.pop_front();
         }
+        if (m_Openers.Busy(id)) {
+            opening.push_back(id);
+            continue;
+        }
         CameraRecord row{};
         if (m_bRun && LiveStore().DbGetCameraById(id, &row) == 0) {
-            OpenCamera(row, 1, 0, true);
+            m_Openers.Launch(id, [this, row] { return OpenCamera(row, 1, 0, true); });
+        }
+    }
+    if (!opening.empty()) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_ReopenCameras.insert(m_ReopenCameras.begin(), opening.begin(), opening.end());
+    }
+}
+
+void CLiveWorker::ServeOwed() {
+    for (auto it = m_Owed.begin(); it != m_Owed.end() && m_bRun;) {
+        const CameraRecord camera = it->second;
+        if (m_Openers.Launch(camera.id, [this, camera] { return OpenCamera(camera, 1, 0); })) {
+            it = m_Owed.erase(it);
+        } else {
+            ++it;
         }
     }
 }
@@ -138,31 +163,35 @@ void CLiveWorker::OpenMainAndSubStreamEx(int refresh) {
         // Cameras that record by schedule off the grid take the length from the engine too.
         eng::SetMaxFileSec(nullptr, maxFileSec);
     }
-    // The cameras in view-index order, taken by up to OpensInFlight openers at a time; each camera
-    // is handled by one opener only, so its retry schedule and its streams stay its own.
-    std::atomic<size_t> next{0};
-    std::atomic<int> reopened{0};
-    auto opener = [&] {
-        for (size_t i = next++; i < cams.size() && m_bRun; i = next++) {
-            if (OpenCamera(cams[i], refresh, maxFileSec)) {
-                ++reopened;
-            }
-        }
-    };
-    const size_t openers = std::min<size_t>(static_cast<size_t>(m_nOpensInFlight.load()), cams.size());
-    std::vector<std::thread> helpers;
-    for (size_t k = 1; k < openers; ++k) {
-        helpers.emplace_back(opener);
-    }
-    opener();
-    for (std::thread& t : helpers) {
-        t.join();
-    }
-    if (refresh != 0 && reopened > 0) {
-        // Each reopened stream ended its reader and decoder threads and started new ones; glibc
-        // keeps the pages those threads freed in its arenas, so without giving them back the
-        // resident size climbs with every outage although the heap in use stays flat.
+    // Opening threads that ended since the last pass. Each reopened stream ended its reader and
+    // decoder threads and started new ones; glibc keeps the pages those threads freed in its
+    // arenas, so without giving them back the resident size climbs with every outage although the
+    // heap in use stays flat.
+    if (m_Openers.Reap() > 0 && refresh != 0) {
         malloc_trim(0);
+    }
+    // The cameras in view-index order, each on an opening thread of its own (at most OpensInFlight
+    // at once), so its retry schedule and its streams stay its own. A camera whose open from an
+    // earlier pass still runs is taken once that open has ended (ServeOwed).
+    const std::size_t inFlight = static_cast<std::size_t>(m_nOpensInFlight.load());
+    for (const CameraRecord& camera : cams) {
+        if (!m_bRun) {
+            break;
+        }
+        if (refresh == 0) {
+            m_Openers.WaitForRoom(inFlight, m_bRun);
+        } else if (m_Openers.Running() >= inFlight) {
+            break;
+        }
+        if (m_Openers.Launch(camera.id, [this, camera, refresh, maxFileSec] {
+                return OpenCamera(camera, refresh, maxFileSec);
+            })) {
+            m_Owed.erase(camera.id);
+        } else if (refresh != 0) {
+            // Its open from an earlier pass still runs (it may end at the deadline just after this
+            // pass began): this pass takes the camera as soon as that open has ended.
+            m_Owed[camera.id] = camera;
+        }
     }
     m_nCheckOpenMain = 1000;
 }

@@ -4,8 +4,8 @@
 // (CUiPoll). It owns the retry counters and the queue of deleted cameras.
 //
 // Threads: Start, Stop, RequestStop, PublishCells, QueueDeletedCamera and QueueReopen are called
-// on the GUI thread; the rest runs on the connection thread (and, during a pass, on up to OpensInFlight
-// opening threads). The workers never call a widget: they read the cells' snapshot and report
+// on the GUI thread; the rest runs on the connection thread and on its opening threads (one per
+// camera being opened, COpeners). The workers never call a widget: they read the cells' snapshot and report
 // to the page with UWM_ messages (SendUwm gives up when the worker is told to stop).
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "core/db/Records.h"
 #include "live/RetryCounters.h"
 #include "live/worker/CellSnapshot.h"
+#include "live/worker/Openers.h"
 
 class CIpCamera;
 namespace live::hk {
@@ -63,7 +64,8 @@ public:
     void QueueReopen(int cameraId);
     CRetryCounters& Retry() { return m_Retry; }
 
-    // Set when the page starts; cleared after the first pass (the housekeeping waits for it).
+    // Set when the page starts; cleared once the first pass has handed out its cameras (the
+    // housekeeping waits for it).
     void SetFirstLoad(bool on) { m_bFirstLoad = on; }
     int CheckOpenMain() const { return m_nCheckOpenMain.load(); }
     int PassCount() const { return m_nPasses.load(); }
@@ -74,7 +76,8 @@ public:
     // next turn, housekeeping and UI poll at Start.
     void SetTurnMs(int ms) { m_nTurnMs = ms; }
     int TurnMs() const { return m_nTurnMs.load(); }
-    // How many cameras a pass opens at the same time (8; 1 opens them one after another).
+    // How many cameras may be opening at the same time (64, every camera the page holds; 1 opens
+    // them one after another, for the benches).
     void SetOpensInFlight(int n) { m_nOpensInFlight = n < 1 ? 1 : n; }
     // Where the first pass finds the free space of the recording roots (tests inject one).
     void SetStorageEnv(std::unique_ptr<hk::StorageEnv> env);
@@ -91,6 +94,8 @@ private:
     // differs from the open stream's reopens it); true when its main stream was (re)opened now.
     bool OpenCamera(const CameraRecord& camera, int refresh, int maxFileSec, bool forced = false);
     void ServeReopens();
+    // The cameras a pass found still opening, each taken for that pass once its open has ended.
+    void ServeOwed();
     // The sub stream's URL from the camera's live profile (a P2P camera's session is reopened).
     std::string LiveStreamUrl(const CameraRecord& camera);
     void ChooseRecordDrive();
@@ -105,7 +110,7 @@ private:
     std::atomic<int> m_nCheckOpenMain{0};
     std::atomic<int> m_nPasses{0};
     std::atomic<int> m_nTurnMs{50};
-    std::atomic<int> m_nOpensInFlight{8};
+    std::atomic<int> m_nOpensInFlight{64};
     std::mutex m_WaitLock;
     std::condition_variable m_WaitCond;
     bool m_bWake = false;  // guarded by m_WaitLock: a reopen is queued
@@ -118,6 +123,9 @@ private:
     std::unique_ptr<hk::StorageEnv> m_pStorageEnv;
     std::mutex m_UrlLock;  // the live profiles' URLs, each with the camera rows' generation read under
     std::map<int, std::pair<unsigned, std::string>> m_LiveUrls;
+
+    COpeners m_Openers;                  // the cameras being opened; connection thread only
+    std::map<int, CameraRecord> m_Owed;  // connection thread only (ServeOwed)
 
     std::unique_ptr<hk::CHousekeeping> m_pHousekeeping;  // storage check, watchdog
     std::unique_ptr<CUiPoll> m_pUiPoll;                  // alarm popups, shell opens

@@ -111,9 +111,12 @@ TEST_F(CameraPopup, MotionWithinTheAlarmTimeWritesOneAlarmRow) {
     CCameraPopupDlg::SetTimings(1500, 1000);
     CIpCamera* cam = EngineCamera("Door");
     const int id = live::eng::CameraId(cam);
+    const int before = CountLogs(kLogTypeAlarm);
+    // The motion that opens an alarm popup is its first alarm.
     QPointer<CCameraPopupDlg> popup = CCameraPopupDlg::OpenAlarmPopup(id, 30, &receiver_);
     ASSERT_FALSE(popup.isNull());
-    const int before = CountLogs(kLogTypeAlarm);
+    EXPECT_TRUE(popup->IsAlarming());
+    EXPECT_EQ(CountLogs(kLogTypeAlarm), before + 1);
     for (int i = 0; i < 3; ++i) {
         // What the video window posts while the camera reports motion.
         PostUwm(popup->VideoWnd()->parent(), UWM_CELL_ALARM, reinterpret_cast<WPARAM_T>(cam), id);

@@ -110,8 +110,11 @@ public:
     int StartSaveAvi(int type);  // 1 manual, 2 motion, 4 schedule; 0 started, -1 not
     int StopSaveAvi(int type);   // closes the open file, clears the type bits
     int ResetSaveAvi(int suspend);
-    int GetSaveAviType();                // record type bits wanted or running
-    std::string GetAviRecordPath();      // the file being written, empty when none
+    int GetSaveAviType();            // record type bits wanted or running
+    std::string GetAviRecordPath();  // the file being written, empty when none
+    // m_nRecordFlags once the open file has received a video frame, else 0 (the record mark); it
+    // takes no camera lock, so a paint never waits for a file switch.
+    int GetWrittenRecordFlags();
     int SaveImage(int type, int count);  // 1 manual, 2 motion; count snapshots about 1 s apart
     int SetMotionSaveType(int type, int snapshotCount, int recordSeconds);
     int SetPreSave(int seconds);

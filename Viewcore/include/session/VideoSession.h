@@ -117,6 +117,8 @@ public:
     int StopSaveAvi(int64_t* frames = nullptr, int* seconds = nullptr);
     int SetPreSave(int seconds);
     int GetSaveAviDurationSec();
+    // A recording is open and a video frame has reached its file.
+    bool IsRecordWritten();
     bool IsPlayFinish();
 
 private:

@@ -172,6 +172,11 @@ int CIpCamera::GetSaveAviType() {
     return m_nSaveAviType;
 }
 
+int CIpCamera::GetWrittenRecordFlags() {
+    const int flags = m_nRecordFlags.load();
+    return flags != 0 && m_mainSession->IsRecordWritten() ? flags : 0;
+}
+
 std::string CIpCamera::GetAviRecordPath() {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
     return m_recordPath;

@@ -386,6 +386,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     std::lock_guard avi(AviLock());
     std::lock_guard rec(ctx->recordMutex);
     ctx->nVideoFrameCount = 0;
+    ctx->bRecordHasVideo = 0;
     ctx->nAudioSampleCount = 0;
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
@@ -482,6 +483,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     out->pts = out->dts = ctx->nVideoFrameCount;
     out->duration = 1;
     ++ctx->nVideoFrameCount;
+    ctx->bRecordHasVideo = 1;
     NoteVideoTimestamp(ctx, pkt);
     if (ctx->pAnnexbFilter != nullptr) {
         if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
@@ -516,6 +518,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     }
     ctx->bRecording = 0;
     DropHeldAudio(ctx);  // ahead of the last picture: past the file's end
+    ctx->bRecordHasVideo = 0;
     const int64_t written = ctx->nVideoFrameCount;
     const int freq = CurrentFreq(ctx, OsGetTickCount());
     av_write_trailer(ctx->pOutFormatCtx);

@@ -62,6 +62,8 @@ struct FFMpegContext {
     // Recording (guarded by recordMutex).
     std::atomic<int> bRecording{0};
     int64_t nVideoFrameCount = 0;
+    // The open recording holds a video frame; read without recordMutex (a record mark).
+    std::atomic<int> bRecordHasVideo{0};
     std::atomic<int64_t> nRecordStartTick{0};
     int64_t nAudioSampleCount = 0;
     char szSavePath[256] = {};

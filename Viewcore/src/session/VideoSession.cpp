@@ -247,6 +247,12 @@ int CUrlVideoSession::GetSaveAviDurationSec() {
     return static_cast<int>((OsGetTickCount() - m_pContext->nRecordStartTick.load()) / 1000 + 1);
 }
 
+bool CUrlVideoSession::IsRecordWritten() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 &&
+           m_pContext->bRecordHasVideo.load() != 0;
+}
+
 bool CUrlVideoSession::IsPlayFinish() {
     std::lock_guard lock(m_ctxLock);
     return m_pContext != nullptr && m_pContext->bFinished.load() != 0;

@@ -184,7 +184,11 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     EXPECT_STREQ(row.status, "1");
 }
 
-// A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471.
+// A camera that never answers is tried only on passes 1, 2, 3, 6, 11, 21, 51, 111, 312 and 471 of
+// its failure run. The passes here follow each other without a pause, faster than an open fails;
+// the passes that find the camera's open still running take it once, when that open has ended,
+// so the run is counted in the passes that looked at the camera: each failure is told with the
+// count of those before it in the run.
 TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     const int port = ztx::fixtures::FreeTcpPort();
     const int id = AddRtspCamera("rtsp://127.0.0.1:" + std::to_string(port) + "/none", "Dead", 1);
@@ -193,10 +197,11 @@ TEST_F(LiveEndToEnd, FailingCameraIsTriedOnScheduledPasses) {
     StartPage(0);
     QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
         if (cameraId == id && status == 2) {
-            tried.push_back(page_->PassCount());
+            tried.push_back(page_->Retry().Peek(id) + 1);
         }
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page_->PassCount() >= 480; }, 120000)) << page_->PassCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tried.size() >= 10; }, 120000)) << page_->PassCount();
+    tried.resize(10);
     EXPECT_EQ(tried, (std::vector<int>{1, 2, 3, 6, 11, 21, 51, 111, 312, 471}));
 }
 

@@ -20,11 +20,13 @@
 #include "core/schedule/ScheduleModel.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SilentServer.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LivePageSetup.h"
 #include "live/VideoWnd.h"
 #include "live/toolbar/LiveToolBar.h"
+#include "manager/IpCameraManager.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/support/TempProgramDir.h"
@@ -183,11 +185,106 @@ TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
             fs::path(root) / "ZTX" / (c.name + "+" + std::to_string(c.id)) / "OV_Record" / today;
         for (std::size_t k = 0; k < windows.size(); ++k) {
             EXPECT_FALSE(RecordedIn(dayDir, c.type, windows[k], log).empty())
-                << c.name << " recorded nothing while its source was back after outage " << k + 1
-                << " (" << DaySeconds(windows[k].from) << "-" << DaySeconds(windows[k].to)
+                << c.name << " recorded nothing while its source was back after outage " << k + 1 << " ("
+                << DaySeconds(windows[k].from) << "-" << DaySeconds(windows[k].to)
                 << " s of the day); its files: " << Listing(dayDir, log);
         }
     }
+    g_bLoggedIn = 0;
+}
+
+// One source hangs every open (it answers a line at a time and never ends its reply) for longer
+// than the whole test, while three others go away and come back: each of the three records again (a file with
+// a picture) while that open still runs. Passes go on beside a held open and leave its camera out.
+TEST(ReconnectRecord, AHeldOpenHoldsNoOtherCameraBack) {
+    using ztx::fixtures::kDeadlineMs;
+    EnsureApp("live_reconnect_test");
+    TempProgramDir home;
+    ztx::test::BeginLiveState();
+    RegisterLivePage();
+    ztx::fixtures::RtspServer::Options options;
+    options.width = 160;
+    options.height = 96;
+    options.keyInterval = 10;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    auto held = std::make_unique<ztx::fixtures::SilentServer>(true);
+    const std::string root = home.Path() + "/rec";
+    fs::create_directories(root);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
+    auto recordAllDay = [&](int id) {
+        ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
+        ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+    };
+    std::vector<int> back;
+    for (int i = 0; i < 3; ++i) {
+        back.push_back(ztx::test::AddTestCamera(
+            {.name = "Back" + std::to_string(i), .viewindex = i + 1, .url = server.Url("/h264")}));
+        recordAllDay(back.back());
+    }
+    // Off the grid: the passes after the first open it, on every pass as it records.
+    const int stalled = ztx::test::AddTestCamera({.name = "Held", .url = held->Url()});
+    recordAllDay(stalled);
+
+    std::unique_ptr<CLiveDlg> page;
+    ztx::test::ShowLivePage(page, 20);
+    CIpCameraManager::SetOpenTimeoutMs(10 * kDeadlineMs);
+    auto engine = [](int id) { return CIpCameraManager::GetInstance()->GetIpCamera(id); };
+    // A file of the schedule that has received a picture.
+    auto recording = [&](int id) {
+        CIpCamera* cam = engine(id);
+        return cam != nullptr && (cam->GetWrittenRecordFlags() & 4) != 0 ? cam->GetAviRecordPath()
+                                                                         : std::string();
+    };
+    std::vector<std::string> before(back.size());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                if ((before[i] = recording(back[i])).empty()) {
+                    return false;
+                }
+            }
+            return held->OpenClients() > 0;
+        },
+        kDeadlineMs))
+        << "the three do not record, or the held camera was not tried";
+
+    server.Stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int id : back) {
+                CIpCamera* cam = engine(id);
+                if (cam->IsMainVideoOpenSuc() && !cam->IsMainVideoFinish()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kDeadlineMs))
+        << "the streams did not end with their source";
+    ASSERT_TRUE(server.Start());
+    std::vector<std::string> after(back.size());
+    const bool recordedAgain = QTest::qWaitFor(
+        [&] {
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                after[i] = recording(back[i]);
+                if (after[i].empty() || after[i] == before[i]) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kDeadlineMs);
+    EXPECT_TRUE(recordedAgain) << "not every camera records again while the held open runs: " << after[0]
+                               << " | " << after[1] << " | " << after[2];
+    EXPECT_GT(held->OpenClients(), 0) << "the held open ended meanwhile";
+    EXPECT_FALSE(engine(stalled)->IsMainVideoOpenSuc());
+
+    held.reset();  // the held open fails at once, the page can close
+    page.reset();
+    ztx::test::UseLongOpenDeadline();
+    CIpCameraManager::DeleteInstance();
     g_bLoggedIn = 0;
 }
 
