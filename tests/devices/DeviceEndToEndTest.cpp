@@ -38,6 +38,7 @@
 #include "shell/MainFrame.h"
 #include "shell/SubToolBarDlg.h"
 #include "tests/devices/DeviceTestSupport.h"
+#include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
@@ -91,21 +92,13 @@ class DeviceEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApp("devices_e2e_test"); }
     void SetUp() override {
-        auto s = std::make_unique<CMemoryServices>();
-        s->SetPassword("admin", "secret1");
-        SetServices(std::move(s));
-        ResetProgramFlags();
+        ztx::test::UseAdminLogin();
         g_bD3DOutput = 0;
         live::g_dLiveZoom = 1.0;
         CIpCameraManager::GetInstance();
         SetPromptHook([this](const QString& t, bool) {
             prompts.push_back(t.toStdString());
             return 1;
-        });
-        CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
-            dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
-            dlg.accept();
-            return dlg.result();
         });
         RegisterLivePage();
         devices::RegisterDeviceDialogs();
@@ -148,7 +141,9 @@ protected:
     static CLiveCellDlg* ShowingCell(CLiveDlg* page, int id) {
         CLiveCellDlg* cell = nullptr;
         const bool shown = QTest::qWaitFor(
-            [&] { return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3; },
+            [&] {
+                return (cell = page->CellFromCamera(id)) != nullptr && cell->VideoWnd()->FramesShown() > 3;
+            },
             kDeadlineMs);
         return shown ? cell : nullptr;
     }

@@ -26,6 +26,7 @@
 #include "shell/BrenvikView.h"
 #include "shell/KTUPropertySheet.h"
 #include "shell/MainFrame.h"
+#include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
@@ -46,26 +47,12 @@ struct SoundCounter {
     }
 };
 
-void ClickTab(CMainFrame* frame, int index) {
-    QTabBar* tabs = frame->GetView()->GetSheet()->GetTabControl();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-    ASSERT_EQ(frame->GetView()->GetSheet()->GetActiveIndex(), index);
-}
-
 TEST(LiveTabs, LeavingTheLiveTabStopsEveryCellAndComingBackStartsThem) {
     EnsureApp("live_e2e_test");
     TempProgramDir home;
-    auto services = std::make_unique<CMemoryServices>();
-    services->SetPassword("admin", "secret1");
-    SetServices(std::move(services));
-    ResetProgramFlags();
+    ztx::test::UseAdminLogin();
     g_bD3DOutput = 0;
     SetPromptHook([](const QString&, bool) { return 1; });
-    CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
-        dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
-        dlg.accept();
-        return dlg.result();
-    });
     RegisterLivePage();
     CIpCameraManager::GetInstance();
     SoundCounter sound;
@@ -113,7 +100,7 @@ TEST(LiveTabs, LeavingTheLiveTabStopsEveryCellAndComingBackStartsThem) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sound.Of(cells[0]->VideoWnd()) > 5; }, kDeadlineMs))
         << "no sound";
 
-    ClickTab(frame.get(), 1);  // Playback
+    ztx::test::ClickPageTab(frame.get(), 1);  // Playback
     for (CLiveCellDlg* c : cells) {
         EXPECT_TRUE(c->IsStopped());
         EXPECT_FALSE(live::eng::HasPrimaryCallback(c->VideoWnd()->Camera())) << "still decoding for the cell";
@@ -127,8 +114,8 @@ TEST(LiveTabs, LeavingTheLiveTabStopsEveryCellAndComingBackStartsThem) {
     EXPECT_EQ(cells[1]->VideoWnd()->FramesShown(), framesB);
     EXPECT_EQ(sound.Of(cells[0]->VideoWnd()), blocks) << "sound behind the Playback page";
 
-    ClickTab(frame.get(), 2);  // Map: still nothing
-    ClickTab(frame.get(), 0);  // Live again
+    ztx::test::ClickPageTab(frame.get(), 2);  // Map: still nothing
+    ztx::test::ClickPageTab(frame.get(), 0);  // Live again
     for (CLiveCellDlg* c : cells) {
         EXPECT_FALSE(c->IsStopped());
         const int shown = c->VideoWnd()->FramesShown();

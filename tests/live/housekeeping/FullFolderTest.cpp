@@ -35,6 +35,7 @@
 #include "shell/BrenvikView.h"
 #include "shell/MainFrame.h"
 #include "shell/SubToolBarDlg.h"
+#include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/live/housekeeping/RecordingFolder.h"
@@ -95,16 +96,8 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    auto services = std::make_unique<CMemoryServices>();
-    services->SetPassword("admin", "secret1");
-    SetServices(std::move(services));
-    ResetProgramFlags();
+    ztx::test::UseAdminLogin();
     SetPromptHook([](const QString&, bool) { return 1; });
-    CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
-        dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
-        dlg.accept();
-        return dlg.result();
-    });
     RegisterLivePage();
     CIpCameraManager::GetInstance();
     // A camera that records all day; its source is away, so it writes nothing new.
@@ -216,24 +209,11 @@ TEST(FullFolder, AFolderALittleAboveTheFloorLeavesNoCameraLongerThanOneCheckWith
             stops += nowHeld && !held ? 1 : 0;
             resumes += held && !nowHeld ? 1 : 0;
             held = nowHeld;
-            for (int id : ids) {
-                CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-                const bool streaming = cam != nullptr && cam->IsMainVideoOpenSuc();
-                const bool writing = cam != nullptr && !cam->GetAviRecordPath().empty();
-                run[id] = filled && streaming && !writing ? run[id] + 1 : 0;
-                worstRun = std::max(worstRun, run[id]);
-            }
+            hktest::CountChecksWithoutAFile(ids, filled, run, worstRun);
         });
         page.SetTurnMs(20);  // a storage check about every 2 s
         page.InitPage();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::all_of(ids.begin(), ids.end(), [](int id) {
-                    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-                    return cam != nullptr && !cam->GetAviRecordPath().empty();
-                });
-            },
-            90000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hktest::AllWriting(ids); }, 90000));
         // Until recording stopped and went on again three times, or a camera stayed without a
         // file for longer than one check. The check that stops recording and the one after it
         // end without a file (the engine opens the next one just after the resume): three checks

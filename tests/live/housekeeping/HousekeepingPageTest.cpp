@@ -315,25 +315,11 @@ TEST(HousekeepingPage, AFullSmallDiskKeepsRecordingAndLosesTheOldestRecordingsFi
                     seenBytes += f.bytes;
                 }
             }
-            for (int id : ids) {
-                CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-                const bool streaming = cam != nullptr && cam->IsMainVideoOpenSuc();
-                const bool writing = cam != nullptr && !cam->GetAviRecordPath().empty();
-                // Counted once the disk has filled, and only while the camera has a stream.
-                run[id] = filled && streaming && !writing ? run[id] + 1 : 0;
-                worstRun = std::max(worstRun, run[id]);
-            }
+            hktest::CountChecksWithoutAFile(ids, filled, run, worstRun);
         });
         page.SetTurnMs(20);  // a storage check about every 2 s
         page.InitPage();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::all_of(ids.begin(), ids.end(), [](int id) {
-                    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-                    return cam != nullptr && !cam->GetAviRecordPath().empty();
-                });
-            },
-            90000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hktest::AllWriting(ids); }, 90000));
         CIpCameraManager::GetInstance()->SetMaxFileSec(3);  // many finished files to choose from
         // Recorded: twice what the disk holds.
         ASSERT_TRUE(QTest::qWaitFor([&] { return filled && seenBytes > 2u * kDiskMb * 1048576; }, 180000))

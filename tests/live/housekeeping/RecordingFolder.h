@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "camera/IpCamera.h"
 #include "core/db/Db.h"
 #include "core/schedule/ScheduleModel.h"
+#include "manager/IpCameraManager.h"
 #include "tests/fixtures/TestCameras.h"
 
 namespace hktest {
@@ -62,6 +65,27 @@ inline std::map<std::string, SeenFile> FinishedRecordings(const std::string& roo
         }
     }
     return out;
+}
+
+// Whether every camera of ids has a recording open.
+inline bool AllWriting(const std::vector<int>& ids) {
+    return std::all_of(ids.begin(), ids.end(), [](int id) {
+        CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+        return cam != nullptr && !cam->GetAviRecordPath().empty();
+    });
+}
+
+// At the end of a check: counts, per camera, the checks in a row that ended with the camera
+// streaming but without an open file, once the folder has filled, and keeps the longest run.
+inline void CountChecksWithoutAFile(const std::vector<int>& ids, bool filled, std::map<int, int>& run,
+                                    int& worstRun) {
+    for (int id : ids) {
+        CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
+        const bool streaming = cam != nullptr && cam->IsMainVideoOpenSuc();
+        const bool writing = cam != nullptr && !cam->GetAviRecordPath().empty();
+        run[id] = filled && streaming && !writing ? run[id] + 1 : 0;
+        worstRun = std::max(worstRun, run[id]);
+    }
 }
 
 }  // namespace hktest

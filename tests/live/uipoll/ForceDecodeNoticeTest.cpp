@@ -26,6 +26,7 @@
 #include "settings/schedule/AlarmSetDlg.h"
 #include "shell/BrenvikView.h"
 #include "shell/MainFrame.h"
+#include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
@@ -65,18 +66,10 @@ class ForceDecodeNotice : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_uipoll_test"); }
     void SetUp() override {
-        auto s = std::make_unique<CMemoryServices>();
-        s->SetPassword("admin", "secret1");
-        SetServices(std::move(s));
-        ResetProgramFlags();
+        ztx::test::UseAdminLogin();
         g_bD3DOutput = 0;
         CIpCameraManager::GetInstance();
         SetPromptHook([](const QString&, bool) { return 1; });
-        CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
-            dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
-            dlg.accept();
-            return dlg.result();
-        });
         RegisterLivePage();
         RegisterSettingsDialogs();
     }

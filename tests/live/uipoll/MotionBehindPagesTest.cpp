@@ -29,6 +29,7 @@
 #include "shell/BrenvikView.h"
 #include "shell/KTUPropertySheet.h"
 #include "shell/MainFrame.h"
+#include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
@@ -46,28 +47,14 @@ int AlarmRows() {
     return n;
 }
 
-void ClickTab(CMainFrame* frame, int index) {
-    QTabBar* tabs = frame->GetView()->GetSheet()->GetTabControl();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-    ASSERT_EQ(frame->GetView()->GetSheet()->GetActiveIndex(), index);
-}
-
 class MotionBehindPages : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() { EnsureApp("live_uipoll_test"); }
     void SetUp() override {
-        auto s = std::make_unique<CMemoryServices>();
-        s->SetPassword("admin", "secret1");
-        SetServices(std::move(s));
-        ResetProgramFlags();
+        ztx::test::UseAdminLogin();
         g_bD3DOutput = 0;
         CIpCameraManager::GetInstance();
         SetPromptHook([](const QString&, bool) { return 1; });
-        CBrenvikView::SetLoginRunner([](CLoginDlg& dlg) {
-            dlg.PasswordEdit()->setText(QStringLiteral("secret1"));
-            dlg.accept();
-            return dlg.result();
-        });
         RegisterLivePage();
         RegisterAlarmPopups();
         CLiveCellDlg::SetAlarmFrameMs(1000);
@@ -128,7 +115,7 @@ TEST_P(MotionBehindPages, EveryMotionRecordingHasItsAlarmRow) {
         kDeadlineMs))
         << "no motion recording on the Live page";
 
-    ClickTab(frame.get(), forceDecode != 0 ? 1 : 2);  // Playback, Map
+    ztx::test::ClickPageTab(frame.get(), forceDecode != 0 ? 1 : 2);  // Playback, Map
     // The cell's alarm period ends; from then on the cell writes no row.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cell->IsAlarmFrame(); }, kDeadlineMs));
     const int rows = AlarmRows();
