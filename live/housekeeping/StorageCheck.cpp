@@ -314,6 +314,8 @@ void CleanCamera(Walk& w, OldFilePolicy policy, const std::string& cam) {
 
 // Every root in order; within the check the walk begins at the cursor's camera, so a clean-up
 // that ran out of budget finishes that camera's folder before the others take their turn again.
+double FinishedMb(const Walk& w, const std::string& root);
+
 void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, CleanupCursor* cursor) {
     const bool quick = s.policy == OldFilePolicy::Quick;
     struct Camera {
@@ -329,8 +331,15 @@ void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, Cle
                   "Files.",
             s.roots[r], currentFreeMb, s.floorMb));
         // Whether deleting would help cannot be known there.
-        if (w.env.FreeMb(s.roots[r]) < 0) {
+        const double rootFreeMb = w.env.FreeMb(s.roots[r]);
+        if (rootFreeMb < 0) {
             w.env.Trace(Format("[check ztx space] %s: free space unknown, nothing deleted", s.roots[r]));
+            continue;
+        }
+        // Other data fills it: even every finished file would leave it below the floor.
+        if (!Above(rootFreeMb + FinishedMb(w, s.roots[r]), s.floorMb)) {
+            w.env.Trace(Format("[check ztx space] %s: no room even without its recordings, nothing deleted",
+                               s.roots[r]));
             continue;
         }
         for (std::string& cam : CameraFolders(s.roots[r])) {
@@ -421,6 +430,14 @@ std::vector<AgedFile> FinishedFiles(const Walk& w, const std::string& root) {
                   });
     }
     return out;
+}
+
+double FinishedMb(const Walk& w, const std::string& root) {
+    double mb = 0;
+    for (const AgedFile& f : FinishedFiles(w, root)) {
+        mb += SizeMb(f);
+    }
+    return mb;
 }
 
 void TraceTrim(Walk& w, const std::string& root, const char* why) {

@@ -77,6 +77,25 @@ std::vector<std::string> LogDates(int type) {
 }
 }  // namespace
 
+namespace {
+
+// Bytes of the regular files below dir, as a quota counts them.
+double UsedMb(const std::string& dir) {
+    std::error_code ec;
+    std::uintmax_t bytes = 0;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const std::uintmax_t n = it->file_size(sizeError);
+            bytes += sizeError ? 0 : n;
+        }
+    }
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
+}  // namespace
+
 TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveTheFloor) {
     EnsureApp("live_housekeeping_page_test");
     TempProgramDir home;
@@ -90,10 +109,13 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
     const std::string today = root + "/ZTX/Gate+1/OV_Record/" + DayFolderName(t);
     for (const std::string& d : {old, today}) {
         fs::create_directories(d);
-        std::ofstream(d + "/a.avi") << "x";
     }
+    std::ofstream(old + "/a.avi") << std::string(1048576, 'x');
+    std::ofstream(today + "/a.avi") << "x";
     ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
-    ASSERT_EQ(DbSetParamInt(kParamFree, 2000000000), 0);  // no disk has that much free
+    // A 1.5 MB quota with a 1 MB floor: below it, and the old day's 1 MB can lift it above.
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1), 0);
+    live::hk::SetFreeSpaceSource([&](const std::string& r) { return r == root ? 1.5 - UsedMb(r) : -1.0; });
     live::SetRecordDrive(QString());
     // The event log keeps 6 days, the cut-off day included; the alarm log keeps everything.
     ASSERT_EQ(DbSetParamInt(kParamDeleteOpLog, 6), 0);
@@ -113,7 +135,7 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
         page.InitPage();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kDeadlineMs));
         EXPECT_TRUE(seen.front().second);
-        EXPECT_EQ(seen.front().first, QString::fromStdString(root) + " space is less than 2000000000M");
+        EXPECT_EQ(seen.front().first, QString::fromStdString(root) + " space is less than 1M");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !fs::exists(old); }, kDeadlineMs));
         EXPECT_TRUE(fs::exists(today + "/a.avi"));
         EXPECT_EQ(LogDates(0), (std::vector<std::string>{DaysAgo(6), DaysAgo(0)}));
@@ -126,28 +148,10 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
         EXPECT_TRUE(seen.back().first.isEmpty());
         page.ShutdownPage();
     }
+    live::hk::SetFreeSpaceSource({});
     CIpCameraManager::DeleteInstance();
     g_bLoggedIn = 0;
 }
-
-namespace {
-
-// Bytes of the regular files below dir, as a quota counts them.
-double UsedMb(const std::string& dir) {
-    std::error_code ec;
-    std::uintmax_t bytes = 0;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError)) {
-            const std::uintmax_t n = it->file_size(sizeError);
-            bytes += sizeError ? 0 : n;
-        }
-    }
-    return static_cast<double>(bytes) / 1048576.0;
-}
-
-}  // namespace
 
 // Two cameras record into two small roots (a quota over real folders: free space is the capacity
 // less what the folders hold). The first root fills and recording moves to the second; when both

@@ -40,6 +40,9 @@ std::tm Tm(int y, int m, int d) {
 // The checks' "now"; files are written at it unless a test says otherwise.
 const std::time_t kNow = LocalTime(2026, 3, 15);
 
+// A byte short of the tests' 1024 MB floor: any finished file can lift the root above it.
+constexpr double kJustBelowFloorMb = 1024 - 1.0 / 1048576;
+
 // Bytes of the regular files below dir, in MB.
 double UsedMb(const std::string& dir) {
     std::error_code ec;
@@ -211,7 +214,8 @@ TEST_F(StorageTree, QuickPolicyTakesOneDayFolderPerCameraAndKeepsTodayAndLaterDa
             Touch(Day(id, "IMAGE", day) + "/a.jpg");
         }
     }
-    env.free = {{root, 10}};
+    env.free = {{root, kJustBelowFloorMb}};
+    env.cameras = {};  // no recording held: the oldest-first clean-up stays out of it
     const StorageSettings s = Settings(OldFilePolicy::Quick);
 
     StorageCheckResult r = StorageCheck(env, s, root);
@@ -239,11 +243,11 @@ TEST_F(StorageTree, QuickPolicyTakesOneDayFolderPerCameraAndKeepsTodayAndLaterDa
 TEST_F(StorageTree, NothingIsDeletedUnderPolicyZeroOrWhileOneRootIsAboveTheFloor) {
     Touch(Day(1, "OV_Record", "2020-01-01") + "/a.avi");
     Touch(Day(1, "IMAGE", "2020-01-01") + "/a.jpg");
-    env.free = {{root, 10}};
+    env.free = {{root, kJustBelowFloorMb}};
     StorageCheck(env, Settings(OldFilePolicy::Never), root);
 
     const std::string second = base + "/second";
-    env.free = {{root, 10}, {second, 5000}};
+    env.free = {{root, kJustBelowFloorMb}, {second, 5000}};
     StorageCheck(env, {{root, second}, 1024, OldFilePolicy::Quick}, root);
     StorageCheck(env, {{root, second}, 1024, OldFilePolicy::Normal}, root);
     EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2020-01-01") + "/a.avi"));
@@ -259,7 +263,8 @@ TEST_F(StorageTree, NormalPolicyTakesOneVideoFileOrTwentySnapshotsPerCheck) {
     for (int i = 0; i < 25; ++i) {
         Touch(Day(1, "IMAGE", "2026-03-01") + "/" + std::to_string(100 + i) + ".jpg");
     }
-    env.free = {{root, 10}};
+    env.free = {{root, kJustBelowFloorMb}};
+    env.cameras = {};  // no recording held: the oldest-first clean-up stays out of it
     const StorageSettings s = Settings(OldFilePolicy::Normal);
 
     StorageCheckResult r = StorageCheck(env, s, root);
@@ -297,7 +302,7 @@ TEST_F(StorageTree, OpenFilesLinksAndForeignNamesAreNeverDeleted) {
     fs::create_directory_symlink(outside + "/ztx", root + "/ZTX/Cam+9");
     // The engine names the open file through another spelling of the root.
     env.open = {base + "//disk/ZTX/Cam+1/OV_Record/2026-03-01/held.avi"};
-    env.free = {{root, 10}};
+    env.free = {{root, kJustBelowFloorMb}};
 
     for (OldFilePolicy policy : {OldFilePolicy::Quick, OldFilePolicy::Normal}) {
         for (int i = 0; i < 8; ++i) {
@@ -330,7 +335,7 @@ TEST_F(StorageTree, BoundedCleanUpGoesOnWhereItStoppedAtTheNextCheck) {
             }
         }
     }
-    env.free = {{root, 10}};
+    env.free = {{root, kJustBelowFloorMb}};
     StorageSettings s = Settings(OldFilePolicy::Quick);
     s.maxFilesPerCheck = 6;
     CleanupCursor cursor;
@@ -458,6 +463,16 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          lone,
          Free::Capacity,
          2.2,
+         1,
+         0,
+         {1, 2},
+         {},
+         HoldReason::NoRoom},
+        {"other data fills the disk: yesterday stays too",
+         OldFilePolicy::Quick,
+         {today[5], today[6], older[7]},
+         Free::Fixed,
+         0,
          1,
          0,
          {1, 2},
