@@ -182,7 +182,7 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
 struct PlayedSound {
     std::atomic<long> samples{0};
     std::atomic<long> frames{0};
-    double fps = 25;
+    std::atomic<double> fps{25};  // set once the file is open, while pictures may already come
     std::atomic<double> ahead{0}, behind{0};
 
     static int OnAudio(void*, void* user, unsigned short*, int count) {
@@ -191,7 +191,7 @@ struct PlayedSound {
     }
     static int OnVideo(void*, void* user, unsigned char*, int, int) {
         auto* s = static_cast<PlayedSound*>(user);
-        const double lead = s->samples / 8000.0 - static_cast<double>(++s->frames) / s->fps;
+        const double lead = s->samples / 8000.0 - static_cast<double>(++s->frames) / s->fps.load();
         s->ahead = std::max(s->ahead.load(), lead);
         s->behind = std::max(s->behind.load(), -lead);
         return 0;
