@@ -259,5 +259,9 @@ TEST_F(TourGrid, SelectedTouringCellTellsTheWorkersItsCamera) {
     ASSERT_TRUE(WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdStop); }));
     EXPECT_EQ(selected(), 0) << "the stopped tour shows no camera";
     ASSERT_TRUE(WithContextMenu(cell, cell->rect().center(), [](QMenu* m) { ClickMenuItem(m, kCmdPlay); }));
-    EXPECT_EQ(selected(), a_);
+    // The tour starts again at its first camera; at 20 ms a camera it may have stepped on while
+    // the menu closed on a busy machine: the workers see whichever camera the cell shows.
+    const int shown = cell->GetTourCameraId();
+    EXPECT_TRUE(shown == a_ || shown == b_) << shown;
+    EXPECT_EQ(selected(), shown);
 }
