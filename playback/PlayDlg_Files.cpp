@@ -25,7 +25,7 @@
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackGlobals.h"
 #include "playback/PlaybackTree.h"
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 #include "playback/SearchPages.h"
 #include "playback/TimeRulerCtrl.h"
 #include "playback/TimelineListCtrl.h"

@@ -19,7 +19,7 @@
 #include "playback/PlayDlg.h"
 #include "playback/PlayToolBar.h"
 #include "playback/PlaybackGlobals.h"
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 #include "playback/TimelineListCtrl.h"
 #include "record/RecordPaths.h"
 

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "core/log/Trace.h"
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 #include "record/RecordPaths.h"
 
 namespace fs = std::filesystem;

@@ -2,14 +2,13 @@
 
 #include <sys/statvfs.h>
 
-#include <strings.h>
-
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "Viewcore.h"
+#include "core/common/RecordNames.h"
 #include "core/common/RecordRoot.h"
 #include "core/common/Registry.h"
 #include "core/db/Db.h"
@@ -69,51 +68,16 @@ StorageSettings ReadStorageSettings() {
 
 namespace {
 
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// "<camera>+<id>_<yyyymmdd>-<hhmmss>_<type>[_<seconds>[(<copy>)]].avi", read from the right (the
-// camera name may hold anything): the part up to the start stamp, the start, and the length (-1
-// while the file is written). False for any other name.
-bool ReadRecordName(std::string name, std::string* prefix, std::time_t* start, int* seconds) {
-    if (name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, kRecordExt) != 0) {
-        return false;
-    }
-    name.resize(name.size() - 4);
-    if (!name.empty() && name.back() == ')') {
-        name.resize(name.rfind('(') == std::string::npos ? 0 : name.rfind('('));
-    }
-    std::vector<std::string> parts;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t cut = name.rfind('_');
-        if (cut == std::string::npos) {
-            return false;
-        }
-        parts.push_back(name.substr(cut + 1));
-        name.resize(cut);
-        if (parts.back().size() == 15 && parts.back()[8] == '-') {
-            break;
-        }
-    }
-    const std::string& stamp = parts.back();
-    if (parts.size() < 2 || stamp.size() != 15 || !AllDigits(stamp.substr(0, 8)) ||
-        !AllDigits(stamp.substr(9)) || !AllDigits(parts[parts.size() - 2]) ||
-        (parts.size() == 3 && !AllDigits(parts[0]))) {
-        return false;
-    }
+std::time_t StartOf(const RecordName& r) {
     std::tm t{};
-    t.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
-    t.tm_mon = std::stoi(stamp.substr(4, 2)) - 1;
-    t.tm_mday = std::stoi(stamp.substr(6, 2));
-    t.tm_hour = std::stoi(stamp.substr(9, 2));
-    t.tm_min = std::stoi(stamp.substr(11, 2));
-    t.tm_sec = std::stoi(stamp.substr(13, 2));
+    t.tm_year = std::stoi(r.day8.substr(0, 4)) - 1900;
+    t.tm_mon = std::stoi(r.day8.substr(4, 2)) - 1;
+    t.tm_mday = std::stoi(r.day8.substr(6, 2));
+    t.tm_hour = std::stoi(r.time6.substr(0, 2));
+    t.tm_min = std::stoi(r.time6.substr(2, 2));
+    t.tm_sec = std::stoi(r.time6.substr(4, 2));
     t.tm_isdst = -1;
-    *prefix = name + "_";
-    *start = std::mktime(&t);
-    *seconds = parts.size() == 3 ? std::stoi(parts[0]) : -1;
-    return true;
+    return std::mktime(&t);
 }
 
 }  // namespace
@@ -122,27 +86,24 @@ double RecordRate(const std::string& openPath, std::time_t now) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path open(openPath);
-    std::string prefix;
-    std::time_t start = 0;
-    int seconds = 0;
-    if (!ReadRecordName(open.filename().string(), &prefix, &start, &seconds) || seconds >= 0) {
+    const std::optional<RecordName> written = ParseRecordName(open.filename().string());
+    if (!written || written->finished) {
         return 0;
     }
     // The first seconds of a file hold the pre-record buffer: too few to tell the rate by.
     constexpr int kMinSeconds = 5;
+    const std::time_t start = StartOf(*written);
     if (const std::uintmax_t size = fs::file_size(open, ec); !ec && now - start >= kMinSeconds) {
         return static_cast<double>(size) / static_cast<double>(now - start);
     }
     fs::file_time_type newest = fs::file_time_type::min();
     double rate = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(open.parent_path(), ec)) {
-        std::string camera;
-        std::time_t begun = 0;
-        int length = 0;
-        if (ReadRecordName(e.path().filename().string(), &camera, &begun, &length) && camera == prefix &&
-            length >= kMinSeconds && e.is_regular_file(ec) && e.last_write_time(ec) > newest) {
+        const std::optional<RecordName> r = ParseRecordName(e.path().filename().string());
+        if (r && r->finished && r->camera == written->camera && r->cameraId == written->cameraId &&
+            r->duration >= kMinSeconds && e.is_regular_file(ec) && e.last_write_time(ec) > newest) {
             newest = e.last_write_time(ec);
-            rate = static_cast<double>(e.file_size(ec)) / length;
+            rate = static_cast<double>(e.file_size(ec)) / r->duration;
         }
     }
     return rate;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "fixtures/MediaClips.h"
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 #include "playback/RecordSearch.h"
 #include "tests/playback/RecordTree.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/lang/IniFile.h"
 #include "playback/PlayToolBar.h"
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 #include "tests/core/lang/LangCheck.h"
 #include "tests/support/TestApp.h"
 #include "users/log/LogWriter.h"

@@ -1,4 +1,4 @@
-#include "playback/RecordNames.h"
+#include "core/common/RecordNames.h"
 
 #include <cctype>
 
