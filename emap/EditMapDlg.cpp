@@ -1,7 +1,6 @@
 #include "emap/EditMapDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/controls/FileDialogs.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
 #include "core/lang/Language.h"
@@ -80,8 +80,8 @@ void CEditMapDlg::OnBrowse() {
     if (Chooser()) {
         path = Chooser()(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                            QStringLiteral("Image Files(*.bmp *.jpeg *.jpg *.png *.gif)"));
+        path = ChooseFileToOpen(this, {FileFilter(PromptText(900290, "Image Files"),
+                                                  QStringLiteral("*.bmp *.jpeg *.jpg *.png *.gif"))});
     }
     if (!path.isEmpty()) {
         TakeChosenFile(path);

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTimeEdit>
 #include <memory>
 
+#include "core/controls/FileDialogs.h"
 #include "core/controls/Prompt.h"
 #include "core/controls/ReportListCtrl.h"
 #include "core/db/Db.h"
@@ -171,14 +171,11 @@ bool CLogManagerDlg::ExportRows(const std::vector<int>& rows) {
     if (SaveHook()) {
         path = SaveHook()(this);
     } else {
-        QFileDialog dlg(this);
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setNameFilters({QStringLiteral("Log Files (*.csv)"), QStringLiteral("All Files (*)")});
-        dlg.setDefaultSuffix(QStringLiteral("csv"));
-        dlg.setOption(QFileDialog::ReadOnly, false);
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-            path = dlg.selectedFiles().constFirst();
-        }
+        path = ChooseFileToSave(
+            this, QString(),
+            {FileFilter(GetPromptText(900292, QStringLiteral("Log Files")), QStringLiteral("*.csv")),
+             FileFilter(GetPromptText(900291, QStringLiteral("All Files")), QStringLiteral("*"))},
+            QStringLiteral("csv"));
     }
     if (path.isEmpty()) {
         return false;

@@ -181,6 +181,7 @@ void CPlayDlg::ApplyLanguage() {
     m_pSearchSheet->setTabText(1, PromptText(900107, "All Files"));
     m_pEachDay->ApplyLanguage();
     m_pAllFiles->ApplyLanguage();
+    m_pPlayWnd->ToolBar()->ApplyLanguage();
     const struct {
         int id;
         const char* text;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/controls/Prompt.h"
+#include "core/lang/Language.h"
 #include "live/VideoWnd.h"
 #include "playback/PlayWindowDlg.h"
 #include "playback/PlaybackGlobals.h"
@@ -84,6 +85,10 @@ const char* SpeedTextDefault(int code) {
         default:
             return "Play normal";
     }
+}
+
+QString SpeedTextOf(int code) {
+    return PromptText(SpeedTextId(code), SpeedTextDefault(code));
 }
 
 int StepAmountOf(int command) {
@@ -233,6 +238,7 @@ CPlayToolBar::CPlayToolBar(QWidget* parent) : QWidget(parent) {
         m_Buttons[id] = b;
     }
     connect(m_pStepMenu, &QMenu::aboutToShow, this, [this] {
+        TranslateMenu(m_pStepMenu, QStringLiteral("PLAYSTEPMENU"));
         const int amount = m_pOwner != nullptr ? m_pOwner->StepAmount() : -1;
         for (QAction* a : m_pStepMenu->actions()) {
             a->setChecked(StepAmountOf(a->property("cmdId").toInt()) == amount);
@@ -284,6 +290,15 @@ void CPlayToolBar::ApplyLanguage() {
                                                : "";
         b->setToolTip(PromptText(800000 + tipId, def));
     }
+    if (!m_pSpeed->text().isEmpty()) {
+        m_pSpeed->setText(SpeedTextOf(m_nShownSpeed));
+    }
+}
+
+void CPlayToolBar::ShowSpeed(int code) {
+    m_nShownSpeed = code;
+    m_pSpeed->setText(SpeedTextOf(code));
+    m_pSpeed->show();
 }
 
 void CPlayToolBar::LoadStrip() {

@@ -44,6 +44,8 @@ int FasterCode(int code);
 // Text id and English default of a speed code.
 int SpeedTextId(int code);
 const char* SpeedTextDefault(int code);
+// The speed text of a code in the current language.
+QString SpeedTextOf(int code);
 // Step amount of a step menu command (frames negative, seconds positive); 0 for others.
 int StepAmountOf(int command);
 
@@ -88,7 +90,10 @@ public:
     void ToggleSoundFromMenu();
     // The playing look with sound on (after a file change).
     void ShowPlayingWithSound();
+    // Tool-tips and the speed text in the current language (also at a language switch).
     void ApplyLanguage();
+    // The speed text of a speed code.
+    void ShowSpeed(int code);
 
 private:
     void LoadStrip();
@@ -104,5 +109,6 @@ private:
     bool m_bPausedLook = false;
     bool m_bSoundOn = true;
     int m_nSpeedCode = 0;
+    int m_nShownSpeed = 0;  // the code the speed text names
     int m_nStrip = 174;
 };

@@ -237,8 +237,7 @@ void CPlayWindowDlg::Resume() {
 
 void CPlayWindowDlg::SetSpeed(int code) {
     m_pVideo->SetPlaySpeed(code);
-    m_pToolBar->SpeedText()->setText(PromptText(SpeedTextId(code), SpeedTextDefault(code)));
-    m_pToolBar->SpeedText()->show();
+    m_pToolBar->ShowSpeed(code);
 }
 
 void CPlayWindowDlg::StepForward() {

@@ -1,6 +1,7 @@
 #include "playback/PlaybackDialogs.h"
 
-#include <QFileDialog>
+#include "core/controls/FileDialogs.h"
+#include "core/controls/Prompt.h"
 
 namespace {
 PlaybackDialogHooks& Hooks() {
@@ -17,21 +18,21 @@ QString ChooseAviFile(QWidget* parent) {
     if (Hooks().openAvi) {
         return Hooks().openAvi(parent);
     }
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        QStringLiteral("All Files(*.avi) (*.avi *.AVI)"));
+    return ChooseFileToOpen(parent,
+                            {FileFilter(PromptText(900291, "All Files"), QStringLiteral("*.avi *.AVI"))});
 }
 
 QString ChooseSaveFile(QWidget* parent, const QString& proposedName) {
     if (Hooks().saveFile) {
         return Hooks().saveFile(parent, proposedName);
     }
-    return QFileDialog::getSaveFileName(parent, QString(), proposedName,
-                                        QStringLiteral("All Files(*.*) (*)"));
+    return ChooseFileToSave(parent, proposedName,
+                            {FileFilter(PromptText(900291, "All Files"), QStringLiteral("*"))});
 }
 
 QString ChooseFolder(QWidget* parent, const QString& start) {
     if (Hooks().folder) {
         return Hooks().folder(parent, start);
     }
-    return QFileDialog::getExistingDirectory(parent, QString(), start, QFileDialog::ShowDirsOnly);
+    return ChooseExistingFolder(parent, start);
 }

@@ -1,4 +1,5 @@
-// The file dialogs of the Playback page (Qt's), behind hooks that tests answer. GUI thread only.
+// The file dialogs of the Playback page (core/controls/FileDialogs), behind hooks that tests
+// answer. GUI thread only.
 #pragma once
 
 #include <QString>

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "core/lang/IniFile.h"
+#include "core/lang/QtTranslations.h"
 #include "os/ProgramDir.h"
 
 namespace {
@@ -74,32 +75,7 @@ void SaveLanguageId(int id) {
 
 // Windows language id of the system locale, for the first start.
 int SystemLanguageId() {
-    switch (QLocale::system().language()) {
-        case QLocale::German:
-            return 1031;
-        case QLocale::French:
-            return 1036;
-        case QLocale::Spanish:
-            return 3082;
-        case QLocale::Italian:
-            return 1040;
-        case QLocale::Portuguese:
-            return 2070;
-        case QLocale::Dutch:
-            return 1043;
-        case QLocale::Polish:
-            return 1045;
-        case QLocale::Russian:
-            return 1049;
-        case QLocale::Japanese:
-            return 1041;
-        case QLocale::Korean:
-            return 1042;
-        case QLocale::Chinese:
-            return 2052;
-        default:
-            return 1033;
-    }
+    return LanguageIdOfLocale(QLocale::system());
 }
 
 void MakeCurrent(const QString& path) {
@@ -177,6 +153,7 @@ bool SelectLanguage(const QString& displayName) {
             if (!f.displayName.isEmpty() && f.displayName.compare(displayName, Qt::CaseInsensitive) == 0) {
                 MakeCurrent(f.path);
                 SaveLanguageId(f.langId);
+                UseQtTranslations(f.langId);
                 return true;
             }
         }

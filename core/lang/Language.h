@@ -35,8 +35,9 @@ void LoadSavedLanguage();
 // the display name for SelectLanguage); the item of the saved language is checked. Earlier
 // language items are replaced; give it an empty menu. Returns the number of items.
 int BuildLanguageMenu(QMenu* menu);
-// Makes the file with that display name (case-insensitive) current and saves its id; an empty
-// or unknown name saves 0 and keeps the current file. Returns true when a file was selected.
+// Makes the file with that display name (case-insensitive) current, saves its id and gives Qt's
+// own texts that language (core/lang/QtTranslations); an empty or unknown name saves 0 and keeps
+// the current file. Returns true when a file was selected.
 bool SelectLanguage(const QString& displayName);
 // Path of the current language file; empty while none is selected.
 QString CurrentLanguageFile();

@@ -2,8 +2,12 @@
 // texts, with German none of them still English.
 #include <gtest/gtest.h>
 
+#include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "Viewcore.h"
@@ -13,8 +17,14 @@
 #include "live/LiveGlobals.h"
 #include "live/ViewSplitDlg.h"
 #include "live/toolbar/LiveToolBar.h"
+#include "playback/PlayDlg.h"
+#include "playback/PlayToolBar.h"
+#include "playback/PlayWindowDlg.h"
+#include "playback/PlaybackSetup.h"
 #include "shell/SubToolBarDlg.h"
 #include "tests/core/lang/LangCheck.h"
+#include "tests/fixtures/MainWindow.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/shell/ShellFixture.h"
 #include "users/login/ChangePasswordDlg.h"
 
@@ -108,6 +118,77 @@ void ChooseLanguage(CMainFrame* frame, const QString& name) {
         }
     }
     ADD_FAILURE() << "no language item " << qPrintable(name);
+}
+
+// Tools > Change Language > name, chosen with the mouse as a user does.
+void ClickLanguage(CMainFrame* frame, const QString& name) {
+    using ztx::fixtures::kDeadlineMs;
+    QMenuBar* bar = frame->menuBar();
+    QAction* tools = nullptr;
+    QAction* change = nullptr;
+    for (QAction* top : bar->actions()) {
+        for (QAction* a : top->menu() != nullptr ? top->menu()->actions() : QList<QAction*>()) {
+            if (a->menu() != nullptr && a->menu()->findChild<QActionGroup*>("languageGroup") != nullptr) {
+                tools = top;
+                change = a;
+            }
+        }
+    }
+    ASSERT_NE(change, nullptr) << "no language menu";
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools).center());
+    QMenu* menu = tools->menu();
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kDeadlineMs));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(change).center());
+    QMenu* languages = change->menu();
+    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, kDeadlineMs));
+    QAction* item = nullptr;
+    for (QAction* a : languages->actions())
+        item = a->text() == name ? a : item;
+    ASSERT_NE(item, nullptr) << "no language item " << qPrintable(name);
+    QTest::mouseClick(languages, Qt::LeftButton, {}, languages->actionGeometry(item).center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, kDeadlineMs));
+    ASSERT_TRUE(CurrentLanguageFile().endsWith(name + ".lng"));
+}
+
+// The Playback page's toolbar takes the language chosen in the menu at once, and Qt's own texts
+// (its file dialogs) go with it: German on the way there, English again on the way back.
+TEST(LanguageFiles, PlaybackToolBarFollowsTheLanguageMenu) {
+    TempProgramDir home(true);
+    InstallLanguageFiles(home);
+    ShellFixture f;
+    auto services = std::make_unique<LanguageServices>();
+    services->SetPassword("admin", "secret1");
+    services->SetParamInt("MShowType", 1);  // pictures without GL: none offscreen
+    f.services = services.get();
+    SetServices(std::move(services));
+    UseLanguageFilesForPrompts();
+    CIpCameraManager::GetInstance();
+    RegisterPlaybackPage();
+    f.Open();
+    ASSERT_NE(f.frame, nullptr);
+    ztx::test::ClickPageTab(f.frame.get(), 1);
+    auto* page = dynamic_cast<CPlayDlg*>(f.frame->GetView()->PlayPage());
+    ASSERT_NE(page, nullptr);
+    CPlayToolBar* bar = page->PlayWindow()->ToolBar();
+    auto tips = [bar] {
+        shown::Texts t;
+        AddToolTips(t, bar);
+        return t;
+    };
+    const shown::Texts builtIn = tips();
+    ASSERT_EQ(builtIn.size(), 12u);
+
+    ClickLanguage(f.frame.get(), "Deutsch");
+    shown::ExpectTranslated(builtIn, tips(), "German playback toolbar");
+    EXPECT_EQ(bar->Button(ID_PLAY_QUICK)->toolTip(), QString("Schneller"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Suchen in:"));
+
+    ClickLanguage(f.frame.get(), "English");
+    shown::ExpectSame(builtIn, tips(), "English playback toolbar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"))
+        << "Qt's German stayed";
+    f.frame.reset();
+    CIpCameraManager::DeleteInstance();
 }
 
 // The main window's menus and dialog bar, switched by its language menu, and the login, lock,

@@ -51,9 +51,9 @@ const std::map<QString, int> kComputedCalls = {
     {"live/ptz/PtzPanelDlg.cpp", 3},      // table rows, read above
     {"playback/PlayDlg.cpp", 1},          // table rows, read above
     {"users/log/LogWriter.cpp", 2},       // LogEventText, LogObjectText: below
-    {"playback/PlayWindowDlg.cpp", 2},    // speed texts below; menu in the playback window test
+    {"playback/PlayWindowDlg.cpp", 1},    // menu in the playback window test
     {"playback/PlayDlg_Search.cpp", 1},   // TypeTextId: below
-    {"playback/PlayToolBar.cpp", 1},      // tool-tips: the playback window test
+    {"playback/PlayToolBar.cpp", 2},      // tool-tips: the playback window test; speed texts below
     {"live/toolbar/LiveToolBar.cpp", 1},  // tool-tips: LanguageFiles.LayoutChooserAndLiveToolBarTips
     {"devices/DeviceDlg.cpp", 1},         // tool-tips: the device manager window test
     {"emap/MapPanelDlg.cpp", 2},          // tool-tips: the map page window test

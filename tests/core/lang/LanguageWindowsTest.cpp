@@ -4,6 +4,8 @@
 // languages), and in either no text is cut by its control or covers another.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImage>
 #include <QTabBar>
 #include <QTableWidget>
@@ -103,6 +105,50 @@ shown::Texts ReadModal(const std::function<void()>& click) {
     poll.start(20);
     click();
     EXPECT_TRUE(seen) << "no dialog opened";
+    return out;
+}
+
+// Qt's file dialog that click opens, read while it shows in its detail view: its captions,
+// buttons, tool-tips, column titles and filters, not the folders and files it lists (the
+// user's). Each column shows its title whole, inside the view. Then it is cancelled.
+shown::Texts ReadFileDialog(const std::function<void()>& click) {
+    shown::Texts out;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dlg == nullptr || !dlg->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        auto* detail = dlg->findChild<QToolButton*>("detailModeButton");
+        auto* view = dlg->findChild<QTreeView*>("treeView");
+        if (detail != nullptr && view != nullptr) {
+            QTest::mouseClick(detail, Qt::LeftButton);
+            QApplication::processEvents();
+            QHeaderView* header = view->header();
+            for (int s = 0; s < header->count(); ++s) {
+                if (header->isSectionHidden(s))
+                    continue;
+                const QString title = header->model()->headerData(s, Qt::Horizontal).toString();
+                EXPECT_GE(header->sectionSize(s), header->sectionSizeHint(s))
+                    << "cut title " << qPrintable(title);
+                EXPECT_LE(header->sectionViewportPosition(s) + header->sectionSize(s),
+                          view->viewport()->width())
+                    << "column past the view's edge: " << qPrintable(title);
+            }
+        } else {
+            ADD_FAILURE() << "not Qt's own file dialog";
+        }
+        for (const auto& [where, text] : shown::Read(dlg)) {
+            if (!where.contains("/item") || where.contains("fileTypeCombo"))
+                out.emplace_back(where, text);
+        }
+        dlg->reject();
+    });
+    poll.start(20);
+    click();
+    EXPECT_TRUE(seen) << "no file dialog opened";
     return out;
 }
 
@@ -274,7 +320,18 @@ TEST_F(LanguageWindows, MapPageEditMapAndMapMenus) {
                     shown::Append(out, Popup("LIVEDEVICEPOPMENU",
                                              [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
                 }),
-            Case("EDITMAPDLG", [] { return std::make_unique<CEditMapDlg>(); }),
+            Case(
+                "EDITMAPDLG", [] { return std::make_unique<CEditMapDlg>(); },
+                [](shown::Texts& out, QWidget* w) {
+                    // The picture is chosen in Qt's file dialog, opened by "...".
+                    QPushButton* browse = nullptr;
+                    for (auto* b : w->findChildren<QPushButton*>())
+                        browse = b->text() == "..." ? b : browse;
+                    ASSERT_NE(browse, nullptr);
+                    shown::Append(out,
+                                  ReadFileDialog([browse] { QTest::mouseClick(browse, Qt::LeftButton); }),
+                                  "file dialog ");
+                }),
         },
         kNames);
 }
@@ -327,6 +384,12 @@ TEST_F(LanguageWindows, PlaybackPageSearchPagesToolBarAndMenus) {
                     bar->ShowPaused();
                     bar->ApplyLanguage();
                     shown::Add(out, "tip/paused", bar->Button(ID_PLAY_PAUSE)->toolTip());
+                    // The step amounts, from the arrow beside Step Forward.
+                    QToolButton* step = bar->Button(ID_PLAY_STEPFORWARD);
+                    shown::Append(out, Popup("PLAYSTEPMENU", [step] {
+                                      QTest::mouseClick(step, Qt::LeftButton, {},
+                                                        QPoint(step->width() - 3, step->height() / 2));
+                                  }));
                     shown::Append(
                         out, Popup("PLAYWINDOW", [page] { RightClick(page->PlayWindow(), QPoint(50, 50)); }));
                     QTreeWidget* tree = page->DeviceTree();
