@@ -78,6 +78,26 @@ TEST_F(LanguageTest, FilesInUtf8AndUtf16AreReadAndSelectionIsSaved) {
     EXPECT_TRUE(CurrentLanguageFile().endsWith("a.lng"));
 }
 
+// Qt's own texts (here its file dialog's) follow each selection: a country's variant takes its
+// language's, and English or a language Qt has no texts for takes Qt's English again.
+TEST_F(LanguageTest, QtTextsFollowTheSelectedLanguage) {
+    const struct {
+        const char* name;
+        int langId;
+        const char* lookIn;
+    } steps[] = {{"Deutsch", 1031, "Suchen in:"},       {"English", 1033, "Look in:"},
+                 {"Schweizerdeutsch", 2055, "Suchen in:"}, {"Klingonisch", 1, "Look in:"},
+                 {"Deutsch", 1031, "Suchen in:"},       {"English", 1033, "Look in:"}};
+    for (const auto& s : steps)
+        Write(QString::fromUtf8(s.name) + ".lng",
+              QString("[LANGUAGE]\nLanguage=%1\nLangID=%2\n").arg(s.name).arg(s.langId));
+    for (const auto& s : steps) {
+        ASSERT_TRUE(SelectLanguage(QString::fromUtf8(s.name)));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(s.lookIn))
+            << s.name;
+    }
+}
+
 TEST_F(LanguageTest, MenuListsFilesSkipsNamelessOnesAndDisablesAfterEleven) {
     Write("00.lng", "[LANGUAGE]\nLangID=1\n");  // no display name: no item, but an id is used
     for (int i = 1; i <= 12; ++i) {
