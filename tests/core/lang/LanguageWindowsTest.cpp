@@ -397,10 +397,18 @@ TEST_F(LanguageWindows, PlaybackPageSearchPagesToolBarAndMenus) {
                     ASSERT_NE(item, nullptr);
                     shown::Append(out, Popup("LIVEDEVICEPOPMENU",
                                              [&] { RightClick(tree->viewport(), RowPoint(tree, item)); }));
+                    // A recording to play and a folder to list are chosen in Qt's file dialog.
+                    CImageButton* open = page->EachDayPage()->OpenFileButton();
+                    shown::Append(out, ReadFileDialog([open] { QTest::mouseClick(open, Qt::LeftButton); }),
+                                  "open file ");
                     // The All Files search page, chosen by its tab.
                     QTabBar* tabs = page->SearchSheet()->tabBar();
                     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
                     ASSERT_TRUE(page->AllFilesPage()->isVisible());
+                    CImageButton* folder = page->AllFilesPage()->FolderBar()->Button();
+                    shown::Append(out,
+                                  ReadFileDialog([folder] { QTest::mouseClick(folder, Qt::LeftButton); }),
+                                  "open folder ");
                     shown::Append(out, shown::Read(page), "allfiles ");
                     CheckFits(page, "All Files page");
                     shown::ExpectNoOverlap(page->AllFilesPage(), "All Files page");
