@@ -4,6 +4,7 @@
 // languages), and in either no text is cut by its control or covers another.
 #include <gtest/gtest.h>
 
+#include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -337,15 +338,38 @@ TEST_F(LanguageWindows, MapPageEditMapAndMapMenus) {
 }
 
 TEST_F(LanguageWindows, LogManagerAndItsMenu) {
-    CheckWindows({
-        Case(
-            "LOGMANAGERDLG", [] { return std::make_unique<CLogManagerDlg>(); },
-            [](shown::Texts& out, QWidget* w) {
-                CReportListCtrl* list = static_cast<CLogManagerDlg*>(w)->List();
-                shown::Append(
-                    out, Popup("OVLOGPOPMENU", [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
-            }),
-    });
+    LogRecord row{};
+    std::snprintf(row.detail, sizeof row.detail, "Gate");
+    std::snprintf(row.user, sizeof row.user, "admin");
+    std::snprintf(row.date, sizeof row.date, "2025-03-01");
+    std::snprintf(row.time, sizeof row.time, "12:00:00");
+    ASSERT_EQ(DbInsertLog(&row), 0);
+    CheckWindows(
+        {
+            Case(
+                "LOGMANAGERDLG", [] { return std::make_unique<CLogManagerDlg>(); },
+                [](shown::Texts& out, QWidget* w) {
+                    auto* dlg = static_cast<CLogManagerDlg*>(w);
+                    CReportListCtrl* list = dlg->List();
+                    shown::Append(out, Popup("OVLOGPOPMENU",
+                                             [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
+                    // The listed rows are exported to a file chosen in Qt's file dialog.
+                    dlg->StartDate()->setDate({2025, 3, 1});
+                    dlg->StartTime()->setTime({0, 0, 0});
+                    dlg->EndDate()->setDate({2025, 3, 1});
+                    dlg->EndTime()->setTime({23, 0, 0});
+                    QTest::mouseClick(dlg->SearchButton(), Qt::LeftButton);
+                    ASSERT_EQ(list->GetItemCount(), 1);
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->topLevelItem(0)).center());
+                    QPushButton* exportButton = dlg->ExportButton();
+                    shown::Append(out, ReadFileDialog([exportButton] {
+                                      QTest::mouseClick(exportButton, Qt::LeftButton);
+                                  }),
+                                  "export ");
+                }),
+        },
+        kNames);
 }
 
 // The log type chooser shows "Ereignisprotokoll" whole, not cut at the combo's edge.
