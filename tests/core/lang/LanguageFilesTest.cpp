@@ -11,19 +11,24 @@
 #include <QTreeWidget>
 
 #include "Viewcore.h"
+#include "core/controls/ImageButton.h"
 #include "core/services/MemoryServices.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/ViewSplitDlg.h"
+#include "live/EngineLink.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlayToolBar.h"
 #include "playback/PlayWindowDlg.h"
+#include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackSetup.h"
+#include "playback/SearchPages.h"
 #include "shell/SubToolBarDlg.h"
 #include "tests/core/lang/LangCheck.h"
 #include "tests/fixtures/MainWindow.h"
+#include "tests/fixtures/MediaClips.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/shell/ShellFixture.h"
 #include "users/login/ChangePasswordDlg.h"
@@ -150,9 +155,19 @@ void ClickLanguage(CMainFrame* frame, const QString& name) {
     ASSERT_TRUE(CurrentLanguageFile().endsWith(name + ".lng"));
 }
 
-// The Playback page's toolbar takes the language chosen in the menu at once, and Qt's own texts
-// (its file dialogs) go with it: German on the way there, English again on the way back.
+// The Playback page's toolbar (its tips and the speed of the file playing) takes the language
+// chosen in the menu at once, and Qt's own texts (its file dialogs) go with it: German on the way
+// there, English again on the way back.
 TEST(LanguageFiles, PlaybackToolBarFollowsTheLanguageMenu) {
+    CRecordPlayer player;
+    live::eng::SetPlayer(&player);
+    ztx::fixtures::ClipOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.seconds = 20.0;
+    const std::string clip = ztx::fixtures::MakeClip(options);
+    ASSERT_FALSE(clip.empty());
+    SetPlaybackDialogHooks({[&clip](QWidget*) { return QString::fromStdString(clip); }, nullptr, nullptr});
     TempProgramDir home(true);
     InstallLanguageFiles(home);
     ShellFixture f;
@@ -177,17 +192,26 @@ TEST(LanguageFiles, PlaybackToolBarFollowsTheLanguageMenu) {
     };
     const shown::Texts builtIn = tips();
     ASSERT_EQ(builtIn.size(), 12u);
+    // A recording chosen with Open File plays, a step quicker.
+    QTest::mouseClick(page->EachDayPage()->OpenFileButton(), Qt::LeftButton);
+    ASSERT_TRUE(player.IsPlaying());
+    QTest::mouseClick(bar->Button(ID_PLAY_QUICK), Qt::LeftButton);
+    ASSERT_EQ(bar->SpeedText()->text(), QString("Quick*1"));
 
     ClickLanguage(f.frame.get(), "Deutsch");
     shown::ExpectTranslated(builtIn, tips(), "German playback toolbar");
     EXPECT_EQ(bar->Button(ID_PLAY_QUICK)->toolTip(), QString("Schneller"));
+    EXPECT_EQ(bar->SpeedText()->text(), QString("Schnell*1"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Suchen in:"));
 
     ClickLanguage(f.frame.get(), "English");
     shown::ExpectSame(builtIn, tips(), "English playback toolbar");
+    EXPECT_EQ(bar->SpeedText()->text(), QString("Quick*1"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Look in:"))
         << "Qt's German stayed";
     f.frame.reset();
+    SetPlaybackDialogHooks({});
+    live::eng::SetPlayer(nullptr);
     CIpCameraManager::DeleteInstance();
 }
 
