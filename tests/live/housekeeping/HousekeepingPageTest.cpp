@@ -31,6 +31,7 @@
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
+#include "live/worker/LiveWorker.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
@@ -499,6 +500,67 @@ TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
     for (const std::string& call : env->Calls()) {
         EXPECT_EQ(call.find(roomy), std::string::npos) << call;
     }
+    CIpCameraManager::DeleteInstance();
+    live::SetRecordDrive(QString());
+    g_bLoggedIn = 0;
+    g_bAdministrator = 0;
+}
+
+// The first pass after login reads the recording folders, then takes its time over their free
+// space; a folder chosen in Local Settings meanwhile stays the one in use: the pass chooses
+// again from the saved settings rather than setting its older choice.
+TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileTheFirstPassChoosesStays) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    g_bAdministrator = 1;
+    g_bLoggedIn = 1;
+    const std::string full = home.Path() + "/full", roomy = home.Path() + "/roomy",
+                      chosen = home.Path() + "/chosen";
+    for (const std::string& d : {full, roomy, chosen}) {
+        fs::create_directories(d);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full + ";" + roomy).c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    CIpCameraManager::GetInstance();
+    live::SetRecordDrive(QString());
+
+    auto owned = std::make_unique<LatchedEnv>(
+        full, std::map<std::string, double>{{full, 100}, {roomy, 50000}, {chosen, 50000}});
+    LatchedEnv* env = owned.get();
+    QObject page;
+    {
+        live::CLiveWorker worker(&page);
+        worker.SetStorageEnv(std::move(owned));
+        worker.SetTurnMs(1);
+        worker.SetFirstLoad(true);
+        worker.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env->Entered(); }, kDeadlineMs));
+
+        // Local Settings: the new folder alone, OK.
+        CStorageSetDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        dlg.FolderEdit()->setFocus();
+        QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(chosen));
+        ClickWidget(dlg.AddFolderButton());
+        for (const std::string& old : {full, roomy}) {
+            const int row = dlg.RowOf(old);
+            ASSERT_GE(row, 0);
+            const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
+            QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(20, r.center().y()));
+            ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
+        }
+        ClickWidget(dlg.OkButton());
+        ASSERT_FALSE(dlg.isVisible());
+        ASSERT_EQ(live::RecordDrive().toStdString(), chosen);
+
+        env->Release();
+        // The housekeeping checks only once the first pass is over.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.StorageChecks() >= 1; }, kDeadlineMs));
+        worker.Stop();
+    }
+    EXPECT_EQ(live::RecordDrive().toStdString(), chosen);
     CIpCameraManager::DeleteInstance();
     live::SetRecordDrive(QString());
     g_bLoggedIn = 0;
