@@ -386,7 +386,8 @@ TEST(FullFolder, RecordingsThatFreeNothingAreNotDeleted) {
         DiskEnv env;
         const live::hk::StorageCheckResult r = live::hk::StorageCheck(env, settings, root);
         EXPECT_TRUE(r.spaceLow);
-        for (const std::string& kept : {oldLinked, todayLinked, root + "/backup/old.avi", root + "/backup/today.avi"}) {
+        for (const std::string& kept :
+             {oldLinked, todayLinked, root + "/backup/old.avi", root + "/backup/today.avi"}) {
             EXPECT_TRUE(fs::exists(kept)) << kept;
         }
         EXPECT_EQ(!c.plainToo, fs::exists(oldSparse));
@@ -417,7 +418,8 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     const std::tm old = DaysBefore(10);
     const std::time_t written = std::time(nullptr) - 10 * 86400;
     for (int i = 0; i < 1000; ++i) {
-        WriteFile(RecordingPath(disk.Path(), "Gate", id, old, i / 3600, i / 60 % 60, i % 60), 8 << 10, written);
+        WriteFile(RecordingPath(disk.Path(), "Gate", id, old, i / 3600, i / 60 % 60, i % 60), 8 << 10,
+                  written);
     }
     // 2 MB free, 8 MB floor: 512 files (4 MB) leave it below, all 1000 (7.8 MB) lift it.
     FillTo(disk.Path(), 2);
@@ -445,7 +447,8 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     EXPECT_EQ(RecordingRows(),
               (std::vector<std::pair<int, std::string>>{{kLogEventRecordingStopped, disk.Path()},
                                                         {kLogEventRecordingResumed, disk.Path()}}));
-    EXPECT_FALSE(fs::exists(disk.Path() + "/ZTX/Gate+" + std::to_string(id) + "/OV_Record/" + DayFolderName(old)));
+    EXPECT_FALSE(
+        fs::exists(disk.Path() + "/ZTX/Gate+" + std::to_string(id) + "/OV_Record/" + DayFolderName(old)));
 
     frame.reset();
     CIpCameraManager::DeleteInstance();

@@ -54,7 +54,8 @@ double UsedMb(const std::string& dir) {
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         struct stat st {};
-        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second) {
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            seen.insert({st.st_dev, st.st_ino}).second) {
             bytes += static_cast<std::uintmax_t>(st.st_blocks) * 512;
         }
     }
@@ -712,9 +713,10 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         std::vector<std::string> paths;
         for (std::size_t i = 0; i < c.files.size(); ++i) {
             const File& f = c.files[i];
-            const std::string name = f.make == Make::StillWrittenName
-                                         ? "Cam+" + std::to_string(f.cam) + "_20260315-10000" + std::to_string(i) + "_4"
-                                         : "f" + std::to_string(i);
+            const std::string name =
+                f.make == Make::StillWrittenName
+                    ? "Cam+" + std::to_string(f.cam) + "_20260315-10000" + std::to_string(i) + "_4"
+                    : "f" + std::to_string(i);
             paths.push_back(Day(f.cam, f.kind, f.day) + "/" + name +
                             (std::string(f.kind) == "IMAGE" ? ".jpg" : ".avi"));
             const std::string path = paths.back();
