@@ -415,9 +415,6 @@ void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, con
 
 // Free MB the oldest-first clean-up aims at: the floor and a little more, so that the next
 // check does not find the root at the floor again after a few seconds of recording.
-
-// Free MB the oldest-first clean-up aims at: the floor and a little more, so that the next
-// check does not find the root at the floor again after a few seconds of recording.
 double TrimTarget(int floorMb) {
     return floorMb + std::max(1.0, floorMb / 16.0);
 }
@@ -517,8 +514,8 @@ enum class Trim {
     Enough,   // nothing needed, or the root is above what it aimed at
     GoesOn,   // room can be made by deleting: the budget ran out first, or the files that make it
               // are still being written (held recording finishes them for the next check)
-    NoRoom,   // even every recording there leaves the root below the floor, or a deletion freed
-              // nothing
+    NoRoom,   // even every recording there, those being written too, leaves the root below the
+              // floor, or a deletion freed nothing
     Unknown,  // the free space cannot be read
 };
 
@@ -562,8 +559,8 @@ Trim TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
         }
         char text[240];
         std::snprintf(text, sizeof(text),
-                      "%.2f MB free, %.2f MB of finished files, %.2f MB being written: no room even without "
-                      "the finished ones, nothing deleted",
+                      "%.2f MB free, %.2f MB of finished files, %.2f MB being written: the finished files "
+                      "cannot make room, nothing deleted",
                       freeMb, total, openMb);
         TraceTrim(w, root, text);
         return Above(freeMb + total + openMb, s.floorMb) ? Trim::GoesOn : Trim::NoRoom;
