@@ -89,6 +89,42 @@ std::tm DaysBefore(int days) {
     return out;
 }
 
+// The program of the held-recording tests: the admin logs in, questions are answered Yes, and a
+// camera "Gate" records all day; its source is away, so it writes nothing new. Returns its id.
+int AddAwayRecordingCamera() {
+    ztx::test::UseAdminLogin();
+    SetPromptHook([](const QString&, bool) { return 1; });
+    RegisterLivePage();
+    CIpCameraManager::GetInstance();
+    return AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
+}
+
+// The real main window once the login has run, with its Live page and dialog bar.
+struct MainWindow {
+    std::unique_ptr<CMainFrame> frame;
+    CLiveDlg* page = nullptr;
+    CSubToolBarDlg* bar = nullptr;
+};
+
+void ShowMainWindow(MainWindow* w) {
+    w->frame = std::make_unique<CMainFrame>();
+    w->frame->resize(1280, 800);
+    w->frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
+    w->page = dynamic_cast<CLiveDlg*>(w->frame->GetView()->LivePage());
+    ASSERT_NE(w->page, nullptr);
+    w->bar = w->frame->GetDialogBar();
+}
+
+// Closes the window and undoes AddAwayRecordingCamera.
+void CloseMainWindow(MainWindow& w) {
+    w.frame.reset();
+    CIpCameraManager::DeleteInstance();
+    CBrenvikView::SetLoginRunner({});
+    SetPromptHook({});
+    g_bLoggedIn = 0;
+}
+
 // The event log's rows about recording in the order written: (event, detail).
 std::vector<std::pair<int, std::string>> RecordingRows() {
     LogRecord* rows = nullptr;
@@ -122,12 +158,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
-    // A camera that records all day; its source is away, so it writes nothing new.
-    const int id = AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
+    const int id = AddAwayRecordingCamera();
     // Three of today's finished recordings, an hour old, and other data that fills the disk.
     const std::tm today = Today();
     const std::string day =
@@ -148,15 +179,11 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     ASSERT_EQ(DbSetParamInt(kParamFree, kFloorMb), 0);
     live::SetRecordDrive(QString());
 
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1280, 800);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
-    ASSERT_NE(page, nullptr);
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
     int checks = 0;
-    QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
-    CSubToolBarDlg* bar = frame->GetDialogBar();
+    QObject::connect(window.page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
+    CSubToolBarDlg* bar = window.bar;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Warning()->isVisible(); }, 60000));
     // Several checks later nothing has been deleted, and the bar still says it.
     const int seen = checks;
@@ -184,12 +211,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     for (const std::string& r : recordings) {
         EXPECT_TRUE(fs::exists(r)) << r;
     }
-
-    frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
+    CloseMainWindow(window);
 }
 
 // Four cameras record into a small real disk whose room above the floor holds some seconds of
@@ -410,11 +432,7 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
-    const int id = AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
+    const int id = AddAwayRecordingCamera();
     const std::tm old = DaysBefore(10);
     const std::time_t written = std::time(nullptr) - 10 * 86400;
     for (int i = 0; i < 1000; ++i) {
@@ -427,16 +445,11 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     ASSERT_EQ(DbSetParamInt(kParamFree, 8), 0);
     live::SetRecordDrive(QString());
 
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1280, 800);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
-    ASSERT_NE(page, nullptr);
-    CSubToolBarDlg* bar = frame->GetDialogBar();
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
     std::vector<std::string> texts;  // the bar's text after each check
-    QObject::connect(page, &CLiveDlg::SpaceWarning,
-                     [&](const QString&, bool) { texts.push_back(bar->WarningText().toStdString()); });
+    QObject::connect(window.page, &CLiveDlg::SpaceWarning,
+                     [&](const QString&, bool) { texts.push_back(window.bar->WarningText().toStdString()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && texts.back().empty(); }, 60000));
 
     // The second check began below the floor and ended above it: the low-space text once more.
@@ -449,10 +462,5 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
                                                         {kLogEventRecordingResumed, disk.Path()}}));
     EXPECT_FALSE(
         fs::exists(disk.Path() + "/ZTX/Gate+" + std::to_string(id) + "/OV_Record/" + DayFolderName(old)));
-
-    frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
+    CloseMainWindow(window);
 }
