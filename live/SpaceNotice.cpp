@@ -17,6 +17,13 @@ QString RecordingHeldText(int holdReason, int floorMb, const QString& folder) {
                        "old files.")
                 .arg(folder)
                 .arg(floorMb);
+        case hk::HoldReason::CleanUpGoesOn:
+            return LiveText(
+                       900184,
+                       "Recording stopped: %1 has less than %2 MB free. Old recordings are being deleted "
+                       "to make room; recording goes on once there is room.")
+                .arg(folder)
+                .arg(floorMb);
         default:
             return LiveText(900185,
                             "Recording stopped: %1 has less than %2 MB free, and deleting old recordings "

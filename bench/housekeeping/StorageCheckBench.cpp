@@ -26,7 +26,9 @@ constexpr int kCameras = 64, kDays = 31, kFiles = 48;
 class BenchEnv : public StorageEnv {
 public:
     std::time_t now = 0;
-    double FreeMb(const std::string&) override { return 10; }
+    // A byte short of the floor: deleting any file that holds a block lifts the root, so the
+    // clean-up runs (it deletes nothing where it cannot help).
+    double FreeMb(const std::string&) override { return 1024 - 1.0 / 1048576; }
     std::time_t Now() override { return now; }
     std::vector<int> RecordingCameras() override { return {}; }
     void SuspendRecording(int) override {}
@@ -61,7 +63,12 @@ void MakeTree(const std::string& root) {
                 for (int f = 0; f < kFiles / 2; ++f) {
                     const std::string name =
                         folder + "/f" + std::to_string(f) + (kind[0] == 'O' ? ".avi" : ".jpg");
-                    ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0644));
+                    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+                    // One file of each day holds a block; the rest stay empty to keep the tree small.
+                    if (f == kFiles / 2 - 1 && fd >= 0 && ::write(fd, "x", 1) != 1) {
+                        std::perror(name.c_str());
+                    }
+                    ::close(fd);
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Viewcore.h"
+#include "core/common/RecordNames.h"
 #include "os/FolderName.h"
 
 namespace live::hk {
@@ -117,6 +118,31 @@ bool IsOpen(const Walk& w, const struct stat& st) {
     return w.open.count({st.st_dev, st.st_ino}) != 0;
 }
 
+// The files the engine writes at this moment. Read again right before each choice of what to
+// delete: a split, a motion start or a snapshot opens files while the check walks.
+void ReadOpenFiles(Walk& w) {
+    w.open.clear();
+    for (const std::string& path : w.env.OpenFiles()) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            w.open.insert({st.st_dev, st.st_ino});
+        }
+    }
+}
+
+// What deleting a file gives back: the blocks it holds (a sparse file holds fewer than its
+// size), and nothing while another link (a backup on the same disk) keeps them.
+long long FreedBytes(const struct stat& st) {
+    return st.st_nlink > 1 ? 0 : static_cast<long long>(st.st_blocks) * 512;
+}
+
+// Never a file the engine has open, nor one whose name says it is still being written (the
+// engine creates a file before the open set names it), nor one that another link keeps: deleting
+// it frees nothing.
+bool MayDelete(const Walk& w, const std::string& name, const struct stat& st) {
+    return !IsOpen(w, st) && !IsRecordingStillWritten(name) && st.st_nlink <= 1;
+}
+
 bool DeleteFile(Walk& w, const std::string& path, const struct stat& st) {
     if (w.OutOfBudget() || ::unlink(path.c_str()) != 0) {
         return false;
@@ -144,7 +170,7 @@ bool DeleteTree(Walk& w, const std::string& dir) {
                 whole = DeleteTree(w, path) && whole;
                 break;
             case Kind::File:
-                if (IsOpen(w, st) || !DeleteFile(w, path, st)) {
+                if (!MayDelete(w, name, st) || !DeleteFile(w, path, st)) {
                     whole = false;
                 }
                 break;
@@ -226,6 +252,7 @@ void QuickWalk(Walk& w, const std::string& parent, const QuickTexts& texts) {
                 break;
         }
         w.env.Trace(Format(text, f.path));
+        ReadOpenFiles(w);
         if (DeleteTree(w, f.path)) {
             ++w.foldersDeleted;
             return;
@@ -249,13 +276,15 @@ void NormalWalk(Walk& w, const std::string& parent, int maxFiles, const char* st
             w.env.Trace(Format(stopText, f.path));
             return;
         }
-        for (const std::string& name : ListNames(f.path)) {
+        const std::vector<std::string> names = ListNames(f.path);
+        ReadOpenFiles(w);
+        for (const std::string& name : names) {
             if (left == 0 || w.OutOfBudget()) {
                 break;
             }
             const std::string path = f.path + "/" + name;
             struct stat st {};
-            if (KindOf(path, &st) == Kind::File && !IsOpen(w, st) && DeleteFile(w, path, st)) {
+            if (KindOf(path, &st) == Kind::File && MayDelete(w, name, st) && DeleteFile(w, path, st)) {
                 w.env.Trace(Format("[check ztx space]========Delete=File=normal======%s=========", path));
                 --left;
             }
@@ -312,11 +341,15 @@ void CleanCamera(Walk& w, OldFilePolicy policy, const std::string& cam) {
     }
 }
 
+// MB that deleting what the check may delete below root would free; today's files count only
+// where the oldest-first clean-up follows (todayToo), as the day-folder policies never take them.
+double MayGoMb(Walk& w, const std::string& root, bool todayToo);
+
 // Every root in order; within the check the walk begins at the cursor's camera, so a clean-up
 // that ran out of budget finishes that camera's folder before the others take their turn again.
-double FinishedMb(const Walk& w, const std::string& root);
-
-void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, CleanupCursor* cursor) {
+// trimRoot: the root where the oldest-first clean-up follows (empty: none).
+void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, const std::string& trimRoot,
+                    CleanupCursor* cursor) {
     const bool quick = s.policy == OldFilePolicy::Quick;
     struct Camera {
         std::size_t root;
@@ -336,8 +369,8 @@ void DeleteOldFiles(Walk& w, const StorageSettings& s, double currentFreeMb, Cle
             w.env.Trace(Format("[check ztx space] %s: free space unknown, nothing deleted", s.roots[r]));
             continue;
         }
-        // Other data fills it: even every finished file would leave it below the floor.
-        if (!Above(rootFreeMb + FinishedMb(w, s.roots[r]), s.floorMb)) {
+        // Other data fills it: even everything the check may delete would leave it below the floor.
+        if (!Above(rootFreeMb + MayGoMb(w, s.roots[r], s.roots[r] == trimRoot), s.floorMb)) {
             w.env.Trace(Format("[check ztx space] %s: no room even without its recordings, nothing deleted",
                                s.roots[r]));
             continue;
@@ -393,49 +426,81 @@ struct AgedFile {
     struct stat st {};
 };
 
-double SizeMb(const AgedFile& f) {
-    return static_cast<double>(f.st.st_size) / 1048576.0;
+double FreedMb(const AgedFile& f) {
+    return static_cast<double>(FreedBytes(f.st)) / 1048576.0;
 }
 
-// The finished recordings and snapshots below root, oldest first: by day folder, within a day by
-// last write. Files the engine has open and day folders later than today are left out.
-std::vector<AgedFile> FinishedFiles(const Walk& w, const std::string& root) {
+double FreedMb(const std::vector<const AgedFile*>& files) {
+    double mb = 0;
+    for (const AgedFile* f : files) {
+        mb += FreedMb(*f);
+    }
+    return mb;
+}
+
+// The recordings and snapshots below a root, by what the check may do with them.
+struct RootFiles {
+    std::vector<AgedFile> mayGo;  // oldest first: by day folder, within a day by last write
+    std::vector<AgedFile> open;   // being written: finished by a suspension, they may go next time
+};
+
+// Day folders later than today are left out, and today's unless todayToo. The open set is read
+// after the listing, so a file opened meanwhile is not taken for a finished one.
+RootFiles ListRootFiles(Walk& w, const std::string& root, bool todayToo) {
     std::map<int, std::vector<std::string>> days;
     for (const std::string& cam : CameraFolders(root)) {
         for (const char* kind : {kRecordFolder, kImageFolder}) {
             for (const std::string& parent : SubFolders(cam, kind)) {
                 for (const DayFolder& f : DayFolders(parent)) {
-                    if (ClassifyDay(f.year, f.month, f.day, w.today) != DayAge::Later) {
+                    const DayAge age = ClassifyDay(f.year, f.month, f.day, w.today);
+                    if (age != DayAge::Later && (todayToo || age != DayAge::Today)) {
                         days[f.year * 10000 + f.month * 100 + f.day].push_back(f.path);
                     }
                 }
             }
         }
     }
-    std::vector<AgedFile> out;
+    struct Listed {
+        int date;
+        std::string name;
+        AgedFile file;
+    };
+    std::vector<Listed> listed;  // in day order
     for (const auto& [date, folders] : days) {
         const bool today = ClassifyDay(date / 10000, date / 100 % 100, date % 100, w.today) == DayAge::Today;
-        const std::size_t first = out.size();
         for (const std::string& folder : folders) {
             for (const std::string& name : ListNames(folder)) {
-                AgedFile f{folder + "/" + name, folder, today, {}};
-                if (KindOf(f.path, &f.st) == Kind::File && !IsOpen(w, f.st)) {
-                    out.push_back(std::move(f));
+                Listed l{date, name, {folder + "/" + name, folder, today, {}}};
+                if (KindOf(l.file.path, &l.file.st) == Kind::File) {
+                    listed.push_back(std::move(l));
                 }
             }
         }
-        std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                  [](const AgedFile& a, const AgedFile& b) {
-                      return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
-                  });
+    }
+    ReadOpenFiles(w);
+    RootFiles out;
+    auto older = [](const AgedFile& a, const AgedFile& b) {
+        return a.st.st_mtime != b.st.st_mtime ? a.st.st_mtime < b.st.st_mtime : a.path < b.path;
+    };
+    for (std::size_t i = 0; i < listed.size();) {
+        const std::size_t first = out.mayGo.size();
+        for (const int date = listed[i].date; i < listed.size() && listed[i].date == date; ++i) {
+            Listed& l = listed[i];
+            if (IsOpen(w, l.file.st)) {
+                out.open.push_back(std::move(l.file));
+            } else if (MayDelete(w, l.name, l.file.st)) {
+                out.mayGo.push_back(std::move(l.file));
+            }
+        }
+        std::sort(out.mayGo.begin() + static_cast<std::ptrdiff_t>(first), out.mayGo.end(), older);
     }
     return out;
 }
 
-double FinishedMb(const Walk& w, const std::string& root) {
+double MayGoMb(Walk& w, const std::string& root, bool todayToo) {
     double mb = 0;
-    for (const AgedFile& f : FinishedFiles(w, root)) {
-        mb += SizeMb(f);
+    for (const AgedFile& f : ListRootFiles(w, root, todayToo).mayGo) {
+        mb += FreedMb(f);
     }
     return mb;
 }
@@ -444,60 +509,69 @@ void TraceTrim(Walk& w, const std::string& root, const char* why) {
     w.env.Trace("[check ztx space] " + root + ": " + why);
 }
 
+// How the oldest-first clean-up ended: what the user is told while recording is held.
+enum class Trim {
+    Enough,   // nothing needed, or the root is above what it aimed at
+    GoesOn,   // room can be made by deleting: the budget ran out first, or the files that make it
+              // are still being written (held recording finishes them for the next check)
+    NoRoom,   // even every recording there, those being written too, leaves the root below the
+              // floor, or a deletion freed nothing
+    Unknown,  // the free space cannot be read
+};
+
 // The oldest finished recordings and snapshots below root go first, today's too, until root has
-// room again. What goes is decided before the first deletion: files written within the last
-// keepNewestSec only when the older ones cannot bring root above the floor (recording would be
-// held otherwise), and nothing at all when even every file that may go would leave root below
-// the floor (other data fills it) or its free space is unknown. A deletion that does not raise
-// the free space ends the clean-up: the space is not coming back (another link, a reader holding
-// the file).
-void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
+// room again. What goes is decided before the first deletion, by what deleting a file frees:
+// files written within the last keepNewestSec only when the older ones cannot bring root above
+// the floor (recording would be held otherwise), and nothing at all when even every file that may
+// go would leave root below the floor (other data fills it) or its free space is unknown. A
+// deletion that does not raise the free space ends the clean-up: the space is not coming back
+// (a reader holding the file).
+Trim TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
     const double freeMb = w.env.FreeMb(root);
     if (freeMb < 0) {
         TraceTrim(w, root, "free space unknown, nothing deleted");
-        return;
+        return Trim::Unknown;
     }
     const double target = TrimTarget(s.floorMb);
     if (Above(freeMb, target)) {
-        return;
+        return Trim::Enough;
     }
-    const std::vector<AgedFile> files = FinishedFiles(w, root);
+    const RootFiles files = ListRootFiles(w, root, true);
     const std::time_t newest = w.env.Now() - s.keepNewestSec;
     auto plan = [&](bool recentToo) {
         std::vector<const AgedFile*> out;
-        for (const AgedFile& f : files) {
-            if (recentToo || f.st.st_mtime <= newest) {
+        for (const AgedFile& f : files.mayGo) {
+            if ((recentToo || f.st.st_mtime <= newest) && FreedBytes(f.st) > 0) {
                 out.push_back(&f);
             }
         }
         return out;
     };
-    auto totalMb = [](const std::vector<const AgedFile*>& list) {
-        double mb = 0;
-        for (const AgedFile* f : list) {
-            mb += SizeMb(*f);
-        }
-        return mb;
-    };
     std::vector<const AgedFile*> mayGo = plan(false);
-    if (!Above(freeMb + totalMb(mayGo), s.floorMb)) {
+    if (!Above(freeMb + FreedMb(mayGo), s.floorMb)) {
         mayGo = plan(true);
     }
-    const double total = totalMb(mayGo);
+    const double total = FreedMb(mayGo);
     if (!Above(freeMb + total, s.floorMb)) {
-        char text[200];
+        double openMb = 0;
+        for (const AgedFile& f : files.open) {
+            openMb += FreedMb(f);
+        }
+        char text[240];
         std::snprintf(text, sizeof(text),
-                      "%.2f MB free, %.2f MB of finished files: no room even without them, nothing deleted",
-                      freeMb, total);
+                      "%.2f MB free, %.2f MB of finished files, %.2f MB being written: the finished files "
+                      "cannot make room, nothing deleted",
+                      freeMb, total, openMb);
         TraceTrim(w, root, text);
-        return;
+        return Above(freeMb + total + openMb, s.floorMb) ? Trim::GoesOn : Trim::NoRoom;
     }
     // Above the target when the files can get there, else just above the floor.
     const double aim = Above(freeMb + total, target) ? target : s.floorMb;
     std::size_t count = 0;
     for (double planned = freeMb; count < mayGo.size() && !Above(planned, aim); ++count) {
-        planned += SizeMb(*mayGo[count]);
+        planned += FreedMb(*mayGo[count]);
     }
+    Trim result = Trim::GoesOn;
     double before = freeMb;
     std::set<std::string> emptied;
     for (std::size_t i = 0; i < count && !w.OutOfBudget(); ++i) {
@@ -513,16 +587,19 @@ void TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
         const double after = w.env.FreeMb(root);
         if (!(after > before)) {
             TraceTrim(w, root, "a deletion did not raise the free space, clean-up stopped");
+            result = Trim::NoRoom;
             break;
         }
         before = after;
         if (Above(after, aim)) {
+            result = Trim::Enough;
             break;
         }
     }
     for (const std::string& folder : emptied) {
         RemoveDirIfEmpty(w, folder);
     }
+    return result;
 }
 }  // namespace
 
@@ -636,21 +713,17 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
             r.allFull = false;
         }
     }
+    Trim trim = Trim::Enough;
     if (r.allFull && s.policy != OldFilePolicy::Never) {
         Walk w{env, {}, {}};
         w.budget = s.maxFilesPerCheck > 0 ? s.maxFilesPerCheck : -1;
         const std::time_t now = env.Now();
         localtime_r(&now, &w.today);
-        for (const std::string& path : env.OpenFiles()) {
-            struct stat st {};
-            if (::stat(path.c_str(), &st) == 0) {
-                w.open.insert({st.st_dev, st.st_ino});
-            }
-        }
-        DeleteOldFiles(w, s, freeMb, cursor);
-        // Day folders before today were not enough: recording must go on all the same.
-        if (hold && !w.OutOfBudget()) {
-            TrimOldest(w, s, r.currentRoot);
+        DeleteOldFiles(w, s, freeMb, hold ? r.currentRoot : std::string(), cursor);
+        // Day folders before today were not enough: recording must go on all the same. Past the
+        // budget nothing more goes, but the plan still tells whether deleting can make room.
+        if (hold) {
+            trim = TrimOldest(w, s, r.currentRoot);
         }
         r.foldersDeleted = w.foldersDeleted;
         r.filesDeleted = w.filesDeleted;
@@ -662,9 +735,10 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
         const double after = env.FreeMb(r.currentRoot);
         r.recordingHeld = !(after >= 0 && after >= s.floorMb);
         if (r.recordingHeld) {
-            r.holdReason = after < 0                          ? HoldReason::FreeUnknown
+            r.holdReason = after < 0 || trim == Trim::Unknown ? HoldReason::FreeUnknown
                            : s.policy == OldFilePolicy::Never ? HoldReason::CleanUpOff
-                                                              : HoldReason::NoRoom;
+                           : trim == Trim::NoRoom             ? HoldReason::NoRoom
+                                                              : HoldReason::CleanUpGoesOn;
         }
         for (int id : cameras) {
             r.recordingHeld ? env.SuspendRecording(id) : env.ResumeRecording(id);

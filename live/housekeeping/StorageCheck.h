@@ -46,7 +46,7 @@ struct StorageSettings {
     // When the clean-up by day folders leaves the current root below the floor, the oldest
     // finished recordings and snapshots go one by one, today's too, except those written within
     // this many seconds unless recording would be held without them (never the files the engine
-    // has open).
+    // has open or names as still being written, nor one whose blocks another link keeps).
     int keepNewestSec = 120;
 };
 
@@ -60,9 +60,10 @@ struct CleanupCursor {
 // Why recording is held, for the user.
 enum class HoldReason : int {
     None = 0,
-    NoRoom = 1,       // below the floor, and deleting what may go cannot lift it above
-    FreeUnknown = 2,  // the free space of the folder cannot be read
-    CleanUpOff = 3,   // below the floor, and old files are never deleted
+    NoRoom = 1,         // below the floor, and deleting what may go cannot lift it above
+    FreeUnknown = 2,    // the free space of the folder cannot be read
+    CleanUpOff = 3,     // below the floor, and old files are never deleted
+    CleanUpGoesOn = 4,  // below the floor, and the next checks delete what makes room
 };
 
 struct StorageCheckResult {

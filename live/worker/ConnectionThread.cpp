@@ -50,18 +50,38 @@ QString CLiveWorker::BuildStreamUrl(const CameraRecord& camera, const ProfileRec
                               QString::fromUtf8(profile.protocol), size);
 }
 
-// Recording starts on the first root with room above the floor, not on a full one.
+// Recording starts on the first root with room above the floor, not on a full one. The choice
+// reads free space outside the drive-change lock and becomes the drive in use under it, only
+// while neither the drive nor the settings changed meanwhile: a Local Settings save in between
+// is chosen on again, a drive set by anyone else stays.
 void CLiveWorker::ChooseRecordDrive() {
     CLiveStore& store = LiveStore();
-    char dirs[4096] = {};
-    store.DbGetParamString(dirs, sizeof dirs, kParamRecordDir, kParamDefaultRecordDir);
-    hk::StorageSettings settings;
-    settings.roots = RecordRootsFromParam(dirs);
-    int floorMb = ParamDefaultInt(kParamFree);
-    store.DbGetParamInt(kParamFree, &floorMb, floorMb);
-    settings.floorMb = floorMb;
-    std::lock_guard<std::mutex> lock(m_Lock);
-    SetRecordDrive(QString::fromStdString(hk::ChooseRecordRoot(*m_pStorageEnv, settings)));
+    for (bool again = true; again && m_bRun;) {
+        QString before;
+        int generation = 0;
+        WithDriveChangeLock([&] {
+            before = RecordDrive();
+            generation = StorageSettingsGeneration();
+        });
+        char dirs[4096] = {};
+        store.DbGetParamString(dirs, sizeof dirs, kParamRecordDir, kParamDefaultRecordDir);
+        hk::StorageSettings settings;
+        settings.roots = RecordRootsFromParam(dirs);
+        int floorMb = ParamDefaultInt(kParamFree);
+        store.DbGetParamInt(kParamFree, &floorMb, floorMb);
+        settings.floorMb = floorMb;
+        std::string root;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            root = hk::ChooseRecordRoot(*m_pStorageEnv, settings);
+        }
+        WithDriveChangeLock([&] {
+            again = StorageSettingsGeneration() != generation;
+            if (!again && RecordDrive() == before) {
+                SetRecordDrive(QString::fromStdString(root));
+            }
+        });
+    }
 }
 
 void CLiveWorker::CheckConnect() {

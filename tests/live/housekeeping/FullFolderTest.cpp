@@ -31,6 +31,7 @@
 #include "live/LiveGlobals.h"
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
+#include "live/housekeeping/StorageCheck.h"
 #include "settings/storage/StorageSetDlg.h"
 #include "shell/BrenvikView.h"
 #include "shell/MainFrame.h"
@@ -61,6 +62,67 @@ void WriteFile(const std::string& path, std::size_t bytes, std::time_t written) 
     std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
     const timespec times[2] = {{written, 0}, {written, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Writes other data on the disk of folder until it has about freeMb free.
+void FillTo(const std::string& folder, double freeMb) {
+    const double extra = live::hk::FreeSpaceMb(folder) - freeMb;
+    ASSERT_GT(extra, 0) << folder;
+    WriteFile(folder + "/other.bin", static_cast<std::size_t>(extra * 1048576), std::time(nullptr));
+}
+
+// A finished recording's path below root: "<camera>+<id>_<yyyymmdd>-<hhmmss>_4_60.avi" in the
+// folder of its day.
+std::string RecordingPath(const std::string& root, const std::string& camera, int id, const std::tm& day,
+                          int hour, int minute, int second) {
+    char stamp[40];
+    std::snprintf(stamp, sizeof(stamp), "%04d%02d%02d-%02d%02d%02d", day.tm_year + 1900, day.tm_mon + 1,
+                  day.tm_mday, hour, minute, second);
+    const std::string cam = camera + "+" + std::to_string(id);
+    return root + "/ZTX/" + cam + "/OV_Record/" + DayFolderName(day) + "/" + cam + "_" + stamp + "_4_60.avi";
+}
+
+std::tm DaysBefore(int days) {
+    const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+// The program of the held-recording tests: the admin logs in, questions are answered Yes, and a
+// camera "Gate" records all day; its source is away, so it writes nothing new. Returns its id.
+int AddAwayRecordingCamera() {
+    ztx::test::UseAdminLogin();
+    SetPromptHook([](const QString&, bool) { return 1; });
+    RegisterLivePage();
+    CIpCameraManager::GetInstance();
+    return AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
+}
+
+// The real main window once the login has run, with its Live page and dialog bar.
+struct MainWindow {
+    std::unique_ptr<CMainFrame> frame;
+    CLiveDlg* page = nullptr;
+    CSubToolBarDlg* bar = nullptr;
+};
+
+void ShowMainWindow(MainWindow* w) {
+    w->frame = std::make_unique<CMainFrame>();
+    w->frame->resize(1280, 800);
+    w->frame->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
+    w->page = dynamic_cast<CLiveDlg*>(w->frame->GetView()->LivePage());
+    ASSERT_NE(w->page, nullptr);
+    w->bar = w->frame->GetDialogBar();
+}
+
+// Closes the window and undoes AddAwayRecordingCamera.
+void CloseMainWindow(MainWindow& w) {
+    w.frame.reset();
+    CIpCameraManager::DeleteInstance();
+    CBrenvikView::SetLoginRunner({});
+    SetPromptHook({});
+    g_bLoggedIn = 0;
 }
 
 // The event log's rows about recording in the order written: (event, detail).
@@ -96,12 +158,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
-    // A camera that records all day; its source is away, so it writes nothing new.
-    const int id = AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
+    const int id = AddAwayRecordingCamera();
     // Three of today's finished recordings, an hour old, and other data that fills the disk.
     const std::tm today = Today();
     const std::string day =
@@ -122,15 +179,11 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     ASSERT_EQ(DbSetParamInt(kParamFree, kFloorMb), 0);
     live::SetRecordDrive(QString());
 
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1280, 800);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
-    ASSERT_NE(page, nullptr);
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
     int checks = 0;
-    QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
-    CSubToolBarDlg* bar = frame->GetDialogBar();
+    QObject::connect(window.page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
+    CSubToolBarDlg* bar = window.bar;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Warning()->isVisible(); }, 60000));
     // Several checks later nothing has been deleted, and the bar still says it.
     const int seen = checks;
@@ -158,12 +211,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     for (const std::string& r : recordings) {
         EXPECT_TRUE(fs::exists(r)) << r;
     }
-
-    frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
+    CloseMainWindow(window);
 }
 
 // Four cameras record into a small real disk whose room above the floor holds some seconds of
@@ -297,4 +345,122 @@ TEST(FullFolder, LocalSettingsWarnsWhenTheRoomAboveTheFloorCannotHoldOneFileLeng
     live::SetRecordDrive(QString());
     g_bLoggedIn = 0;
     g_bAdministrator = 0;
+}
+
+namespace {
+
+// The program's storage check on a real disk: free space from statvfs, one camera recording.
+class DiskEnv final : public live::hk::StorageEnv {
+public:
+    double FreeMb(const std::string& root) override { return live::hk::FreeSpaceMb(root); }
+    std::time_t Now() override { return std::time(nullptr); }
+    std::vector<int> RecordingCameras() override { return {1}; }
+    void SuspendRecording(int) override {}
+    void ResumeRecording(int) override {}
+    void SetSaveDir(int, const std::string&) override {}
+    std::vector<std::string> OpenFiles() override { return {}; }
+    void Trace(const std::string&) override {}
+};
+
+}  // namespace
+
+// On a real small disk: a recording with another link (a backup on the same disk) frees nothing
+// when deleted, a sparse one only the blocks it holds. Where only such files are left, nothing is
+// deleted and recording is held as one that cannot make room; where a plain recording can make
+// room the old day and the plain recording go but the linked ones, though older, stay.
+TEST(FullFolder, RecordingsThatFreeNothingAreNotDeleted) {
+    TempProgramDir home;
+    const std::tm today = Today(), old = DaysBefore(10);
+    const std::time_t now = std::time(nullptr);
+    struct Case {
+        const char* name;
+        bool plainToo;  // a plain recording of today beside the linked and sparse ones
+        live::hk::HoldReason held;
+    } cases[] = {{"only linked and sparse recordings: nothing goes", false, live::hk::HoldReason::NoRoom},
+                 {"a plain recording makes room: the linked one stays", true, live::hk::HoldReason::None}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 16);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.Error();
+        }
+        const std::string root = disk.Path();
+        fs::create_directories(root + "/backup");
+        // An old day: a recording also kept in the backup folder, and a sparse one (64 MB long,
+        // 64 KB written); today: an hour-old recording kept in the backup too.
+        const std::string oldLinked = RecordingPath(root, "Gate", 1, old, 10, 0, 0);
+        const std::string oldSparse = RecordingPath(root, "Gate", 1, old, 11, 0, 0);
+        const std::string todayLinked = RecordingPath(root, "Gate", 1, today, 0, 0, 0);
+        WriteFile(oldLinked, 2 << 20, now - 10 * 86400);
+        WriteFile(oldSparse, 64 << 10, now - 10 * 86400);
+        fs::resize_file(oldSparse, 64 << 20);
+        WriteFile(todayLinked, 1 << 20, now - 7200);
+        fs::create_hard_link(oldLinked, root + "/backup/old.avi");
+        fs::create_hard_link(todayLinked, root + "/backup/today.avi");
+        std::string plain;
+        if (c.plainToo) {
+            plain = RecordingPath(root, "Gate", 1, today, 0, 30, 0);
+            WriteFile(plain, 3 << 20, now - 3600);
+        }
+        // 5.5 MB free, 8 MB floor: the plain recording can lift it, the others cannot.
+        FillTo(root, 5.5);
+        const live::hk::StorageSettings settings{{root}, 8, live::hk::OldFilePolicy::Quick};
+        DiskEnv env;
+        const live::hk::StorageCheckResult r = live::hk::StorageCheck(env, settings, root);
+        EXPECT_TRUE(r.spaceLow);
+        for (const std::string& kept :
+             {oldLinked, todayLinked, root + "/backup/old.avi", root + "/backup/today.avi"}) {
+            EXPECT_TRUE(fs::exists(kept)) << kept;
+        }
+        EXPECT_EQ(!c.plainToo, fs::exists(oldSparse));
+        if (c.plainToo) {
+            EXPECT_FALSE(fs::exists(plain));
+        }
+        EXPECT_EQ(r.holdReason, c.held);
+        EXPECT_EQ(r.recordingHeld, c.held != live::hk::HoldReason::None);
+    }
+}
+
+// One check deletes at most 512 files. An old day of 1000 small recordings that can make room
+// takes two checks: while recording is held after the first, the dialog bar of the real main
+// window says that old recordings are being deleted to make room, never that deleting cannot
+// make room; after the second, recording goes on and the text goes.
+TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 16);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    const int id = AddAwayRecordingCamera();
+    const std::tm old = DaysBefore(10);
+    const std::time_t written = std::time(nullptr) - 10 * 86400;
+    for (int i = 0; i < 1000; ++i) {
+        WriteFile(RecordingPath(disk.Path(), "Gate", id, old, i / 3600, i / 60 % 60, i % 60), 8 << 10,
+                  written);
+    }
+    // 2 MB free, 8 MB floor: 512 files (4 MB) leave it below, all 1000 (7.8 MB) lift it.
+    FillTo(disk.Path(), 2);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 8), 0);
+    live::SetRecordDrive(QString());
+
+    MainWindow window;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
+    std::vector<std::string> texts;  // the bar's text after each check
+    QObject::connect(window.page, &CLiveDlg::SpaceWarning,
+                     [&](const QString&, bool) { texts.push_back(window.bar->WarningText().toStdString()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && texts.back().empty(); }, 60000));
+
+    // The second check began below the floor and ended above it: the low-space text once more.
+    const std::string goesOn = "Recording stopped: " + disk.Path() +
+                               " has less than 8 MB free. Old recordings are being deleted to make room; "
+                               "recording goes on once there is room.";
+    EXPECT_EQ(texts, (std::vector<std::string>{goesOn, disk.Path() + " space is less than 8M", ""}));
+    EXPECT_EQ(RecordingRows(),
+              (std::vector<std::pair<int, std::string>>{{kLogEventRecordingStopped, disk.Path()},
+                                                        {kLogEventRecordingResumed, disk.Path()}}));
+    EXPECT_FALSE(
+        fs::exists(disk.Path() + "/ZTX/Gate+" + std::to_string(id) + "/OV_Record/" + DayFolderName(old)));
+    CloseMainWindow(window);
 }

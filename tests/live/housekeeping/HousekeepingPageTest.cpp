@@ -2,8 +2,6 @@
 // space of the recording folder is read, and the page hears of it through its own signal.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
@@ -18,7 +16,6 @@
 #include <regex>
 
 #include "Viewcore.h"
-#include "core/controls/ListVariants.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
@@ -31,7 +28,8 @@
 #include "live/LivePageSetup.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/Housekeeping.h"
-#include "settings/storage/StorageSetDlg.h"
+#include "live/worker/LiveWorker.h"
+#include "tests/fixtures/LocalSettingsInput.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/live/housekeeping/RecordingFolder.h"
@@ -431,9 +429,24 @@ private:
     std::vector<std::string> m_calls;
 };
 
-void ClickWidget(QWidget* w) {
-    ASSERT_TRUE(w->isVisible() && w->isEnabled());
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}  // namespace
+
+namespace {
+
+struct RaceFolders {
+    std::string full, roomy, chosen;
+};
+
+// The folders of the tests below: "full" and "roomy" stored as the recording folders with a
+// 1024 MB floor, and "chosen", which Local Settings make the only one while a worker decides.
+RaceFolders StoreFoldersOfTheRace(const std::string& home) {
+    RaceFolders f{home + "/full", home + "/roomy", home + "/chosen"};
+    for (const std::string& d : {f.full, f.roomy, f.chosen}) {
+        fs::create_directories(d);
+    }
+    EXPECT_EQ(DbSetParamString(kParamRecordDir, (f.full + ";" + f.roomy).c_str()), 0);
+    EXPECT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    return f;
 }
 
 }  // namespace
@@ -446,13 +459,7 @@ TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
     TempProgramDir home;
     g_bAdministrator = 1;
     g_bLoggedIn = 1;
-    const std::string full = home.Path() + "/full", roomy = home.Path() + "/roomy",
-                      chosen = home.Path() + "/chosen";
-    for (const std::string& d : {full, roomy, chosen}) {
-        fs::create_directories(d);
-    }
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, (full + ";" + roomy).c_str()), 0);
-    ASSERT_EQ(DbSetParamInt(kParamFree, 1024), 0);
+    const auto [full, roomy, chosen] = StoreFoldersOfTheRace(home.Path());
     const int id = ztx::test::AddTestCamera({.name = "Gate"});
     CIpCamera* cam = CIpCameraManager::GetInstance()->AddIpCamera(id, "Gate", "127.0.0.1", false);
     ASSERT_NE(cam, nullptr);
@@ -472,22 +479,7 @@ TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return env->Entered(); }, kDeadlineMs));
 
         // Local Settings: the new folder alone, OK.
-        CStorageSetDlg dlg;
-        dlg.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-        dlg.FolderEdit()->setFocus();
-        QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(chosen));
-        ClickWidget(dlg.AddFolderButton());
-        for (const std::string& old : {full, roomy}) {
-            const int row = dlg.RowOf(old);
-            ASSERT_GE(row, 0);
-            const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
-            QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                              QPoint(20, r.center().y()));
-            ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
-        }
-        ClickWidget(dlg.OkButton());
-        ASSERT_FALSE(dlg.isVisible());
+        ASSERT_NO_FATAL_FAILURE(ztx::test::LocalSettingsOk(chosen, {full, roomy}));
         ASSERT_EQ(live::RecordDrive().toStdString(), chosen);
 
         env->Release();
@@ -499,6 +491,46 @@ TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileACheckRunsStays) {
     for (const std::string& call : env->Calls()) {
         EXPECT_EQ(call.find(roomy), std::string::npos) << call;
     }
+    CIpCameraManager::DeleteInstance();
+    live::SetRecordDrive(QString());
+    g_bLoggedIn = 0;
+    g_bAdministrator = 0;
+}
+
+// The first pass after login reads the recording folders, then takes its time over their free
+// space; a folder chosen in Local Settings meanwhile stays the one in use: the pass chooses
+// again from the saved settings rather than setting its older choice.
+TEST(HousekeepingWorker, AFolderChosenInLocalSettingsWhileTheFirstPassChoosesStays) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    g_bAdministrator = 1;
+    g_bLoggedIn = 1;
+    const auto [full, roomy, chosen] = StoreFoldersOfTheRace(home.Path());
+    CIpCameraManager::GetInstance();
+    live::SetRecordDrive(QString());
+
+    auto owned = std::make_unique<LatchedEnv>(
+        full, std::map<std::string, double>{{full, 100}, {roomy, 50000}, {chosen, 50000}});
+    LatchedEnv* env = owned.get();
+    QObject page;
+    {
+        live::CLiveWorker worker(&page);
+        worker.SetStorageEnv(std::move(owned));
+        worker.SetTurnMs(1);
+        worker.SetFirstLoad(true);
+        worker.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return env->Entered(); }, kDeadlineMs));
+
+        // Local Settings: the new folder alone, OK.
+        ASSERT_NO_FATAL_FAILURE(ztx::test::LocalSettingsOk(chosen, {full, roomy}));
+        ASSERT_EQ(live::RecordDrive().toStdString(), chosen);
+
+        env->Release();
+        // The housekeeping checks only once the first pass is over.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.StorageChecks() >= 1; }, kDeadlineMs));
+        worker.Stop();
+    }
+    EXPECT_EQ(live::RecordDrive().toStdString(), chosen);
     CIpCameraManager::DeleteInstance();
     live::SetRecordDrive(QString());
     g_bLoggedIn = 0;

@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/housekeeping/LogRetention.h"
@@ -43,15 +45,18 @@ const std::time_t kNow = LocalTime(2026, 3, 15);
 // A byte short of the tests' 1024 MB floor: any finished file can lift the root above it.
 constexpr double kJustBelowFloorMb = 1024 - 1.0 / 1048576;
 
-// Bytes of the regular files below dir, in MB.
+// What the regular files below dir take of a disk, in MB, as a file system counts it: the blocks
+// each holds, once however many links it has.
 double UsedMb(const std::string& dir) {
     std::error_code ec;
+    std::set<std::pair<dev_t, ino_t>> seen;
     std::uintmax_t bytes = 0;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        std::error_code e;
-        if (it->is_regular_file(e) && !it->is_symlink(e)) {
-            bytes += it->file_size(e);
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            seen.insert({st.st_dev, st.st_ino}).second) {
+            bytes += static_cast<std::uintmax_t>(st.st_blocks) * 512;
         }
     }
     return static_cast<double>(bytes) / 1048576.0;
@@ -66,6 +71,8 @@ public:
     std::vector<std::string> open;
     std::vector<std::string> calls;
     std::vector<std::string> traces;
+    // Runs once, just after the first look at the open files: the engine opens a file meanwhile.
+    std::function<void()> afterFirstOpenFiles;
 
     double FreeMb(const std::string& root) override {
         if (const auto c = capacity.find(root); c != capacity.end()) {
@@ -81,7 +88,13 @@ public:
     void SetSaveDir(int id, const std::string& root) override {
         calls.push_back("dir " + std::to_string(id) + " " + root);
     }
-    std::vector<std::string> OpenFiles() override { return open; }
+    std::vector<std::string> OpenFiles() override {
+        const std::vector<std::string> now = open;
+        if (auto opens = std::exchange(afterFirstOpenFiles, nullptr)) {
+            opens();
+        }
+        return now;
+    }
     void Trace(const std::string& line) override { traces.push_back(line); }
 };
 
@@ -234,6 +247,14 @@ TEST_F(StorageTree, QuickPolicyTakesOneDayFolderPerCameraAndKeepsTodayAndLaterDa
         EXPECT_EQ(Days(id, "OV_Record"), (std::vector<std::string>{"2026-03-15", "2026-03-20"}));
         EXPECT_EQ(Days(id, "IMAGE"), (std::vector<std::string>{"2026-03-15", "2026-03-20"}));
     }
+    // An old day that cannot go whole (a file still open there) lets the walk go on to today's,
+    // which stays.
+    Touch(Day(1, "OV_Record", "2026-03-10") + "/held.avi");
+    Touch(Day(1, "OV_Record", "2026-03-10") + "/done.avi");
+    env.open = {Day(1, "OV_Record", "2026-03-10") + "/held.avi"};
+    StorageCheck(env, s, root);
+    EXPECT_EQ(Days(1, "OV_Record"), (std::vector<std::string>{"2026-03-10", "2026-03-15", "2026-03-20"}));
+    EXPECT_FALSE(fs::exists(Day(1, "OV_Record", "2026-03-10") + "/done.avi"));
     EXPECT_NE(std::find(env.traces.begin(), env.traces.end(),
                         "[check ztx space] Today.Don't Delete Video Directory:" +
                             Day(1, "OV_Record", "2026-03-15")),
@@ -366,19 +387,60 @@ TEST_F(StorageTree, BoundedCleanUpGoesOnWhereItStoppedAtTheNextCheck) {
 
 namespace {
 
+// On a root not in use the day-folder policies decide by what they may delete: a day before
+// today. Today's recordings, however large, never count there, so an old day that cannot lift
+// the root above the floor stays; one that can goes.
+TEST_F(StorageTree, OnARootNotInUseTodaysFilesDoNotCountForDeletingOldDays) {
+    const std::string other = base + "/other";
+    const std::string old = other + "/ZTX/Cam+1/OV_Record/2026-03-01/old.avi";
+    for (int i = 0; i < 4; ++i) {
+        Touch(other + "/ZTX/Cam+1/OV_Record/2026-03-15/today" + std::to_string(i) + ".avi", 512 * 1024);
+    }
+    Touch(old, 512 * 1024, kNow - 14 * 86400);
+    // 0.2 MB free: the old day's 0.5 MB cannot lift it above the 1 MB floor, today's 2 MB could.
+    env.capacity = {{other, 2.7}};
+    env.free = {{root, 0.5}};  // the root in use, low too
+    for (OldFilePolicy policy : {OldFilePolicy::Quick, OldFilePolicy::Normal}) {
+        StorageCheck(env, {{root, other}, 1, policy}, root);
+        EXPECT_TRUE(fs::exists(old)) << static_cast<int>(policy);
+    }
+    // With 0.6 MB free the old day can.
+    env.capacity = {{other, 3.1}};
+    StorageCheck(env, {{root, other}, 1, OldFilePolicy::Quick}, root);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(std::distance(fs::directory_iterator(other + "/ZTX/Cam+1/OV_Record/2026-03-15"),
+                            fs::directory_iterator{}),
+              4);
+}
+
+}  // namespace
+
+namespace {
+
 // Every root full and nothing before today left to take: the oldest finished files go one by one
 // until the root has room, today's included, so recording is not held until midnight; a file the
-// engine has open and a later day stay, one of the last minutes only when recording would be held
-// without it, and "never" deletes nothing. Nothing goes when it cannot lift the root above the
-// floor (other data fills it, its free space is unknown), and the clean-up ends at a deletion
-// that frees nothing.
+// engine has open or opens during the check, one named as still being written and a later day
+// stay, one of the last minutes only when recording would be held without it, and "never"
+// deletes nothing. What a file frees is the blocks it holds (a sparse file few, one linked
+// elsewhere none). Nothing goes when it cannot lift the root above the floor (other data fills
+// it, its free space is unknown), and the clean-up ends at a deletion that frees nothing. While
+// recording is held the reason is what the check found: no room even with every recording, or
+// a clean-up that goes on (its budget ran out, or only the files being written can make room).
 TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
+    enum class Make {
+        Plain,
+        StillWrittenName,  // a recording name without its length, not in the open set
+        Linked,            // another link to it in a backup folder of the same disk
+        Sparse,            // 8 MB long, 64 KB of it written
+        OpensInCheck,      // created and opened after the check's first look at the open files
+    };
     struct File {
         int cam;
         const char* kind;
         const char* day;
         int ageSec;  // last written this long before the check
         bool open;
+        Make make = Make::Plain;
     };
     // 512 KB each, the floor 1 MB: the clean-up stops above 2 MB free.
     const std::vector<File> today = {
@@ -401,6 +463,11 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
                                       {2, "OV_Record", "2026-03-15", 50, false},
                                       {1, "OV_Record", "2026-03-15", 5, true}};
     const std::vector<File> lone = {today[0], today[6]};
+    const File yesterdayOpening = {1, "OV_Record", "2026-03-14", 0, false, Make::OpensInCheck};
+    const File todayOpening = {2, "OV_Record", "2026-03-15", 0, false, Make::OpensInCheck};
+    const File stillWritten = {1, "OV_Record", "2026-03-15", 4000, false, Make::StillWrittenName};
+    const File linked = {1, "OV_Record", "2026-03-15", 4000, false, Make::Linked};
+    const File sparse = {1, "OV_Record", "2026-03-15", 4000, false, Make::Sparse};
     std::vector<File> future = today;
     future.push_back({1, "OV_Record", "2026-03-20", 99999, false});  // 7: a later day, passed over
     // Free space as the file system tells it: what the capacity leaves of the files (and of other
@@ -458,7 +525,7 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          {1, 2},
          {1},
          HoldReason::None},
-        {"other data fills the disk: nothing goes",
+        {"only the files being written can make room: nothing goes now, the clean-up goes on",
          OldFilePolicy::Quick,
          lone,
          Free::Capacity,
@@ -467,10 +534,20 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          0,
          {1, 2},
          {},
+         HoldReason::CleanUpGoesOn},
+        {"other data fills the disk: nothing goes",
+         OldFilePolicy::Quick,
+         {today[0]},
+         Free::Capacity,
+         1.7,
+         1,
+         0,
+         {1, 2},
+         {},
          HoldReason::NoRoom},
         {"other data fills the disk: yesterday stays too",
          OldFilePolicy::Quick,
-         {today[5], today[6], older[7]},
+         {today[5], older[7]},
          Free::Fixed,
          0,
          1,
@@ -548,6 +625,86 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          {},
          {},
          HoldReason::None},
+        {"a file opened during the check stays in a day folder that goes",
+         OldFilePolicy::Quick,
+         {today[0], today[6], older[7], yesterdayOpening},
+         Free::Capacity,
+         2.4,
+         0,
+         0,
+         {1, 2},
+         {0, 2},
+         HoldReason::None},
+        {"a file opened during the check stays where the normal policy deletes",
+         OldFilePolicy::Normal,
+         {today[0], today[6], yesterdayOpening, older[7]},
+         Free::Capacity,
+         2.4,
+         0,
+         0,
+         {1, 2},
+         {0, 3},
+         HoldReason::None},
+        {"a file opened during the check is not taken for a finished one",
+         OldFilePolicy::Quick,
+         {today[0], todayOpening},
+         Free::Capacity,
+         1.2,
+         0,
+         0,
+         {1, 2},
+         {},
+         HoldReason::CleanUpGoesOn},
+        {"a name still being written stays though no file is open",
+         OldFilePolicy::Normal,
+         {stillWritten, today[1]},
+         Free::Capacity,
+         1.9,
+         0,
+         0,
+         {1, 2},
+         {1},
+         HoldReason::None},
+        {"a file linked elsewhere frees nothing and stays",
+         OldFilePolicy::Quick,
+         {linked, today[1]},
+         Free::Capacity,
+         1.9,
+         0,
+         0,
+         {1, 2},
+         {1},
+         HoldReason::None},
+        {"a sparse file counts the blocks it holds",
+         OldFilePolicy::Quick,
+         {sparse, today[1], today[3]},
+         Free::Capacity,
+         1.9625,
+         0,
+         0,
+         {1, 2},
+         {0, 1},
+         HoldReason::None},
+        {"the budget runs out before there is room: the clean-up goes on",
+         OldFilePolicy::Quick,
+         today,
+         Free::Capacity,
+         3.9,
+         0,
+         1,
+         {1, 2},
+         {0},
+         HoldReason::CleanUpGoesOn},
+        {"the day folders take the whole budget: the clean-up goes on",
+         OldFilePolicy::Quick,
+         older,
+         Free::Capacity,
+         5.1,
+         0,
+         1,
+         {1, 2},
+         {7},
+         HoldReason::CleanUpGoesOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,11 +723,31 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         std::vector<std::string> paths;
         for (std::size_t i = 0; i < c.files.size(); ++i) {
             const File& f = c.files[i];
-            paths.push_back(Day(f.cam, f.kind, f.day) + "/f" + std::to_string(i) +
+            const std::string name =
+                f.make == Make::StillWrittenName
+                    ? "Cam+" + std::to_string(f.cam) + "_20260315-10000" + std::to_string(i) + "_4"
+                    : "f" + std::to_string(i);
+            paths.push_back(Day(f.cam, f.kind, f.day) + "/" + name +
                             (std::string(f.kind) == "IMAGE" ? ".jpg" : ".avi"));
-            Touch(paths.back(), 512 * 1024, kNow - f.ageSec);
+            const std::string path = paths.back();
+            if (f.make == Make::OpensInCheck) {
+                env.afterFirstOpenFiles = [this, path, written = kNow - f.ageSec] {
+                    Touch(path, 512 * 1024, written);
+                    env.open.push_back(path);
+                };
+                continue;
+            }
+            Touch(path, f.make == Make::Sparse ? 64 * 1024 : 512 * 1024, kNow - f.ageSec);
+            if (f.make == Make::Sparse) {
+                fs::resize_file(path, 8 << 20);
+                const timespec times[2] = {{kNow - f.ageSec, 0}, {kNow - f.ageSec, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            } else if (f.make == Make::Linked) {
+                fs::create_directories(root + "/backup");
+                fs::create_hard_link(path, root + "/backup/" + name + ".avi");
+            }
             if (f.open) {
-                env.open.push_back(paths.back());
+                env.open.push_back(path);
             }
         }
         StorageSettings s{{root}, 1, c.policy};

@@ -4,8 +4,6 @@
 // Settings through its dialog). The check is held just after its move, before it ends.
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -17,7 +15,6 @@
 #include <vector>
 
 #include "Viewcore.h"
-#include "core/controls/ListVariants.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
@@ -32,8 +29,8 @@
 #include "live/VideoWnd.h"
 #include "live/housekeeping/EngineStorageEnv.h"
 #include "live/toolbar/LiveToolBar.h"
-#include "settings/storage/StorageSetDlg.h"
 #include "tests/fixtures/LiveSession.h"
+#include "tests/fixtures/LocalSettingsInput.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
@@ -92,39 +89,13 @@ private:
     bool m_fullLow = false, m_armed = false, m_held = false;
 };
 
-void ClickWidget(QWidget* w) {
-    ASSERT_TRUE(w->isVisible() && w->isEnabled());
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-}
+using ztx::test::ClickWidget;
+using ztx::test::LocalSettingsOk;
 
 void ClickTool(CLiveCellDlg* cell, int command) {
     QToolButton* b = cell->ToolBar()->Button(command);
     ASSERT_NE(b, nullptr);
     ClickWidget(b);
-}
-
-// Local Settings opened and OK clicked; addFolder (when set) typed and added, and untick (when
-// set) cleared by a click on its box, first.
-void LocalSettingsOk(const std::string& addFolder, const std::string& untick = "") {
-    CStorageSetDlg dlg;
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    if (!addFolder.empty()) {
-        dlg.FolderEdit()->setFocus();
-        QTest::keyClicks(dlg.FolderEdit(), QString::fromStdString(addFolder));
-        ClickWidget(dlg.AddFolderButton());
-        ASSERT_GE(dlg.RowOf(addFolder), 0);
-    }
-    if (!untick.empty()) {
-        const int row = dlg.RowOf(untick);
-        ASSERT_GE(row, 0);
-        const QRect r = dlg.DriveList()->visualItemRect(dlg.DriveList()->topLevelItem(row));
-        QTest::mouseClick(dlg.DriveList()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(20, r.center().y()));
-        ASSERT_FALSE(dlg.DriveList()->GetCheck(row));
-    }
-    ClickWidget(dlg.OkButton());
-    ASSERT_FALSE(dlg.isVisible());
 }
 
 }  // namespace
@@ -332,7 +303,7 @@ TEST(SaveFolderWriters, AFolderTakenOutWhileACheckDecidesIsNeverUsed) {
             kDeadlineMs));
         ASSERT_EQ(live::RecordDrive().toStdString(), full);
 
-        LocalSettingsOk(added, removed);
+        LocalSettingsOk(added, {removed});
         letGo();
         const bool moved = QTest::qWaitFor(
             [&] {
