@@ -192,17 +192,8 @@ TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     EXPECT_EQ(player.GetCurrTime(), -1);
 }
 
-// 10 s at 25 fps whose pictures from 2 s to 8 s come once a second, at slots 62, 87, ..., 187
-// (x.48 s): the AVI holds 250 slots and 106 pictures, and its empty chunks hold the picture before
-// them, as a camera that drops to 1 fps when the scene is still is recorded. Key frames at slots
-// 0, 25, 62, 219 and 244. The marker of a picture is its slot, modulo 100.
 std::string HeldClip(ClipOptions::Audio audio = ClipOptions::Audio::kNone) {
-    ClipOptions opts;
-    opts.seconds = 10.0;
-    opts.keyInterval = 25;
-    opts.audio = audio;
-    opts.keep = "lt(n,50)+gte(n,200)+eq(mod(n,25),12)";
-    return MakeClip(opts);
+    return MakeClip(HeldStretchClip(audio));
 }
 
 // The markers of the held clip's pictures, in order.
