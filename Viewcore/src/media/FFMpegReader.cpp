@@ -37,7 +37,8 @@ int64_t FramesToStreamTs(const FFMpegContext* ctx, int64_t frames) {
 int64_t StreamTsToFrames(const FFMpegContext* ctx, int64_t ts) {
     const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
     return av_rescale_q(
-        ts, st->time_base, AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
+        ts, st->time_base,
+        AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
 }
 
 struct SeekGoal {
@@ -67,7 +68,8 @@ SeekGoal ResolveSeek(FFMpegContext* ctx, int64_t target, int mode, int64_t count
         i = 0;  // before the first picture: the first one
     }
     const int64_t j = std::clamp<int64_t>(i + slots, 0, n - 1);
-    const int64_t picture = StreamTsToFrames(ctx, avformat_index_get_entry(st, static_cast<int>(j))->timestamp);
+    const int64_t picture =
+        StreamTsToFrames(ctx, avformat_index_get_entry(st, static_cast<int>(j))->timestamp);
     return {picture, mode == kSeekToTime ? std::max(picture, target) : picture};
 }
 

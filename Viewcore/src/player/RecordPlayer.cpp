@@ -93,7 +93,8 @@ bool CRecordPlayer::WaitForSlot(int64_t slot, bool picture) {
         }
         if (m_nSignals == 0) {
             m_frameCond.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0 || requests != m_nRequests;
+                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0 ||
+                       requests != m_nRequests;
             });
             continue;
         }
@@ -412,8 +413,7 @@ int CRecordPlayer::DoAudioBuffer(CVideoSession* session, unsigned short* samples
     const int64_t slot = ctx != nullptr ? ctx->nDeliverSlot : -1;
     const int64_t clock = m_nClockSlot.load();
     const int64_t lead = ctx != nullptr ? kMaxSoundLeadSeconds * ctx->nFrameRateNum / ctx->nFrameRateDen : 0;
-    if (m_bPlaying && slot >= 0 && clock >= 0 && slot - clock <= lead &&
-        !WaitForSlot(slot, false)) {
+    if (m_bPlaying && slot >= 0 && clock >= 0 && slot - clock <= lead && !WaitForSlot(slot, false)) {
         return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(m_audioLock);

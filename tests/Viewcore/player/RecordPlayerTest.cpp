@@ -253,7 +253,7 @@ TEST_F(PlayerTest, SeekAndStepsInAHeldStretch) {
     sink.Settled();
     struct Step {
         const char* what;
-        int marker;  // the picture shown
+        int marker;   // the picture shown
         int seconds;  // the position
     };
     const auto expect = [&](const Step& s, auto request) {
