@@ -116,7 +116,12 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
         return -1;
     }
     m_bPaused = false;
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bOpening = true;
+    }
     if (m_session.VideoInit(this, path.c_str(), yuvOutput ? 1 : 0) != 0) {
+        EndOpening();
         return -1;
     }
     m_bYuv = yuvOutput ? 1 : 0;
@@ -137,8 +142,25 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     m_nSpeedLevel = 0;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
     m_bPlaying = true;
+    EndOpening();
     m_ticker.Wake();
     return 0;
+}
+
+void CRecordPlayer::EndOpening() {
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bOpening = false;
+    }
+    m_frameCond.notify_all();
+}
+
+bool CRecordPlayer::WaitUntilPlaying() {
+    // The decoder starts while the file opens: its first pictures wait for the player instead of
+    // being lost.
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    m_frameCond.wait(lock, [this] { return m_bPlaying || !m_bOpening; });
+    return m_bPlaying;
 }
 
 int CRecordPlayer::Stop() {
@@ -355,7 +377,7 @@ void CRecordPlayer::PlayTimerProc() {
 }
 
 int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) {
-    if (!m_bPlaying) {
+    if (!WaitUntilPlaying()) {
         return -1;
     }
     ++m_nFrames;
