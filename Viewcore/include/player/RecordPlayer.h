@@ -104,7 +104,7 @@ private:
     std::atomic<int64_t> m_nNextDueUs{0};  // when the next picture is due (steady clock)
     // The position: the slot on screen, -1 until the first picture. Written under m_frameMutex.
     std::atomic<int64_t> m_nClockSlot{-1};
-    bool m_bOpening = false;  // PlayFile is opening the file, under m_frameMutex
+    bool m_bOpening = false;                          // PlayFile is opening the file, under m_frameMutex
     uint64_t m_nRequests = 0;                         // seeks and steps asked for, under m_frameMutex
     std::atomic<FFMpegContext*> m_pContext{nullptr};  // of the file playing
     COsTicker m_ticker;
