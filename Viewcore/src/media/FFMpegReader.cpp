@@ -52,7 +52,11 @@ struct SeekGoal {
 // slots are taken as pictures.
 SeekGoal ResolveSeek(FFMpegContext* ctx, int64_t target, int mode, int64_t count) {
     const int64_t slots = mode == kSeekPicturesForward ? count : mode == kSeekPicturesBack ? -count : 0;
-    SeekGoal plain{std::max<int64_t>(0, target + slots), std::max<int64_t>(0, target + slots)};
+    int64_t at = std::max<int64_t>(0, target + slots);
+    if (ctx->nVideoFrameTotal > 0) {
+        at = std::min(at, ctx->nVideoFrameTotal - 1);  // past the end no picture would ever come
+    }
+    const SeekGoal plain{at, at};
     AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
     const int n = avformat_index_get_entries_count(st);
     if (n <= 0) {
