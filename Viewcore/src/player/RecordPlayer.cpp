@@ -119,6 +119,7 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
         m_bOpening = true;
+        m_nClockSlot = -1;
     }
     if (m_session.VideoInit(this, path.c_str(), yuvOutput ? 1 : 0) != 0) {
         EndOpening();
@@ -126,7 +127,6 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     }
     m_bYuv = yuvOutput ? 1 : 0;
     m_pContext = m_session.GetContext();
-    m_nClockSlot = -1;
     m_session.SetDecodeEnbale(1);
     const int rate = m_session.GetFrequency();
     if (rate > 0) {
@@ -382,7 +382,7 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
     }
     ++m_nFrames;
     m_bInDeliver = true;
-    // Written by the decoder thread, which is this one.
+    // The context's delivery fields are the decoder thread's, which this is.
     const FFMpegContext* ctx = m_pContext.load();
     const int64_t land = ctx != nullptr ? ctx->nDeliverLandSlot : -1;
     if (land >= 0) {
