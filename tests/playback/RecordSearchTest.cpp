@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/MediaClips.h"
 #include "core/common/RecordNames.h"
+#include "fixtures/MediaClips.h"
 #include "playback/RecordSearch.h"
+#include "playback/TimelineGeometry.h"
+#include "record/RecordRecovery.h"
 #include "tests/playback/RecordTree.h"
 
 namespace fs = std::filesystem;
@@ -204,6 +206,28 @@ TEST_F(RecordTreeSearch, DayListsBothRootsInOrderAndSkipsEmptyAndZeroFiles) {
     EXPECT_EQ(DayNames(3, "2024-01-01", "20240101", 2),
               (std::vector<std::string>{"Gate+3_20240101-102000_2_60.avi"}));
     EXPECT_TRUE(DayNames(3, "2024-01-04", "20240104", 0).empty());
+}
+
+// A recording whose still stretches hold their pictures, finished after a crash, lies on the time
+// line for the whole time it was recorded: the name carries its true span, which the day search
+// and the bar take as they take any other.
+TEST(TimelineOfHeldRecording, ABarSpansTheTimeTheFileCovers) {
+    const std::string clip = ztx::fixtures::MakeClip(ztx::fixtures::HeldStretchClip());
+    ASSERT_FALSE(clip.empty());
+    const std::string root = ztx::fixtures::MakeTempDir("timeline-held");
+    const fs::path camera = fs::path(root) / "ZTX" / "Gate+3";
+    fs::create_directories(camera / "OV_Record" / "2024-01-01");
+    ASSERT_TRUE(ztx::fixtures::CopyCutBeforeIndex(
+        clip, (camera / "OV_Record" / "2024-01-01" / "Gate+3_20240101-120000_2.avi").string()));
+    ASSERT_EQ(1u, FinishCutRecordings({root}, {}, std::time(nullptr) + 1).size());
+
+    std::vector<RecordFileEntry> files;
+    CollectDayFiles(camera.string(), "2024-01-01", "20240101", 3, 0, std::time(nullptr), files);
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(11, files[0].duration);  // 10 s of slots, plus one as every name counts
+    // The hour from 11:30 on a 3600-pixel axis: a pixel a second, so the bar from 12:00:00 is 11 wide.
+    EXPECT_EQ(std::make_pair(1800, 1811), GetBarRange(12 * 3600, files[0].duration, 5, 12 * 60 + 30, 3600));
+    fs::remove_all(root);
 }
 
 TEST_F(RecordTreeSearch, NonAsciiAndSanitisedCameraNamesAreFound) {

@@ -61,6 +61,15 @@ public:
 private:
     void SignalFrame();
     void RestartPacing();
+    // A seek or step was asked for: what waits for its slot is from before it.
+    void NoteRequest();
+    // Waits until the file's slot clock reaches slot, one slot per pacing signal (a held picture
+    // stays on screen meanwhile). False when a stop, seek or step makes the wait moot.
+    bool WaitForSlot(int64_t slot, bool picture);
+    void SetClock(int64_t slot);  // under m_frameMutex
+    void EndOpening();
+    // Until PlayFile has finished: whether the file plays.
+    bool WaitUntilPlaying();
 
     std::atomic<int> m_bYuv{1};
     std::atomic<bool> m_bPlaying{false};
@@ -93,5 +102,10 @@ private:
     std::atomic<int> m_nTicksPerFrame{20};
     std::atomic<int> m_nTickCount{-1};     // -1: pacing restarts with the next picture
     std::atomic<int64_t> m_nNextDueUs{0};  // when the next picture is due (steady clock)
+    // The position: the slot on screen, -1 until the first picture. Written under m_frameMutex.
+    std::atomic<int64_t> m_nClockSlot{-1};
+    bool m_bOpening = false;                          // PlayFile is opening the file, under m_frameMutex
+    uint64_t m_nRequests = 0;                         // seeks and steps asked for, under m_frameMutex
+    std::atomic<FFMpegContext*> m_pContext{nullptr};  // of the file playing
     COsTicker m_ticker;
 };

@@ -608,14 +608,23 @@ int64_t LastFrameIndex(const FFMpegContext* ctx) {
 }  // namespace
 
 namespace {
-// Posts a seek and a step to the same frame; it replaces a request still pending.
-void RequestFrame(FFMpegContext* ctx, int64_t target) {
+// Posts a seek and a step to the same target; it replaces a request still pending.
+void RequestFrame(FFMpegContext* ctx, int64_t target, FFMpegSeekMode mode = kSeekToTime, int64_t count = 0) {
     std::lock_guard lock(ctx->decodeList.lock);
     ctx->nStepTarget = target;
     ctx->bStepPending = 1;
     ctx->nSeekTarget = target;
+    ctx->nSeekMode = mode;
+    ctx->nSeekCount = count;
     ctx->bSeekPending = 1;
     ++ctx->nSeekRequest;
+}
+
+// Where steps start: the slot the player shows (inside a held stretch it lies past the last
+// picture's own slot), else the last picture decoded.
+int64_t StepBase(const FFMpegContext* ctx) {
+    const int64_t shown = ctx->nShownSlot.load();
+    return shown >= 0 ? shown : ctx->nLastVideoPts.load();
 }
 }  // namespace
 
@@ -638,13 +647,19 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
     if (ctx->bStepPending.load()) {
         return -1;
     }
-    const int64_t last = ctx->nLastVideoPts.load();
-    int64_t target = last + (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
+    const int64_t last = StepBase(ctx);
+    OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
+    if (!inSeconds) {
+        // A step in frames moves over pictures: in a held stretch the next one may be many
+        // slots on.
+        RequestFrame(ctx, last, kSeekPicturesForward, amount);
+        return 1;
+    }
+    int64_t target = last + amount * ctx->nFrameRateNum / ctx->nFrameRateDen;
     const int64_t lastFrame = LastFrameIndex(ctx);
     if (lastFrame >= 0 && target > lastFrame) {
         target = lastFrame;
     }
-    OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
     RequestFrame(ctx, target);
     return 1;
 }
@@ -653,13 +668,13 @@ int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
     if (ctx->bStepPending.load()) {
         return -1;
     }
-    const int64_t last = ctx->nLastVideoPts.load();
-    int64_t target = last - (inSeconds ? amount * ctx->nFrameRateNum / ctx->nFrameRateDen : amount);
-    if (target < 0) {
-        target = 0;
-    }
+    const int64_t last = StepBase(ctx);
     OsDebugPrint("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
-    RequestFrame(ctx, target);
+    if (!inSeconds) {
+        RequestFrame(ctx, last, kSeekPicturesBack, amount);
+        return 1;
+    }
+    RequestFrame(ctx, std::max<int64_t>(0, last - amount * ctx->nFrameRateNum / ctx->nFrameRateDen));
     return 1;
 }
 
@@ -714,7 +729,9 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
         avformat_write_header(io.out, nullptr) < 0) {
         return -1;
     }
-    int64_t frames = 0;
+    // Each picture keeps its slot: the empty chunks between pictures (a held picture) are
+    // written again by the muxer, so the file keeps its length and its sound stays in step.
+    int64_t slots = 0;
     double audioEnd = 0;
     bool written = false;
     while (av_read_frame(io.in, io.pkt) >= 0) {
@@ -727,8 +744,10 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
         AVStream* st = io.out->streams[map[si]];
         io.pkt->pos = -1;
         if (si == videoIn) {
-            io.pkt->pts = io.pkt->dts = frames++;
+            const int64_t slot = io.pkt->dts != AV_NOPTS_VALUE ? io.pkt->dts : io.pkt->pts;
+            io.pkt->pts = io.pkt->dts = slot != AV_NOPTS_VALUE && slot >= slots ? slot : slots;
             io.pkt->duration = 1;
+            slots = io.pkt->dts + 1;
         } else {
             const AVRational tb = io.in->streams[si]->time_base;
             if (io.pkt->pts != AV_NOPTS_VALUE) {
@@ -740,14 +759,14 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
         written = av_write_frame(io.out, io.pkt) >= 0 || written;
         av_packet_unref(io.pkt);
     }
-    if (frames == 0 || !written || av_write_trailer(io.out) < 0) {
+    if (slots == 0 || !written || av_write_trailer(io.out) < 0) {
         return -1;
     }
     avio_closep(&io.out->pb);
     int freq = ReadVideoFreq(path);
     if (freq == kAviVideoTimeBase.den && audioEnd > 0) {
         // Cut before the writer first stored its rate: the audio clock gives the length.
-        freq = static_cast<int>(static_cast<double>(frames) * 100 / audioEnd);
+        freq = static_cast<int>(static_cast<double>(slots) * 100 / audioEnd);
     }
     if (freq < 1 || freq > 300000) {
         freq = kAviVideoTimeBase.den;
@@ -755,7 +774,7 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
     PatchVideoFreq(tmpPath, freq);
     if (seconds != nullptr) {
         // Counted as the writer counts a closed file: whole seconds, plus one.
-        *seconds = static_cast<int>(frames * 100 / freq + 1);
+        *seconds = static_cast<int>(slots * 100 / freq + 1);
     }
     return 0;
 }

@@ -108,6 +108,20 @@ struct FFMpegContext {
     uint64_t nSeekRequest = 0;  // guarded by decodeList.lock: counts requests
     uint64_t nStepSerial = 0;   // guarded by decodeList.lock
     std::atomic<int64_t> nLastVideoPts{0};
+    // A recorded file's video sits on a fixed slot clock; an empty chunk holds the picture before
+    // it. What a request means there (guarded by decodeList.lock with the targets): a time shows
+    // the last picture at or before it; a step in frames moves over pictures, nSeekCount of them
+    // from the picture at the target. The reader turns it into the picture's slot (nStepTarget)
+    // and the position the request lands on (nLandSlot: the time sought, or that picture's slot).
+    int nSeekMode = 0;  // FFMpegSeekMode
+    int64_t nSeekCount = 0;
+    std::atomic<int64_t> nLandSlot{-1};
+    // Slot of the picture or sound being handed to the owner, and for the picture that ends a
+    // request the position it lands on (-1 otherwise). Decoder thread only.
+    int64_t nDeliverSlot = -1;
+    int64_t nDeliverLandSlot = -1;
+    // The slot on screen as the file's player paces it (-1: no player); steps start there.
+    std::atomic<int64_t> nShownSlot{-1};
 
     std::atomic<int> bFinished{0};
     std::atomic<int> bDrained{0};         // the decoder has shown everything after the reader finished
@@ -198,6 +212,8 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
 // for a removed file). 0, or -1 when nothing was recording.
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr);
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
+// What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
+enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };
 int FFMpegSeekTime(FFMpegContext* ctx, int seconds);
 int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds);
 int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -18,6 +19,16 @@ int64_t ToFrames(const FFMpegContext* ctx, int64_t ts) {
     const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
     return av_rescale_q(
         ts, st->time_base,
+        AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
+}
+
+// The video slot at which a sound packet starts, -1 when unknown.
+int64_t AudioSlot(const FFMpegContext* ctx, const AVPacket* pkt) {
+    if (ctx->pFormatCtx == nullptr || pkt->pts == AV_NOPTS_VALUE) {
+        return -1;
+    }
+    return av_rescale_q(
+        pkt->pts, ctx->pFormatCtx->streams[pkt->stream_index]->time_base,
         AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
 }
 
@@ -71,12 +82,18 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
             ctx->nLastVideoPts = frameNo;
         }
         bool deliver = st.badFrame == 0 && st.skipThisPacket == 0 && ctx->bDecodeEnable.load();
-        if (ctx->bStepPending.load() && !EndsStep(ctx, frameNo, st.serial)) {
-            deliver = false;
-            if (StepPictureHook hook = g_stepPictureHook.load()) {
-                hook(ctx, frameNo);
+        ctx->nDeliverLandSlot = -1;
+        if (ctx->bStepPending.load()) {
+            if (EndsStep(ctx, frameNo, st.serial)) {
+                ctx->nDeliverLandSlot = std::max(frameNo, ctx->nLandSlot.load());
+            } else {
+                deliver = false;
+                if (StepPictureHook hook = g_stepPictureHook.load()) {
+                    hook(ctx, frameNo);
+                }
             }
         }
+        ctx->nDeliverSlot = frameNo;
         if (deliver && out.Convert(frame, "Reinit video Resolution from %d*%d to %d*%d")) {
             out.Deliver();
         }
@@ -175,8 +192,13 @@ void ThreadDecode(FFMpegContext* ctx) {
                 }
             }
         }
-        if (!ctx->bDecodeEnable.load() || pkt->size <= 0) {
+        if (!ctx->bDecodeEnable.load()) {
             st.waitForKey = 1;
+            FreeAVPkt(pkt);
+            continue;
+        }
+        if (pkt->size <= 0) {
+            // An empty chunk holds the picture before it: nothing to decode, the references stay.
             FreeAVPkt(pkt);
             continue;
         }
@@ -190,6 +212,7 @@ void ThreadDecode(FFMpegContext* ctx) {
             st.skipThisPacket = 0;
         } else if (pkt->stream_index == ctx->nAudioStreamIndex && !ctx->bStepPending.load()) {
             const int n = audio.Decode(pkt);
+            ctx->nDeliverSlot = AudioSlot(ctx, pkt);
             if (n > 0 && ctx->bDecodeEnable.load()) {
                 CallDoAudioBuffer(ctx, audio.Samples(), n);
             }

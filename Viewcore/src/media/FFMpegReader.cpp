@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 
@@ -33,14 +34,61 @@ int64_t FramesToStreamTs(const FFMpegContext* ctx, int64_t frames) {
         st->time_base);
 }
 
+int64_t StreamTsToFrames(const FFMpegContext* ctx, int64_t ts) {
+    const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
+    return av_rescale_q(
+        ts, st->time_base,
+        AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
+}
+
+struct SeekGoal {
+    int64_t picture = 0;  // slot of the picture to show
+    int64_t land = 0;     // the position it stands for
+};
+
+// The picture a request shows, from the index of the file's pictures (empty chunks, which hold
+// the picture before them, are not in it): a time shows the last picture at or before it, a
+// step in frames counts pictures. Past what the index knows (a file still being written), the
+// slots are taken as pictures.
+SeekGoal ResolveSeek(FFMpegContext* ctx, int64_t target, int mode, int64_t count) {
+    const int64_t slots = mode == kSeekPicturesForward ? count : mode == kSeekPicturesBack ? -count : 0;
+    int64_t at = std::max<int64_t>(0, target + slots);
+    if (ctx->nVideoFrameTotal > 0) {
+        at = std::min(at, ctx->nVideoFrameTotal - 1);  // past the end no picture would ever come
+    }
+    const SeekGoal plain{at, at};
+    AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
+    const int n = avformat_index_get_entries_count(st);
+    if (n <= 0) {
+        return plain;
+    }
+    const int64_t ts = FramesToStreamTs(ctx, target);
+    if (ts > avformat_index_get_entry(st, n - 1)->timestamp && mode != kSeekPicturesBack &&
+        ctx->nVideoFrameTotal <= 0) {
+        return plain;
+    }
+    int i = av_index_search_timestamp(st, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (i < 0) {
+        i = 0;  // before the first picture: the first one
+    }
+    const int64_t j = std::clamp<int64_t>(i + slots, 0, n - 1);
+    const int64_t picture =
+        StreamTsToFrames(ctx, avformat_index_get_entry(st, static_cast<int>(j))->timestamp);
+    return {picture, mode == kSeekToTime ? std::max(picture, target) : picture};
+}
+
 // Serves a pending seek or step; false when the reader must end.
 bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
     ClearAVPktList(ctx);
     int64_t target = 0;
+    int mode = kSeekToTime;
+    int64_t count = 0;
     uint64_t request = 0;
     {
         std::lock_guard lock(ctx->decodeList.lock);
         target = ctx->nSeekTarget.load();
+        mode = ctx->nSeekMode;
+        count = ctx->nSeekCount;
         request = ctx->nSeekRequest;
     }
     const int64_t targetSec = target * ctx->nFrameRateDen / ctx->nFrameRateNum;
@@ -50,9 +98,10 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
         FFMpegWake(ctx);
         return false;
     }
-    // The index takes us to the key frame at or before the target; the decoder then withholds
-    // pictures below the target.
-    if (av_seek_frame(ctx->pFormatCtx, ctx->nVideoStreamIndex, FramesToStreamTs(ctx, target),
+    const SeekGoal goal = ResolveSeek(ctx, target, mode, count);
+    // The index takes us to the key frame at or before the picture; the decoder then withholds
+    // pictures before it.
+    if (av_seek_frame(ctx->pFormatCtx, ctx->nVideoStreamIndex, FramesToStreamTs(ctx, goal.picture),
                       AVSEEK_FLAG_BACKWARD) < 0) {
         av_seek_frame(ctx->pFormatCtx, -1, 0, AVSEEK_FLAG_BACKWARD);
     }
@@ -60,6 +109,8 @@ bool ServeSeek(FFMpegContext* ctx, int64_t lastReadSec) {
         std::lock_guard lock(ctx->decodeList.lock);
         // A request that came during the seek is served by the next one.
         if (request == ctx->nSeekRequest) {
+            ctx->nStepTarget = goal.picture;
+            ctx->nLandSlot = goal.land;
             ctx->nStepSerial = ctx->decodeList.nSerial;
             ctx->bSeekPending = 0;
         }

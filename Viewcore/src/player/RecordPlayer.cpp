@@ -17,6 +17,9 @@ int64_t NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 constexpr int kMinTicksPerFrame = 2;
+// Sound further ahead of the picture than this runs on a clock of its own (files of older
+// writers): it is handed on as it comes instead of holding the pictures back.
+constexpr int64_t kMaxSoundLeadSeconds = 5;
 }  // namespace
 
 CRecordPlayer::CRecordPlayer() {
@@ -40,6 +43,66 @@ void CRecordPlayer::SignalFrame() {
     m_frameCond.notify_one();
 }
 
+void CRecordPlayer::NoteRequest() {
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        ++m_nRequests;
+    }
+    m_frameCond.notify_all();
+}
+
+void CRecordPlayer::SetClock(int64_t slot) {
+    m_nClockSlot = slot;
+    if (FFMpegContext* ctx = m_pContext.load()) {
+        ctx->nShownSlot = slot;
+    }
+}
+
+bool CRecordPlayer::WaitForSlot(int64_t slot, bool picture) {
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    const uint64_t requests = m_nRequests;
+    for (;;) {
+        if (!m_bPlaying || requests != m_nRequests) {
+            return false;
+        }
+        const int64_t period = static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
+        if (m_nTickCount < 0) {
+            // Pacing restarts (play, resume, speed change): the next slot is due at once, the
+            // following ones at the current pace; signals left over from before are dropped.
+            m_nSignals = 1;
+            m_nNextDueUs = NowUs() + period;
+            m_nTickCount = 0;
+        }
+        const int64_t clock = m_nClockSlot.load();
+        if (clock < 0) {
+            m_nSignals = 0;  // the first picture shows at once, the next one a slot later
+        }
+        if (clock < 0 || slot <= clock) {
+            SetClock(std::max(clock, slot));
+            return true;
+        }
+        if (m_bPaused) {
+            if (picture && slot == clock + 1) {
+                // The picture waiting for its tick already counts as the position: it shows now,
+                // so steps start from the picture on screen. A held stretch stays held.
+                SetClock(slot);
+                return true;
+            }
+            m_frameCond.wait(lock, [&] { return !m_bPaused || !m_bPlaying || requests != m_nRequests; });
+            continue;
+        }
+        if (m_nSignals == 0) {
+            m_frameCond.wait_for(lock, std::chrono::milliseconds(1000), [&] {
+                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0 ||
+                       requests != m_nRequests;
+            });
+            continue;
+        }
+        --m_nSignals;
+        SetClock(clock + 1);
+    }
+}
+
 void CRecordPlayer::RestartPacing() {
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
@@ -53,10 +116,17 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
         return -1;
     }
     m_bPaused = false;
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bOpening = true;
+        m_nClockSlot = -1;
+    }
     if (m_session.VideoInit(this, path.c_str(), yuvOutput ? 1 : 0) != 0) {
+        EndOpening();
         return -1;
     }
     m_bYuv = yuvOutput ? 1 : 0;
+    m_pContext = m_session.GetContext();
     m_session.SetDecodeEnbale(1);
     const int rate = m_session.GetFrequency();
     if (rate > 0) {
@@ -72,8 +142,25 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     m_nSpeedLevel = 0;
     m_nTicksPerFrame = (m_nFrameInterval + 1) / 2;
     m_bPlaying = true;
+    EndOpening();
     m_ticker.Wake();
     return 0;
+}
+
+void CRecordPlayer::EndOpening() {
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bOpening = false;
+    }
+    m_frameCond.notify_all();
+}
+
+bool CRecordPlayer::WaitUntilPlaying() {
+    // The decoder starts while the file opens: its first pictures wait for the player instead of
+    // being lost.
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    m_frameCond.wait(lock, [this] { return m_bPlaying || !m_bOpening; });
+    return m_bPlaying;
 }
 
 int CRecordPlayer::Stop() {
@@ -83,6 +170,7 @@ int CRecordPlayer::Stop() {
     m_nTickCount = -1;
     m_bPlaying = false;
     SignalFrame();  // a decoder waiting for its frame goes on
+    m_pContext = nullptr;
     m_session.VideoFree();
     return 0;
 }
@@ -117,6 +205,7 @@ int CRecordPlayer::NextStep(int amount, bool inSeconds) {
     if (!m_bPlaying || !m_bPaused) {
         return -1;
     }
+    NoteRequest();
     return m_session.NextStep(amount, inSeconds ? 1 : 0) < 0 ? -1 : 0;
 }
 
@@ -124,6 +213,7 @@ int CRecordPlayer::LastStep(int amount, bool inSeconds) {
     if (!m_bPlaying || !m_bPaused) {
         return -1;
     }
+    NoteRequest();
     return m_session.LastStep(amount, inSeconds ? 1 : 0) < 0 ? -1 : 0;
 }
 
@@ -131,6 +221,7 @@ int CRecordPlayer::SeekTime(int seconds) {
     if (!m_bPlaying) {
         return -1;
     }
+    NoteRequest();
     m_session.SeekTime(seconds);
     m_nLastSeek = seconds;
     return 0;
@@ -201,7 +292,9 @@ int CRecordPlayer::GetCurrTime() {
     if (!ctx || ctx->nDuration == 0 || ctx->nFrameRateNum <= 0) {
         return -1;
     }
-    const int64_t last = ctx->nLastVideoPts.load();
+    // The slot on screen: inside a held stretch it runs on past the held picture's own slot.
+    const int64_t clock = m_nClockSlot.load();
+    const int64_t last = clock >= 0 ? clock : ctx->nLastVideoPts.load();
     if (last < 0) {
         return -1;
     }
@@ -284,29 +377,31 @@ void CRecordPlayer::PlayTimerProc() {
 }
 
 int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, int width, int height) {
-    if (!m_bPlaying) {
+    if (!WaitUntilPlaying()) {
         return -1;
     }
     ++m_nFrames;
     m_bInDeliver = true;
-    {
-        std::unique_lock<std::mutex> lock(m_frameMutex);
-        if (m_nTickCount >= 0 && !m_bPaused) {
-            m_frameCond.wait_for(lock, std::chrono::milliseconds(1000), [this] {
-                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0;
-            });
-            if (m_nSignals > 0) {
-                --m_nSignals;
-            }
-        }
-        if (m_nTickCount < 0) {
-            // Pacing restarts: signals left over from before are dropped, this picture goes at once.
-            m_nSignals = 0;
-            m_nNextDueUs = NowUs() + static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
-            m_nTickCount = 0;
+    // The context's delivery fields are the decoder thread's, which this is.
+    const FFMpegContext* ctx = m_pContext.load();
+    const int64_t land = ctx != nullptr ? ctx->nDeliverLandSlot : -1;
+    if (land >= 0) {
+        // A seek or step lands: its picture shows at once, the position is where it landed (a
+        // time sought in a held stretch lies after the held picture) and pacing goes on from it.
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        SetClock(land);
+        m_nSignals = 0;
+        m_nNextDueUs = NowUs() + static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
+        m_nTickCount = 0;
+    } else {
+        // Each picture waits for its own slot: the empty slots before it hold the picture on
+        // screen for their time. A picture of the position before a seek or step is not shown.
+        const int64_t slot = ctx != nullptr && ctx->nDeliverSlot >= 0 ? ctx->nDeliverSlot : m_nClockSlot + 1;
+        if (!WaitForSlot(slot, true)) {
+            m_bInDeliver = false;
+            return 0;
         }
     }
-    // While paused a picture is a step the user asked for: it shows at once.
     std::string snapPath;
     {
         std::lock_guard<std::mutex> lock(m_snapLock);
@@ -334,6 +429,15 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
 }
 
 int CRecordPlayer::DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) {
+    // Sound is handed on when the position reaches its time, so the sound of a held stretch
+    // plays through it instead of arriving all at once.
+    const FFMpegContext* ctx = m_pContext.load();
+    const int64_t slot = ctx != nullptr ? ctx->nDeliverSlot : -1;
+    const int64_t clock = m_nClockSlot.load();
+    const int64_t lead = ctx != nullptr ? kMaxSoundLeadSeconds * ctx->nFrameRateNum / ctx->nFrameRateDen : 0;
+    if (m_bPlaying && slot >= 0 && clock >= 0 && slot - clock <= lead && !WaitForSlot(slot, false)) {
+        return 0;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_audioLock);
     if (m_pfnAudio) {
         m_pfnAudio(this, m_pAudioUser, samples, count);

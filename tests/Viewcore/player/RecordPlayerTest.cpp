@@ -29,6 +29,7 @@ struct Sink {
     std::vector<Clock::time_point> times;
     std::vector<int> frames;
     bool yuv = true;
+    void* extra = nullptr;  // a test's own record
 
     static int OnFrame(void*, void* user, unsigned char* data, int w, int h) {
         auto* s = static_cast<Sink*>(user);
@@ -189,6 +190,120 @@ TEST_F(PlayerTest, SeekLandsAndTheEndIsReported) {
     player.Stop();
     EXPECT_FALSE(player.IsPlayFinish());
     EXPECT_EQ(player.GetCurrTime(), -1);
+}
+
+std::string HeldClip(ClipOptions::Audio audio = ClipOptions::Audio::kNone) {
+    return MakeClip(HeldStretchClip(audio));
+}
+
+// The markers of the held clip's pictures, in order.
+std::vector<int> HeldClipMarkers() {
+    std::vector<int> m;
+    for (int slot = 0; slot < 250; ++slot) {
+        if (slot < 50 || slot >= 200 || slot % 25 == 12) {
+            m.push_back(slot % 100);
+        }
+    }
+    return m;
+}
+
+// The held stretch takes its time on screen: each picture waits for its own slot, so the six
+// pictures between 2.48 s and 8 s stand for 5.5 s, not for six frame intervals; every picture
+// comes once, in order, at its own position, and the end comes at the file's length.
+TEST_F(PlayerTest, AHeldStretchPlaysInRealTime) {
+    const std::string held = HeldClip();
+    ASSERT_FALSE(held.empty());
+    std::vector<int> positions;
+    player.SetVideoBufCallBack(
+        [](void* src, void* user, unsigned char* data, int w, int h) {
+            // The position the time display reads while this picture is on screen.
+            static_cast<std::vector<int>*>(static_cast<Sink*>(user)->extra)
+                ->push_back(static_cast<CRecordPlayer*>(src)->GetCurrTime());
+            return Sink::OnFrame(src, user, data, w, h);
+        },
+        &sink);
+    sink.extra = &positions;
+    ASSERT_EQ(player.PlayFile(held, true), 0);
+    EXPECT_EQ(player.GetDuration(), 10);
+    ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+    EXPECT_EQ(player.GetCurrTime(), 9);
+    player.Stop();
+    player.SetVideoBufCallBack(nullptr, nullptr);
+
+    const std::vector<int> markers = HeldClipMarkers();
+    ASSERT_EQ(sink.frames, markers);
+    // Position at each picture: its slot's whole second (slots 62..187 lie at 2.48 s .. 7.48 s).
+    const std::vector<int> stretch(positions.begin() + 50, positions.begin() + 56);
+    EXPECT_EQ(stretch, (std::vector<int>{2, 3, 4, 5, 6, 7}));
+    // A lower bound only (a busy machine plays slower, never faster): from the picture at 2.48 s
+    // to the one at 8 s is 5.52 s of the file; played a frame interval a picture it took 0.28 s.
+    const auto stretchTime = sink.times[56] - sink.times[50];
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(stretchTime).count(), 5520 / 2);
+}
+
+// A time sought inside a held stretch shows the picture on screen at that time and reads as that
+// time; a step in frames goes to the next or previous picture however far it lies, a step in
+// seconds moves the position by its time.
+TEST_F(PlayerTest, SeekAndStepsInAHeldStretch) {
+    const std::string held = HeldClip();
+    ASSERT_FALSE(held.empty());
+    ASSERT_EQ(player.PlayFile(held, true), 0);
+    ASSERT_TRUE(sink.WaitCount(3));
+    ASSERT_EQ(player.Pause(), 0);
+    sink.Settled();
+    struct Step {
+        const char* what;
+        int marker;   // the picture shown
+        int seconds;  // the position
+    };
+    const auto expect = [&](const Step& s, auto request) {
+        SCOPED_TRACE(s.what);
+        const size_t n = sink.Settled();
+        ASSERT_EQ(request(), 0);
+        ASSERT_TRUE(sink.WaitCount(n + 1));
+        EXPECT_EQ(sink.At(n), s.marker);
+        EXPECT_EQ(player.GetCurrTime(), s.seconds);
+        EXPECT_EQ(sink.Settled(), n + 1);  // paused: nothing more comes
+    };
+    expect({"seek to 5 s: the picture of 4.48 s", 12, 5}, [&] { return player.SeekTime(5); });
+    expect({"next frame: 5.48 s", 37, 5}, [&] { return player.NextStep(1, false); });
+    expect({"previous frame: 4.48 s", 12, 4}, [&] { return player.LastStep(1, false); });
+    expect({"previous frame: 3.48 s", 87, 3}, [&] { return player.LastStep(1, false); });
+    expect({"two frames back: 1.96 s", 49, 1}, [&] { return player.LastStep(2, false); });
+    expect({"one second on: 2.96 s shows 2.48 s", 62, 2}, [&] { return player.NextStep(1, true); });
+    expect({"three frames on: 5.48 s", 37, 5}, [&] { return player.NextStep(3, false); });
+    expect({"seek to 9 s", 25, 9}, [&] { return player.SeekTime(9); });
+}
+
+// The sound of a held stretch comes while the stretch plays, not all at once with the picture
+// before it (the playback device keeps only a short queue and drops the rest).
+TEST_F(PlayerTest, TheSoundOfAHeldStretchComesInItsTime) {
+    const std::string held = HeldClip(ClipOptions::Audio::kPcmu);
+    ASSERT_FALSE(held.empty());
+    struct SoundLog {
+        std::mutex m;
+        CRecordPlayer* player = nullptr;
+        int64_t samples = 0;
+        int64_t aheadMax = 0;  // samples handed on beyond the end of the second the position reads
+    } sound;
+    sound.player = &player;
+    player.SetAudioBufCallBack(
+        [](void*, void* user, unsigned short*, int count) {
+            auto* s = static_cast<SoundLog*>(user);
+            std::lock_guard lock(s->m);
+            const int64_t end = (s->player->GetCurrTime() + 1) * 8000;
+            s->aheadMax = std::max(s->aheadMax, s->samples - end);
+            s->samples += count;
+            return 0;
+        },
+        &sound);
+    ASSERT_EQ(player.PlayFile(held, true), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+    player.Stop();
+    player.SetAudioBufCallBack(nullptr, nullptr);
+    std::lock_guard lock(sound.m);
+    EXPECT_NEAR(sound.samples, 80000, 1024);  // all of it
+    EXPECT_LE(sound.aheadMax, 0);
 }
 
 // A copy of the clip whose main header frame count and video stream length read 0xFFFFFFFF.

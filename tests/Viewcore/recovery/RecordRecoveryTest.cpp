@@ -273,6 +273,63 @@ std::string PlayWarnings(const std::string& path) {
     return out;
 }
 
+// ffprobe's end of a file's sound in seconds: the last sound packet's time plus its length.
+double SoundEnd(const std::string& avi) {
+    const std::string log = avi + ".sound";
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                "packet=pts_time,duration_time", "-of", "csv=p=0", avi},
+               log);
+    std::istringstream in(ReadFile(log));
+    double end = 0;
+    for (std::string line; std::getline(in, line);) {
+        double at = 0;
+        double length = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &at, &length) == 2) {
+            end = std::max(end, at + length);
+        }
+    }
+    return end;
+}
+
+// A recording whose still stretches hold their pictures (empty chunks between them), cut before
+// its index: the finished file keeps each picture at its time and all its sound, so it is as long
+// as it was recorded and is named so; renumbered pictures would play the stretches 25 times too
+// fast and leave the sound past the pictures' end.
+TEST(RecordRecovery, ACutFileKeepsTheTimeOfItsHeldStretches) {
+    const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
+    ASSERT_FALSE(clip.empty());
+    const std::string root = MakeTempDir("recovery-held");
+    const std::string day = root + "/ZTX/Gate+3/OV_Record/2024-01-31";
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    const std::string cut = day + "/Gate+3_20240131-100000_2.avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
+
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    // 250 slots at 25 a second, counted as the writer counts a closed file: plus one.
+    ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_2_11.avi"}, done);
+    std::istringstream probe(Probe(done[0]));
+    std::string counts;
+    std::string duration;
+    std::getline(probe, counts);
+    std::getline(probe, duration);
+    EXPECT_EQ("106,106", counts);  // every picture read and decoded
+    EXPECT_NEAR(10.0, std::atof(duration.c_str()), 0.05) << duration;
+    EXPECT_NEAR(10.0, SoundEnd(done[0]), 0.13);  // all of it, within a packet
+    EXPECT_EQ("", PlayWarnings(done[0]));
+
+    // Our player: its length, and a time in the held stretch shows the picture held then.
+    FrameProbe shown;
+    shown.yuv = true;
+    CRecordPlayer player;
+    ASSERT_EQ(0, player.PlayFile(done[0], true));
+    EXPECT_EQ(10, player.GetDuration());
+    ASSERT_EQ(0, player.Pause());
+    ASSERT_EQ(0, player.SeekTime(5));
+    EXPECT_TRUE(WaitFor([&] { return player.GetCurrTime() == 5; })) << player.GetCurrTime();
+    player.Stop();
+    fs::remove_all(root);
+}
+
 // Recordings of each kind of source, and the same recordings cut by a crash and finished at the
 // next start, play through without a time stamp going backwards or standing still.
 TEST(RecordWarnings, RecordingsAndFinishedCutsPlayWithoutTimestampWarnings) {
