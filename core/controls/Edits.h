@@ -2,7 +2,8 @@
 
 // Line edits that restrict what the user can type.
 //   CNoQuoteEdit: refuses a typed apostrophe with a message.
-//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all.
+//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all. A typed or
+//     pasted digit takes the place of the digit at the cursor, so the others never move.
 //   CFilterEdit: SetFilter(max length, FILTER_*) lets only that mode's characters through.
 
 #include <QLineEdit>
@@ -40,11 +41,12 @@ protected:
 private:
     void OnUpdate();
     void BeginRun();
-    bool InsertBeyondLimit(const QString& inserted);
+    void EnterDigits(const QString& input);
     void ShowFormatted(const QString& raw, int cursor);
     int m_nChanged = 0;
     int m_nRunStart = -1;  // digit index where the entry being typed began, -1 outside one
     QString m_strRunText;  // the text that entry left
+    int m_nRunCursor = -1;  // and where it left the cursor
 };
 
 class CFilterEdit : public QLineEdit {
