@@ -250,6 +250,71 @@ TEST_F(LiveEndToEnd, InactiveP2PCameraSaysSoInTheTreeTip) {
     DestroyGlobalP2pRes();
 }
 
+// A P2P device that refused the password and is then stopped: the tree's tip and the cell give up
+// the refusal with the first attempt that finds the device gone (nothing refused it now:
+// "Disconnect..." and no reason); back and refusing again, the refusal is shown again. Only an
+// attempt under way at the change may still tell the old story. The retry clock runs 5 s a pass,
+// so the placed camera is tried every few passes.
+TEST_F(LiveEndToEnd, P2PReasonFollowsTheLatestAttempt) {
+    const char* mac = "00E04C680012";
+    const std::vector<std::string> refusing{"--password", "other", "--mac",   mac,
+                                            "--seconds",  "1",     "--audio", "none"};
+    auto sim = std::make_unique<SimProcess>(refusing);
+    ASSERT_TRUE(sim->ok());
+    const int port = sim->port(), httpPort = sim->httpPort();
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(port)));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(httpPort)).c_str()));
+    const int id = AddP2PCamera(mac, "Gate");
+    ASSERT_GT(id, 0);
+    std::atomic<CLiveDlg*> clockPage{nullptr};
+    live::SetRetryClock([&clockPage] {
+        CLiveDlg* p = clockPage.load();
+        return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
+    });
+    StartPage(2);
+    clockPage = page_.get();
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
+    CVideoWnd* wnd = cell->VideoWnd();
+    QTreeWidgetItem* item = CameraItem(id);
+    ASSERT_NE(item, nullptr);
+    // What the tip and the cell say after each failed attempt.
+    const QString refused = QStringLiteral("[Incorrect Username or Password]");
+    std::vector<std::pair<QString, bool>> told;
+    QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
+        if (cameraId == id && status == 2) {
+            told.emplace_back(item->toolTip(0), ztx::test::RedReasonPixels(wnd) > 20);
+        }
+    });
+    auto toldSince = [&](std::size_t from, const QString& tip, bool red) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < told.size(); ++i) {
+            n += told[i] == std::make_pair(tip, red) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toldSince(0, refused, true) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+
+    sim.reset();
+    std::size_t from = told.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSince(from, QString(), false) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    EXPECT_LE(toldSince(from, refused, true), 1u);
+    EXPECT_EQ(wnd->StatusText(), "Disconnect...");
+
+    std::vector<std::string> again = refusing;
+    again.insert(again.end(), {"--port", std::to_string(port), "--http-port", std::to_string(httpPort)});
+    sim = std::make_unique<SimProcess>(again);
+    ASSERT_TRUE(sim->ok());
+    from = told.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSince(from, refused, true) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    EXPECT_LE(toldSince(from, QString(), false), 1u);
+    page_.reset();  // the clock reads clockPage until the connection thread has ended
+    DestroyGlobalP2pRes();
+}
+
 // A P2P device away from the default ports, as a user runs the simulator next to a real one: the
 // settings store names the device and the UID query, start-up reads them, and the cell shows the
 // device's video.
