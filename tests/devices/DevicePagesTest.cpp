@@ -43,6 +43,16 @@ protected:
         EXPECT_EQ(s->GetActiveIndex(), index);
         return s->GetPage(index);
     }
+    // Shows the P2P page and fills it but for the device ID; its field, which shows the preset.
+    static QLineEdit* FillP2pPage(QWidget* sheet, const char* name) {
+        QWidget* page = ShowPage(sheet, 3);
+        Type(page, "name", QString::fromLatin1(name));
+        Type(page, "user", QStringLiteral("admin"));
+        Type(page, "password", QStringLiteral("pw"));
+        auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+        EXPECT_TRUE(id != nullptr && id->text() == "5A:E2:90");
+        return id;
+    }
     // Fills an address page and presses OK.
     void AddIpCamera(int pageIndex, const std::string& name, int port, const char* password) {
         DriveModal(
@@ -460,13 +470,8 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
         DriveModal(
             kSheet, [] { devices::RunAddSheet(nullptr); },
             [&](QWidget* sheet) {
-                QWidget* page = ShowPage(sheet, 3);
-                Type(page, "name", QString::fromLatin1(c.what));
-                Type(page, "user", QStringLiteral("admin"));
-                Type(page, "password", QStringLiteral("pw"));
-                auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+                QLineEdit* id = FillP2pPage(sheet, c.what);
                 ASSERT_NE(id, nullptr);
-                EXPECT_EQ(id->text(), "5A:E2:90");
                 c.enter(id);
                 shown = id->text();
                 Click(sheet, QStringLiteral("OK"));
@@ -537,13 +542,8 @@ TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
         DriveModal(
             kSheet, [] { devices::RunAddSheet(nullptr); },
             [&](QWidget* sheet) {
-                QWidget* page = ShowPage(sheet, 3);
-                Type(page, "name", QString::fromLatin1(c.what));
-                Type(page, "user", QStringLiteral("admin"));
-                Type(page, "password", QStringLiteral("pw"));
-                auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+                QLineEdit* id = FillP2pPage(sheet, c.what);
                 ASSERT_NE(id, nullptr);
-                ASSERT_EQ(id->text(), "5A:E2:90");
                 c.place(id);
                 EXPECT_EQ(id->cursorPosition(), c.position) << c.what;
                 const QString typed = QString::fromLatin1(c.typed);

@@ -92,10 +92,20 @@ protected:
         g_bLoggedIn = 0;
     }
     void StartPage(int turnMs) { ztx::test::ShowLivePage(page_, turnMs); }
+    // The retry clock counts 5 s per connection pass of the page.
+    void StartPageOnPassClock(int turnMs) {
+        live::SetRetryClock([this] {
+            CLiveDlg* p = clockPage_.load();
+            return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
+        });
+        StartPage(turnMs);
+        clockPage_ = page_.get();
+    }
     QTreeWidgetItem* CameraItem(int id) { return page_->FindCameraItem(id); }
 
     TempProgramDir home_;
     std::unique_ptr<CLiveDlg> page_;
+    std::atomic<CLiveDlg*> clockPage_{nullptr};  // read by the clock until the page is gone
 };
 
 }  // namespace
@@ -266,13 +276,7 @@ TEST_F(LiveEndToEnd, P2PReasonFollowsTheLatestAttempt) {
     ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(httpPort)).c_str()));
     const int id = AddP2PCamera(mac, "Gate");
     ASSERT_GT(id, 0);
-    std::atomic<CLiveDlg*> clockPage{nullptr};
-    live::SetRetryClock([&clockPage] {
-        CLiveDlg* p = clockPage.load();
-        return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
-    });
-    StartPage(2);
-    clockPage = page_.get();
+    StartPageOnPassClock(2);
     CLiveCellDlg* cell = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
     CVideoWnd* wnd = cell->VideoWnd();
@@ -311,7 +315,7 @@ TEST_F(LiveEndToEnd, P2PReasonFollowsTheLatestAttempt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return toldSince(from, refused, true) > 0; }, kDeadlineMs))
         << item->toolTip(0).toStdString();
     EXPECT_LE(toldSince(from, QString(), false), 1u);
-    page_.reset();  // the clock reads clockPage until the connection thread has ended
+    page_.reset();
     DestroyGlobalP2pRes();
 }
 
@@ -385,14 +389,7 @@ TEST_F(LiveEndToEnd, PlacedCameraReturnsWithinAMinuteAfterLongOutage) {
     const std::string url = server.Url("/h264");
     server.Stop();
     const int id = AddRtspCamera(url, "Yard", 1);
-    // The pass clock: 5 s per connection pass.
-    std::atomic<CLiveDlg*> clockPage{nullptr};
-    live::SetRetryClock([&clockPage] {
-        CLiveDlg* p = clockPage.load();
-        return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
-    });
-    StartPage(2);
-    clockPage = page_.get();
+    StartPageOnPassClock(2);
     std::vector<int> tried;
     int live = 0;
     QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
@@ -411,7 +408,7 @@ TEST_F(LiveEndToEnd, PlacedCameraReturnsWithinAMinuteAfterLongOutage) {
         EXPECT_LE((tried[i] - tried[i - 1]) * 5, 60)
             << "between passes " << tried[i - 1] << " and " << tried[i];
     }
-    page_.reset();  // the clock reads clockPage until the connection thread has ended
+    page_.reset();
 }
 
 // Automatic stream choice: a view narrower than 480 pixels decodes the sub stream; widening it
