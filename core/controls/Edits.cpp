@@ -57,6 +57,16 @@ bool IsHex(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+QString HexDigitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (IsHex(c.unicode())) {
+            digits.append(c);
+        }
+    }
+    return digits;
+}
+
 int HexBefore(const QString& text, int end) {
     int n = 0;
     for (int i = 0; i < std::min(end, int(text.size())); ++i) {
@@ -153,21 +163,13 @@ void CMacEdit::SetText(const QString& text, int changed) {
     }
 }
 
-QString CMacEdit::FormatMacAt(const QString& text, int cursor, int runStart, int* dropped) {
-    QString digits;
-    int before = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (IsHex(text.at(i).unicode())) {
-            digits.append(text.at(i));
-            before += i < cursor ? 1 : 0;
-        }
-    }
-    const int extra = int(digits.size()) - 12;
-    const int start = extra <= 0 ? 0 : std::clamp(before - 12, 0, std::clamp(runStart, 0, extra));
+QString CMacEdit::FormatMacAt(const QString& text, int runStart, int* dropped) {
+    const QString digits = HexDigitsOf(text);
+    const int start = digits.size() > 12 ? std::clamp(runStart, 0, int(digits.size()) - 1) : 0;
     if (dropped != nullptr) {
         *dropped = start;
     }
-    return extra <= 0 ? FormatMac(text) : FormatMac(digits.mid(start, 12));
+    return digits.size() > 12 ? FormatMac(digits.mid(start, 12)) : FormatMac(text);
 }
 
 QString CMacEdit::FormatMac(const QString& text) {
@@ -243,7 +245,7 @@ void CMacEdit::BeginRun() {
 
 void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
     int dropped = 0;
-    const QString formatted = FormatMacAt(raw, cursor, m_nRunStart, &dropped);
+    const QString formatted = FormatMacAt(raw, m_nRunStart, &dropped);
     m_nRunStart = m_nRunStart >= 0 ? std::max(m_nRunStart - dropped, 0) : -1;
     if (formatted != text()) {
         blockSignals(true);
@@ -254,12 +256,7 @@ void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
 }
 
 void CMacEdit::EnterDigits(const QString& input) {
-    QString digits;
-    for (const QChar c : input) {
-        if (IsHex(c.unicode())) {
-            digits.append(c);
-        }
-    }
+    const QString digits = HexDigitsOf(input);
     if (digits.isEmpty()) {
         return;
     }
@@ -285,8 +282,9 @@ void CMacEdit::EnterDigits(const QString& input) {
         blockSignals(false);
         setCursorPosition(at);
     } else {
-        // More than 12 digits (the oldest before this entry go first) or a pair grown too long.
-        ShowFormatted(t, at);
+        // More than 12 digits or a pair grown too long. Only the digits go in: colons left by
+        // deletions must not count against the field's length.
+        ShowFormatted(HexDigitsOf(t), HexBefore(t, at));
     }
     m_strRunText = text();
     m_nRunCursor = cursorPosition();

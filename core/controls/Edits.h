@@ -29,10 +29,10 @@ public:
     void SetText(const QString& text, int changed);
     // Digits and colons of text, colons re-inserted after every second of the first 12 digits.
     static QString FormatMac(const QString& text);
-    // As FormatMac; of a text of more than 12 digits the 12 kept end at the cursor, but the digits
-    // from runStart on (what was just typed or pasted) are dropped only when they are more than 12.
+    // As FormatMac; of a text of more than 12 digits only those from runStart on (the entry being
+    // typed or pasted) stay, cut to 12: the field then holds that entry, never a mix moved along.
     // dropped: how many digits went from the front.
-    static QString FormatMacAt(const QString& text, int cursor, int runStart, int* dropped = nullptr);
+    static QString FormatMacAt(const QString& text, int runStart, int* dropped = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

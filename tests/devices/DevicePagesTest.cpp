@@ -571,6 +571,40 @@ TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
     }
 }
 
+// A digit typed by mistake after a stored device's whole ID leaves the field not whole, so OK is
+// refused and the ID stays as it was, never moved along into another whole ID.
+TEST_F(DevicePages, P2pDigitTypedAfterAWholeIdIsRefused) {
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            ASSERT_NE(FillP2pPage(sheet, "Barn"), nullptr);
+            Type(sheet, "deviceId", QStringLiteral("5A:E2:90:00:00:05"));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int camera = DbGetMaxCameraId();
+    QString shown;
+    DriveModal(
+        kSheet, [camera] { devices::RunEditSheet(nullptr, camera, false); },
+        [&](QWidget* sheet) {
+            auto* id = sheet->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+            ASSERT_NE(id, nullptr);
+            QTest::mouseClick(id, Qt::LeftButton, {}, QPoint(id->width() - 4, id->height() / 2));
+            ASSERT_EQ(id->cursorPosition(), int(id->text().size()));
+            QTest::keyClicks(id, "7");
+            shown = id->text();
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    EXPECT_EQ(shown.toStdString(), "7");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."});
+    CameraRecord cam{};
+    ASSERT_EQ(DbGetCameraById(camera, &cam), 0);
+    EXPECT_STREQ(cam.ip, "5AE290000005");
+}
+
 TEST_F(DevicePages, NameRulesAndCameraLimit) {
     const std::pair<const char*, const char*> names[] = {
         {"a/b", "The device name can't contain these characters: \\ / : * ? \" < > |"},

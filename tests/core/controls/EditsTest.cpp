@@ -113,6 +113,7 @@ TEST(MacEdit, SelectAllAndAnAddressTypedOverAFullOne) {
 
 // Digits entered inside an address take the places of those there, and a pair cut short by a
 // deletion is filled where it is: nothing else moves and the cursor stays behind what came in.
+// What does not fit after a whole address starts a new one: never a whole address moved along.
 TEST(MacEdit, EnteredDigitsKeepTheirPlaces) {
     EnsureApp();
     auto keys = [](CMacEdit& e, int rights, int shiftRights, int backspaces) {
@@ -147,6 +148,7 @@ TEST(MacEdit, EnteredDigitsKeepTheirPlaces) {
         {"a selected pair", full, [&](CMacEdit& e) { keys(e, 3, 2, 0); }, "77", "5A:77:90:00:00:05", 5},
         {"a selection to the end", "5A:E2:90", [&](CMacEdit& e) { keys(e, 3, 5, 0); }, "1", "5A:1", 4},
         {"pasted inside", full, [&](CMacEdit& e) { keys(e, 4, 0, 0); }, "^V7-7", "5A:E7:70:00:00:05", 7},
+        {"a digit after a whole address", full, [&](CMacEdit& e) { keys(e, 17, 0, 0); }, "7", "7", 1},
         {"a whole address pasted inside", full, [&](CMacEdit& e) { keys(e, 4, 0, 0); }, "^V00:11:22:33:44:55",
          "00:11:22:33:44:55", 17},
     };
