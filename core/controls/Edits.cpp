@@ -256,7 +256,8 @@ void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
 }
 
 void CMacEdit::EnterDigits(const QString& input) {
-    const QString digits = HexDigitsOf(input);
+    // No more than a whole address of one entry is ever kept: a long paste is cut before it is walked.
+    const QString digits = HexDigitsOf(input).left(12);
     if (digits.isEmpty()) {
         return;
     }
