@@ -173,8 +173,8 @@ bool CP2PPage::ApplyPage() {
     if (AddCamera(cam, Name(), Memo(), Protocol(), std::string(), std::string(), SelectedGroupId()) != 0) {
         return false;
     }
+    // The defaults show the preset formatted, as when the page opens.
     ResetAfterAdd();
-    m_pDeviceId->SetText(QString::fromLatin1(kDeviceIdPrefix), 0);
     return true;
 }
 

@@ -56,6 +56,80 @@ bool IsEditingControl(const QKeyEvent* e) {
 bool IsHex(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+
+QString HexDigitsOf(const QString& text) {
+    QString digits;
+    for (const QChar c : text) {
+        if (IsHex(c.unicode())) {
+            digits.append(c);
+        }
+    }
+    return digits;
+}
+
+int HexBefore(const QString& text, int end) {
+    int n = 0;
+    for (int i = 0; i < std::min(end, int(text.size())); ++i) {
+        n += IsHex(text.at(i).unicode()) ? 1 : 0;
+    }
+    return n;
+}
+
+// The text position just behind the digit-th hex digit.
+int PositionAfterDigits(const QString& text, int digits) {
+    int pos = 0;
+    for (int seen = 0; pos < text.size() && seen < digits; ++pos) {
+        seen += IsHex(text.at(pos).unicode()) ? 1 : 0;
+    }
+    return pos;
+}
+
+// Puts an entered digit where the cursor is: over the digit there, or past the colon after a
+// full pair over the digit that follows; into a pair cut short by a deletion, or at the end,
+// inserted. Returns the cursor behind it.
+int PutDigit(QString& text, int at, QChar digit) {
+    auto hexAt = [&text](int i) { return i >= 0 && i < text.size() && IsHex(text.at(i).unicode()); };
+    int start = at;
+    int end = at;
+    while (hexAt(start - 1)) {
+        --start;
+    }
+    while (hexAt(end)) {
+        ++end;
+    }
+    int target = at;
+    if (end - start >= 2 || end == text.size()) {
+        if (!hexAt(at) && at - start >= 2 && at < text.size()) {
+            target = at + 1;
+        }
+        if (hexAt(target)) {
+            text[target] = digit;
+            return target + 1;
+        }
+    }
+    text.insert(target, digit);
+    return target + 1;
+}
+
+// Pairs joined by colons, at most twelve digits, within the length: shown as it is, so a gap
+// left by a deletion stays where it is until it is filled.
+bool ShowsAsPairs(const QString& text, int maxLength) {
+    int digits = 0;
+    int run = 0;
+    for (const QChar c : text) {
+        if (IsHex(c.unicode())) {
+            ++digits;
+            if (++run > 2) {
+                return false;
+            }
+        } else if (c == QLatin1Char(':')) {
+            run = 0;
+        } else {
+            return false;
+        }
+    }
+    return digits <= 12 && text.size() <= maxLength;
+}
 }  // namespace
 
 void CNoQuoteEdit::keyPressEvent(QKeyEvent* e) {
@@ -81,6 +155,7 @@ int CMacEdit::GetHexDigits(QString& out) const {
 }
 
 void CMacEdit::SetText(const QString& text, int changed) {
+    m_nRunStart = -1;
     m_nChanged = changed;
     setText(text);
     if (text == this->text()) {
@@ -88,21 +163,13 @@ void CMacEdit::SetText(const QString& text, int changed) {
     }
 }
 
-QString CMacEdit::FormatMacAt(const QString& text, int cursor, int runStart, int* dropped) {
-    QString digits;
-    int before = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        if (IsHex(text.at(i).unicode())) {
-            digits.append(text.at(i));
-            before += i < cursor ? 1 : 0;
-        }
-    }
-    const int extra = int(digits.size()) - 12;
-    const int start = extra <= 0 ? 0 : std::clamp(before - 12, 0, std::clamp(runStart, 0, extra));
+QString CMacEdit::FormatMacAt(const QString& text, int runStart, int* dropped) {
+    const QString digits = HexDigitsOf(text);
+    const int start = digits.size() > 12 ? std::clamp(runStart, 0, int(digits.size()) - 1) : 0;
     if (dropped != nullptr) {
         *dropped = start;
     }
-    return extra <= 0 ? FormatMac(text) : FormatMac(digits.mid(start, 12));
+    return digits.size() > 12 ? FormatMac(digits.mid(start, 12)) : FormatMac(text);
 }
 
 QString CMacEdit::FormatMac(const QString& text) {
@@ -130,91 +197,102 @@ QString CMacEdit::FormatMac(const QString& text) {
 }
 
 void CMacEdit::keyPressEvent(QKeyEvent* e) {
-    const bool paste = e->matches(QKeySequence::Paste);
+    if (e->matches(QKeySequence::Paste)) {
+        EnterDigits(QGuiApplication::clipboard()->text());
+        return;
+    }
     if (IsNonCharacterKey(e) && e->key() != Qt::Key_Backspace) {
         m_nRunStart = -1;
         QLineEdit::keyPressEvent(e);
         return;
     }
     if (IsEditingControl(e)) {
-        if (paste && InsertBeyondLimit(QGuiApplication::clipboard()->text())) {
-            return;
-        }
-        m_nRunStart = paste ? m_nRunStart : -1;
+        m_nRunStart = -1;
         // A deletion is not re-formatted, so separators can be deleted.
         m_nChanged = e->key() == Qt::Key_Backspace ? 0 : 1;
         QLineEdit::keyPressEvent(e);
         return;
     }
     const QString t = e->text();
-    if (t.size() == 1 && IsHex(t.at(0).unicode()) && !InsertBeyondLimit(t)) {
-        m_nChanged = 1;
-        QLineEdit::keyPressEvent(e);
+    if (t.size() == 1 && IsHex(t.at(0).unicode())) {
+        EnterDigits(t);
     }
 }
 
 void CMacEdit::contextMenuEvent(QContextMenuEvent* e) {
-    // The menu's Paste goes the way of Ctrl+V, or the line edit would cut a whole address.
+    // The menu's Paste goes the way of Ctrl+V, or the line edit would insert and cut a whole address.
     // Its entry is known by the shortcut the menu shows beside it.
     const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     for (QAction* a : menu->actions()) {
         if (a->text().endsWith(QLatin1Char('\t') + pasteKey)) {
             disconnect(a, &QAction::triggered, nullptr, nullptr);
-            connect(a, &QAction::triggered, this, [this] {
-                if (!InsertBeyondLimit(QGuiApplication::clipboard()->text())) {
-                    m_nChanged = 1;
-                    paste();
-                }
-            });
+            connect(a, &QAction::triggered, this,
+                    [this] { EnterDigits(QGuiApplication::clipboard()->text()); });
         }
     }
     menu->exec(e->globalPos());
 }
 
 void CMacEdit::BeginRun() {
-    // Digits typed one after the other at the end, or pasted, are one entry.
-    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
-    if (m_nRunStart >= 0 && !hasSelectedText() && text() == m_strRunText && at == text().size()) {
+    // Digits entered one after the other where the last left the cursor, or pasted, are one entry.
+    if (m_nRunStart >= 0 && !hasSelectedText() && text() == m_strRunText &&
+        cursorPosition() == m_nRunCursor) {
         return;
     }
-    m_nRunStart = 0;
-    for (int i = 0; i < at; ++i) {
-        m_nRunStart += IsHex(text().at(i).unicode()) ? 1 : 0;
-    }
+    m_nRunStart = HexBefore(text(), hasSelectedText() ? selectionStart() : cursorPosition());
 }
 
 void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
     int dropped = 0;
-    const QString formatted = FormatMacAt(raw, cursor, m_nRunStart, &dropped);
+    const QString formatted = FormatMacAt(raw, m_nRunStart, &dropped);
     m_nRunStart = m_nRunStart >= 0 ? std::max(m_nRunStart - dropped, 0) : -1;
-    m_strRunText = formatted;
     if (formatted != text()) {
         blockSignals(true);
         setText(formatted);
         blockSignals(false);
     }
-    setCursorPosition(int(formatted.size()));
+    setCursorPosition(PositionAfterDigits(formatted, HexBefore(raw, cursor) - dropped));
 }
 
-bool CMacEdit::InsertBeyondLimit(const QString& inserted) {
+void CMacEdit::EnterDigits(const QString& input) {
+    // No more than a whole address of one entry is ever kept: a long paste is cut before it is walked.
+    const QString digits = HexDigitsOf(input).left(12);
+    if (digits.isEmpty()) {
+        return;
+    }
     BeginRun();
-    // The limit is for the formatted address: an address typed or pasted onto a full field gets in
-    // whole and is then cut to 12 digits, where the line edit would have cut what came in.
-    QString t = text();
+    const QString before = text();
+    QString t = before;
     int at = cursorPosition();
     if (hasSelectedText()) {
         at = selectionStart();
-        t.remove(at, selectedText().size());
+        // A selection to the end goes (nothing after it can move); inside the text the digits
+        // take the selected places.
+        if (at + selectedText().size() >= t.size()) {
+            t.truncate(at);
+        }
     }
-    if (t.size() + inserted.size() <= maxLength()) {
-        return false;
+    for (const QChar c : digits) {
+        at = PutDigit(t, at, c);
     }
-    t.insert(at, inserted);
     m_nChanged = 0;
-    ShowFormatted(t, at + int(inserted.size()));
-    emit textChanged(text());
-    return true;
+    if (ShowsAsPairs(t, maxLength())) {
+        blockSignals(true);
+        setText(t);
+        blockSignals(false);
+        setCursorPosition(at);
+    } else {
+        // More than 12 digits or a pair grown too long. Only the digits go in: colons left by
+        // deletions must not count against the field's length.
+        ShowFormatted(HexDigitsOf(t), HexBefore(t, at));
+    }
+    m_strRunText = text();
+    m_nRunCursor = cursorPosition();
+    if (text() != before) {
+        emit textChanged(text());
+        emit textEdited(text());
+    }
 }
 
 void CMacEdit::OnUpdate() {
@@ -222,6 +300,7 @@ void CMacEdit::OnUpdate() {
         return;
     }
     m_nChanged = 0;
+    m_nRunStart = -1;
     ShowFormatted(text(), cursorPosition());
 }
 

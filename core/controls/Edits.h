@@ -2,7 +2,8 @@
 
 // Line edits that restrict what the user can type.
 //   CNoQuoteEdit: refuses a typed apostrophe with a message.
-//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all.
+//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all. A typed or
+//     pasted digit takes the place of the digit at the cursor, so the others never move.
 //   CFilterEdit: SetFilter(max length, FILTER_*) lets only that mode's characters through.
 
 #include <QLineEdit>
@@ -28,10 +29,10 @@ public:
     void SetText(const QString& text, int changed);
     // Digits and colons of text, colons re-inserted after every second of the first 12 digits.
     static QString FormatMac(const QString& text);
-    // As FormatMac; of a text of more than 12 digits the 12 kept end at the cursor, but the digits
-    // from runStart on (what was just typed or pasted) are dropped only when they are more than 12.
+    // As FormatMac; of a text of more than 12 digits only those from runStart on (the entry being
+    // typed or pasted) stay, cut to 12: the field then holds that entry, never a mix moved along.
     // dropped: how many digits went from the front.
-    static QString FormatMacAt(const QString& text, int cursor, int runStart, int* dropped = nullptr);
+    static QString FormatMacAt(const QString& text, int runStart, int* dropped = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -40,11 +41,12 @@ protected:
 private:
     void OnUpdate();
     void BeginRun();
-    bool InsertBeyondLimit(const QString& inserted);
+    void EnterDigits(const QString& input);
     void ShowFormatted(const QString& raw, int cursor);
     int m_nChanged = 0;
     int m_nRunStart = -1;  // digit index where the entry being typed began, -1 outside one
     QString m_strRunText;  // the text that entry left
+    int m_nRunCursor = -1;  // and where it left the cursor
 };
 
 class CFilterEdit : public QLineEdit {

@@ -39,6 +39,7 @@
 #include "shell/SubToolBarDlg.h"
 #include "tests/devices/DeviceTestSupport.h"
 #include "tests/fixtures/MainWindow.h"
+#include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
 #include "users/login/LoginDlg.h"
@@ -46,6 +47,7 @@
 using ztx::fixtures::kDeadlineMs;
 
 using namespace devtest;
+using ztx::test::RedReasonPixels;
 
 namespace {
 
@@ -152,20 +154,6 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     std::vector<std::string> prompts;
 };
-
-// Pixels of the window's top left that are drawn in the red of a reason text (left of the test
-// picture's red quarter).
-int RedReasonPixels(QWidget* w) {
-    const QImage shot = w->grab().toImage();
-    int n = 0;
-    for (int y = 10; y < std::min(40, shot.height()); ++y) {
-        for (int x = 10; x < std::min(260, shot.width() / 2 - 4); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            n += c.red() > 180 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
-        }
-    }
-    return n;
-}
 
 bool SameIcon(const QIcon& a, const QIcon& b) {
     return a.pixmap(20, 20).toImage() == b.pixmap(20, 20).toImage();

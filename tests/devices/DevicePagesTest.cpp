@@ -43,6 +43,16 @@ protected:
         EXPECT_EQ(s->GetActiveIndex(), index);
         return s->GetPage(index);
     }
+    // Shows the P2P page and fills it but for the device ID; its field, which shows the preset.
+    static QLineEdit* FillP2pPage(QWidget* sheet, const char* name) {
+        QWidget* page = ShowPage(sheet, 3);
+        Type(page, "name", QString::fromLatin1(name));
+        Type(page, "user", QStringLiteral("admin"));
+        Type(page, "password", QStringLiteral("pw"));
+        auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+        EXPECT_TRUE(id != nullptr && id->text() == "5A:E2:90");
+        return id;
+    }
     // Fills an address page and presses OK.
     void AddIpCamera(int pageIndex, const std::string& name, int port, const char* password) {
         DriveModal(
@@ -460,13 +470,8 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
         DriveModal(
             kSheet, [] { devices::RunAddSheet(nullptr); },
             [&](QWidget* sheet) {
-                QWidget* page = ShowPage(sheet, 3);
-                Type(page, "name", QString::fromLatin1(c.what));
-                Type(page, "user", QStringLiteral("admin"));
-                Type(page, "password", QStringLiteral("pw"));
-                auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+                QLineEdit* id = FillP2pPage(sheet, c.what);
                 ASSERT_NE(id, nullptr);
-                EXPECT_EQ(id->text(), "5A:E2:90");
                 c.enter(id);
                 shown = id->text();
                 Click(sheet, QStringLiteral("OK"));
@@ -486,6 +491,118 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
         ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
         EXPECT_EQ(cam.ip, QString::fromLatin1(c.shown).remove(':').toUpper().toStdString()) << c.what;
     }
+}
+
+// The ID typed key by key with the cursor inside the preset (a click at its left edge, Home, a
+// click between its digits): each key takes the place of the digit at the cursor, so nothing
+// moves and the cursor stays behind what was typed; a whole ID ends as that ID, a part is
+// refused. Apply stores it and shows the preset again, as the page opened.
+TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
+    // A click at the leftmost point of the field that puts the cursor at the text position.
+    auto clickAt = [](QLineEdit* e, int position) {
+        QPoint at(2, e->height() / 2);
+        while (at.x() < e->width() && e->cursorPositionAt(at) < position) {
+            at.rx()++;
+        }
+        QTest::mouseClick(e, Qt::LeftButton, {}, at);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit*)> place;
+        int position;            // where the cursor is before the first key
+        const char* firstShown;  // the field after the first key
+        int cursorAfter;         // and where its cursor is then
+        const char* typed;
+        const char* stored;  // empty: refused
+    };
+    const Case cases[] = {
+        {"left edge", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "5A:E2:90", 1, "5A:E2:90:00:00:05",
+         "5AE290000005"},
+        {"Home",
+         [&](QLineEdit* e) {
+             clickAt(e, 8);
+             QTest::keyClick(e, Qt::Key_Home);
+         },
+         0, "5A:E2:90", 1, "5a:e2:90:00:00:06", "5AE290000006"},
+        {"left edge, no colons", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90", 1, "0A1122334455",
+         "0A1122334455"},
+        {"between E and 2", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E5:90", 5, "5A:E2:90:00:00:07",
+         "5AE290000007"},
+        {"before a colon", [&](QLineEdit* e) { clickAt(e, 5); }, 5, "5A:E2:50", 7, "5A:E2:90:00:00:08",
+         "5AE290000008"},
+        {"between E and 2, one digit", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E3:90", 5, "3", ""},
+        {"left edge, the last six digits", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90", 1, "000009",
+         ""},
+    };
+    for (const Case& c : cases) {
+        prompts.clear();
+        const int before = Rows("SELECT 1 FROM camera");
+        QString afterFirst, afterApply;
+        int cursorAfterFirst = -1;
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QLineEdit* id = FillP2pPage(sheet, c.what);
+                ASSERT_NE(id, nullptr);
+                c.place(id);
+                EXPECT_EQ(id->cursorPosition(), c.position) << c.what;
+                const QString typed = QString::fromLatin1(c.typed);
+                QTest::keyClicks(id, typed.left(1));
+                afterFirst = id->text();
+                cursorAfterFirst = id->cursorPosition();
+                QTest::keyClicks(id, typed.mid(1));
+                Click(sheet, QStringLiteral("Apply"));
+                afterApply = id->text();
+                Click(sheet, QStringLiteral("Cancel"));
+            });
+        Deliver();
+        EXPECT_EQ(afterFirst.toStdString(), c.firstShown) << c.what;
+        EXPECT_EQ(cursorAfterFirst, c.cursorAfter) << c.what;
+        if (*c.stored == '\0') {
+            EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."}) << c.what;
+            EXPECT_EQ(Rows("SELECT 1 FROM camera"), before) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(prompts.empty()) << c.what << ": " << prompts.front();
+        CameraRecord cam{};
+        ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
+        EXPECT_STREQ(cam.ip, c.stored) << c.what;
+        EXPECT_EQ(afterApply.toStdString(), "5A:E2:90") << c.what;
+    }
+}
+
+// A digit typed by mistake after a stored device's whole ID leaves the field not whole, so OK is
+// refused and the ID stays as it was, never moved along into another whole ID.
+TEST_F(DevicePages, P2pDigitTypedAfterAWholeIdIsRefused) {
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            ASSERT_NE(FillP2pPage(sheet, "Barn"), nullptr);
+            Type(sheet, "deviceId", QStringLiteral("5A:E2:90:00:00:05"));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    const int camera = DbGetMaxCameraId();
+    QString shown;
+    DriveModal(
+        kSheet, [camera] { devices::RunEditSheet(nullptr, camera, false); },
+        [&](QWidget* sheet) {
+            auto* id = sheet->findChild<QLineEdit*>(QStringLiteral("deviceId"));
+            ASSERT_NE(id, nullptr);
+            QTest::mouseClick(id, Qt::LeftButton, {}, QPoint(id->width() - 4, id->height() / 2));
+            ASSERT_EQ(id->cursorPosition(), int(id->text().size()));
+            QTest::keyClicks(id, "7");
+            shown = id->text();
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    EXPECT_EQ(shown.toStdString(), "7");
+    EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."});
+    CameraRecord cam{};
+    ASSERT_EQ(DbGetCameraById(camera, &cam), 0);
+    EXPECT_STREQ(cam.ip, "5AE290000005");
 }
 
 TEST_F(DevicePages, NameRulesAndCameraLimit) {

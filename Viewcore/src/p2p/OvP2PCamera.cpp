@@ -141,9 +141,9 @@ int COvP2PCamera::connectToDevive() {
         if (P2PDeviceEntry* e = FindP2PDeviceEntry(m_szMacId))
             e->nSessionID = sid;
     }
+    // The flags tell what the latest attempt met: an earlier refusal must not outlive it.
     m_bOffline = (sid == IOTC_ER_CAN_NOT_FIND_DEVICE || sid == IOTC_ER_DEVICE_OFFLINE) ? 1 : 0;
-    if (sid == IOTC_ER_DEVICE_NOT_ACTIVE)
-        m_bNotActive = 1;
+    m_bNotActive = sid == IOTC_ER_DEVICE_NOT_ACTIVE ? 1 : 0;
     return sid;
 }
 
@@ -221,6 +221,7 @@ int COvP2PCamera::connectTo() {
     P2PLog("after connectToDevive %s %ld", m_szUID, static_cast<long>(std::time(nullptr)));
     if (sid < 0) {
         P2PLog("Connect To Device:%s get SessionID Error, ret = %d", m_szUID, sid);
+        m_bAuthFail = 0;  // the login was not reached
         return sid;
     }
     P2PLog("Connect To Device OK, sessionID = %d", sid);
@@ -293,6 +294,9 @@ int CreateP2PConnection(COvP2PCamera* cam) {
     std::lock_guard<std::recursive_mutex> l(cam->m_Lock);
     if (cam->getDeviceUID() != 0 || cam->m_szUID[0] == 0) {
         P2PLog("Get UID Error!!");
+        // The device was not reached: only the UID query's own flag (not active) tells why.
+        cam->m_bAuthFail = 0;
+        cam->m_bOffline = 0;
         return -1;
     }
     P2PLog("P2P connect macID:%s UID:%s user:%s", cam->m_szMacId, cam->m_szUID, cam->m_szUsername);

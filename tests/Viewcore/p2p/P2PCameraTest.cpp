@@ -89,6 +89,31 @@ TEST_F(P2PCamera, StateFlagsFollowTheRefusals) {
     }
 }
 
+// One camera tried again and again as its device changes: the flags tell what the latest attempt
+// met, and a device that is gone leaves none of them (nothing refused it).
+TEST_F(P2PCamera, StateFlagsFollowTheLatestAttempt) {
+    struct Step {
+        const char* state;  // nullptr: the device is gone
+        unsigned char authFail, offline, notActive;
+    } steps[] = {
+        {"online", 1, 0, 0},   {nullptr, 0, 0, 0}, {"offline", 0, 1, 0},  {"online", 1, 0, 0},
+        {"inactive", 0, 0, 1}, {nullptr, 0, 0, 0}, {"inactive", 0, 0, 1}, {"online", 1, 0, 0},
+    };
+    COvP2PCamera cam(kMac, "admin", "wrong");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.state ? step.state : "gone");
+        if (step.state != nullptr) {
+            Start({"--state", step.state, "--video", "none", "--audio", "none"});
+        } else {
+            sim_.reset();
+        }
+        EXPECT_EQ(-1, CreateP2PConnection(&cam));
+        EXPECT_EQ(step.authFail, cam.m_bAuthFail.load());
+        EXPECT_EQ(step.offline, cam.m_bOffline.load());
+        EXPECT_EQ(step.notActive, cam.m_bNotActive.load());
+    }
+}
+
 TEST_F(P2PCamera, DeviceNotFoundSetsOffline) {
     Start({"--video", "none", "--audio", "none"});
     COvP2PCamera cam(kMac, "admin", "123456");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+#include <functional>
 
 #include "TestMain.h"
 #include "core/controls/Edits.h"
@@ -106,6 +109,64 @@ TEST(MacEdit, SelectAllAndAnAddressTypedOverAFullOne) {
     EXPECT_EQ(full.text(), "66:77:88:99:AA:BB");
     QTest::keyClicks(&full, "C");  // one digit too many in one entry: dropped
     EXPECT_EQ(full.text(), "66:77:88:99:AA:BB");
+}
+
+// Digits entered inside an address take the places of those there, and a pair cut short by a
+// deletion is filled where it is: nothing else moves and the cursor stays behind what came in.
+// What does not fit after a whole address starts a new one: never a whole address moved along.
+TEST(MacEdit, EnteredDigitsKeepTheirPlaces) {
+    EnsureApp();
+    auto keys = [](CMacEdit& e, int rights, int shiftRights, int backspaces) {
+        QTest::keyClick(&e, Qt::Key_Home);
+        for (int i = 0; i < rights; ++i) {
+            QTest::keyClick(&e, Qt::Key_Right);
+        }
+        for (int i = 0; i < shiftRights; ++i) {
+            QTest::keyClick(&e, Qt::Key_Right, Qt::ShiftModifier);
+        }
+        for (int i = 0; i < backspaces; ++i) {
+            QTest::keyClick(&e, Qt::Key_Backspace);
+        }
+    };
+    struct Case {
+        const char* what;
+        const char* start;
+        std::function<void(CMacEdit&)> place;
+        const char* typed;  // starting with "^V": pasted
+        const char* shown;
+        int cursor;
+    };
+    const char* full = "5A:E2:90:00:00:05";
+    const Case cases[] = {
+        {"at the start", "5A:E2:90", [&](CMacEdit& e) { keys(e, 0, 0, 0); }, "F", "FA:E2:90", 1},
+        {"before a colon", full, [&](CMacEdit& e) { keys(e, 2, 0, 0); }, "C", "5A:C2:90:00:00:05", 4},
+        {"a pair running into the next", full, [&](CMacEdit& e) { keys(e, 4, 0, 0); }, "77",
+         "5A:E7:70:00:00:05", 7},
+        {"a deleted digit", full, [&](CMacEdit& e) { keys(e, 4, 0, 1); }, "F", "5A:F2:90:00:00:05", 4},
+        {"a deleted pair", full, [&](CMacEdit& e) { keys(e, 5, 0, 2); }, "3C", "5A:3C:90:00:00:05", 5},
+        {"half of a deleted pair", full, [&](CMacEdit& e) { keys(e, 5, 0, 2); }, "3", "5A:3:90:00:00:05", 4},
+        {"a selected pair", full, [&](CMacEdit& e) { keys(e, 3, 2, 0); }, "77", "5A:77:90:00:00:05", 5},
+        {"a selection to the end", "5A:E2:90", [&](CMacEdit& e) { keys(e, 3, 5, 0); }, "1", "5A:1", 4},
+        {"pasted inside", full, [&](CMacEdit& e) { keys(e, 4, 0, 0); }, "^V7-7", "5A:E7:70:00:00:05", 7},
+        {"a digit after a whole address", full, [&](CMacEdit& e) { keys(e, 17, 0, 0); }, "7", "7", 1},
+        {"a whole address pasted inside", full, [&](CMacEdit& e) { keys(e, 4, 0, 0); }, "^V00:11:22:33:44:55",
+         "00:11:22:33:44:55", 17},
+    };
+    for (const Case& c : cases) {
+        CMacEdit e;
+        e.setMaxLength(17);
+        e.SetText(QString::fromLatin1(c.start), 1);
+        c.place(e);
+        const QString typed = QString::fromLatin1(c.typed);
+        if (typed.startsWith(QLatin1String("^V"))) {
+            QGuiApplication::clipboard()->setText(typed.mid(2));
+            QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(&e, typed);
+        }
+        EXPECT_EQ(e.text().toStdString(), c.shown) << c.what;
+        EXPECT_EQ(e.cursorPosition(), c.cursor) << c.what;
+    }
 }
 
 TEST(NoQuoteEdit, TypedApostropheIsRefusedWithPrompt) {

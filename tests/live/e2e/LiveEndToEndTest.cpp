@@ -92,10 +92,20 @@ protected:
         g_bLoggedIn = 0;
     }
     void StartPage(int turnMs) { ztx::test::ShowLivePage(page_, turnMs); }
+    // The retry clock counts 5 s per connection pass of the page.
+    void StartPageOnPassClock(int turnMs) {
+        live::SetRetryClock([this] {
+            CLiveDlg* p = clockPage_.load();
+            return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
+        });
+        StartPage(turnMs);
+        clockPage_ = page_.get();
+    }
     QTreeWidgetItem* CameraItem(int id) { return page_->FindCameraItem(id); }
 
     TempProgramDir home_;
     std::unique_ptr<CLiveDlg> page_;
+    std::atomic<CLiveDlg*> clockPage_{nullptr};  // read by the clock until the page is gone
 };
 
 }  // namespace
@@ -250,6 +260,65 @@ TEST_F(LiveEndToEnd, InactiveP2PCameraSaysSoInTheTreeTip) {
     DestroyGlobalP2pRes();
 }
 
+// A P2P device that refused the password and is then stopped: the tree's tip and the cell give up
+// the refusal with the first attempt that finds the device gone (nothing refused it now:
+// "Disconnect..." and no reason); back and refusing again, the refusal is shown again. Only an
+// attempt under way at the change may still tell the old story. The retry clock runs 5 s a pass,
+// so the placed camera is tried every few passes.
+TEST_F(LiveEndToEnd, P2PReasonFollowsTheLatestAttempt) {
+    const char* mac = "00E04C680012";
+    const std::vector<std::string> refusing{"--password", "other", "--mac",   mac,
+                                            "--seconds",  "1",     "--audio", "none"};
+    auto sim = std::make_unique<SimProcess>(refusing);
+    ASSERT_TRUE(sim->ok());
+    const int port = sim->port(), httpPort = sim->httpPort();
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(port)));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(httpPort)).c_str()));
+    const int id = AddP2PCamera(mac, "Gate");
+    ASSERT_GT(id, 0);
+    StartPageOnPassClock(2);
+    CLiveCellDlg* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = page_->CellFromCamera(id)) != nullptr; }, kDeadlineMs));
+    CVideoWnd* wnd = cell->VideoWnd();
+    QTreeWidgetItem* item = CameraItem(id);
+    ASSERT_NE(item, nullptr);
+    // What the tip and the cell say after each failed attempt.
+    const QString refused = QStringLiteral("[Incorrect Username or Password]");
+    std::vector<std::pair<QString, bool>> told;
+    QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
+        if (cameraId == id && status == 2) {
+            told.emplace_back(item->toolTip(0), ztx::test::RedReasonPixels(wnd) > 20);
+        }
+    });
+    auto toldSince = [&](std::size_t from, const QString& tip, bool red) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < told.size(); ++i) {
+            n += told[i] == std::make_pair(tip, red) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toldSince(0, refused, true) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+
+    sim.reset();
+    std::size_t from = told.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSince(from, QString(), false) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    EXPECT_LE(toldSince(from, refused, true), 1u);
+    EXPECT_EQ(wnd->StatusText(), "Disconnect...");
+
+    std::vector<std::string> again = refusing;
+    again.insert(again.end(), {"--port", std::to_string(port), "--http-port", std::to_string(httpPort)});
+    sim = std::make_unique<SimProcess>(again);
+    ASSERT_TRUE(sim->ok());
+    from = told.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSince(from, refused, true) > 0; }, kDeadlineMs))
+        << item->toolTip(0).toStdString();
+    EXPECT_LE(toldSince(from, QString(), false), 1u);
+    page_.reset();
+    DestroyGlobalP2pRes();
+}
+
 // A P2P device away from the default ports, as a user runs the simulator next to a real one: the
 // settings store names the device and the UID query, start-up reads them, and the cell shows the
 // device's video.
@@ -320,14 +389,7 @@ TEST_F(LiveEndToEnd, PlacedCameraReturnsWithinAMinuteAfterLongOutage) {
     const std::string url = server.Url("/h264");
     server.Stop();
     const int id = AddRtspCamera(url, "Yard", 1);
-    // The pass clock: 5 s per connection pass.
-    std::atomic<CLiveDlg*> clockPage{nullptr};
-    live::SetRetryClock([&clockPage] {
-        CLiveDlg* p = clockPage.load();
-        return p != nullptr ? std::int64_t(p->PassCount()) * 5000 : std::int64_t(0);
-    });
-    StartPage(2);
-    clockPage = page_.get();
+    StartPageOnPassClock(2);
     std::vector<int> tried;
     int live = 0;
     QObject::connect(page_.get(), &CLiveDlg::CameraStatusChanged, [&](int cameraId, int status) {
@@ -346,7 +408,7 @@ TEST_F(LiveEndToEnd, PlacedCameraReturnsWithinAMinuteAfterLongOutage) {
         EXPECT_LE((tried[i] - tried[i - 1]) * 5, 60)
             << "between passes " << tried[i - 1] << " and " << tried[i];
     }
-    page_.reset();  // the clock reads clockPage until the connection thread has ended
+    page_.reset();
 }
 
 // Automatic stream choice: a view narrower than 480 pixels decodes the sub stream; widening it
