@@ -55,8 +55,11 @@ QString CSpaceNotice::OnWriteFailure(bool failing, const QString& folder, int er
         reason = QString::fromLocal8Bit(error < 0 && error > -4096 ? std::strerror(-error) : "") +
                  QStringLiteral(" (%1)").arg(error);
     }
+    if (failing) {
+        m_writeFolder = folder;
+    }
     if (failing != WriteFailing()) {
-        const QString detail = failing ? folder + QStringLiteral(": ") + reason : folder;
+        const QString detail = failing ? folder + QStringLiteral(": ") + reason : m_writeFolder;
         GetLogWriter().WriteLog(kLogTypeEvent, failing ? kLogEventRecordingStopped : kLogEventRecordingResumed,
                                 kLogObjectNone, detail.toUtf8().constData(), nullptr);
     }

@@ -23,6 +23,7 @@ public:
 private:
     bool m_bHeld = false;
     QString m_writeFailure;  // its text while a failed write keeps cameras from recording
+    QString m_writeFolder;   // the folder it happened on
     QString m_lowText;       // the last check's text
 };
 

@@ -95,15 +95,15 @@ int CIpCamera::GetImagePath(std::string& path, int type) {
 
 int CIpCamera::StartSaveAvi(int type) {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
-    StopSaveAviLocked(type);
-    if (m_bSuspended) {
-        // Remembered only; resuming starts the file.
+    if (m_nWriteError != 0 && m_nRecordStart == 0 && !m_bSuspended && !WriteRetryDue()) {
+        // Still wanted after a failed write: tried again at a later tick, once there is room.
+        m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
         m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
         return -1;
     }
-    if (m_nWriteError != 0 && m_nRecordStart == 0 && !WriteRetryDue()) {
-        // Still wanted: tried again at a later tick, once there is room.
-        m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
+    StopSaveAviLocked(type);
+    if (m_bSuspended) {
+        // Remembered only; resuming starts the file.
         m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
         return -1;
     }

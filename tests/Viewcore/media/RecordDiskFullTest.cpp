@@ -49,8 +49,13 @@ struct ProbedVideo {
     std::vector<int> keys;
 };
 
+// Logs go beside the disk, which may be full.
+std::string LogPath(const std::string& avi, const char* what) {
+    return std::filesystem::path(avi).parent_path().parent_path().string() + "/" + what + ".log";
+}
+
 ProbedVideo ProbeVideo(const std::string& avi) {
-    const std::string log = avi + ".packets";
+    const std::string log = LogPath(avi, "packets");
     RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=flags,size", "-of",
                 "csv=p=0", avi},
                log);
@@ -69,7 +74,7 @@ ProbedVideo ProbeVideo(const std::string& avi) {
 }
 
 bool DecodesCleanly(const std::string& avi) {
-    const std::string log = avi + ".decode";
+    const std::string log = LogPath(avi, "decode");
     return RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"}, log) == 0 &&
            ReadAll(log).empty();
 }
@@ -145,7 +150,7 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
     }
     EXPECT_EQ(expectedKeys, probed.keys);
     EXPECT_TRUE(DecodesCleanly(path));
-    const std::string log = path + ".seek";
+    const std::string log = LogPath(path, "seek");
     // A seek lands on a key frame and decodes from there.
     EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-ss", "2.5", "-i", path, "-f", "null", "-"}, log));
     EXPECT_EQ("", ReadAll(log));
