@@ -41,8 +41,8 @@ QString CSpaceNotice::OnCheck(bool low, int holdReason, int floorMb, const QStri
     }
     m_lowText.clear();
     if (low) {  // the folder, not a drive letter
-        m_lowText = folder + LiveText(900065, " space is less than ") + QString::number(floorMb) +
-                    QLatin1Char('M');
+        m_lowText =
+            folder + LiveText(900065, " space is less than ") + QString::number(floorMb) + QLatin1Char('M');
     }
     return WriteFailing() ? m_writeFailure : m_lowText;
 }
@@ -60,14 +60,16 @@ QString CSpaceNotice::OnWriteFailure(bool failing, const QString& folder, int er
     }
     if (failing != WriteFailing()) {
         const QString detail = failing ? folder + QStringLiteral(": ") + reason : m_writeFolder;
-        GetLogWriter().WriteLog(kLogTypeEvent, failing ? kLogEventRecordingStopped : kLogEventRecordingResumed,
+        GetLogWriter().WriteLog(kLogTypeEvent,
+                                failing ? kLogEventRecordingStopped : kLogEventRecordingResumed,
                                 kLogObjectNone, detail.toUtf8().constData(), nullptr);
     }
-    m_writeFailure = failing ? LiveText(900197,
-                                        "Recording stopped: writing to %1 failed (%2). Recording goes on in a "
-                                        "new file as soon as there is room.")
-                                   .arg(folder, reason)
-                             : QString();
+    m_writeFailure = failing
+                         ? LiveText(900197,
+                                    "Recording stopped: writing to %1 failed (%2). Recording goes on in a "
+                                    "new file as soon as there is room.")
+                               .arg(folder, reason)
+                         : QString();
     if (m_bHeld) {
         return m_lowText;
     }

@@ -101,7 +101,8 @@ void ReadMemoryKb(long* rss, long* peak) {
 
 CHousekeeping::CHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
                              const std::atomic<int>* checkOpenMain, std::unique_ptr<StorageEnv> env,
-                             std::unique_ptr<CWatchdogLink> watchdog, CWriteFailureWatch::Source writeFailures)
+                             std::unique_ptr<CWatchdogLink> watchdog,
+                             CWriteFailureWatch::Source writeFailures)
     : m_pPage(page),
       m_pFirstLoad(firstLoad),
       m_pCheckOpenMain(checkOpenMain),

@@ -13,7 +13,8 @@ WriteFailureState g_published;  // guarded by g_lock
 }  // namespace
 
 bool CWriteFailureWatch::Look() {
-    const std::vector<RecordWriteFailure> failures = m_source ? m_source() : std::vector<RecordWriteFailure>{};
+    const std::vector<RecordWriteFailure> failures =
+        m_source ? m_source() : std::vector<RecordWriteFailure>{};
     WriteFailureState now;
     now.cameras = static_cast<int>(failures.size());
     if (!failures.empty()) {
@@ -25,8 +26,8 @@ bool CWriteFailureWatch::Look() {
     }
     if (now.cameras > 0) {
         LiveTrace("[record] writing to %s failed (%s): %d camera(s) record again when there is room",
-                  now.folder.c_str(), now.error < 0 && now.error > -4096 ? std::strerror(-now.error) : "error",
-                  now.cameras);
+                  now.folder.c_str(),
+                  now.error < 0 && now.error > -4096 ? std::strerror(-now.error) : "error", now.cameras);
     } else {
         LiveTrace("[record] every camera records again after a failed write");
     }

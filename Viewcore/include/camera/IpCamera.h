@@ -214,11 +214,12 @@ private:
     std::string m_recordPath;
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.
-    std::atomic<int> m_nWriteError{0};  // see GetRecordWriteError
-    int64_t m_nWriteRetryAtMs = 0;      // no new file before this tick after a failed write
-    int64_t m_nFailedFileStart = 0;     // m_nRecordStart of the file a failed write ended
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none
     int64_t m_nSplitAskedAt = 0;
+    // After a failed write (see GetRecordWriteError).
+    std::atomic<int> m_nWriteError{0};
+    int64_t m_nWriteRetryAtMs = 0;   // no new file before this tick
+    int64_t m_nFailedFileStart = 0;  // m_nRecordStart of the file it ended
 
     // snapshots (m_snapLock)
     std::mutex m_snapLock;

@@ -150,9 +150,10 @@ bool CIpCamera::WriteRetryDue() {
 }
 
 void CIpCamera::EndFailedFileLocked(int error) {
-    CamLog("Camera(id:%d  name:%s) writing %s failed (%s): the file ends; recording goes on in a new file "
-           "when there is room",
-           m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), WriteErrorText(error).c_str());
+    CamLog(
+        "Camera(id:%d  name:%s) writing %s failed (%s): the file ends; recording goes on in a new file "
+        "when there is room",
+        m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), WriteErrorText(error).c_str());
     m_nFailedFileStart = m_nRecordStart;
     CloseRecordFileLocked();
     m_nWriteError = error;

@@ -285,7 +285,8 @@ void CIpCameraManager::OnTimer() {
             }
         }
         // Files a failed write ended without room for their index get it once there is room.
-        if (const int64_t now = OsGetTickCount(); now - lastIndexRetry >= 1000 && FFMpegPendingAviIndexes() > 0) {
+        if (const int64_t now = OsGetTickCount();
+            now - lastIndexRetry >= 1000 && FFMpegPendingAviIndexes() > 0) {
             lastIndexRetry = now;
             FFMpegRetryPendingAviIndexes();
         }

@@ -17,8 +17,8 @@ namespace {
 constexpr uint32_t kKeyFrame = 0x10;  // AVIIF_KEYFRAME
 
 uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 void PutLe32(uint8_t* p, uint32_t v) {
@@ -40,7 +40,8 @@ bool WriteLe32At(int fd, int64_t at, uint32_t v) {
 bool WriteAll(int fd, int64_t at, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
         if (n <= 0) {
             return false;
         }
@@ -156,17 +157,47 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
         }
         return false;
     }
-    // The chunks wholly on disk; the one the failure cut short, and anything after it, goes.
+    // The chunks wholly on disk; the one the failure cut short goes. A file past 1 GB goes on in
+    // further RIFF pieces, each with its own chunk list.
     PendingIndex p;
     p.fd = fd;
     p.index = {'i', 'd', 'x', '1', 0, 0, 0, 0};
+    int64_t riffAt = 0;
+    int64_t moviAt = layout.moviAt;
+    int riffs = 1;
+    bool unknown = false;
     int64_t at = layout.moviAt + 4;
-    uint8_t h[8];
+    uint8_t h[12];
     while (at + 8 <= st.st_size && ReadAt(fd, at, h, 8)) {
         const uint32_t size = Le32(h + 4);
         const int64_t next = at + 8 + size + (size & 1);
+        if (std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "LIST", 4) == 0) {
+            if (at + 12 > st.st_size || !ReadAt(fd, at + 8, h + 8, 4)) {
+                break;
+            }
+            if (std::memcmp(h, "RIFF", 4) == 0) {
+                riffAt = at;
+                ++riffs;
+            } else if (std::memcmp(h + 8, "movi", 4) == 0) {
+                moviAt = at + 8;
+            }
+            at += 12;
+            continue;
+        }
+        if (std::memcmp(h, "idx1", 4) == 0 || std::memcmp(h, "ix", 2) == 0 ||
+            std::memcmp(h, "JUNK", 4) == 0) {
+            if (next > st.st_size) {
+                break;
+            }
+            at = next;
+            continue;
+        }
         const int stream = ChunkStream(h);
-        if (stream < 0 || stream >= static_cast<int>(layout.streams.size()) || next > st.st_size) {
+        if (stream < 0 || stream >= static_cast<int>(layout.streams.size())) {
+            unknown = true;
+            break;
+        }
+        if (next > st.st_size) {
             break;
         }
         StreamHeader& s = layout.streams[static_cast<size_t>(stream)];
@@ -182,13 +213,22 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
         }
         ++s.chunks;
         s.bytes += size;
-        uint8_t entry[16];
-        std::memcpy(entry, h, 4);
-        PutLe32(entry + 4, flags);
-        PutLe32(entry + 8, static_cast<uint32_t>(at - layout.moviAt));
-        PutLe32(entry + 12, size);
-        p.index.insert(p.index.end(), entry, entry + 16);
+        if (riffs == 1) {
+            uint8_t entry[16];
+            std::memcpy(entry, h, 4);
+            PutLe32(entry + 4, flags);
+            PutLe32(entry + 8, static_cast<uint32_t>(at - moviAt));
+            PutLe32(entry + 12, size);
+            p.index.insert(p.index.end(), entry, entry + 16);
+        }
         at = next;
+    }
+    if (unknown) {
+        // Not a layout this writer makes: left as it is.
+        OsDebugPrint("AVI end: %s holds an unknown chunk at %lld, left as it is", path,
+                     static_cast<long long>(at));
+        ::close(fd);
+        return true;
     }
     p.at = at;
     PutLe32(p.index.data() + 4, static_cast<uint32_t>(p.index.size() - 8));
@@ -196,12 +236,18 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
         OsDebugPrint("AVI end: cannot cut %s at %lld", path, static_cast<long long>(at));
     }
     // Sizes and counts are written in place: they need no room.
-    WriteLe32At(fd, layout.moviAt - 4, static_cast<uint32_t>(at - layout.moviAt));
-    WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
+    WriteLe32At(fd, moviAt - 4, static_cast<uint32_t>(at - moviAt));
     for (const StreamHeader& s : layout.streams) {
         const int64_t length = s.video || s.sampleSize == 0 ? s.chunks : s.bytes / s.sampleSize;
         WriteLe32At(fd, s.lengthAt, static_cast<uint32_t>(length));
     }
+    if (riffs > 1) {
+        // The earlier pieces carry their own indexes; the last one is read by a scan.
+        WriteLe32At(fd, riffAt + 4, static_cast<uint32_t>(at - riffAt - 8));
+        ::close(fd);
+        return true;
+    }
+    WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
     out->indexed = AppendIndex(p);
     if (out->indexed || out->pictures == 0) {
         ::close(fd);

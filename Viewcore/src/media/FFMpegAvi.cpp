@@ -165,8 +165,8 @@ void NoteWriteFailure(FFMpegContext* ctx, int error) {
 }
 
 bool WriteOne(FFMpegContext* ctx, AVPacket* out) {
-    const bool picture = ctx->pOutVideoStream != nullptr && out->stream_index == ctx->pOutVideoStream->index &&
-                         out->size > 0;
+    const bool picture =
+        ctx->pOutVideoStream != nullptr && out->stream_index == ctx->pOutVideoStream->index && out->size > 0;
     const bool key = (out->flags & AV_PKT_FLAG_KEY) != 0;
     const int ret = av_write_frame(ctx->pOutFormatCtx, out);
     if (ret < 0) {
@@ -570,7 +570,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
             written = 0;
         }
         OsDebugPrint("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
-                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", index pending");
+                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
     }
     ctx->recordVideoKeys.clear();
     if (written == 0) {

@@ -255,12 +255,14 @@ bool CUrlVideoSession::IsRecordWritten() {
 
 int CUrlVideoSession::GetRecordWriteError() {
     std::lock_guard lock(m_ctxLock);
-    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 ? m_pContext->nRecordWriteError.load() : 0;
+    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 ? m_pContext->nRecordWriteError.load()
+                                                                       : 0;
 }
 
 bool CUrlVideoSession::IsRecordOnDisk() {
     std::lock_guard lock(m_ctxLock);
-    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 && m_pContext->bRecordOnDisk.load() != 0;
+    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 &&
+           m_pContext->bRecordOnDisk.load() != 0;
 }
 
 bool CUrlVideoSession::IsPlayFinish() {

@@ -118,7 +118,8 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    ASSERT_EQ(AVERROR(ENOSPC), ctx.nRecordWriteError.load()) << "the disk filled after " << videoIn << " frames";
+    ASSERT_EQ(AVERROR(ENOSPC), ctx.nRecordWriteError.load())
+        << "the disk filled after " << videoIn << " frames";
     ASSERT_LT(videoIn, 25 * 30) << "the clip fitted";
     // Not a byte left, not even for the index.
     FillDisk(disk.Path() + "/more");
@@ -152,6 +153,8 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
     EXPECT_TRUE(DecodesCleanly(path));
     const std::string log = LogPath(path, "seek");
     // A seek lands on a key frame and decodes from there.
-    EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-ss", "2.5", "-i", path, "-f", "null", "-"}, log));
+    EXPECT_EQ(
+        0,
+        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-ss", "2.5", "-i", path, "-f", "null", "-"}, log));
     EXPECT_EQ("", ReadAll(log));
 }

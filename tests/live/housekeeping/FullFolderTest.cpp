@@ -334,16 +334,16 @@ std::string FinishedName(const std::string& openPath) {
 
 int ProbedFrames(const std::string& avi) {
     const std::string log = avi + ".probe";
-    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v", "-show_entries",
-                               "stream=nb_read_frames", "-of", "csv=p=0", avi},
+    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
                               log);
     return std::atoi(ReadAll(log).c_str());
 }
 
 bool DecodesCleanly(const std::string& avi) {
     const std::string log = avi + ".decode";
-    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"}, log) ==
-               0 &&
+    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
+                                     log) == 0 &&
            ReadAll(log).empty();
 }
 
@@ -422,10 +422,12 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
         QTest::qWaitFor(anyFailed, 3000);
     }
     ASSERT_TRUE(anyFailed());
-    const std::string expected = "Recording stopped: writing to " + disk.Path() +
-                                 " failed (disk full). Recording goes on in a new file as soon as there is room.";
+    const std::string expected =
+        "Recording stopped: writing to " + disk.Path() +
+        " failed (disk full). Recording goes on in a new file as soon as there is room.";
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return bar->Warning()->isVisible() && bar->WarningText().toStdString() == expected; }, kDeadlineMs))
+        [&] { return bar->Warning()->isVisible() && bar->WarningText().toStdString() == expected; },
+        kDeadlineMs))
         << bar->WarningText().toStdString();
     EXPECT_EQ(bar->Warning()->toolTip().toStdString(), expected);
 
@@ -463,7 +465,8 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
     for (const std::string& avi : ended) {
         SCOPED_TRACE(avi);
         // Its index comes once there is room, which the check gave back.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ReadAll(avi).find("idx1") != std::string::npos; }, kDeadlineMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return ReadAll(avi).find("idx1") != std::string::npos; }, kDeadlineMs));
         const int frames = ProbedFrames(avi);
         EXPECT_GT(frames, 25);
         const std::string name = fs::path(avi).stem().string();
