@@ -174,7 +174,7 @@ void CHousekeeping::Run() {
             MemoryLine();
         }
         ++memory;
-        if (writes % 20 == 0) {
+        if (writes % 5 == 0) {  // a failure and its end, a second apart, are both seen
             WriteFailureTurn();
         }
         ++writes;

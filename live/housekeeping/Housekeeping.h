@@ -4,7 +4,7 @@
 // cut-off day moves. A plain object with its own thread;
 // it never touches a widget and reports the free-space state to the page with UWM_SPACE_LOW
 // (wParam: why recording is held, a HoldReason, 0 while it goes on; lParam: the floor in MB) and
-// UWM_SPACE_OK. Once a second it looks for cameras that a failed write keeps from recording
+// UWM_SPACE_OK. Every 5 turns it looks for cameras that a failed write keeps from recording
 // (WriteFailures.h).
 //
 // Start and Stop are called on the GUI thread; everything else runs on the worker thread.

@@ -1,6 +1,7 @@
 // Cameras that a failed write (a full disk) keeps from recording, as the housekeeping worker sees
-// them once a second: it traces each change in the text log, publishes the state and tells the
-// page with UWM_RECORD_WRITE_FAILED (wParam: the cameras concerned, 0 once all record again).
+// them every 5 turns (250 ms): it traces each change in the text log, publishes the state and
+// tells the page with UWM_RECORD_WRITE_FAILED (wParam: the cameras concerned, 0 once all record
+// again).
 #pragma once
 
 #include <functional>
