@@ -3,9 +3,6 @@
 // have ended the other data goes. Printed per round and camera: from the fill to the file's end,
 // and from the room's return to a new file that grows. Needs the right to mount a tmpfs.
 //   bench-bin/disk_full_bench [rounds] [cameras]
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,17 +23,6 @@ namespace {
 
 double Since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-void FillToTheLastByte(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::string block(1 << 16, 'x');
-    for (size_t n = block.size(); fd >= 0 && n > 0;) {
-        if (::write(fd, block.data(), n) <= 0) {
-            n /= 2;
-        }
-    }
-    ::close(fd);
 }
 
 uintmax_t SizeOf(const std::string& path) {
@@ -98,7 +84,7 @@ int main(int argc, char** argv) {
         }
         const std::string filler = disk.Path() + "/filler.bin";
         const Clock::time_point filled = Clock::now();
-        FillToTheLastByte(filler);
+        ztx::fixtures::FillToTheLastByte(filler);
         std::vector<double> ended(cams.size(), -1);
         WaitFor([&] {
             bool all = true;

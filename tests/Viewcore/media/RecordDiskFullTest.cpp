@@ -29,19 +29,6 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-// Writes to path until the disk refuses a byte more.
-void FillDisk(const std::string& path) {
-    std::ofstream f(path, std::ios::binary);
-    const std::string block(4096, 'x');
-    while (f.write(block.data(), block.size())) {
-    }
-    f.clear();
-    f.close();
-    std::ofstream tail(path, std::ios::binary | std::ios::app);
-    while (tail.put('x') && tail.flush()) {
-    }
-}
-
 // The video packets ffprobe reads and, of those, the ones it takes for key frames (from the
 // index when there is one).
 struct ProbedVideo {
@@ -122,7 +109,7 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
         << "the disk filled after " << videoIn << " frames";
     ASSERT_LT(videoIn, 25 * 30) << "the clip fitted";
     // Not a byte left, not even for the index.
-    FillDisk(disk.Path() + "/more");
+    ztx::fixtures::FillToTheLastByte(disk.Path() + "/more");
 
     int64_t frames = 0;
     int seconds = 0;

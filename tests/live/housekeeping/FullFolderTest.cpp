@@ -1,12 +1,12 @@
 // A recording folder on a small real disk that cannot take what the cameras record: the clean-up
 // deletes only what can give recording its room back, a folder a little above the floor keeps
 // every camera recording but for a moment, Local Settings warns of such a folder, and the page
-// says plainly when recording stopped and when it goes on.
+// says plainly when recording stopped and when it goes on, also after a disk filled to the last
+// byte cut the files being written.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -65,6 +65,34 @@ void WriteFile(const std::string& path, std::size_t bytes, std::time_t written) 
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+// The real main window with the admin logged in and the Live page, for the tests that read its
+// dialog bar; everything goes again at the end.
+class MainWindowSession {
+public:
+    MainWindowSession() {
+        ztx::test::UseAdminLogin();
+        SetPromptHook([](const QString&, bool) { return 1; });
+        RegisterLivePage();
+        CIpCameraManager::GetInstance();
+    }
+    ~MainWindowSession() {
+        m_frame.reset();
+        CIpCameraManager::DeleteInstance();
+        CBrenvikView::SetLoginRunner({});
+        SetPromptHook({});
+        g_bLoggedIn = 0;
+    }
+    CMainFrame* ShowMainWindow() {
+        m_frame = std::make_unique<CMainFrame>();
+        m_frame->resize(1280, 800);
+        m_frame->show();
+        return m_frame.get();
+    }
+
+private:
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
 // The event log's rows about recording in the order written: (event, detail).
 std::vector<std::pair<int, std::string>> RecordingRows() {
     LogRecord* rows = nullptr;
@@ -85,6 +113,37 @@ std::vector<std::pair<int, std::string>> RecordingRows() {
     return out;
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The finished name a file got when it ended: the open name with its length added.
+std::string FinishedName(const std::string& openPath) {
+    const std::string stem = openPath.substr(0, openPath.size() - 4) + "_";
+    for (const fs::path& p : Recordings(fs::path(openPath).parent_path().string())) {
+        if (p.string().rfind(stem, 0) == 0 && HasDurationName(p)) {
+            return p.string();
+        }
+    }
+    return {};
+}
+
+int ProbedFrames(const std::string& avi) {
+    const std::string log = avi + ".probe";
+    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
+                              log);
+    return std::atoi(ReadAll(log).c_str());
+}
+
+bool DecodesCleanly(const std::string& avi) {
+    const std::string log = avi + ".decode";
+    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
+                                     log) == 0 &&
+           ReadAll(log).empty();
+}
+
 }  // namespace
 
 // Other data fills the only recording folder, so that deleting every recording there would still
@@ -98,10 +157,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
+    MainWindowSession session;
     // A camera that records all day; its source is away, so it writes nothing new.
     const int id = AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
     // Three of today's finished recordings, an hour old, and other data that fills the disk.
@@ -124,9 +180,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     ASSERT_EQ(DbSetParamInt(kParamFree, kFloorMb), 0);
     live::SetRecordDrive(QString());
 
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1280, 800);
-    frame->show();
+    CMainFrame* frame = session.ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
     auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     ASSERT_NE(page, nullptr);
@@ -160,12 +214,6 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     for (const std::string& r : recordings) {
         EXPECT_TRUE(fs::exists(r)) << r;
     }
-
-    frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
 }
 
 // Four cameras record into a small real disk whose room above the floor holds some seconds of
@@ -301,54 +349,6 @@ TEST(FullFolder, LocalSettingsWarnsWhenTheRoomAboveTheFloorCannotHoldOneFileLeng
     g_bAdministrator = 0;
 }
 
-namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// Writes a new file until the disk refuses a byte more.
-void FillToTheLastByte(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0) << path;
-    const std::string block(1 << 16, 'x');
-    for (size_t n = block.size(); n > 0;) {
-        if (::write(fd, block.data(), n) <= 0) {
-            n /= 2;
-        }
-    }
-    ::close(fd);
-}
-
-// The finished name a file got when it ended: the open name with its length added.
-std::string FinishedName(const std::string& openPath) {
-    const std::string stem = openPath.substr(0, openPath.size() - 4) + "_";
-    for (const fs::path& p : Recordings(fs::path(openPath).parent_path().string())) {
-        if (p.string().rfind(stem, 0) == 0 && HasDurationName(p)) {
-            return p.string();
-        }
-    }
-    return {};
-}
-
-int ProbedFrames(const std::string& avi) {
-    const std::string log = avi + ".probe";
-    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
-                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
-                              log);
-    return std::atoi(ReadAll(log).c_str());
-}
-
-bool DecodesCleanly(const std::string& avi) {
-    const std::string log = avi + ".decode";
-    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
-                                     log) == 0 &&
-           ReadAll(log).empty();
-}
-
-}  // namespace
-
 // Two cameras record into a small real disk, which other data fills to the last byte between two
 // checks. The files being written end at once, readable, with their index once there is room,
 // and named by what they hold; the dialog bar of the real main window says recording stopped,
@@ -361,10 +361,7 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
+    MainWindowSession session;
     ztx::fixtures::RtspServer::Options options;
     options.busy = true;  // 4 Mbit/s: the buffer of a file reaches the disk many times a second
     options.width = 320;
@@ -391,9 +388,7 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
     ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);
     live::SetRecordDrive(QString());
 
-    auto frame = std::make_unique<CMainFrame>();
-    frame->resize(1280, 800);
-    frame->show();
+    CMainFrame* frame = session.ShowMainWindow();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
     CSubToolBarDlg* bar = frame->GetDialogBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllWriting(ids); }, kDeadlineMs));
@@ -418,7 +413,7 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
         });
     };
     for (int round = 0; round < 3 && !anyFailed(); ++round) {
-        FillToTheLastByte(disk.Path() + "/other" + std::to_string(round) + ".bin");
+        ztx::fixtures::FillToTheLastByte(disk.Path() + "/other" + std::to_string(round) + ".bin");
         QTest::qWaitFor(anyFailed, 3000);
     }
     ASSERT_TRUE(anyFailed());
@@ -474,10 +469,4 @@ TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoes
         EXPECT_NEAR(frames / 25 + 1, seconds, 1) << frames << " frames";
         EXPECT_TRUE(DecodesCleanly(avi));
     }
-
-    frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
 }
