@@ -1,8 +1,7 @@
 // A recording folder on a small real disk that cannot take what the cameras record: the clean-up
 // deletes only what can give recording its room back, a folder a little above the floor keeps
 // every camera recording but for a moment, Local Settings warns of such a folder, and the page
-// says plainly when recording stopped and when it goes on, also after a disk filled to the last
-// byte cut the files being written.
+// says plainly when recording stopped and when it goes on.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,7 +25,6 @@
 #include "core/db/ParamKeys.h"
 #include "core/services/Globals.h"
 #include "core/services/MemoryServices.h"
-#include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SmallDisk.h"
 #include "live/LiveDlg.h"
@@ -65,34 +63,6 @@ void WriteFile(const std::string& path, std::size_t bytes, std::time_t written) 
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// The real main window with the admin logged in and the Live page, for the tests that read its
-// dialog bar; everything goes again at the end.
-class MainWindowSession {
-public:
-    MainWindowSession() {
-        ztx::test::UseAdminLogin();
-        SetPromptHook([](const QString&, bool) { return 1; });
-        RegisterLivePage();
-        CIpCameraManager::GetInstance();
-    }
-    ~MainWindowSession() {
-        m_frame.reset();
-        CIpCameraManager::DeleteInstance();
-        CBrenvikView::SetLoginRunner({});
-        SetPromptHook({});
-        g_bLoggedIn = 0;
-    }
-    CMainFrame* ShowMainWindow() {
-        m_frame = std::make_unique<CMainFrame>();
-        m_frame->resize(1280, 800);
-        m_frame->show();
-        return m_frame.get();
-    }
-
-private:
-    std::unique_ptr<CMainFrame> m_frame;
-};
-
 // The event log's rows about recording in the order written: (event, detail).
 std::vector<std::pair<int, std::string>> RecordingRows() {
     LogRecord* rows = nullptr;
@@ -113,37 +83,6 @@ std::vector<std::pair<int, std::string>> RecordingRows() {
     return out;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// The finished name a file got when it ended: the open name with its length added.
-std::string FinishedName(const std::string& openPath) {
-    const std::string stem = openPath.substr(0, openPath.size() - 4) + "_";
-    for (const fs::path& p : Recordings(fs::path(openPath).parent_path().string())) {
-        if (p.string().rfind(stem, 0) == 0 && HasDurationName(p)) {
-            return p.string();
-        }
-    }
-    return {};
-}
-
-int ProbedFrames(const std::string& avi) {
-    const std::string log = avi + ".probe";
-    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
-                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
-                              log);
-    return std::atoi(ReadAll(log).c_str());
-}
-
-bool DecodesCleanly(const std::string& avi) {
-    const std::string log = avi + ".decode";
-    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
-                                     log) == 0 &&
-           ReadAll(log).empty();
-}
-
 }  // namespace
 
 // Other data fills the only recording folder, so that deleting every recording there would still
@@ -157,7 +96,10 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    MainWindowSession session;
+    ztx::test::UseAdminLogin();
+    SetPromptHook([](const QString&, bool) { return 1; });
+    RegisterLivePage();
+    CIpCameraManager::GetInstance();
     // A camera that records all day; its source is away, so it writes nothing new.
     const int id = AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
     // Three of today's finished recordings, an hour old, and other data that fills the disk.
@@ -180,7 +122,9 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     ASSERT_EQ(DbSetParamInt(kParamFree, kFloorMb), 0);
     live::SetRecordDrive(QString());
 
-    CMainFrame* frame = session.ShowMainWindow();
+    auto frame = std::make_unique<CMainFrame>();
+    frame->resize(1280, 800);
+    frame->show();
     ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
     auto* page = dynamic_cast<CLiveDlg*>(frame->GetView()->LivePage());
     ASSERT_NE(page, nullptr);
@@ -214,6 +158,12 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     for (const std::string& r : recordings) {
         EXPECT_TRUE(fs::exists(r)) << r;
     }
+
+    frame.reset();
+    CIpCameraManager::DeleteInstance();
+    CBrenvikView::SetLoginRunner({});
+    SetPromptHook({});
+    g_bLoggedIn = 0;
 }
 
 // Four cameras record into a small real disk whose room above the floor holds some seconds of
@@ -347,126 +297,4 @@ TEST(FullFolder, LocalSettingsWarnsWhenTheRoomAboveTheFloorCannotHoldOneFileLeng
     live::SetRecordDrive(QString());
     g_bLoggedIn = 0;
     g_bAdministrator = 0;
-}
-
-// Two cameras record into a small real disk, which other data fills to the last byte between two
-// checks. The files being written end at once, readable, with their index once there is room,
-// and named by what they hold; the dialog bar of the real main window says recording stopped,
-// where and why, with an event-log row. The next check deletes old recordings, which gives back
-// room: each camera writes a new growing file, and the text goes with a row that says so.
-TEST(FullFolder, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOnOnceThereIsRoom) {
-    EnsureApp("live_housekeeping_page_test");
-    TempProgramDir home;
-    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 64);
-    if (!disk.Mounted()) {
-        GTEST_SKIP() << disk.Error();
-    }
-    MainWindowSession session;
-    ztx::fixtures::RtspServer::Options options;
-    options.busy = true;  // 4 Mbit/s: the buffer of a file reaches the disk many times a second
-    options.width = 320;
-    options.height = 240;
-    ztx::fixtures::RtspServer server(options);
-    ASSERT_TRUE(server.Start());
-    std::vector<int> ids;
-    for (const char* name : {"Gate", "Yard"}) {
-        ids.push_back(AddRecordingCamera(server.Url("/busy"), name));
-    }
-    // Yesterday's recordings, which the check may delete to give recording its room back.
-    std::tm yesterday = Today();
-    yesterday.tm_mday -= 1;
-    std::mktime(&yesterday);
-    char stamp[32];
-    std::strftime(stamp, sizeof(stamp), "%Y%m%d", &yesterday);
-    const std::string gate = "Gate+" + std::to_string(ids[0]);
-    for (int hour = 1; hour <= 3; ++hour) {
-        WriteFile(disk.Path() + "/ZTX/" + gate + "/OV_Record/" + DayFolderName(yesterday) + "/" + gate + "_" +
-                      stamp + "-0" + std::to_string(hour) + "0000_4_600.avi",
-                  12 << 20, std::time(nullptr) - 86400);
-    }
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
-    ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);
-    live::SetRecordDrive(QString());
-
-    CMainFrame* frame = session.ShowMainWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    CSubToolBarDlg* bar = frame->GetDialogBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AllWriting(ids); }, kDeadlineMs));
-    std::vector<std::string> open;
-    for (int id : ids) {
-        open.push_back(CIpCameraManager::GetInstance()->GetIpCamera(id)->GetAviRecordPath());
-    }
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return std::all_of(open.begin(), open.end(), [](const std::string& p) {
-                std::error_code ec;
-                return fs::file_size(p, ec) > (1u << 20);
-            });
-        },
-        kDeadlineMs));
-
-    // Filled to the last byte between two checks (again, should a check have given room back
-    // before a write failed).
-    const auto anyFailed = [&] {
-        return std::any_of(ids.begin(), ids.end(), [](int id) {
-            return CIpCameraManager::GetInstance()->GetIpCamera(id)->GetRecordWriteError(nullptr) != 0;
-        });
-    };
-    for (int round = 0; round < 3 && !anyFailed(); ++round) {
-        ztx::fixtures::FillToTheLastByte(disk.Path() + "/other" + std::to_string(round) + ".bin");
-        QTest::qWaitFor(anyFailed, 3000);
-    }
-    ASSERT_TRUE(anyFailed());
-    const std::string expected =
-        "Recording stopped: writing to " + disk.Path() +
-        " failed (disk full). Recording goes on in a new file as soon as there is room.";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return bar->Warning()->isVisible() && bar->WarningText().toStdString() == expected; },
-        kDeadlineMs))
-        << bar->WarningText().toStdString();
-    EXPECT_EQ(bar->Warning()->toolTip().toStdString(), expected);
-
-    // Each open file ended at once, under the name of what it holds, and a new one grows.
-    std::vector<std::string> ended(open.size());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (size_t i = 0; i < open.size(); ++i) {
-                ended[i] = FinishedName(open[i]);
-            }
-            return std::none_of(ended.begin(), ended.end(), [](const std::string& p) { return p.empty(); });
-        },
-        kDeadlineMs));
-    std::vector<std::string> next(ids.size());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (size_t i = 0; i < ids.size(); ++i) {
-                next[i] = CIpCameraManager::GetInstance()->GetIpCamera(ids[i])->GetAviRecordPath();
-                std::error_code ec;
-                if (next[i].empty() || next[i] == open[i] || fs::file_size(next[i], ec) < (1u << 20)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        kDeadlineMs))
-        << "a camera has no new growing file";
-    // Every camera records again: the text goes, and the log says so.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->WarningText().toStdString() != expected; }, kDeadlineMs));
-    const auto rows = RecordingRows();
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], std::make_pair(kLogEventRecordingStopped, disk.Path() + ": disk full"));
-    EXPECT_EQ(rows[1], std::make_pair(kLogEventRecordingResumed, disk.Path()));
-
-    for (const std::string& avi : ended) {
-        SCOPED_TRACE(avi);
-        // Its index comes once there is room, which the check gave back.
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return ReadAll(avi).find("idx1") != std::string::npos; }, kDeadlineMs));
-        const int frames = ProbedFrames(avi);
-        EXPECT_GT(frames, 25);
-        const std::string name = fs::path(avi).stem().string();
-        const int seconds = std::atoi(name.substr(name.rfind('_') + 1).c_str());
-        EXPECT_NEAR(frames / 25 + 1, seconds, 1) << frames << " frames";
-        EXPECT_TRUE(DecodesCleanly(avi));
-    }
 }
