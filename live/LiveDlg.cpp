@@ -22,6 +22,7 @@
 #include "live/LiveText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
+#include "live/housekeeping/WriteFailures.h"
 #include "live/ptz/PtzPanelDlg.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "live/uipoll/AlarmPopups.h"
@@ -308,7 +309,14 @@ void CLiveDlg::customEvent(QEvent* event) {
             const bool low = message == UWM_SPACE_LOW;
             emit SpaceWarning(m_SpaceNotice.OnCheck(low, static_cast<int>(e->WParam()),
                                                     static_cast<int>(e->LParam()), RecordDrive()),
-                              low);
+                              low || m_SpaceNotice.WriteFailing());
+            break;
+        }
+        case UWM_RECORD_WRITE_FAILED: {
+            const live::hk::WriteFailureState state = live::hk::LastWriteFailure();
+            const QString text = m_SpaceNotice.OnWriteFailure(
+                state.cameras != 0, QString::fromStdString(state.folder), state.error);
+            emit SpaceWarning(text, !text.isEmpty());
             break;
         }
         default:

@@ -1,5 +1,8 @@
 #include "live/SpaceNotice.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "live/LiveText.h"
 #include "live/housekeeping/StorageCheck.h"
 #include "users/log/LogWriter.h"
@@ -41,13 +44,43 @@ QString CSpaceNotice::OnCheck(bool low, int holdReason, int floorMb, const QStri
                                 kLogObjectNone, folder.toUtf8().constData(), nullptr);
     }
     if (held) {
-        return RecordingHeldText(holdReason, floorMb, folder);
+        return m_lowText = RecordingHeldText(holdReason, floorMb, folder);
     }
+    m_lowText.clear();
     if (low) {  // the folder, not a drive letter
-        return folder + LiveText(900065, " space is less than ") + QString::number(floorMb) +
-               QLatin1Char('M');
+        m_lowText =
+            folder + LiveText(900065, " space is less than ") + QString::number(floorMb) + QLatin1Char('M');
     }
-    return QString();
+    return WriteFailing() ? m_writeFailure : m_lowText;
+}
+
+QString CSpaceNotice::OnWriteFailure(bool failing, const QString& folder, int error) {
+    QString reason;
+    if (error == -ENOSPC || error == -EDQUOT) {
+        reason = LiveText(900196, "disk full");
+    } else {
+        reason = QString::fromLocal8Bit(error < 0 && error > -4096 ? std::strerror(-error) : "") +
+                 QStringLiteral(" (%1)").arg(error);
+    }
+    if (failing) {
+        m_writeFolder = folder;
+    }
+    if (failing != WriteFailing()) {
+        const QString detail = failing ? folder + QStringLiteral(": ") + reason : m_writeFolder;
+        GetLogWriter().WriteLog(kLogTypeEvent,
+                                failing ? kLogEventRecordingStopped : kLogEventRecordingResumed,
+                                kLogObjectNone, detail.toUtf8().constData(), nullptr);
+    }
+    m_writeFailure = failing
+                         ? LiveText(900197,
+                                    "Recording stopped: writing to %1 failed (%2). Recording goes on in a "
+                                    "new file as soon as there is room.")
+                               .arg(folder, reason)
+                         : QString();
+    if (m_bHeld) {
+        return m_lowText;
+    }
+    return WriteFailing() ? m_writeFailure : m_lowText;
 }
 
 }  // namespace live

@@ -14,9 +14,17 @@ public:
     // warning text, empty when there is none.
     QString OnCheck(bool low, int holdReason, int floorMb, const QString& folder);
     bool Held() const { return m_bHeld; }
+    // A failed write keeps cameras from recording on folder (failing; error: minus errno for a
+    // system error), or they all record again. Returns the warning text, which the checks keep
+    // showing while recording is not held for want of space.
+    QString OnWriteFailure(bool failing, const QString& folder, int error);
+    bool WriteFailing() const { return !m_writeFailure.isEmpty(); }
 
 private:
     bool m_bHeld = false;
+    QString m_writeFailure;  // its text while a failed write keeps cameras from recording
+    QString m_writeFolder;   // the folder it happened on
+    QString m_lowText;       // the last check's text
 };
 
 // The text shown while recording is held.

@@ -30,6 +30,9 @@ enum : int {
     UWM_RESUME_LIVE = 0x600,
     UWM_SPACE_OK = 0x700,
     UWM_SPACE_LOW = 0x800,
+    // The housekeeping worker: cameras a failed write keeps from recording (w = how many, 0 once
+    // all record again; l = the failure).
+    UWM_RECORD_WRITE_FAILED = 0x801,
     UWM_REMOVE_CAMERA = 0x900,
     UWM_APPLY_SCHEDULES = 0xA00,
     UWM_AUDIO_ICON = 0xB00,

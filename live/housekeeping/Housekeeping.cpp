@@ -101,12 +101,14 @@ void ReadMemoryKb(long* rss, long* peak) {
 
 CHousekeeping::CHousekeeping(QObject* page, const std::atomic<bool>* firstLoad,
                              const std::atomic<int>* checkOpenMain, std::unique_ptr<StorageEnv> env,
-                             std::unique_ptr<CWatchdogLink> watchdog)
+                             std::unique_ptr<CWatchdogLink> watchdog,
+                             CWriteFailureWatch::Source writeFailures)
     : m_pPage(page),
       m_pFirstLoad(firstLoad),
       m_pCheckOpenMain(checkOpenMain),
       m_pEnv(std::move(env)),
-      m_pWatchdog(std::move(watchdog)) {}
+      m_pWatchdog(std::move(watchdog)),
+      m_WriteFailures(std::move(writeFailures)) {}
 
 CHousekeeping::~CHousekeeping() {
     RequestStop();
@@ -152,7 +154,7 @@ bool CHousekeeping::WaitTurn() {
 
 void CHousekeeping::Run() {
     // The watchdog starts with the first turn, as with the connection thread's first pass.
-    long storage = 1, watchdog = 0, memory = 1;
+    long storage = 1, watchdog = 0, memory = 1, writes = 0;
     while (m_bRun) {
         if (!g_bLoggedIn) {
             WaitTurn();
@@ -172,6 +174,10 @@ void CHousekeeping::Run() {
             MemoryLine();
         }
         ++memory;
+        if (writes % 5 == 0) {  // a failure and its end, a second apart, are both seen
+            WriteFailureTurn();
+        }
+        ++writes;
         WaitTurn();
     }
 }
@@ -219,6 +225,13 @@ void CHousekeeping::StorageTurn() {
     ++m_nChecks;
 }
 
+void CHousekeeping::WriteFailureTurn() {
+    if (m_WriteFailures.Look()) {
+        const WriteFailureState state = LastWriteFailure();
+        SendUwm(m_pPage.data(), UWM_RECORD_WRITE_FAILED, state.cameras, state.error, &m_bStop);
+    }
+}
+
 void CHousekeeping::MemoryLine() {
     long rss = 0, peak = 0;
     ReadMemoryKb(&rss, &peak);
@@ -238,8 +251,9 @@ std::unique_ptr<CHousekeeping> MakeProgramHousekeeping(QObject* page, const std:
         config.programPath.compare(config.programPath.size() - 17, 17, "/OstrilaneZTXFenn") == 0) {
         watchdog = std::make_unique<CWatchdogLink>(std::move(config));
     }
-    return std::make_unique<CHousekeeping>(page, firstLoad, checkOpenMain,
-                                           std::make_unique<CEngineStorageEnv>(), std::move(watchdog));
+    return std::make_unique<CHousekeeping>(
+        page, firstLoad, checkOpenMain, std::make_unique<CEngineStorageEnv>(), std::move(watchdog),
+        [] { return CIpCameraManager::GetInstance()->GetRecordWriteFailures(); });
 }
 
 }  // namespace live::hk

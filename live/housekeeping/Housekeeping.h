@@ -4,7 +4,8 @@
 // cut-off day moves. A plain object with its own thread;
 // it never touches a widget and reports the free-space state to the page with UWM_SPACE_LOW
 // (wParam: why recording is held, a HoldReason, 0 while it goes on; lParam: the floor in MB) and
-// UWM_SPACE_OK.
+// UWM_SPACE_OK. Every 5 turns it looks for cameras that a failed write keeps from recording
+// (WriteFailures.h).
 //
 // Start and Stop are called on the GUI thread; everything else runs on the worker thread.
 #pragma once
@@ -20,6 +21,7 @@
 
 #include "live/housekeeping/StorageCheck.h"
 #include "live/housekeeping/WatchdogLink.h"
+#include "live/housekeeping/WriteFailures.h"
 
 namespace live::hk {
 
@@ -28,7 +30,8 @@ public:
     // page receives the messages; firstLoad is the page's "first pass still to come" flag and
     // checkOpenMain its progress marker for the memory line. watchdog may be null.
     CHousekeeping(QObject* page, const std::atomic<bool>* firstLoad, const std::atomic<int>* checkOpenMain,
-                  std::unique_ptr<StorageEnv> env, std::unique_ptr<CWatchdogLink> watchdog);
+                  std::unique_ptr<StorageEnv> env, std::unique_ptr<CWatchdogLink> watchdog,
+                  CWriteFailureWatch::Source writeFailures = {});
     ~CHousekeeping();  // stops the thread
     CHousekeeping(const CHousekeeping&) = delete;
     CHousekeeping& operator=(const CHousekeeping&) = delete;
@@ -45,12 +48,14 @@ private:
     bool WaitTurn();
     void StorageTurn();
     void MemoryLine();
+    void WriteFailureTurn();
 
     QPointer<QObject> m_pPage;
     const std::atomic<bool>* m_pFirstLoad;
     const std::atomic<int>* m_pCheckOpenMain;
     std::unique_ptr<StorageEnv> m_pEnv;
     std::unique_ptr<CWatchdogLink> m_pWatchdog;
+    CWriteFailureWatch m_WriteFailures;  // housekeeping thread only
     CleanupCursor m_Cursor;  // housekeeping thread only
     // Housekeeping thread only: the settings as last read (again after StorageSettingsChanged)
     // and the day before which each log (events, alarms) was last purged.

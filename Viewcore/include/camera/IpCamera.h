@@ -115,6 +115,10 @@ public:
     // m_nRecordFlags once the open file has received a video frame, else 0 (the record mark); it
     // takes no camera lock, so a paint never waits for a file switch.
     int GetWrittenRecordFlags();
+    // While a failed write keeps this camera from recording what it should: the failure (an
+    // AVERROR; 0 once a new file reaches the disk or recording is no longer wanted) and the
+    // recording root it happened on. No camera lock.
+    int GetRecordWriteError(std::string* root) const;
     int SaveImage(int type, int count);  // 1 manual, 2 motion; count snapshots about 1 s apart
     int SetMotionSaveType(int type, int snapshotCount, int recordSeconds);
     int SetPreSave(int seconds);
@@ -147,6 +151,10 @@ private:
     int StopSaveAviLocked(int type);
     // Closes the open file, if any, and gives it its duration; the recording type bits stay.
     void CloseRecordFileLocked();
+    // Ends a file whose writing failed; the recording wishes stay, and a new file is tried once
+    // there is room (m_ipcLock held).
+    void EndFailedFileLocked(int error);
+    bool WriteRetryDue();
     // The recording root and this camera's folder below it; false while no folder is set.
     bool GetSaveFolders(std::string* root, std::string* folder) const;
     int SetSaveDirLocked(const std::string& root);  // m_folderLock held
@@ -208,6 +216,10 @@ private:
     // A due split waits for the next key frame so that the files join without a gap.
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none
     int64_t m_nSplitAskedAt = 0;
+    // After a failed write (see GetRecordWriteError).
+    std::atomic<int> m_nWriteError{0};
+    int64_t m_nWriteRetryAtMs = 0;   // no new file before this tick
+    int64_t m_nFailedFileStart = 0;  // m_nRecordStart of the file it ended
 
     // snapshots (m_snapLock)
     std::mutex m_snapLock;

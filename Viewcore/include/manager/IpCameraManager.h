@@ -13,6 +13,13 @@
 
 class CIpCamera;
 
+// A camera kept from recording by a failed write (a full disk): see CIpCamera::GetRecordWriteError.
+struct RecordWriteFailure {
+    int cameraId = -1;
+    std::string root;  // the recording root the write failed on
+    int error = 0;     // an AVERROR (minus errno for a system error)
+};
+
 // The process-wide camera registry. Its manager thread gives every camera a 50 ms tick for
 // recording splits, snapshot repetition and schedule checks. Cameras belong to the manager.
 // Any thread may call it; its 2 ms pacing clock calls SendVideoCond. A camera's tick, which can wait
@@ -38,6 +45,8 @@ public:
     std::vector<int> GetCameraIds();
     // The files the cameras are writing now; the clean-up leaves them alone.
     std::vector<std::string> GetOpenRecordPaths();
+    // The cameras whose last write failed and that have not recorded to disk since; no camera lock.
+    std::vector<RecordWriteFailure> GetRecordWriteFailures();
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();
     // The 2 ms pacing clock that calls SendVideoCond. It ticks only while a camera's live session

@@ -119,6 +119,10 @@ public:
     int GetSaveAviDurationSec();
     // A recording is open and a video frame has reached its file.
     bool IsRecordWritten();
+    // The failed write (an AVERROR) that ended writing to the open recording, 0 when none.
+    int GetRecordWriteError();
+    // A recording is open and its pictures reach the disk.
+    bool IsRecordOnDisk();
     bool IsPlayFinish();
 
 private:

@@ -1,6 +1,9 @@
 // Recording, the recording folder tree and snapshots of a camera.
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "camera/CamLog.h"
 #include "camera/IpCamera.h"
@@ -13,6 +16,14 @@ std::atomic<int> g_snapshotSeq{0};
 constexpr int kMaxPlausibleDuration = 10000;
 // A source that sends no key frame this long after a split was due is split at once.
 constexpr int kSplitWaitSec = 10;
+// After a failed write a new file is tried once a second, and only on a folder with this room:
+// on a full disk it would fail again at its first bytes.
+constexpr int64_t kWriteRetryMs = 1000;
+constexpr uint64_t kRoomToRetry = 1 << 20;
+
+std::string WriteErrorText(int error) {
+    return error < 0 && error > -4096 ? std::strerror(-error) : "error " + std::to_string(error);
+}
 }  // namespace
 
 int CIpCamera::SetSaveDir(const std::string& root) {
@@ -84,6 +95,12 @@ int CIpCamera::GetImagePath(std::string& path, int type) {
 
 int CIpCamera::StartSaveAvi(int type) {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    if (m_nWriteError != 0 && m_nRecordStart == 0 && !m_bSuspended && !WriteRetryDue()) {
+        // Still wanted after a failed write: tried again at a later tick, once there is room.
+        m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
+        m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
+        return -1;
+    }
     StopSaveAviLocked(type);
     if (m_bSuspended) {
         // Remembered only; resuming starts the file.
@@ -99,20 +116,67 @@ int CIpCamera::StartSaveAvi(int type) {
         m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
         m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
         m_nRecordStart = OsNowSeconds();
+        if (type == kRecordMotion && m_nFailedFileStart != 0) {
+            m_nRecordStart = m_nFailedFileStart;  // the motion recording keeps its length
+        }
         m_recordPath = path;
         CamLog("Camera(id:%d  name:%s) m_nSaveAviType:%d StartSaveAvi successfully end ... ",
                m_nCameraId.load(), GetName().c_str(), m_nSaveAviType.load());
         return 0;
     }
-    m_TimeManager.Reset(true);
     CamLog("Camera(id:%d  name:%s) StartSaveAvi error File:%s... ", m_nCameraId.load(), GetName().c_str(),
            path.c_str());
+    if (m_nWriteError != 0) {
+        // No room yet after a failed write: the wish stands and is tried again.
+        m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
+        m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
+        return -1;
+    }
+    m_TimeManager.Reset(true);
     return -1;
+}
+
+bool CIpCamera::WriteRetryDue() {
+    const int64_t now = OsTickMs();
+    if (now < m_nWriteRetryAtMs) {
+        return false;
+    }
+    m_nWriteRetryAtMs = now + kWriteRetryMs;
+    std::string root;
+    std::string folder;
+    struct statvfs vfs {};
+    return !GetSaveFolders(&root, &folder) || ::statvfs(folder.c_str(), &vfs) != 0 ||
+           static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize >= kRoomToRetry;
+}
+
+void CIpCamera::EndFailedFileLocked(int error) {
+    CamLog(
+        "Camera(id:%d  name:%s) writing %s failed (%s): the file ends; recording goes on in a new file "
+        "when there is room",
+        m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), WriteErrorText(error).c_str());
+    m_nFailedFileStart = m_nRecordStart;
+    CloseRecordFileLocked();
+    m_nWriteError = error;
+    m_nWriteRetryAtMs = OsTickMs() + kWriteRetryMs;
+}
+
+int CIpCamera::GetRecordWriteError(std::string* root) const {
+    const int error = m_nWriteError;
+    if (error != 0 && root != nullptr) {
+        std::lock_guard<std::mutex> lock(m_infoLock);
+        *root = m_saveRoot;
+    }
+    return error;
 }
 
 int CIpCamera::StopSaveAvi(int type) {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
-    return StopSaveAviLocked(type);
+    StopSaveAviLocked(type);
+    if (m_nSaveAviType == 0) {
+        m_nWriteError = 0;  // nothing is wanted any more that a full disk could keep from disk
+        m_nFailedFileStart = 0;
+    }
+    return 0;
 }
 
 void CIpCamera::CloseRecordFileLocked() {
@@ -198,6 +262,16 @@ int CIpCamera::SetPreSave(int seconds) {
 int CIpCamera::OnSaveTimer() {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
     const int64_t now = OsNowSeconds();
+    if (m_nRecordStart != 0) {
+        if (const int error = m_mainSession->GetRecordWriteError(); error != 0) {
+            EndFailedFileLocked(error);
+        } else if (m_nWriteError != 0 && m_mainSession->IsRecordOnDisk()) {
+            CamLog("Camera(id:%d  name:%s) records again: %s", m_nCameraId.load(), GetName().c_str(),
+                   m_recordPath.c_str());
+            m_nWriteError = 0;
+            m_nFailedFileStart = 0;
+        }
+    }
     if (m_bMotionStartWanted.exchange(false) && !m_bSuspended && !(m_nSaveAviType & kRecordManual)) {
         const int saveType = m_nMotionSaveType;
         if (saveType == 1 || saveType == 3) {
@@ -212,8 +286,15 @@ int CIpCamera::OnSaveTimer() {
                 RequestSplit(kRecordManual, now);
             }
         } else if (bits & kRecordMotion) {
-            if (now - m_nRecordStart > m_nMotionRecordSec) {
+            const int64_t start = m_nRecordStart != 0 ? m_nRecordStart : m_nFailedFileStart;
+            if (now - start > m_nMotionRecordSec) {
                 StopSaveAviLocked(kRecordMotion);
+                m_nFailedFileStart = 0;
+                if (m_nSaveAviType == 0) {
+                    m_nWriteError = 0;
+                }
+            } else if (m_nRecordStart == 0) {
+                StartSaveAvi(kRecordMotion);  // after a failed write
             }
         } else if (bits & kRecordSchedule) {
             if (m_nRecordStart == 0) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "camera/IpCamera.h"
+#include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 #include "session/PacingWake.h"
 
@@ -204,6 +205,20 @@ std::vector<std::string> CIpCameraManager::GetOpenRecordPaths() {
     return paths;
 }
 
+std::vector<RecordWriteFailure> CIpCameraManager::GetRecordWriteFailures() {
+    std::vector<RecordWriteFailure> failures;
+    for (CIpCamera* cam : CameraOrder()) {
+        if (CameraUse use(*this, cam); use) {
+            RecordWriteFailure f;
+            if ((f.error = cam->GetRecordWriteError(&f.root)) != 0) {
+                f.cameraId = cam->GetCameraId();
+                failures.push_back(std::move(f));
+            }
+        }
+    }
+    return failures;
+}
+
 std::vector<CIpCamera*> CIpCameraManager::CameraOrder() {
     std::lock_guard<std::mutex> lock(m_listLock);
     std::vector<CIpCamera*> order;
@@ -258,6 +273,7 @@ int CIpCameraManager::SetSmoothStream(int mode) {
 
 void CIpCameraManager::OnTimer() {
     std::unique_lock<std::mutex> wait(m_waitLock);
+    int64_t lastIndexRetry = 0;
     while (m_bRun) {
         wait.unlock();
         // A camera's tick may close and open a file on a slow disk. It runs outside the list lock,
@@ -267,6 +283,12 @@ void CIpCameraManager::OnTimer() {
             if (CameraUse use(*this, cam); use) {  // else removed since the pass began
                 cam->OnTimer();
             }
+        }
+        // Files a failed write ended without room for their index get it once there is room.
+        if (const int64_t now = OsGetTickCount();
+            now - lastIndexRetry >= 1000 && FFMpegPendingAviIndexes() > 0) {
+            lastIndexRetry = now;
+            FFMpegRetryPendingAviIndexes();
         }
         wait.lock();
         m_wake.wait_for(wait, std::chrono::milliseconds(50), [this] { return !m_bRun; });

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
 #include "os/Os.h"
@@ -150,10 +151,32 @@ int64_t AudioPacketSamples(const FFMpegContext* ctx, const AVPacket* pkt) {
 
 void PatchVideoFreq(const char* path, int freq);
 
-void WriteOne(FFMpegContext* ctx, AVPacket* out) {
-    if (av_write_frame(ctx->pOutFormatCtx, out) < 0) {
+// A failure of the file itself (a full disk), not a packet the muxer refused: the file ends.
+void NoteWriteFailure(FFMpegContext* ctx, int error) {
+    const AVIOContext* pb = ctx->pOutFormatCtx->pb;
+    if (pb != nullptr && pb->error < 0 && ctx->nRecordWriteError.load() == 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(pb->error, text, sizeof text);
+        OsDebugPrint("Writing %s failed (%s): the file ends", ctx->szSavePath, text);
+        ctx->nRecordWriteError = pb->error;
+    } else if (error < 0) {
         OsDebugPrint("av_write_frame error %s", ctx->szSavePath);
     }
+}
+
+bool WriteOne(FFMpegContext* ctx, AVPacket* out) {
+    const bool picture =
+        ctx->pOutVideoStream != nullptr && out->stream_index == ctx->pOutVideoStream->index && out->size > 0;
+    const bool key = (out->flags & AV_PKT_FLAG_KEY) != 0;
+    const int ret = av_write_frame(ctx->pOutFormatCtx, out);
+    if (ret < 0) {
+        NoteWriteFailure(ctx, ret);
+        return false;
+    }
+    if (picture) {
+        ctx->recordVideoKeys.push_back(key ? 1 : 0);
+    }
+    return true;
 }
 
 int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
@@ -223,6 +246,11 @@ void FlushIfDue(FFMpegContext* ctx) {
     }
     ctx->nLastFlushTick = now;
     avio_flush(ctx->pOutFormatCtx->pb);
+    if (ctx->pOutFormatCtx->pb->error < 0) {
+        NoteWriteFailure(ctx, ctx->pOutFormatCtx->pb->error);
+        return;
+    }
+    ctx->bRecordOnDisk = 1;
     PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
@@ -388,6 +416,9 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nVideoFrameCount = 0;
     ctx->bRecordHasVideo = 0;
     ctx->nAudioSampleCount = 0;
+    ctx->nRecordWriteError = 0;
+    ctx->bRecordOnDisk = 0;
+    ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nLastVideoTsUs = INT64_MIN;
@@ -433,7 +464,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
 }
 
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
-    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr) {
+    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr || ctx->nRecordWriteError.load() != 0) {
         return;
     }
     const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex && ctx->pOutVideoStream != nullptr;
@@ -497,6 +528,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         WriteOne(ctx, out);
     }
     av_packet_free(&out);
+    if (ctx->nRecordWriteError.load() != 0) {
+        return;  // what the file holds is read from the disk when it ends
+    }
     ReleaseHeldAudio(ctx);
     FlushIfDue(ctx);
 }
@@ -519,10 +553,26 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     ctx->bRecording = 0;
     DropHeldAudio(ctx);  // ahead of the last picture: past the file's end
     ctx->bRecordHasVideo = 0;
-    const int64_t written = ctx->nVideoFrameCount;
+    int64_t written = ctx->nVideoFrameCount;
+    int64_t slots = written;
     const int freq = CurrentFreq(ctx, OsGetTickCount());
+    // After a failed write the muxer's trailer cannot reach the disk; the file is ended from what
+    // it holds there.
+    const bool failed = ctx->nRecordWriteError.load() != 0;
     av_write_trailer(ctx->pOutFormatCtx);
     FreeOutput(ctx);
+    if (failed) {
+        AviCutEnd end;
+        if (FFMpegEndFailedAvi(ctx->szSavePath, ctx->recordVideoKeys, &end)) {
+            written = end.pictures;
+            slots = end.videoChunks;
+        } else {
+            written = 0;
+        }
+        OsDebugPrint("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
+                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
+    }
+    ctx->recordVideoKeys.clear();
     if (written == 0) {
         // A header without a picture is no recording: nothing could play it.
         std::remove(ctx->szSavePath);
@@ -533,7 +583,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         *frames = written;
     }
     if (seconds != nullptr) {
-        *seconds = static_cast<int>(written * 100 / freq + 1);
+        *seconds = static_cast<int>(slots * 100 / freq + 1);
     }
     return 0;
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "media/FrameIntervals.h"
 
@@ -86,6 +87,15 @@ struct FFMpegContext {
     // The latest time stamp gaps left out of the file's time (from, to; microseconds): their
     // sound is left out too, so the sound after them stays with its pictures.
     std::deque<std::pair<int64_t, int64_t>> skippedVideoGaps;
+    // The first failed write of the open file (an AVERROR), 0 while every write went through.
+    // Nothing more is written to it; the manager's tick ends it, as the record locks forbid
+    // closing it from inside a write. Read without recordMutex.
+    std::atomic<int> nRecordWriteError{0};
+    // A second of the open file's pictures has reached the disk (read without recordMutex).
+    std::atomic<int> bRecordOnDisk{0};
+    // Whether each picture written was a key frame, in the order written: the index of a file
+    // cut by a failed write is made from it.
+    std::vector<uint8_t> recordVideoKeys;
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};

@@ -253,6 +253,18 @@ bool CUrlVideoSession::IsRecordWritten() {
            m_pContext->bRecordHasVideo.load() != 0;
 }
 
+int CUrlVideoSession::GetRecordWriteError() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 ? m_pContext->nRecordWriteError.load()
+                                                                       : 0;
+}
+
+bool CUrlVideoSession::IsRecordOnDisk() {
+    std::lock_guard lock(m_ctxLock);
+    return m_pContext != nullptr && m_pContext->bRecording.load() != 0 &&
+           m_pContext->bRecordOnDisk.load() != 0;
+}
+
 bool CUrlVideoSession::IsPlayFinish() {
     std::lock_guard lock(m_ctxLock);
     return m_pContext != nullptr && m_pContext->bFinished.load() != 0;

@@ -20,6 +20,7 @@ extern "C" {
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SmallDisk.h"
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "os/Clock.h"
@@ -209,6 +210,53 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
     }
     EXPECT_EQ(types, (std::vector<int>{4, 2, 4}));
     EXPECT_EQ(cam->m_nRecordFlags, 0);
+}
+
+// A disk that fills to the last byte ends the file being written at once, whatever kind of
+// recording it is; the wish stands, and once there is room again a new file grows and the camera
+// no longer reports the failure.
+TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIsRoom) {
+    SmallDisk disk(root + "/disk", 8);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    int id = 20;
+    for (const int kind : {kRecordManual, kRecordSchedule, kRecordMotion}) {
+        SCOPED_TRACE(kind);
+        CIpCamera* cam = Open(++id, "Dock");
+        cam->SetSaveDir(disk.Path());
+        cam->SetMotionSaveType(1, 0, 600);  // a motion recording long enough for the whole case
+        ASSERT_EQ(0, cam->StartSaveAvi(kind));
+        const std::string first = cam->GetAviRecordPath();
+        ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(first) > 0; }));
+        const std::string filler = disk.Path() + "/other.bin";
+        FillToTheLastByte(filler);
+        std::string failedOn;
+        ASSERT_TRUE(WaitFor([&] { return cam->GetRecordWriteError(&failedOn) != 0; }));
+        EXPECT_EQ(disk.Path(), failedOn);
+        EXPECT_TRUE(WaitFor([&] { return cam->GetAviRecordPath() != first; })) << "the file ended";
+        EXPECT_FALSE(fs::exists(first)) << "named by what it holds";
+        EXPECT_EQ(kind, cam->GetSaveAviType() & kind) << "still wanted";
+
+        fs::remove(filler);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string next = cam->GetAviRecordPath();
+            return !next.empty() && next != first && AviVideoFrames(next) > 25;
+        })) << "a new file grows";
+        EXPECT_TRUE(WaitFor([&] { return cam->GetRecordWriteError(nullptr) == 0; }));
+        cam->StopSaveAvi(kRecordAll);
+        const std::string folder = "Dock+" + std::to_string(id);
+        const fs::path day = fs::path(disk.Path()) / "ZTX" / folder / "OV_Record" / Today();
+        const auto files = Recordings(day, "Dock\\+" + std::to_string(id));
+        ASSERT_EQ(2u, files.size());
+        for (const auto& f : files) {
+            EXPECT_EQ(kind, f.type) << f.name;
+            EXPECT_GE(f.duration, 1) << f.name;
+            EXPECT_GT(f.frames, 0) << f.name;
+        }
+        manager->DelAllCamera();
+        fs::remove_all(fs::path(disk.Path()) / "ZTX");
+    }
 }
 
 TEST_F(CameraStream, SuspendedStartWaitsForResume) {

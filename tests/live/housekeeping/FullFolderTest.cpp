@@ -57,13 +57,6 @@ std::tm Today() {
     return t;
 }
 
-void WriteFile(const std::string& path, std::size_t bytes, std::time_t written) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
-    const timespec times[2] = {{written, 0}, {written, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
 // Writes other data on the disk of folder until it has about freeMb free.
 void FillTo(const std::string& folder, double freeMb) {
     const double extra = live::hk::FreeSpaceMb(folder) - freeMb;
@@ -123,26 +116,6 @@ void CloseMainWindow(MainWindow& w) {
     CBrenvikView::SetLoginRunner({});
     SetPromptHook({});
     g_bLoggedIn = 0;
-}
-
-// The event log's rows about recording in the order written: (event, detail).
-std::vector<std::pair<int, std::string>> RecordingRows() {
-    LogRecord* rows = nullptr;
-    int count = 0;
-    std::map<int, std::pair<int, std::string>> byId;
-    if (DbGetLogs(&rows, &count, kLogTypeEvent, "1970-01-01", "9999-12-31") == 0) {
-        for (int i = 0; i < count; ++i) {
-            if (rows[i].event == kLogEventRecordingStopped || rows[i].event == kLogEventRecordingResumed) {
-                byId[rows[i].id] = {rows[i].event, rows[i].detail};
-            }
-        }
-        delete[] rows;
-    }
-    std::vector<std::pair<int, std::string>> out;
-    for (auto& [id, row] : byId) {
-        out.push_back(row);
-    }
-    return out;
 }
 
 }  // namespace

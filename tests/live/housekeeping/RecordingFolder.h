@@ -2,11 +2,14 @@
 // the housekeeping page tests.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -17,6 +20,7 @@
 #include "core/schedule/ScheduleModel.h"
 #include "manager/IpCameraManager.h"
 #include "tests/fixtures/TestCameras.h"
+#include "users/log/LogWriter.h"
 
 namespace hktest {
 
@@ -38,6 +42,34 @@ inline std::vector<fs::path> Recordings(const std::string& root) {
 inline bool HasDurationName(const fs::path& file) {
     static const std::regex finished(R"(.+\+\d+_\d{8}-\d{6}_\d+_\d+\.avi)");
     return std::regex_match(file.filename().string(), finished);
+}
+
+// A file of the given size whose last write is at written.
+inline void WriteFile(const std::string& path, std::size_t bytes, std::time_t written) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    const timespec times[2] = {{written, 0}, {written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The event log's rows about recording in the order written: (event, detail).
+inline std::vector<std::pair<int, std::string>> RecordingRows() {
+    LogRecord* rows = nullptr;
+    int count = 0;
+    std::map<int, std::pair<int, std::string>> byId;
+    if (DbGetLogs(&rows, &count, kLogTypeEvent, "1970-01-01", "9999-12-31") == 0) {
+        for (int i = 0; i < count; ++i) {
+            if (rows[i].event == kLogEventRecordingStopped || rows[i].event == kLogEventRecordingResumed) {
+                byId[rows[i].id] = {rows[i].event, rows[i].detail};
+            }
+        }
+        delete[] rows;
+    }
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& [id, row] : byId) {
+        out.push_back(row);
+    }
+    return out;
 }
 
 inline int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {

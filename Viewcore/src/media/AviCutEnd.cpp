@@ -1,0 +1,280 @@
+#include "media/AviCutEnd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "os/Os.h"
+
+namespace {
+
+constexpr uint32_t kKeyFrame = 0x10;  // AVIIF_KEYFRAME
+
+uint32_t Le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+bool ReadAt(int fd, int64_t at, void* buf, size_t n) {
+    return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n);
+}
+
+bool WriteLe32At(int fd, int64_t at, uint32_t v) {
+    uint8_t b[4];
+    PutLe32(b, v);
+    return ::pwrite(fd, b, 4, at) == 4;
+}
+
+bool WriteAll(int fd, int64_t at, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<int64_t>(done));
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Where a stream's header fields lie, and how its length is counted.
+struct StreamHeader {
+    int64_t lengthAt = -1;  // strh dwLength
+    bool video = false;
+    uint32_t sampleSize = 0;  // strh dwSampleSize: sound counted in bytes / sampleSize
+    int64_t chunks = 0;
+    int64_t bytes = 0;
+};
+
+struct AviLayout {
+    int64_t totalFramesAt = -1;  // avih dwTotalFrames
+    std::vector<StreamHeader> streams;
+    int64_t moviAt = -1;  // the "movi" type word; the index counts its offsets from it
+};
+
+// Reads the header list: the main header's frame count and each stream's length field.
+void ReadHeaderList(int fd, int64_t at, int64_t end, AviLayout* layout) {
+    uint8_t h[12];
+    while (at + 8 <= end && ReadAt(fd, at, h, 8)) {
+        const uint32_t size = Le32(h + 4);
+        if (std::memcmp(h, "avih", 4) == 0) {
+            layout->totalFramesAt = at + 8 + 16;
+        } else if (std::memcmp(h, "LIST", 4) == 0 && ReadAt(fd, at + 8, h + 8, 4) &&
+                   std::memcmp(h + 8, "strl", 4) == 0) {
+            ReadHeaderList(fd, at + 12, at + 8 + size, layout);
+        } else if (std::memcmp(h, "strh", 4) == 0) {
+            uint8_t strh[48];
+            if (size >= 48 && ReadAt(fd, at + 8, strh, sizeof strh)) {
+                StreamHeader s;
+                s.video = std::memcmp(strh, "vids", 4) == 0;
+                s.lengthAt = at + 8 + 32;
+                s.sampleSize = Le32(strh + 44);
+                layout->streams.push_back(s);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+}
+
+bool ReadLayout(int fd, int64_t fileSize, AviLayout* layout) {
+    uint8_t h[12];
+    if (!ReadAt(fd, 0, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0) {
+        return false;
+    }
+    int64_t at = 12;
+    while (at + 12 <= fileSize && ReadAt(fd, at, h, 12)) {
+        const uint32_t size = Le32(h + 4);
+        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "movi", 4) == 0) {
+            layout->moviAt = at + 8;
+            return layout->totalFramesAt >= 0 && !layout->streams.empty();
+        }
+        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "hdrl", 4) == 0) {
+            ReadHeaderList(fd, at + 12, std::min<int64_t>(at + 8 + size, fileSize), layout);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// "00dc", "01wb": the stream a chunk belongs to, -1 for anything else.
+int ChunkStream(const uint8_t* id) {
+    if (id[0] < '0' || id[0] > '9' || id[1] < '0' || id[1] > '9') {
+        return -1;
+    }
+    return (id[0] - '0') * 10 + (id[1] - '0');
+}
+
+struct PendingIndex {
+    int fd = -1;
+    int64_t at = 0;  // where the index goes: the end of the last whole chunk
+    std::vector<uint8_t> index;
+};
+
+std::mutex g_pendingLock;
+std::vector<PendingIndex> g_pending;  // guarded by g_pendingLock
+
+bool HasRoom(int fd, size_t bytes) {
+    struct statvfs vfs {};
+    return ::fstatvfs(fd, &vfs) != 0 || static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize > bytes;
+}
+
+// Appends the index at its place and sets the file's size to hold it; on failure the file keeps
+// its chunks and readable sizes without it.
+bool AppendIndex(const PendingIndex& p) {
+    if (HasRoom(p.fd, p.index.size()) && WriteAll(p.fd, p.at, p.index) &&
+        WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at + static_cast<int64_t>(p.index.size()) - 8))) {
+        return true;
+    }
+    // Nothing past the chunks: what a reader scans ends where they end.
+    (void)::ftruncate(p.fd, p.at);
+    WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at - 8));
+    return false;
+}
+
+}  // namespace
+
+bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
+    *out = AviCutEnd{};
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    AviLayout layout;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadLayout(fd, st.st_size, &layout)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    // The chunks wholly on disk; the one the failure cut short goes. A file past 1 GB goes on in
+    // further RIFF pieces, each with its own chunk list.
+    PendingIndex p;
+    p.fd = fd;
+    p.index = {'i', 'd', 'x', '1', 0, 0, 0, 0};
+    int64_t riffAt = 0;
+    int64_t moviAt = layout.moviAt;
+    int riffs = 1;
+    bool unknown = false;
+    int64_t at = layout.moviAt + 4;
+    uint8_t h[12];
+    while (at + 8 <= st.st_size && ReadAt(fd, at, h, 8)) {
+        const uint32_t size = Le32(h + 4);
+        const int64_t next = at + 8 + size + (size & 1);
+        if (std::memcmp(h, "RIFF", 4) == 0 || std::memcmp(h, "LIST", 4) == 0) {
+            if (at + 12 > st.st_size || !ReadAt(fd, at + 8, h + 8, 4)) {
+                break;
+            }
+            if (std::memcmp(h, "RIFF", 4) == 0) {
+                riffAt = at;
+                ++riffs;
+            } else if (std::memcmp(h + 8, "movi", 4) == 0) {
+                moviAt = at + 8;
+            }
+            at += 12;
+            continue;
+        }
+        if (std::memcmp(h, "idx1", 4) == 0 || std::memcmp(h, "ix", 2) == 0 ||
+            std::memcmp(h, "JUNK", 4) == 0) {
+            if (next > st.st_size) {
+                break;
+            }
+            at = next;
+            continue;
+        }
+        const int stream = ChunkStream(h);
+        if (stream < 0 || stream >= static_cast<int>(layout.streams.size())) {
+            unknown = true;
+            break;
+        }
+        if (next > st.st_size) {
+            break;
+        }
+        StreamHeader& s = layout.streams[static_cast<size_t>(stream)];
+        uint32_t flags = kKeyFrame;
+        if (s.video) {
+            if (size > 0) {
+                const auto n = static_cast<size_t>(out->pictures++);
+                flags = n < videoKeys.size() && videoKeys[n] != 0 ? kKeyFrame : 0;
+            } else {
+                flags = 0;
+            }
+            ++out->videoChunks;
+        }
+        ++s.chunks;
+        s.bytes += size;
+        if (riffs == 1) {
+            uint8_t entry[16];
+            std::memcpy(entry, h, 4);
+            PutLe32(entry + 4, flags);
+            PutLe32(entry + 8, static_cast<uint32_t>(at - moviAt));
+            PutLe32(entry + 12, size);
+            p.index.insert(p.index.end(), entry, entry + 16);
+        }
+        at = next;
+    }
+    if (unknown) {
+        // Not a layout this writer makes: left as it is.
+        OsDebugPrint("AVI end: %s holds an unknown chunk at %lld, left as it is", path,
+                     static_cast<long long>(at));
+        ::close(fd);
+        return true;
+    }
+    p.at = at;
+    PutLe32(p.index.data() + 4, static_cast<uint32_t>(p.index.size() - 8));
+    if (::ftruncate(fd, at) != 0) {
+        OsDebugPrint("AVI end: cannot cut %s at %lld", path, static_cast<long long>(at));
+    }
+    // Sizes and counts are written in place: they need no room.
+    WriteLe32At(fd, moviAt - 4, static_cast<uint32_t>(at - moviAt));
+    for (const StreamHeader& s : layout.streams) {
+        const int64_t length = s.video || s.sampleSize == 0 ? s.chunks : s.bytes / s.sampleSize;
+        WriteLe32At(fd, s.lengthAt, static_cast<uint32_t>(length));
+    }
+    if (riffs > 1) {
+        // The earlier pieces carry their own indexes; the last one is read by a scan.
+        WriteLe32At(fd, riffAt + 4, static_cast<uint32_t>(at - riffAt - 8));
+        ::close(fd);
+        return true;
+    }
+    WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
+    out->indexed = AppendIndex(p);
+    if (out->indexed || out->pictures == 0) {
+        ::close(fd);
+    } else {
+        OsDebugPrint("AVI end: no room for the index of %s yet", path);
+        std::lock_guard lock(g_pendingLock);
+        g_pending.push_back(std::move(p));
+    }
+    return true;
+}
+
+void FFMpegRetryPendingAviIndexes() {
+    std::lock_guard lock(g_pendingLock);
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        struct stat st {};
+        // A file deleted or changed since is left as it is.
+        const bool gone = ::fstat(it->fd, &st) != 0 || st.st_nlink == 0 || st.st_size != it->at;
+        if (gone || AppendIndex(*it)) {
+            ::close(it->fd);
+            it = g_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int FFMpegPendingAviIndexes() {
+    std::lock_guard lock(g_pendingLock);
+    return static_cast<int>(g_pending.size());
+}

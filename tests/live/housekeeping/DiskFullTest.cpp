@@ -1,0 +1,233 @@
+// A disk that other data fills to the last byte while cameras record into it: the files being
+// written end at once, readable and named by what they hold, the page says that recording stopped,
+// where and why, and recording goes on in new files as soon as there is room.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QTest>
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Viewcore.h"
+#include "core/controls/IconButton.h"
+#include "core/controls/Prompt.h"
+#include "core/db/Db.h"
+#include "core/db/ParamKeys.h"
+#include "core/services/Globals.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/SmallDisk.h"
+#include "live/LiveGlobals.h"
+#include "live/LivePageSetup.h"
+#include "shell/BrenvikView.h"
+#include "shell/MainFrame.h"
+#include "shell/SubToolBarDlg.h"
+#include "tests/fixtures/MainWindow.h"
+#include "tests/fixtures/TestCameras.h"
+#include "tests/fixtures/Wait.h"
+#include "tests/live/housekeeping/RecordingFolder.h"
+#include "tests/support/TempProgramDir.h"
+#include "tests/support/TestApp.h"
+#include "users/log/LogWriter.h"
+
+using namespace hktest;
+using ztx::fixtures::kDeadlineMs;
+
+namespace {
+
+std::tm Yesterday() {
+    const std::time_t t = std::time(nullptr) - 86400;
+    std::tm out{};
+    localtime_r(&t, &out);
+    return out;
+}
+
+// The real main window with the admin logged in and the Live page, for the tests that read its
+// dialog bar; everything goes again at the end.
+class MainWindowSession {
+public:
+    MainWindowSession() {
+        ztx::test::UseAdminLogin();
+        SetPromptHook([](const QString&, bool) { return 1; });
+        RegisterLivePage();
+        CIpCameraManager::GetInstance();
+    }
+    ~MainWindowSession() {
+        m_frame.reset();
+        CIpCameraManager::DeleteInstance();
+        CBrenvikView::SetLoginRunner({});
+        SetPromptHook({});
+        g_bLoggedIn = 0;
+    }
+    CMainFrame* ShowMainWindow() {
+        m_frame = std::make_unique<CMainFrame>();
+        m_frame->resize(1280, 800);
+        m_frame->show();
+        return m_frame.get();
+    }
+
+private:
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The finished name a file got when it ended: the open name with its length added.
+std::string FinishedName(const std::string& openPath) {
+    const std::string stem = openPath.substr(0, openPath.size() - 4) + "_";
+    for (const fs::path& p : Recordings(fs::path(openPath).parent_path().string())) {
+        if (p.string().rfind(stem, 0) == 0 && HasDurationName(p)) {
+            return p.string();
+        }
+    }
+    return {};
+}
+
+// ffprobe's and ffmpeg's output go to logDir: the recording's disk may be full.
+int ProbedFrames(const std::string& avi, const std::string& logDir) {
+    const std::string log = logDir + "/probe.log";
+    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
+                              log);
+    return std::atoi(ReadAll(log).c_str());
+}
+
+bool DecodesCleanly(const std::string& avi, const std::string& logDir) {
+    const std::string log = logDir + "/decode.log";
+    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
+                                     log) == 0 &&
+           ReadAll(log).empty();
+}
+
+}  // namespace
+
+// Two cameras record into a small real disk, which other data fills to the last byte between two
+// checks. The files being written end at once, readable, with their index once there is room,
+// and named by what they hold; the dialog bar of the real main window says recording stopped,
+// where and why, with an event-log row. The next check deletes old recordings, which gives back
+// room: each camera writes a new growing file, and the text goes with a row that says so.
+TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOnOnceThereIsRoom) {
+    EnsureApp("live_housekeeping_page_test");
+    TempProgramDir home;
+    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 64);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    MainWindowSession session;
+    ztx::fixtures::RtspServer::Options options;
+    options.busy = true;  // 4 Mbit/s: the buffer of a file reaches the disk many times a second
+    options.width = 320;
+    options.height = 240;
+    ztx::fixtures::RtspServer server(options);
+    ASSERT_TRUE(server.Start());
+    std::vector<int> ids;
+    for (const char* name : {"Gate", "Yard"}) {
+        ids.push_back(AddRecordingCamera(server.Url("/busy"), name));
+    }
+    // Yesterday's recordings, which the check may delete to give recording its room back.
+    const std::tm yesterday = Yesterday();
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d", &yesterday);
+    const std::string gate = "Gate+" + std::to_string(ids[0]);
+    for (int hour = 1; hour <= 3; ++hour) {
+        WriteFile(disk.Path() + "/ZTX/" + gate + "/OV_Record/" + DayFolderName(yesterday) + "/" + gate + "_" +
+                      stamp + "-0" + std::to_string(hour) + "0000_4_600.avi",
+                  12 << 20, std::time(nullptr) - 86400);
+    }
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
+    ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);
+    live::SetRecordDrive(QString());
+
+    CMainFrame* frame = session.ShowMainWindow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
+    CSubToolBarDlg* bar = frame->GetDialogBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllWriting(ids); }, kDeadlineMs));
+    std::vector<std::string> open;
+    for (int id : ids) {
+        open.push_back(CIpCameraManager::GetInstance()->GetIpCamera(id)->GetAviRecordPath());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(open.begin(), open.end(), [](const std::string& p) {
+                std::error_code ec;
+                return fs::file_size(p, ec) > (1u << 20);
+            });
+        },
+        kDeadlineMs));
+
+    // Filled to the last byte between two checks (again, should a check have given room back
+    // before a write failed).
+    const auto anyFailed = [&] {
+        return std::any_of(ids.begin(), ids.end(), [](int id) {
+            return CIpCameraManager::GetInstance()->GetIpCamera(id)->GetRecordWriteError(nullptr) != 0;
+        });
+    };
+    for (int round = 0; round < 3 && !anyFailed(); ++round) {
+        ztx::fixtures::FillToTheLastByte(disk.Path() + "/other" + std::to_string(round) + ".bin");
+        QTest::qWaitFor(anyFailed, 3000);
+    }
+    ASSERT_TRUE(anyFailed());
+    const std::string expected =
+        "Recording stopped: writing to " + disk.Path() +
+        " failed (disk full). Recording goes on in a new file as soon as there is room.";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return bar->Warning()->isVisible() && bar->WarningText().toStdString() == expected; },
+        kDeadlineMs))
+        << bar->WarningText().toStdString();
+    EXPECT_EQ(bar->Warning()->toolTip().toStdString(), expected);
+
+    // Each open file ended at once, under the name of what it holds, and a new one grows.
+    std::vector<std::string> ended(open.size());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (size_t i = 0; i < open.size(); ++i) {
+                ended[i] = FinishedName(open[i]);
+            }
+            return std::none_of(ended.begin(), ended.end(), [](const std::string& p) { return p.empty(); });
+        },
+        kDeadlineMs));
+    std::vector<std::string> next(ids.size());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (size_t i = 0; i < ids.size(); ++i) {
+                next[i] = CIpCameraManager::GetInstance()->GetIpCamera(ids[i])->GetAviRecordPath();
+                std::error_code ec;
+                if (next[i].empty() || next[i] == open[i] || fs::file_size(next[i], ec) < (1u << 20)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kDeadlineMs))
+        << "a camera has no new growing file";
+    // Every camera records again: the text goes, and the log says so.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->WarningText().toStdString() != expected; }, kDeadlineMs));
+    const auto rows = RecordingRows();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], std::make_pair(kLogEventRecordingStopped, disk.Path() + ": disk full"));
+    EXPECT_EQ(rows[1], std::make_pair(kLogEventRecordingResumed, disk.Path()));
+
+    for (const std::string& avi : ended) {
+        SCOPED_TRACE(avi);
+        // Its index comes once there is room, which the check gave back.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return ReadAll(avi).find("idx1") != std::string::npos; }, kDeadlineMs));
+        const int frames = ProbedFrames(avi, home.Path());
+        EXPECT_GT(frames, 25);
+        const std::string name = fs::path(avi).stem().string();
+        const int seconds = std::atoi(name.substr(name.rfind('_') + 1).c_str());
+        EXPECT_NEAR(frames / 25 + 1, seconds, 1) << frames << " frames";
+        EXPECT_TRUE(DecodesCleanly(avi, home.Path()));
+    }
+}
