@@ -84,9 +84,9 @@ protected:
     // The camera's row (its cell is the first) and a manual recording of it made by the engine.
     void AddCameraWithRecording() {
         if (GetParam() == Source::P2PGone) {
-            sim_ = std::make_unique<SimProcess>(std::vector<std::string>{
-                "--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac", kMac, "--user", "u",
-                "--password", "p@ss"});
+            sim_ = std::make_unique<SimProcess>(
+                std::vector<std::string>{"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac",
+                                         kMac, "--user", "u", "--password", "p@ss"});
             ASSERT_TRUE(sim_->ok()) << sim_->output();
             ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim_->port())));
             ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim_->httpPort())).c_str()));
@@ -100,8 +100,8 @@ protected:
             ASSERT_EQ(0, cam->OpenMainStreamVideo("", true));
             ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
             const std::string path = cam->GetAviRecordPath();
-            EXPECT_TRUE(ztx::fixtures::WaitFor(
-                [&] { return ztx::fixtures::AviVideoFrames(path) >= kRecordFrames; }));
+            EXPECT_TRUE(
+                ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= kRecordFrames; }));
             cam->StopSaveAvi(kRecordManual);
             manager->DelAllCamera();
             CIpCameraManager::DeleteInstance();
@@ -113,8 +113,9 @@ protected:
         server_ = std::make_unique<ztx::fixtures::RtspServer>(o);
         ASSERT_TRUE(server_->Start());
         id_ = ztx::test::AddTestCamera({.name = "Porch", .viewindex = 1, .url = server_->Url("/h264pcmu")});
-        ASSERT_EQ(ztx::test::RecordWithEngine(*server_, root_, id_, "Porch", "/h264pcmu", 1, kRecordFrames).size(),
-                  1u);
+        ASSERT_EQ(
+            ztx::test::RecordWithEngine(*server_, root_, id_, "Porch", "/h264pcmu", 1, kRecordFrames).size(),
+            1u);
     }
     bool Reachable() const { return GetParam() == Source::RtspThere; }
     void TakeCameraAway() {
@@ -147,7 +148,8 @@ protected:
         play_ = dynamic_cast<CPlayDlg*>(frame_->GetView()->Page(1));
         ASSERT_NE(live_, nullptr);
         ASSERT_NE(play_, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (cell_ = live_->CellFromCamera(id_)) != nullptr; }, kDeadlineMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (cell_ = live_->CellFromCamera(id_)) != nullptr; }, kDeadlineMs));
         if (Reachable()) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return cell_->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
         } else {
@@ -182,8 +184,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2 || video->IsPlayFinished(); },
             kDeadlineMs));
-        EXPECT_GT(ToneShare(rec, kTone), 0.2) << "play " << play << " silent, "
-                                              << video->PlaySound().BytesWritten() << " bytes written";
+        EXPECT_GT(ToneShare(rec, kTone), 0.2)
+            << "play " << play << " silent, " << video->PlaySound().BytesWritten() << " bytes written";
         EXPECT_TRUE(video->PlaySound().IsRunning()) << play;
         EXPECT_FALSE(pump_->HasTalkDevice()) << "live sound beside play " << play;
     }
@@ -235,7 +237,8 @@ TEST_P(LiveCellSound, EveryPlayIsHeardAndTheLiveSoundReturns) {
         << "camera not back";
     EXPECT_TRUE(cell_->ToolBar()->IsAudio());
     std::vector<int16_t> rec;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2; }, kDeadlineMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2; }, kDeadlineMs))
         << "live sound not back: " << ToneShare(rec, kTone);
     EXPECT_TRUE(pump_->HasTalkDevice());
     EXPECT_EQ(mixer_.SourceCount(), 1);
