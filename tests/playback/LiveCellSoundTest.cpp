@@ -46,12 +46,10 @@ enum class Source { P2PGone, RtspGone, RtspThere };
 
 class LiveCellSound : public ::testing::TestWithParam<Source> {
 protected:
-    // One sound server for the program: Qt's PulseAudio connection does not move to a new one.
-    static void SetUpTestSuite() { pulse_ = std::make_unique<PrivatePulse>(1000); }
-    static void TearDownTestSuite() { pulse_.reset(); }
     void SetUp() override {
+        pulse_ = std::make_unique<PrivatePulse>(1000);  // the microphone's tone is never heard here
         ASSERT_TRUE(pulse_->Started()) << pulse_->Log();
-        EnsureApp("playback_livesound_test");
+        EnsureApp("playback_sound_test");
         ztx::test::UseAdminLogin();
         g_bD3DOutput = 0;
         SetPromptHook([](const QString&, bool) { return 1; });
@@ -79,6 +77,7 @@ protected:
         CBrenvikView::SetLoginRunner({});
         SetPromptHook({});
         g_bLoggedIn = 0;
+        pulse_.reset();
     }
 
     // The camera's row (its cell is the first) and a manual recording of it made by the engine.
@@ -190,7 +189,7 @@ protected:
         EXPECT_FALSE(pump_->HasTalkDevice()) << "live sound beside play " << play;
     }
 
-    static inline std::unique_ptr<PrivatePulse> pulse_;
+    std::unique_ptr<PrivatePulse> pulse_;
     TempProgramDir home_;
     std::string root_;
     CAudioMixer mixer_;
