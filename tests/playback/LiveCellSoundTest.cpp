@@ -87,8 +87,10 @@ protected:
                 std::vector<std::string>{"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac",
                                          kMac, "--user", "u", "--password", "p@ss"});
             ASSERT_TRUE(sim_->ok()) << sim_->output();
-            ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim_->port())));
-            ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim_->httpPort())).c_str()));
+            p2pPort_ = sim_->port();
+            p2pHttpPort_ = sim_->httpPort();
+            ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(p2pPort_)));
+            ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(p2pHttpPort_)).c_str()));
             id_ = ztx::test::AddTestCamera(
                 {.name = "Door", .type = "3", .viewindex = 1, .ip = kMac, .credentials = true});
             CIpCameraManager* manager = CIpCameraManager::GetInstance();
@@ -209,10 +211,6 @@ protected:
 
 TEST_P(LiveCellSound, EveryPlayIsHeardAndTheLiveSoundReturns) {
     ASSERT_NO_FATAL_FAILURE(AddCameraWithRecording());
-    if (sim_) {
-        p2pPort_ = sim_->port();
-        p2pHttpPort_ = sim_->httpPort();
-    }
     TakeCameraAway();
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     ASSERT_NO_FATAL_FAILURE(SwitchCellSound(true));
