@@ -197,6 +197,10 @@ int CDirectSoundAudio::Start() {
     m_bRunning = true;
     RunOnDeviceThread([this] {
         if (m_pImpl->sink) {
+            // The PulseAudio sink keeps the buffer it was granted as the next request, and the
+            // server grants less than asked each time: asked afresh, a restarted device does not
+            // shrink its buffer until it is too small to be fed at all.
+            m_pImpl->sink->setBufferSize(kSinkBuffer);
             m_pImpl->sink->start(m_pImpl->ringDevice.get());
             if (m_pImpl->sink->error() != QAudio::NoError) {
                 TraceA(1, "sound: playback did not start (%d)", static_cast<int>(m_pImpl->sink->error()));

@@ -44,6 +44,31 @@ inline int AddPlaybackCamera(const char* name) {
     return AddTestCamera({.name = name, .streammode = "", .profiles = false});
 }
 
+// What a test does to a Playback page: its own or the main window's.
+// A click on the item's text: ticks it and everything under it.
+inline void ClickText(CPlayDlg* page, QTreeWidgetItem* item) {
+    auto* tree = static_cast<CPlaybackTree*>(page->DeviceTree());
+    const QRect r = tree->visualItemRect(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
+}
+// A click on a button of the playback toolbar.
+inline void Press(CPlayDlg* page, int command) {
+    QToolButton* b = page->PlayWindow()->ToolBar()->Button(command);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+}
+// A click at the left end of the bar that the time line draws for a file of a row.
+inline void ClickBar(CPlayDlg* page, int row, size_t file) {
+    CTimelineListCtrl* list = page->Timeline();
+    ASSERT_LT(file, list->RowFiles(row).size());
+    const RecordFileEntry& f = list->RowFiles(row)[file];
+    const auto bar = DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, list->Step(),
+                              list->WindowEnd(), list->Column1Width());
+    ASSERT_TRUE(bar.has_value());
+    QTest::mouseClick(list, Qt::LeftButton, {},
+                      QPoint(list->Column0Width() + bar->first, list->AxisRect(row).center().y()));
+}
+
 // The page under test and what a test does to it.
 class PlayPageDriver {
 public:
@@ -69,29 +94,9 @@ public:
         page_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
     }
-    // A click on the item's text: ticks it and everything under it.
-    void ClickText(QTreeWidgetItem* item) {
-        auto* tree = static_cast<CPlaybackTree*>(page_->DeviceTree());
-        const QRect r = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 10, r.center().y()));
-    }
-    // A click on a button of the playback toolbar.
-    void Press(int command) {
-        QToolButton* b = page_->PlayWindow()->ToolBar()->Button(command);
-        ASSERT_NE(b, nullptr);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
-    }
-    // A click at the left end of the bar that the time line draws for a file of a row.
-    void ClickBar(int row, size_t file) {
-        CTimelineListCtrl* list = page_->Timeline();
-        ASSERT_LT(file, list->RowFiles(row).size());
-        const RecordFileEntry& f = list->RowFiles(row)[file];
-        const auto bar = DrawnBar(SecondsOfTime(std::atoi(f.start.c_str())), f.duration, list->Step(),
-                                  list->WindowEnd(), list->Column1Width());
-        ASSERT_TRUE(bar.has_value());
-        QTest::mouseClick(list, Qt::LeftButton, {},
-                          QPoint(list->Column0Width() + bar->first, list->AxisRect(row).center().y()));
-    }
+    void ClickText(QTreeWidgetItem* item) { ztx::test::ClickText(page_.get(), item); }
+    void Press(int command) { ztx::test::Press(page_.get(), command); }
+    void ClickBar(int row, size_t file) { ztx::test::ClickBar(page_.get(), row, file); }
     CVideoWnd* Video() { return page_->PlayWindow()->Video(); }
 
     QStringList prompts_;

@@ -256,6 +256,21 @@ TEST_F(LiveSound, DeviceOpensOnlyWhatMatchesAndRefusesOutOfOrderCalls) {
     EXPECT_EQ(-1, dev.Close());
 }
 
+// A device stopped and started again, as the playback window's is for every file, pause and sound
+// button: PulseAudio grants a little less buffer than asked for, and the sink must not carry that
+// over until its buffer is too small to be fed. Each start is fed again.
+TEST_F(LiveSound, ARestartedDeviceIsFedAtEveryStart) {
+    CDirectSoundAudio dev(nullptr, nullptr);
+    ASSERT_EQ(0, dev.Open("", "", &TalkCaptureCallback, 0));
+    for (int start = 0; start < 8; ++start) {
+        ASSERT_EQ(0, dev.Start());
+        const long long from = dev.BytesPulled();
+        ASSERT_TRUE(WaitFor([&] { return dev.BytesPulled() > from + 3200; }))
+            << "start " << start << ": " << dev.BytesPulled() - from << " bytes pulled";
+        ASSERT_EQ(0, dev.Stop());
+    }
+}
+
 // Without any sound server the pump runs, plays nothing and stops cleanly.
 TEST(LiveSoundNoServer, NoDeviceMeansSilenceNotACrash) {
     setenv("PULSE_SERVER", "unix:/nonexistent/ztx-no-pulse", 1);
