@@ -207,3 +207,44 @@ void AviFillSoundTo(FFMpegContext* ctx, const AviSoundOut& out, int64_t end) {
         AviWriteSilence(ctx, out, end - *out.samples);
     }
 }
+
+bool AviSplitSound(const AVStream* st, AVRational srcTb, const AVPacket* pkt, int64_t samples,
+                   AVPacket** head, AVPacket** tail) {
+    const AVCodecParameters* par = st->codecpar;
+    const int channels = std::max(1, par->ch_layout.nb_channels);
+    int bytes = 0;
+    switch (par->codec_id) {
+        case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_PCM_ALAW:
+            bytes = channels;
+            break;
+        case AV_CODEC_ID_PCM_S16LE:
+            bytes = 2 * channels;
+            break;
+        default:
+            return false;
+    }
+    const int64_t cut = samples * bytes;
+    if (samples <= 0 || cut >= pkt->size) {
+        return false;
+    }
+    *head = av_packet_clone(pkt);
+    *tail = av_packet_clone(pkt);
+    if (*head == nullptr || *tail == nullptr) {
+        av_packet_free(head);
+        av_packet_free(tail);
+        return false;
+    }
+    const int64_t shift = av_rescale_q(samples, AVRational{1, par->sample_rate}, srcTb);
+    (*head)->size = static_cast<int>(cut);
+    (*head)->duration = pkt->duration > 0 ? shift : 0;
+    (*tail)->data += cut;
+    (*tail)->size -= static_cast<int>(cut);
+    (*tail)->duration = pkt->duration > 0 ? pkt->duration - shift : 0;
+    for (int64_t* ts : {&(*tail)->pts, &(*tail)->dts}) {
+        if (*ts != AV_NOPTS_VALUE) {
+            *ts += shift;
+        }
+    }
+    return true;
+}

@@ -32,5 +32,10 @@ void AviWriteSilence(FFMpegContext* ctx, const AviSoundOut& out, int64_t samples
 // silence; a packet whose place was passed already goes at the cursor, late (a few ms of
 // jitter in the stamps neither fill nor shift it).
 void AviPlaceSound(FFMpegContext* ctx, const AviSoundOut& out, const AVPacket* pkt, int64_t target);
+// Splits a source packet of sampled sound (G.711, PCM) after `samples` samples: head and tail
+// (allocated, stamped in the source's time base srcTb) share its data. False for other codecs
+// or a cut outside the packet.
+bool AviSplitSound(const AVStream* st, AVRational srcTb, const AVPacket* pkt, int64_t samples,
+                   AVPacket** head, AVPacket** tail);
 // Fills the stream with silence up to sample `end` (to the nearest AAC frame).
 void AviFillSoundTo(FFMpegContext* ctx, const AviSoundOut& out, int64_t end);

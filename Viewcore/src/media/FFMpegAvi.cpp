@@ -225,13 +225,13 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     if (us == INT64_MIN) {
         return slot;
     }
-    if (ctx->nLastSlot < 0) {
+    if (ctx->nSlotFreq == 0) {
+        // The clock starts at the first stamped picture (an RTSP source may send its first
+        // picture without one); a source without stamps keeps counting pictures.
         ctx->nSlotFreq = SlotFreqAtFirstPicture(ctx);
         ctx->nBaseTsUs = us;
-        ctx->nBaseSlot = 0;
+        ctx->nBaseSlot = slot;
         ctx->nFirstVideoTsUs = us;
-    } else if (ctx->nSlotFreq == 0) {
-        return slot;  // the file began without stamps: it counts pictures
     } else if (us < ctx->nLastVideoTsUs || us - ctx->nLastVideoTsUs > MaxStepUs()) {
         // Further than any real gap: a new clock, not minutes of empty slots.
         ctx->nBaseTsUs = us;
@@ -321,6 +321,8 @@ constexpr int64_t kMaxAudioSkewUs = 5000000;
 // A file closed at a split waits this long (by the new file's picture stamps) for the sound of
 // its last moments that the source sends after the split's key frame.
 constexpr int64_t kLateSoundUs = 2000000;
+// A file whose first pictures have no stamps counts its pictures.
+constexpr int64_t kPicturesBeforeClock = 3;
 
 void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
     WriteOne(ctx, pkt);
@@ -347,25 +349,76 @@ void DropHeldAudio(FFMpegContext* ctx) {
     ctx->heldAudio.clear();
 }
 
+AVRational SoundStampBase(const FFMpegContext* ctx) {
+    return ctx->pFormatCtx != nullptr ? ctx->pFormatCtx->streams[ctx->nAudioStreamIndex]->time_base
+                                      : AVRational{1, 1000};
+}
+
 // Places sound by its stamp relative to the file's first picture.
 void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     ctx->bAudioPlaced = true;
+    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG place at=%lld fileUs=%lld cursor=%lld\n", (long long)at, (long long)CurrentFileUs(ctx, at), (long long)ctx->nAudioSampleCount);
     AviPlaceSound(ctx, CurrentSound(ctx), pkt, SamplesAt(AudioSampleRate(ctx), CurrentFileUs(ctx, at)));
+}
+
+int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
+    return AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt) * 1000000 / AudioSampleRate(ctx);
+}
+
+// Places sound from the file's first picture on: what is stamped before it is left out (it
+// belongs to no file, or to the one closed at a split).
+void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    const int64_t fileUs = CurrentFileUs(ctx, at);
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
+        return;
+    }
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (fileUs < 0 && AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), pkt,
+                                    SamplesAt(AudioSampleRate(ctx), -fileUs), &head, &tail)) {
+        PlaceAudio(ctx, tail, StampUs(ctx, tail, ctx->nAudioStreamIndex));
+        av_packet_free(&head);
+        av_packet_free(&tail);
+        return;
+    }
+    PlaceAudio(ctx, pkt, at);
+}
+
+// Whether the pictures written cover a sound packet to its end: the last picture stands for its
+// slot. Sound beyond it may belong to the next file.
+bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    return at + SoundLengthUs(ctx, pkt) <= ctx->nLastVideoTsUs + 100000000 / ctx->nSlotFreq;
 }
 
 // Writes the held sound that the pictures have reached, or all of it.
 void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
-    while (!ctx->heldAudio.empty()) {
+    while (!ctx->heldAudio.empty() && (all || ctx->nSlotFreq > 0)) {
         AVPacket* front = ctx->heldAudio.front();
         const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
-        if (!all && at > ctx->nLastVideoTsUs) {
+        if (!all && (at == INT64_MIN || !PicturesCover(ctx, front, at))) {
             break;
         }
-        // Held at a split for a file that then began later: before its first picture.
-        if (CurrentFileUs(ctx, at) >= 0) {
-            PlaceAudio(ctx, front, at);
+        if (ctx->nSlotFreq > 0) {
+            PlaceFromStart(ctx, front, at);
+        } else {
+            AviWriteSound(ctx, CurrentSound(ctx), front);
         }
         av_packet_free(&front);
+        ctx->heldAudio.pop_front();
+    }
+}
+
+// Keeps the latest sound that came before the file's first picture (the first picture then
+// decides what of it the file holds).
+void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    AVPacket* copy = at != INT64_MIN ? av_packet_clone(pkt) : nullptr;
+    if (copy == nullptr) {
+        return;
+    }
+    ctx->heldAudio.push_back(copy);
+    while (StampUs(ctx, ctx->heldAudio.front(), ctx->nAudioStreamIndex) < at - kLateSoundUs) {
+        av_packet_free(&ctx->heldAudio.front());
         ctx->heldAudio.pop_front();
     }
 }
@@ -377,6 +430,11 @@ void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
 // comes.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at != INT64_MIN && ctx->nSlotFreq == 0 && ctx->nVideoFrameCount < kPicturesBeforeClock) {
+        // The file's clock starts at its first stamped picture, which may come second.
+        HoldBeforeFirstPicture(ctx, pkt);
+        return;
+    }
     const bool onClock = at != INT64_MIN && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN;
     const int64_t fileUs = onClock ? CurrentFileUs(ctx, at) : 0;
     if (!onClock || fileUs < -kMaxAudioSkewUs ||
@@ -385,13 +443,11 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
         AviWriteSound(ctx, CurrentSound(ctx), pkt);
         return;
     }
-    const int64_t lengthUs =
-        AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt) * 1000000 / AudioSampleRate(ctx);
-    if (fileUs + lengthUs <= 0) {
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
         return;  // before the file's first picture, and no file closed at a split takes it
     }
-    if (at <= ctx->nLastVideoTsUs && ctx->heldAudio.empty()) {
-        PlaceAudio(ctx, pkt, at);
+    if (PicturesCover(ctx, pkt, at) && ctx->heldAudio.empty()) {
+        PlaceFromStart(ctx, pkt, at);
         return;
     }
     AVPacket* copy = av_packet_clone(pkt);
@@ -432,9 +488,11 @@ void FinishClosing(FFMpegContext* ctx) {
     delete c;
 }
 
-// Sound of the file closed at a split, which comes after the split's key frame: into that file.
-// True when the packet went there.
-bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt) {
+// Sound of the file closed at a split, which comes after the split's key frame: into that file,
+// by its stamp. True when the packet went there whole; *rest receives the part of a packet that
+// reaches past the file's end (sampled sound only).
+bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
+    *rest = nullptr;
     AviClosingFile* c = ctx->pClosing;
     if (c == nullptr) {
         return false;
@@ -447,10 +505,18 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt) {
     if (at < c->endTsUs - kMaxAudioSkewUs) {
         return false;
     }
+    const AviSoundOut out = ClosingSound(c);
+    const int rate = c->audio->codecpar->sample_rate;
+    const int64_t target = SamplesAt(rate, FileUs(c->freq, c->baseSlot, c->baseTsUs, at));
+    AVPacket* head = nullptr;
+    if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, SamplesAt(rate, c->endTsUs - at), &head, rest)) {
+        AviPlaceSound(ctx, out, head, target);
+        av_packet_free(&head);
+        FinishClosing(ctx);
+        return false;
+    }
     if (c->audioSamples < c->endSamples) {
-        const AviSoundOut out = ClosingSound(c);
-        AviPlaceSound(ctx, out, pkt,
-                      SamplesAt(c->audio->codecpar->sample_rate, FileUs(c->freq, c->baseSlot, c->baseTsUs, at)));
+        AviPlaceSound(ctx, out, pkt, target);
     }
     return true;
 }
@@ -500,9 +566,20 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
         if (CurrentFileUs(ctx, at) >= endUs) {
             break;
         }
+        ctx->heldAudio.pop_front();
+        AVPacket* head = nullptr;
+        AVPacket* tail = nullptr;
+        const int64_t endTsUs = at + endUs - CurrentFileUs(ctx, at);
+        if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front, SamplesAt(AudioSampleRate(ctx), endTsUs - at),
+                          &head, &tail)) {
+            PlaceAudio(ctx, head, at);
+            av_packet_free(&head);
+            av_packet_free(&front);
+            ctx->heldAudio.push_front(tail);  // the next file's
+            break;
+        }
         PlaceAudio(ctx, front, at);
         av_packet_free(&front);
-        ctx->heldAudio.pop_front();
     }
     if (!split) {
         DropHeldAudio(ctx);
@@ -589,6 +666,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
 
 void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     std::lock_guard rec(ctx->recordMutex);
+    ctx->bSplitPending = pkt != nullptr;
     ctx->nSplitKeyTsUs = pkt != nullptr ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
 }
 
@@ -601,7 +679,14 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!isVideo && !isAudio) {
         return;
     }
-    if (isAudio && RouteToClosing(ctx, pkt)) {
+    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG %c %lld key=%d closing=%d\n", isVideo ? 'V' : 'A', (long long)StampUs(ctx, pkt, pkt->stream_index), (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, ctx->pClosing != nullptr);
+    AVPacket* rest = nullptr;
+    if (isAudio && RouteToClosing(ctx, pkt, &rest)) {
+        return;
+    }
+    if (rest != nullptr) {
+        FFMpegWriteRecordPacket(ctx, rest);  // the part stamped from the next file's start
+        av_packet_free(&rest);
         return;
     }
     if (isVideo && ctx->pClosing != nullptr) {
@@ -611,8 +696,11 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         }
     }
     NoteStreamStamp(ctx, pkt);
-    // The file starts at a video key frame.
+    // The file starts at a video key frame. Sound that comes before it may be stamped after it.
     if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
+        if (isAudio) {
+            HoldBeforeFirstPicture(ctx, pkt);
+        }
         return;
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
@@ -672,6 +760,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
 }
 
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG stop key=%lld rec=%d\n", (long long)ctx->nSplitKeyTsUs, ctx->bRecording.load());
     if (frames != nullptr) {
         *frames = 0;
     }
@@ -690,7 +779,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     ctx->bRecording = 0;
     ctx->bRecordHasVideo = 0;
     const int64_t written = ctx->nVideoFrameCount;
-    const bool split = ctx->nSplitKeyTsUs != INT64_MIN;
+    const bool split = ctx->bSplitPending;
     const int64_t endSlot = written > 0 ? EndSlot(ctx) : 0;
     if (written > 0) {
         PadVideoTo(ctx, endSlot);
@@ -709,7 +798,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         c->freq = ctx->nSlotFreq;
         c->baseSlot = ctx->nBaseSlot;
         c->baseTsUs = ctx->nBaseTsUs;
-        c->endTsUs = ctx->nSplitKeyTsUs;
+        c->endTsUs = ctx->nBaseTsUs + (endSlot - ctx->nBaseSlot) * 100000000 / ctx->nSlotFreq;
         c->endSamples = soundEnd;
         ctx->pClosing = c;
         ctx->pOutFormatCtx = nullptr;

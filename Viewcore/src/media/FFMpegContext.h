@@ -92,8 +92,9 @@ struct FFMpegContext {
     std::deque<AVPacket*> heldAudio;
     // The file got sound placed by its stamps: its sound is filled with silence to its end.
     bool bAudioPlaced = false;
-    // The stamp of the video key frame the reader is about to hand over while its split hook
-    // runs (INT64_MIN otherwise): a file split there ends at it.
+    // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
+    // the video key frame the reader is about to hand over (INT64_MIN when it has none).
+    bool bSplitPending = false;
     int64_t nSplitKeyTsUs = INT64_MIN;
     // A file closed at a split, open for its last sound only (see FFMpegAvi.cpp); null when none.
     AviClosingFile* pClosing = nullptr;

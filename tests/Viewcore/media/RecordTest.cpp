@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AviProbe.h"
 #include "FrameProbe.h"
 #include "RecordCount.h"
 #include "WriterSource.h"
@@ -39,13 +40,6 @@ struct AviFacts {
     bool firstFrameKey = false;
     bool decodesCleanly = false;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 uint32_t Le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
@@ -119,22 +113,6 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
                   FFMpegComputeVideoFreq(c.frames, c.elapsedMs, c.samples, c.rate, c.steps, c.stepUs))
             << c.what;
     }
-}
-
-// ffprobe's durations of a file's video and sound streams (seconds, -1 when missing).
-std::pair<double, double> StreamDurations(const std::string& avi) {
-    const std::string log = avi + ".streams";
-    RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", avi},
-        log);
-    std::pair<double, double> out{-1, -1};
-    std::istringstream in(ReadFile(log));
-    for (std::string line; std::getline(in, line);) {
-        const auto comma = line.find(',');
-        const double seconds = comma != std::string::npos ? std::atof(line.c_str() + comma + 1) : -1;
-        (line.rfind("video", 0) == 0 ? out.first : out.second) = seconds;
-    }
-    return out;
 }
 
 // A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of

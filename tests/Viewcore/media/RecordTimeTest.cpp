@@ -1,0 +1,332 @@
+// Recordings keep their source's own time and all its sound: a changing frame rate, stalls and
+// splits neither squeeze the pictures nor lose or shift the sound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AviProbe.h"
+#include "FrameProbe.h"
+#include "WriterSource.h"
+#include "fixtures/AviTimeline.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/OpenDeadline.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/Wait.h"
+#include "media/FFMpegContext.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+
+namespace {
+// One recorded file and what its writer said of it.
+struct Recorded {
+    std::string path;
+    int seconds = 0;       // the length for its name
+    double wallSpan = 0;   // from its start to its end, as the reader met them
+};
+
+// Splits the recording as a camera does: on the reader thread, at the first video key frame
+// after every `every` seconds, the file closes (its length for the name) and the next begins.
+class Splitter : public FrameProbe {
+public:
+    Splitter(std::string dir, double every) : m_dir(std::move(dir)), m_every(every) {}
+
+    bool Start(CUrlVideoSession& session) {
+        std::lock_guard lock(m_lock);
+        m_session = &session;
+        return Open();
+    }
+    void OnVideoKeyFrame(CVideoSession* s) override {
+        FrameProbe::OnVideoKeyFrame(s);
+        std::lock_guard lock(m_lock);
+        if (m_session == nullptr || Since() < m_every) {
+            return;
+        }
+        Close();
+        Open();
+    }
+    // Ends the recording; the files made at a split. (The first begins while the stream runs
+    // already: sound read just before its start is not in it.)
+    std::vector<Recorded> Stop() {
+        std::lock_guard lock(m_lock);
+        Close();
+        m_session = nullptr;
+        return std::vector<Recorded>(m_files.begin() + 1, m_files.end());
+    }
+    int Files() {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(m_files.size());
+    }
+
+private:
+    double Since() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_openedAt).count();
+    }
+    bool Open() {
+        Recorded r;
+        r.path = m_dir + "/file" + std::to_string(m_files.size()) + ".avi";
+        m_openedAt = std::chrono::steady_clock::now();
+        m_files.push_back(r);
+        return m_session->StartSaveAvi(r.path.c_str()) == 0;
+    }
+    void Close() {
+        Recorded& r = m_files.back();
+        int64_t frames = 0;
+        m_session->StopSaveAvi(&frames, &r.seconds);
+        r.wallSpan = Since();
+    }
+
+    std::mutex m_lock;
+    std::string m_dir;
+    double m_every;
+    CUrlVideoSession* m_session = nullptr;
+    std::vector<Recorded> m_files;
+    std::chrono::steady_clock::time_point m_openedAt;
+};
+
+double FrameSteps(int from, int to) {
+    return ((to - from) % 100 + 100) % 100;
+}
+
+struct ClipSource {
+    const char* name;
+    const char* mount;
+    double packetSeconds;  // the length of one of its sound packets
+};
+
+class RecordTime : public ::testing::TestWithParam<ClipSource> {
+protected:
+    LongOpenDeadline longOpen_;
+};
+
+// A camera that records 25 fps in motion and 1 fps while the picture is still, with continuous
+// sound, split into files every few seconds: every picture plays at its source time (its frame
+// number / 25 after the file's first), each file spans until the next one's first picture and
+// is named with that span, and its sound lasts as long, without a gap: no sound is lost at a
+// split, nothing is filled in.
+TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcm16;
+    opts.audioRate = 16000;
+    opts.width = 320;
+    opts.height = 192;
+    opts.seconds = 15;
+    opts.fastSeconds = 3;
+    opts.slowSeconds = 4;
+    opts.container = "mkv";
+    RtspServer::Options o;
+    o.clip = MakeClip(opts);
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    Splitter splitter(MakeTempDir("record_time"), 3.5);
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&splitter, server.Url(GetParam().mount, true).c_str(), 0));
+    ASSERT_TRUE(splitter.Start(session));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    const std::vector<Recorded> files = splitter.Stop();
+    session.VideoFree();
+    ASSERT_GE(files.size(), 3u);
+
+    AviTimeline previous;
+    double previousVideo = 0;
+    for (const Recorded& r : files) {
+        SCOPED_TRACE(r.path);
+        const AviTimeline t = ReadAviTimeline(r.path);
+        const auto [video, sound] = StreamDurations(r.path);
+        ASSERT_GE(t.pictures.size(), 2u);
+        for (size_t i = 1; i < t.pictures.size(); ++i) {
+            const auto& a = t.pictures[i - 1];
+            const auto& b = t.pictures[i];
+            ASSERT_NEAR(FrameSteps(a.marker, b.marker) / 25, b.t - a.t, 0.041)
+                << "pictures " << a.marker << " and " << b.marker;
+        }
+        if (!previous.pictures.empty()) {
+            // The file before spans until this one's first picture.
+            const auto& last = previous.pictures.back();
+            EXPECT_NEAR(FrameSteps(last.marker, t.pictures.front().marker) / 25, previousVideo - last.t, 0.041);
+        }
+        EXPECT_EQ(static_cast<int>(video) + 1, r.seconds);
+        EXPECT_NEAR(r.wallSpan, video, 1.0);
+        if (sound >= 0) {  // ffprobe knows no length of G.711 in AVI
+            EXPECT_NEAR(video, sound, GetParam().packetSeconds);
+        }
+        EXPECT_NEAR(video, t.soundSeconds, GetParam().packetSeconds);
+        // The last file's end may lack what the source sent after its last picture.
+        if (&r != &files.back()) {
+            EXPECT_LT(t.longestGap, 0.01) << "sound missing";
+        }
+        previous = t;
+        previousVideo = video;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RecordTime,
+                         ::testing::Values(ClipSource{"G711", "/clip", 0.064}, ClipSource{"Aac", "/clipaac", 0.064}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each flash and its tone, stamped alike, are within one frame (40 ms) in every file.
+void ExpectTonesWithTheirFlashes(const AviTimeline& t) {
+    const std::vector<double> flashes = t.Flashes();
+    std::string seen = "flashes";
+    for (double f : flashes) {
+        seen += " " + std::to_string(f);
+    }
+    seen += ", tones";
+    for (double f : t.tones) {
+        seen += " " + std::to_string(f);
+    }
+    EXPECT_EQ(flashes.size(), t.tones.size()) << seen;
+    for (size_t i = 0; i < std::min(flashes.size(), t.tones.size()); ++i) {
+        EXPECT_NEAR(flashes[i], t.tones[i], 0.04) << "flash " << i;
+    }
+}
+
+ClipOptions FlashToneClip(const char* container, ClipOptions::Audio audio, int seconds) {
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kFlashTone;
+    opts.audio = audio;
+    opts.audioRate = 8000;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = seconds;
+    opts.container = container;
+    return opts;
+}
+
+// A white frame and a 40 ms tone at the same stamp every second, recorded over RTSP with a split
+// every few seconds and a stall of the source in between: the tone is with its flash at the
+// start of every file, after each split and after the stall, and no tone is lost or doubled.
+TEST(RecordFlashTone, ToneStaysWithItsFlashAtSplitsAndStalls) {
+    ClipOptions opts = FlashToneClip("mkv", ClipOptions::Audio::kPcm16, 14);
+    opts.keyInterval = 25;
+    RtspServer::Options o;
+    o.clip = MakeClip(opts);
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    LongOpenDeadline longOpen;
+    Splitter splitter(MakeTempDir("record_flash"), 2.5);
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&splitter, server.Url("/clip", true).c_str(), 0));
+    ASSERT_TRUE(splitter.Start(session));
+    ASSERT_TRUE(WaitFor([&] { return splitter.Files() >= 3; }));
+    server.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    server.Resume();
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    const std::vector<Recorded> files = splitter.Stop();
+    session.VideoFree();
+    ASSERT_GE(files.size(), 3u);
+    size_t tones = 0;
+    for (const Recorded& r : files) {
+        SCOPED_TRACE(r.path);
+        const AviTimeline t = ReadAviTimeline(r.path);
+        ASSERT_FALSE(t.pictures.empty());
+        EXPECT_NEAR(0, t.pictures.front().t, 1e-9);
+        ExpectTonesWithTheirFlashes(t);
+        tones += t.tones.size();
+    }
+    // Each second from the second file's first flash on, once.
+    EXPECT_GE(tones, 8u);
+    EXPECT_LE(tones, 12u);
+}
+
+// The same source written straight into the writer, its stamps with three 3.32 s stalls and its
+// sound arriving 0.3 s after the pictures of its time, split every 3 s at a key frame as the
+// reader's split hook does: each file starts with a flash and its tone, keeps the stalls' time,
+// and holds as much sound as pictures, however late the sound of its last moments came.
+TEST(RecordFlashTone, LateSoundGoesIntoItsOwnFileAcrossSplitsAndStalls) {
+    const std::string clip = MakeClip(FlashToneClip("avi", ClipOptions::Audio::kPcmu, 16));
+    ASSERT_FALSE(clip.empty());
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+    std::vector<AVPacket*> video;
+    std::vector<AVPacket*> audio;
+    for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {
+        if (av_read_frame(ctx.pFormatCtx, p) < 0) {
+            av_packet_free(&p);
+            break;
+        }
+        (p->stream_index == ctx.nVideoStreamIndex ? video : audio).push_back(p);
+    }
+    const AVRational vtb = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base;
+    const AVRational atb = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->time_base;
+    // Stalls from 4.5 s, 8.5 s and 12.5 s on, 3.32 s each (whole frames, so that the 1/25 s
+    // video stamps and the sound's move alike): the stamps after them move on.
+    const auto stalled = [](double t) { return t + 3.32 * ((t >= 4.5) + (t >= 8.5) + (t >= 12.5)); };
+    // AVI packets carry decoding stamps only.
+    const auto seconds = [](const AVPacket* p, AVRational tb) {
+        return (p->pts != AV_NOPTS_VALUE ? p->pts : p->dts) * av_q2d(tb);
+    };
+    const auto restamp = [&](AVPacket* p, AVRational tb) {
+        p->pts = p->dts = static_cast<int64_t>(std::llround(stalled(seconds(p, tb)) / av_q2d(tb)));
+    };
+    for (AVPacket* p : video) {
+        restamp(p, vtb);
+    }
+    for (AVPacket* p : audio) {
+        restamp(p, atb);
+    }
+    const std::string dir = MakeTempDir("record_late_sound");
+    std::vector<std::string> files;
+    const auto start = [&] {
+        files.push_back(dir + "/file" + std::to_string(files.size()) + ".avi");
+        return FFMpegStartSaveAvi(&ctx, files.back().c_str());
+    };
+    ASSERT_EQ(0, start());
+    const auto write = [&](AVPacket* p) {
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, p);
+    };
+    double lastSplit = 0;
+    size_t nextAudio = 0;
+    for (AVPacket* v : video) {
+        const double at = seconds(v, vtb);
+        for (; nextAudio < audio.size() && seconds(audio[nextAudio], atb) + 0.3 <= at; ++nextAudio) {
+            write(audio[nextAudio]);
+        }
+        if ((v->flags & AV_PKT_FLAG_KEY) != 0 && at >= lastSplit + 3) {
+            lastSplit = at;
+            FFMpegSetSplitKeyFrame(&ctx, v);
+            ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+            ASSERT_EQ(0, start());
+            FFMpegSetSplitKeyFrame(&ctx, nullptr);
+        }
+        write(v);
+    }
+    for (; nextAudio < audio.size(); ++nextAudio) {
+        write(audio[nextAudio]);
+    }
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+    for (AVPacket*& p : video) {
+        av_packet_free(&p);
+    }
+    for (AVPacket*& p : audio) {
+        av_packet_free(&p);
+    }
+    avformat_close_input(&ctx.pFormatCtx);
+
+    ASSERT_GE(files.size(), 5u);
+    size_t tones = 0;
+    double total = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const AviTimeline t = ReadAviTimeline(path);
+        const auto [video, sound] = StreamDurations(path);
+        ASSERT_FALSE(t.tones.empty());
+        EXPECT_NEAR(0, t.tones.front(), 0.04);
+        ExpectTonesWithTheirFlashes(t);
+        EXPECT_NEAR(video, t.soundSeconds, 0.128);
+        tones += t.tones.size();
+        total += video;
+    }
+    EXPECT_EQ(16u, tones);
+    // The clip's 16 s and the stalls' 9.96 s, within a frame.
+    EXPECT_NEAR(25.96, total, 0.04);
+}
+}  // namespace
