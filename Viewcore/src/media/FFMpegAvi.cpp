@@ -187,7 +187,9 @@ int SlotFreqAtFirstPicture(const FFMpegContext* ctx) {
     if (ctx->pFormatCtx != nullptr) {
         const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
         const AVRational stated = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        if (stated.num > 0 && stated.den > 0) {
+        // A stated rate past the shortest slot is a clock rate (RTP's 90 kHz), not a frame rate.
+        if (stated.num > 0 && stated.den > 0 &&
+            av_rescale(1000000, stated.den, stated.num) >= kShortestSlotUs) {
             slotUs = std::min(slotUs, av_rescale(1000000, stated.den, stated.num));
         }
     }
@@ -210,8 +212,8 @@ int64_t CurrentFileUs(const FFMpegContext* ctx, int64_t us) {
 }
 
 void NoteStreamStamp(FFMpegContext* ctx, const AVPacket* pkt) {
-    const int64_t us = pkt->stream_index == ctx->nVideoStreamIndex ? StampUs(ctx, pkt, ctx->nVideoStreamIndex)
-                                                                    : INT64_MIN;
+    const int64_t us =
+        pkt->stream_index == ctx->nVideoStreamIndex ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
     if (us != INT64_MIN) {
         ctx->streamIntervals.AddStamp(us, MaxStepUs());
     }
@@ -357,7 +359,6 @@ AVRational SoundStampBase(const FFMpegContext* ctx) {
 // Places sound by its stamp relative to the file's first picture.
 void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     ctx->bAudioPlaced = true;
-    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG place at=%lld fileUs=%lld cursor=%lld\n", (long long)at, (long long)CurrentFileUs(ctx, at), (long long)ctx->nAudioSampleCount);
     AviPlaceSound(ctx, CurrentSound(ctx), pkt, SamplesAt(AudioSampleRate(ctx), CurrentFileUs(ctx, at)));
 }
 
@@ -466,8 +467,8 @@ struct AviClosingFile {
     int freq = 0;
     int64_t baseSlot = 0;
     int64_t baseTsUs = 0;
-    int64_t endTsUs = 0;      // the stamp its pictures end at
-    int64_t endSamples = 0;   // its sound's length
+    int64_t endTsUs = 0;     // the stamp its pictures end at
+    int64_t endSamples = 0;  // its sound's length
 };
 
 namespace {
@@ -570,8 +571,8 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
         AVPacket* head = nullptr;
         AVPacket* tail = nullptr;
         const int64_t endTsUs = at + endUs - CurrentFileUs(ctx, at);
-        if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front, SamplesAt(AudioSampleRate(ctx), endTsUs - at),
-                          &head, &tail)) {
+        if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front,
+                          SamplesAt(AudioSampleRate(ctx), endTsUs - at), &head, &tail)) {
             PlaceAudio(ctx, head, at);
             av_packet_free(&head);
             av_packet_free(&front);
@@ -679,7 +680,6 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!isVideo && !isAudio) {
         return;
     }
-    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG %c %lld key=%d closing=%d\n", isVideo ? 'V' : 'A', (long long)StampUs(ctx, pkt, pkt->stream_index), (pkt->flags & AV_PKT_FLAG_KEY) ? 1 : 0, ctx->pClosing != nullptr);
     AVPacket* rest = nullptr;
     if (isAudio && RouteToClosing(ctx, pkt, &rest)) {
         return;
@@ -760,7 +760,6 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
 }
 
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
-    if (getenv("ZTX_DBG")) fprintf(stderr, "DBG stop key=%lld rec=%d\n", (long long)ctx->nSplitKeyTsUs, ctx->bRecording.load());
     if (frames != nullptr) {
         *frames = 0;
     }
@@ -785,6 +784,9 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         PadVideoTo(ctx, endSlot);
     }
     const int64_t soundEnd = written > 0 ? EndSound(ctx, endSlot, split) : 0;
+    if (written == 0 && !split) {
+        DropHeldAudio(ctx);
+    }
     const int freq = CurrentFreq(ctx, OsGetTickCount());
     if (written > 0 && split && soundEnd > ctx->nAudioSampleCount && ctx->pOutFormatCtx->pb != nullptr) {
         // The source sends the sound of a file's last moments after the key frame that starts

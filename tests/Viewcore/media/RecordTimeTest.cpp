@@ -4,16 +4,16 @@
 
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AviProbe.h"
-#include "FrameProbe.h"
 #include "WriterSource.h"
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/RecordSplitter.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
@@ -22,72 +22,6 @@
 using namespace ztx::fixtures;
 
 namespace {
-// One recorded file and what its writer said of it.
-struct Recorded {
-    std::string path;
-    int seconds = 0;       // the length for its name
-    double wallSpan = 0;   // from its start to its end, as the reader met them
-};
-
-// Splits the recording as a camera does: on the reader thread, at the first video key frame
-// after every `every` seconds, the file closes (its length for the name) and the next begins.
-class Splitter : public FrameProbe {
-public:
-    Splitter(std::string dir, double every) : m_dir(std::move(dir)), m_every(every) {}
-
-    bool Start(CUrlVideoSession& session) {
-        std::lock_guard lock(m_lock);
-        m_session = &session;
-        return Open();
-    }
-    void OnVideoKeyFrame(CVideoSession* s) override {
-        FrameProbe::OnVideoKeyFrame(s);
-        std::lock_guard lock(m_lock);
-        if (m_session == nullptr || Since() < m_every) {
-            return;
-        }
-        Close();
-        Open();
-    }
-    // Ends the recording; the files made at a split. (The first begins while the stream runs
-    // already: sound read just before its start is not in it.)
-    std::vector<Recorded> Stop() {
-        std::lock_guard lock(m_lock);
-        Close();
-        m_session = nullptr;
-        return std::vector<Recorded>(m_files.begin() + 1, m_files.end());
-    }
-    int Files() {
-        std::lock_guard lock(m_lock);
-        return static_cast<int>(m_files.size());
-    }
-
-private:
-    double Since() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_openedAt).count();
-    }
-    bool Open() {
-        Recorded r;
-        r.path = m_dir + "/file" + std::to_string(m_files.size()) + ".avi";
-        m_openedAt = std::chrono::steady_clock::now();
-        m_files.push_back(r);
-        return m_session->StartSaveAvi(r.path.c_str()) == 0;
-    }
-    void Close() {
-        Recorded& r = m_files.back();
-        int64_t frames = 0;
-        m_session->StopSaveAvi(&frames, &r.seconds);
-        r.wallSpan = Since();
-    }
-
-    std::mutex m_lock;
-    std::string m_dir;
-    double m_every;
-    CUrlVideoSession* m_session = nullptr;
-    std::vector<Recorded> m_files;
-    std::chrono::steady_clock::time_point m_openedAt;
-};
-
 double FrameSteps(int from, int to) {
     return ((to - from) % 100 + 100) % 100;
 }
@@ -96,6 +30,7 @@ struct ClipSource {
     const char* name;
     const char* mount;
     double packetSeconds;  // the length of one of its sound packets
+    double fadeIn;         // a decoder's quiet start
 };
 
 class RecordTime : public ::testing::TestWithParam<ClipSource> {
@@ -123,18 +58,18 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
-    Splitter splitter(MakeTempDir("record_time"), 3.5);
+    RecordSplitter splitter(MakeTempDir("record_time"), 3.5);
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&splitter, server.Url(GetParam().mount, true).c_str(), 0));
     ASSERT_TRUE(splitter.Start(session));
     ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
-    const std::vector<Recorded> files = splitter.Stop();
+    const std::vector<RecordedFile> files = splitter.Stop();
     session.VideoFree();
     ASSERT_GE(files.size(), 3u);
 
     AviTimeline previous;
     double previousVideo = 0;
-    for (const Recorded& r : files) {
+    for (const RecordedFile& r : files) {
         SCOPED_TRACE(r.path);
         const AviTimeline t = ReadAviTimeline(r.path);
         const auto [video, sound] = StreamDurations(r.path);
@@ -148,7 +83,8 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
         if (!previous.pictures.empty()) {
             // The file before spans until this one's first picture.
             const auto& last = previous.pictures.back();
-            EXPECT_NEAR(FrameSteps(last.marker, t.pictures.front().marker) / 25, previousVideo - last.t, 0.041);
+            EXPECT_NEAR(FrameSteps(last.marker, t.pictures.front().marker) / 25, previousVideo - last.t,
+                        0.041);
         }
         EXPECT_EQ(static_cast<int>(video) + 1, r.seconds);
         EXPECT_NEAR(r.wallSpan, video, 1.0);
@@ -156,9 +92,10 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
             EXPECT_NEAR(video, sound, GetParam().packetSeconds);
         }
         EXPECT_NEAR(video, t.soundSeconds, GetParam().packetSeconds);
-        // The last file's end may lack what the source sent after its last picture.
+        // No sound missing (the last file's end may lack what the source sent after its last
+        // picture; an AAC decoder fades in over its first frames).
         if (&r != &files.back()) {
-            EXPECT_LT(t.longestGap, 0.01) << "sound missing";
+            EXPECT_LT(t.LongestGapAfter(GetParam().fadeIn), 0.01) << "sound missing";
         }
         previous = t;
         previousVideo = video;
@@ -166,7 +103,8 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RecordTime,
-                         ::testing::Values(ClipSource{"G711", "/clip", 0.064}, ClipSource{"Aac", "/clipaac", 0.064}),
+                         ::testing::Values(ClipSource{"G711", "/clip", 0.064, 0},
+                                           ClipSource{"Aac", "/clipaac", 0.064, 0.128}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each flash and its tone, stamped alike, are within one frame (40 ms) in every file.
@@ -210,7 +148,7 @@ TEST(RecordFlashTone, ToneStaysWithItsFlashAtSplitsAndStalls) {
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
     LongOpenDeadline longOpen;
-    Splitter splitter(MakeTempDir("record_flash"), 2.5);
+    RecordSplitter splitter(MakeTempDir("record_flash"), 2.5);
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&splitter, server.Url("/clip", true).c_str(), 0));
     ASSERT_TRUE(splitter.Start(session));
@@ -219,11 +157,11 @@ TEST(RecordFlashTone, ToneStaysWithItsFlashAtSplitsAndStalls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3300));
     server.Resume();
     ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
-    const std::vector<Recorded> files = splitter.Stop();
+    const std::vector<RecordedFile> files = splitter.Stop();
     session.VideoFree();
     ASSERT_GE(files.size(), 3u);
     size_t tones = 0;
-    for (const Recorded& r : files) {
+    for (const RecordedFile& r : files) {
         SCOPED_TRACE(r.path);
         const AviTimeline t = ReadAviTimeline(r.path);
         ASSERT_FALSE(t.pictures.empty());
