@@ -409,6 +409,16 @@ void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
     }
 }
 
+// Sound that stops while the pictures go on is filled with silence as they go, up to where sound
+// still counts as on their clock: the file is whole up to then, a crash loses no more, and the
+// end of a file has little left to fill.
+void KeepSoundWithPictures(FFMpegContext* ctx) {
+    if (ctx->bAudioPlaced && ctx->nSlotFreq > 0 && ctx->heldAudio.empty()) {
+        const int64_t behind = CurrentFileUs(ctx, ctx->nLastVideoTsUs) - kMaxAudioSkewUs;
+        AviFillSoundTo(ctx, CurrentSound(ctx), SamplesAt(AudioSampleRate(ctx), behind));
+    }
+}
+
 // Keeps the latest sound that came before the file's first picture (the first picture then
 // decides what of it the file holds).
 void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt) {
@@ -756,6 +766,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     av_packet_free(&out);
     ReleaseHeldAudio(ctx);
+    KeepSoundWithPictures(ctx);
     FlushIfDue(ctx);
 }
 
