@@ -62,27 +62,23 @@ std::vector<uint8_t> MakeAacSilence(const AVCodecParameters* par) {
         c->sample_rate = par->sample_rate;
         c->bit_rate = 16000L * channels;
         av_channel_layout_default(&c->ch_layout, channels);
-        if (avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size == AacFrameSamples(par)) {
+        const auto prepare = [&] {
             frame->nb_samples = c->frame_size;
             frame->format = c->sample_fmt;
             frame->sample_rate = c->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-            // The encoder's first packets carry its start-up delay: a later one is steady silence.
-            for (int i = 0; i < 4 && av_frame_get_buffer(frame, 0) >= 0; ++i) {
-                av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, channels, c->sample_fmt);
-                frame->pts = static_cast<int64_t>(i) * c->frame_size;
-                if (avcodec_send_frame(c, frame) < 0) {
-                    break;
-                }
-                av_frame_unref(frame);
-                frame->nb_samples = c->frame_size;
-                frame->format = c->sample_fmt;
-                frame->sample_rate = c->sample_rate;
-                av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-                while (avcodec_receive_packet(c, pkt) >= 0) {
-                    out.assign(pkt->data, pkt->data + pkt->size);
-                    av_packet_unref(pkt);
-                }
+            return av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) >= 0 &&
+                   av_frame_get_buffer(frame, 0) >= 0;
+        };
+        const bool open = avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size == AacFrameSamples(par);
+        // The encoder's first packets carry its start-up delay: a later one is steady silence.
+        for (int i = 0; open && i < 4 && prepare(); ++i) {
+            av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, channels, c->sample_fmt);
+            frame->pts = static_cast<int64_t>(i) * c->frame_size;
+            const bool sent = avcodec_send_frame(c, frame) >= 0;
+            av_frame_unref(frame);
+            while (sent && avcodec_receive_packet(c, pkt) >= 0) {
+                out.assign(pkt->data, pkt->data + pkt->size);
+                av_packet_unref(pkt);
             }
         }
     }

@@ -107,6 +107,54 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordTime,
                                            ClipSource{"Aac", "/clipaac", 0.064, 0.128}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file that begins while a new stream sends 1 fps (its camera sees a still picture) and then
+// records motion at 25 fps keeps a slot for every motion picture: each plays at its time.
+TEST(RecordTimeRise, ARateThatRisesInTheFileKeepsEveryPictureAtItsTime) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcm16;
+    opts.audioRate = 16000;
+    opts.width = 320;
+    opts.height = 192;
+    opts.seconds = 15;
+    opts.fastSeconds = 3;
+    opts.slowSeconds = 4;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+    const std::string path = MakeTempDir("record_rise") + "/rise.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+    AVPacket* pkt = av_packet_alloc();
+    for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+        // From the first still stretch on (3 s to 7 s at 1 fps, then 25 fps).
+        const AVRational tb = ctx.pFormatCtx->streams[pkt->stream_index]->time_base;
+        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts * av_q2d(tb) >= 3) {
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+        }
+    }
+    av_packet_free(&pkt);
+    int64_t frames = 0;
+    int seconds = 0;
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+    avformat_close_input(&ctx.pFormatCtx);
+
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_EQ(static_cast<size_t>(frames), t.pictures.size());
+    for (size_t i = 1; i < t.pictures.size(); ++i) {
+        const auto& a = t.pictures[i - 1];
+        const auto& b = t.pictures[i];
+        ASSERT_NEAR(FrameSteps(a.marker, b.marker) / 25, b.t - a.t, 0.041)
+            << "pictures " << a.marker << " and " << b.marker;
+    }
+    // 3 s to the clip's end at 15 s.
+    const double video = StreamDurations(path).first;
+    EXPECT_NEAR(12, video, 0.041);
+    EXPECT_EQ(13, seconds);
+    EXPECT_NEAR(video, t.soundSeconds, 0.064);
+}
+
 // Each flash and its tone, stamped alike, are within one frame (40 ms) in every file.
 void ExpectTonesWithTheirFlashes(const AviTimeline& t) {
     const std::vector<double> flashes = t.Flashes();
