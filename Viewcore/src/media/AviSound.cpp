@@ -232,11 +232,12 @@ bool AviSplitSound(const AVStream* st, AVRational srcTb, const AVPacket* pkt, in
         return false;
     }
     const int64_t shift = av_rescale_q(samples, AVRational{1, par->sample_rate}, srcTb);
+    // Their lengths follow from their sizes (a P2P packet's duration counts samples, not time).
     (*head)->size = static_cast<int>(cut);
-    (*head)->duration = pkt->duration > 0 ? shift : 0;
+    (*head)->duration = 0;
     (*tail)->data += cut;
     (*tail)->size -= static_cast<int>(cut);
-    (*tail)->duration = pkt->duration > 0 ? pkt->duration - shift : 0;
+    (*tail)->duration = 0;
     for (int64_t* ts : {&(*tail)->pts, &(*tail)->dts}) {
         if (*ts != AV_NOPTS_VALUE) {
             *ts += shift;
