@@ -26,6 +26,31 @@ double FrameSteps(int from, int to) {
     return ((to - from) % 100 + 100) % 100;
 }
 
+// 25 fps for 3 s, then 1 fps for 4 s, repeated over 15 s, with continuous sound (16-bit, served
+// as G.711 or AAC); quadrant markers count the frames at 25 fps.
+ClipOptions ChangingRateClip() {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcm16;
+    opts.audioRate = 16000;
+    opts.width = 320;
+    opts.height = 192;
+    opts.seconds = 15;
+    opts.fastSeconds = 3;
+    opts.slowSeconds = 4;
+    opts.container = "mkv";
+    return opts;
+}
+
+// Each picture plays at its source time: its frame number / 25 after the one before.
+void ExpectPicturesAtTheirTime(const AviTimeline& t) {
+    for (size_t i = 1; i < t.pictures.size(); ++i) {
+        const auto& a = t.pictures[i - 1];
+        const auto& b = t.pictures[i];
+        ASSERT_NEAR(FrameSteps(a.marker, b.marker) / 25, b.t - a.t, 0.041)
+            << "pictures " << a.marker << " and " << b.marker;
+    }
+}
+
 struct ClipSource {
     const char* name;
     const char* mount;
@@ -44,17 +69,8 @@ protected:
 // is named with that span, and its sound lasts as long, without a gap: no sound is lost at a
 // split, nothing is filled in.
 TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
-    ClipOptions opts;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 16000;
-    opts.width = 320;
-    opts.height = 192;
-    opts.seconds = 15;
-    opts.fastSeconds = 3;
-    opts.slowSeconds = 4;
-    opts.container = "mkv";
     RtspServer::Options o;
-    o.clip = MakeClip(opts);
+    o.clip = MakeClip(ChangingRateClip());
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
@@ -74,12 +90,7 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
         const AviTimeline t = ReadAviTimeline(r.path);
         const auto [video, sound] = StreamDurations(r.path);
         ASSERT_GE(t.pictures.size(), 2u);
-        for (size_t i = 1; i < t.pictures.size(); ++i) {
-            const auto& a = t.pictures[i - 1];
-            const auto& b = t.pictures[i];
-            ASSERT_NEAR(FrameSteps(a.marker, b.marker) / 25, b.t - a.t, 0.041)
-                << "pictures " << a.marker << " and " << b.marker;
-        }
+        ExpectPicturesAtTheirTime(t);
         if (!previous.pictures.empty()) {
             // The file before spans until this one's first picture.
             const auto& last = previous.pictures.back();
@@ -110,16 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordTime,
 // A file that begins while a new stream sends 1 fps (its camera sees a still picture) and then
 // records motion at 25 fps keeps a slot for every motion picture: each plays at its time.
 TEST(RecordTimeRise, ARateThatRisesInTheFileKeepsEveryPictureAtItsTime) {
-    ClipOptions opts;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 16000;
-    opts.width = 320;
-    opts.height = 192;
-    opts.seconds = 15;
-    opts.fastSeconds = 3;
-    opts.slowSeconds = 4;
-    opts.container = "mkv";
-    const std::string clip = MakeClip(opts);
+    const std::string clip = MakeClip(ChangingRateClip());
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;
     ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
@@ -142,12 +144,7 @@ TEST(RecordTimeRise, ARateThatRisesInTheFileKeepsEveryPictureAtItsTime) {
 
     const AviTimeline t = ReadAviTimeline(path);
     ASSERT_EQ(static_cast<size_t>(frames), t.pictures.size());
-    for (size_t i = 1; i < t.pictures.size(); ++i) {
-        const auto& a = t.pictures[i - 1];
-        const auto& b = t.pictures[i];
-        ASSERT_NEAR(FrameSteps(a.marker, b.marker) / 25, b.t - a.t, 0.041)
-            << "pictures " << a.marker << " and " << b.marker;
-    }
+    ExpectPicturesAtTheirTime(t);
     // 3 s to the clip's end at 15 s.
     const double video = StreamDurations(path).first;
     EXPECT_NEAR(12, video, 0.041);
