@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "media/AviCutEnd.h"
+#include "media/AviSound.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
 #include "os/Os.h"
@@ -115,13 +116,17 @@ AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
     return st;
 }
 
-void FreeOutput(FFMpegContext* ctx) {
-    if (ctx->pOutFormatCtx != nullptr) {
-        if (!(ctx->pOutFormatCtx->oformat->flags & AVFMT_NOFILE)) {
-            avio_closep(&ctx->pOutFormatCtx->pb);
+void CloseFormat(AVFormatContext* oc) {
+    if (oc != nullptr) {
+        if (!(oc->oformat->flags & AVFMT_NOFILE)) {
+            avio_closep(&oc->pb);
         }
-        avformat_free_context(ctx->pOutFormatCtx);
+        avformat_free_context(oc);
     }
+}
+
+void FreeOutput(FFMpegContext* ctx) {
+    CloseFormat(ctx->pOutFormatCtx);
     ctx->pOutFormatCtx = nullptr;
     ctx->pOutVideoStream = nullptr;
     ctx->pOutAudioStream = nullptr;
@@ -130,23 +135,6 @@ void FreeOutput(FFMpegContext* ctx) {
 
 int AudioSampleRate(const FFMpegContext* ctx) {
     return ctx->pOutAudioStream != nullptr ? ctx->pOutAudioStream->codecpar->sample_rate : 0;
-}
-
-// Samples in one audio packet of the source.
-int64_t AudioPacketSamples(const FFMpegContext* ctx, const AVPacket* pkt) {
-    const int rate = AudioSampleRate(ctx);
-    if (pkt->duration > 0 && ctx->pFormatCtx != nullptr && ctx->nAudioStreamIndex >= 0) {
-        return av_rescale_q(pkt->duration, ctx->pFormatCtx->streams[ctx->nAudioStreamIndex]->time_base,
-                            AVRational{1, rate});
-    }
-    if (pkt->duration > 0) {
-        return pkt->duration;
-    }
-    const AVCodecParameters* par = ctx->pOutAudioStream->codecpar;
-    if (par->codec_id == AV_CODEC_ID_PCM_MULAW || par->codec_id == AV_CODEC_ID_PCM_ALAW) {
-        return pkt->size / std::max(1, par->ch_layout.nb_channels);
-    }
-    return par->frame_size > 0 ? par->frame_size : 1024;
 }
 
 void PatchVideoFreq(const char* path, int freq);
@@ -184,15 +172,12 @@ int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
 }
 
 int CurrentFreq(const FFMpegContext* ctx, int64_t now) {
-    int64_t steps = 0;
-    int64_t stepUs = 0;
-    ctx->videoIntervals.Normal(&steps, &stepUs);
+    if (ctx->nSlotFreq > 0) {
+        return ctx->nSlotFreq;
+    }
     return FFMpegComputeVideoFreq(ctx->nVideoFrameCount, ElapsedMs(ctx, now), ctx->nAudioSampleCount,
-                                  AudioSampleRate(ctx), steps, stepUs);
+                                  AudioSampleRate(ctx));
 }
-
-// Gaps of the pictures remembered for the sound that comes late.
-constexpr size_t kKeptGaps = 8;
 
 // A packet's source time stamp in microseconds, INT64_MIN when it has none.
 int64_t StampUs(const FFMpegContext* ctx, const AVPacket* pkt, int streamIndex) {
@@ -206,39 +191,85 @@ int64_t StampUs(const FFMpegContext* ctx, const AVPacket* pkt, int streamIndex) 
     return av_rescale_q(ts, tb, AVRational{1, 1000000});
 }
 
-// Adds the time stamp of a video frame written to the video's own clock.
-void NoteVideoTimestamp(FFMpegContext* ctx, const AVPacket* pkt) {
+int64_t MaxStepUs() {
+    return static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000;
+}
+
+// Slots of a file are never longer than a 25 fps frame: a camera that records a still picture
+// at 1 fps and then motion at 25 fps in the same file keeps every motion picture in a slot of
+// its own. A faster rate the stream has shown, or states, wins.
+constexpr int64_t kLongestSlotUs = 40000;
+constexpr int64_t kShortestSlotUs = 1000000 / 120;
+
+int SlotFreqAtFirstPicture(const FFMpegContext* ctx) {
+    int64_t slotUs = kLongestSlotUs;
+    const int64_t normal = ctx->streamIntervals.NormalUs();
+    if (normal > 0) {
+        slotUs = std::min(slotUs, normal);
+    }
+    if (ctx->pFormatCtx != nullptr) {
+        const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
+        const AVRational stated = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        // A stated rate past the shortest slot is a clock rate (RTP's 90 kHz), not a frame rate.
+        if (stated.num > 0 && stated.den > 0 &&
+            av_rescale(1000000, stated.den, stated.num) >= kShortestSlotUs) {
+            slotUs = std::min(slotUs, av_rescale(1000000, stated.den, stated.num));
+        }
+    }
+    slotUs = std::max(slotUs, kShortestSlotUs);
+    return static_cast<int>((100000000 + slotUs / 2) / slotUs);
+}
+
+// The slot of a stamp by a file's clock, to the nearest.
+int64_t SlotOf(int freq, int64_t baseSlot, int64_t baseTsUs, int64_t us) {
+    return baseSlot + ((us - baseTsUs) * freq + 50000000) / 100000000;
+}
+
+// Microseconds from a file's first picture to a stamp, by the file's clock.
+int64_t FileUs(int freq, int64_t baseSlot, int64_t baseTsUs, int64_t us) {
+    return baseSlot * 100000000 / freq + (us - baseTsUs);
+}
+
+int64_t CurrentFileUs(const FFMpegContext* ctx, int64_t us) {
+    return FileUs(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, us);
+}
+
+void NoteStreamStamp(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t us =
+        pkt->stream_index == ctx->nVideoStreamIndex ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
+    if (us != INT64_MIN) {
+        ctx->streamIntervals.AddStamp(us, MaxStepUs());
+    }
+}
+
+// The slot of the picture being written: by its stamp relative to the file's base, or the next
+// one when that is taken or the source has no stamps.
+int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    int64_t slot = ctx->nLastSlot + 1;
     if (us == INT64_MIN) {
-        return;
+        return slot;
     }
-    if (ctx->nFirstVideoTsUs == INT64_MIN) {
+    if (ctx->nSlotFreq == 0) {
+        // The clock starts at the first stamped picture (an RTSP source may send its first
+        // picture without one); a source without stamps keeps counting pictures.
+        ctx->nSlotFreq = SlotFreqAtFirstPicture(ctx);
+        ctx->nBaseTsUs = us;
+        ctx->nBaseSlot = slot;
         ctx->nFirstVideoTsUs = us;
-    }
-    if (ctx->nLastVideoTsUs != INT64_MIN) {
-        const int64_t step = us - ctx->nLastVideoTsUs;
-        if (step > 0 && step <= static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000) {
-            ctx->videoIntervals.Add(step);
-        }
-        if (step > 0 && !ctx->videoIntervals.IsNormal(step)) {
-            // The frame before the gap stands for one normal interval; the rest is left out.
-            ctx->skippedVideoGaps.emplace_back(ctx->nLastVideoTsUs + ctx->videoIntervals.MedianUs(), us);
-            if (ctx->skippedVideoGaps.size() > kKeptGaps) {
-                ctx->skippedVideoGaps.pop_front();
-            }
-        }
+    } else if (us < ctx->nLastVideoTsUs || us - ctx->nLastVideoTsUs > MaxStepUs()) {
+        // Further than any real gap: a new clock, not minutes of empty slots.
+        ctx->nBaseTsUs = us;
+        ctx->nBaseSlot = slot;
+    } else {
+        slot = std::max(slot, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, us));
     }
     ctx->nLastVideoTsUs = us;
+    return slot;
 }
 
-// Whether sound at a time stamp falls into a gap of the pictures that the file leaves out.
-bool InSkippedGap(const FFMpegContext* ctx, int64_t us) {
-    return std::any_of(ctx->skippedVideoGaps.begin(), ctx->skippedVideoGaps.end(),
-                       [us](const auto& gap) { return us >= gap.first && us < gap.second; });
-}
-
-// Once a second the frames reach the disk and the header gets the rate measured so far: a file
-// cut by a crash or power loss then holds all but its last second, and what its length is.
+// Once a second the frames reach the disk and the header gets the rate: a file cut by a crash
+// or power loss then holds all but its last second, and plays at its own pace.
 void FlushIfDue(FFMpegContext* ctx) {
     const int64_t now = OsGetTickCount();
     if (ctx->nVideoFrameCount == 0 || now - ctx->nLastFlushTick < 1000 || ctx->pOutFormatCtx->pb == nullptr) {
@@ -317,39 +348,28 @@ void PatchVideoFreq(const char* path, int freq) {
 // Sound stamped further than this from the pictures runs on another clock: it is written as it
 // comes.
 constexpr int64_t kMaxAudioSkewUs = 5000000;
+// A file closed at a split waits this long (by the new file's picture stamps) for the sound of
+// its last moments that the source sends after the split's key frame.
+constexpr int64_t kLateSoundUs = 2000000;
+// A file whose first pictures have no stamps counts its pictures.
+constexpr int64_t kPicturesBeforeClock = 3;
 
-void WriteAudio(FFMpegContext* ctx, const AVPacket* pkt) {
-    AVPacket* out = av_packet_alloc();
-    if (out == nullptr || av_packet_ref(out, pkt) < 0) {
-        av_packet_free(&out);
-        return;
-    }
-    out->pos = -1;
-    const int rate = AudioSampleRate(ctx);
-    out->stream_index = ctx->pOutAudioStream->index;
-    const int64_t samples = AudioPacketSamples(ctx, pkt);
-    out->pts = out->dts =
-        av_rescale_q(ctx->nAudioSampleCount, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-    out->duration = av_rescale_q(samples, AVRational{1, rate}, ctx->pOutAudioStream->time_base);
-    ctx->nAudioSampleCount += samples;
-    WriteOne(ctx, out);
-    av_packet_free(&out);
+void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
+    WriteOne(ctx, pkt);
 }
 
-// Writes the held sound that the pictures have reached, or all of it.
-void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
-    while (!ctx->heldAudio.empty()) {
-        AVPacket* front = ctx->heldAudio.front();
-        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
-        if (!all && at > ctx->nLastVideoTsUs) {
-            break;
-        }
-        if (all || !InSkippedGap(ctx, at)) {
-            WriteAudio(ctx, front);
-        }
-        av_packet_free(&front);
-        ctx->heldAudio.pop_front();
+void WritePlain(FFMpegContext*, AVFormatContext* oc, AVPacket* pkt) {
+    if (av_write_frame(oc, pkt) < 0) {
+        OsDebugPrint("av_write_frame error (sound of a file closed at a split)");
     }
+}
+
+AviSoundOut CurrentSound(FFMpegContext* ctx) {
+    return AviSoundOut{ctx->pOutFormatCtx, ctx->pOutAudioStream, &ctx->nAudioSampleCount, &WriteCurrent};
+}
+
+int64_t SamplesAt(int rate, int64_t fileUs) {
+    return av_rescale(fileUs, rate, 1000000);
 }
 
 void DropHeldAudio(FFMpegContext* ctx) {
@@ -359,31 +379,251 @@ void DropHeldAudio(FFMpegContext* ctx) {
     ctx->heldAudio.clear();
 }
 
-// Sound is written in step with the pictures by their source time stamps: none from before the
-// first picture, none ahead of the last one, none in a gap of the pictures that the file leaves
-// out. Otherwise a source whose video lags its sound, sound that queued up while the pictures did
-// not, or lost pictures would leave the sound behind its pictures or past the file's end. Sound
-// without stamps, or on a clock of its own, is written as it comes.
+AVRational SoundStampBase(const FFMpegContext* ctx) {
+    return ctx->pFormatCtx != nullptr ? ctx->pFormatCtx->streams[ctx->nAudioStreamIndex]->time_base
+                                      : AVRational{1, 1000};
+}
+
+// Places sound by its stamp relative to the file's first picture.
+void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    ctx->bAudioPlaced = true;
+    AviPlaceSound(ctx, CurrentSound(ctx), pkt, SamplesAt(AudioSampleRate(ctx), CurrentFileUs(ctx, at)));
+}
+
+int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
+    return AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt) * 1000000 / AudioSampleRate(ctx);
+}
+
+// Places sound from the file's first picture on: what is stamped before it is left out (it
+// belongs to no file, or to the one closed at a split).
+void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    const int64_t fileUs = CurrentFileUs(ctx, at);
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
+        return;
+    }
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (fileUs < 0 && AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), pkt,
+                                    SamplesAt(AudioSampleRate(ctx), -fileUs), &head, &tail)) {
+        PlaceAudio(ctx, tail, StampUs(ctx, tail, ctx->nAudioStreamIndex));
+        av_packet_free(&head);
+        av_packet_free(&tail);
+        return;
+    }
+    PlaceAudio(ctx, pkt, at);
+}
+
+// Whether the pictures written cover a sound packet to its end: the last picture stands for its
+// slot. Sound beyond it may belong to the next file.
+bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    return at + SoundLengthUs(ctx, pkt) <= ctx->nLastVideoTsUs + 100000000 / ctx->nSlotFreq;
+}
+
+// Writes the held sound that the pictures have reached, or all of it.
+void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false) {
+    while (!ctx->heldAudio.empty() && (all || ctx->nSlotFreq > 0)) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (!all && (at == INT64_MIN || !PicturesCover(ctx, front, at))) {
+            break;
+        }
+        if (ctx->nSlotFreq > 0) {
+            PlaceFromStart(ctx, front, at);
+        } else {
+            AviWriteSound(ctx, CurrentSound(ctx), front);
+        }
+        av_packet_free(&front);
+        ctx->heldAudio.pop_front();
+    }
+}
+
+// Sound that stops while the pictures go on is filled with silence as they go, up to where sound
+// still counts as on their clock: the file is whole up to then, a crash loses no more, and the
+// end of a file has little left to fill.
+void KeepSoundWithPictures(FFMpegContext* ctx) {
+    if (ctx->bAudioPlaced && ctx->nSlotFreq > 0 && ctx->heldAudio.empty()) {
+        const int64_t behind = CurrentFileUs(ctx, ctx->nLastVideoTsUs) - kMaxAudioSkewUs;
+        AviFillSoundTo(ctx, CurrentSound(ctx), SamplesAt(AudioSampleRate(ctx), behind));
+    }
+}
+
+// Keeps the latest sound that came before the file's first picture (the first picture then
+// decides what of it the file holds).
+void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    AVPacket* copy = at != INT64_MIN ? av_packet_clone(pkt) : nullptr;
+    if (copy == nullptr) {
+        return;
+    }
+    ctx->heldAudio.push_back(copy);
+    while (StampUs(ctx, ctx->heldAudio.front(), ctx->nAudioStreamIndex) < at - kLateSoundUs) {
+        av_packet_free(&ctx->heldAudio.front());
+        ctx->heldAudio.pop_front();
+    }
+}
+
+// Sound goes in by its source time stamps, relative to the file's first picture: a stretch
+// without sound is filled with silence, so each packet plays at its own time, however the
+// pictures came. Sound ahead of the last picture waits for a picture that reaches it (at a split
+// it belongs to the next file). Sound without stamps, or on a clock of its own, is written as it
+// comes.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
-    if (at == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN || at < ctx->nFirstVideoTsUs - kMaxAudioSkewUs ||
-        at > ctx->nLastVideoTsUs + kMaxAudioSkewUs) {
+    if (at != INT64_MIN && ctx->nSlotFreq == 0 && ctx->nVideoFrameCount < kPicturesBeforeClock) {
+        // The file's clock starts at its first stamped picture, which may come second.
+        HoldBeforeFirstPicture(ctx, pkt);
+        return;
+    }
+    const bool onClock = at != INT64_MIN && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN;
+    const int64_t fileUs = onClock ? CurrentFileUs(ctx, at) : 0;
+    if (!onClock || fileUs < -kMaxAudioSkewUs ||
+        fileUs > CurrentFileUs(ctx, ctx->nLastVideoTsUs) + kMaxAudioSkewUs) {
         ReleaseHeldAudio(ctx, true);
-        WriteAudio(ctx, pkt);
+        AviWriteSound(ctx, CurrentSound(ctx), pkt);
         return;
     }
-    const int64_t lengthUs = AudioPacketSamples(ctx, pkt) * 1000000 / AudioSampleRate(ctx);
-    if (at + lengthUs <= ctx->nFirstVideoTsUs || InSkippedGap(ctx, at)) {
-        return;
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
+        return;  // before the file's first picture, and no file closed at a split takes it
     }
-    if (at <= ctx->nLastVideoTsUs && ctx->heldAudio.empty()) {
-        WriteAudio(ctx, pkt);
+    if (PicturesCover(ctx, pkt, at) && ctx->heldAudio.empty()) {
+        PlaceFromStart(ctx, pkt, at);
         return;
     }
     AVPacket* copy = av_packet_clone(pkt);
     if (copy != nullptr) {
         ctx->heldAudio.push_back(copy);
     }
+}
+}  // namespace
+
+// A file closed at a split whose last sound may still come: its pictures are complete and named,
+// its output stays open for the sound stamped before its end.
+struct AviClosingFile {
+    AVFormatContext* oc = nullptr;
+    AVStream* audio = nullptr;
+    int64_t audioSamples = 0;
+    int freq = 0;
+    int64_t baseSlot = 0;
+    int64_t baseTsUs = 0;
+    int64_t endTsUs = 0;     // the stamp its pictures end at
+    int64_t endSamples = 0;  // its sound's length
+};
+
+namespace {
+AviSoundOut ClosingSound(AviClosingFile* c) {
+    return AviSoundOut{c->oc, c->audio, &c->audioSamples, &WritePlain};
+}
+
+// Fills the closing file's sound to the end of its pictures and finishes it.
+void FinishClosing(FFMpegContext* ctx) {
+    AviClosingFile* c = ctx->pClosing;
+    if (c == nullptr) {
+        return;
+    }
+    ctx->pClosing = nullptr;
+    AviFillSoundTo(ctx, ClosingSound(c), c->endSamples);
+    av_write_trailer(c->oc);
+    CloseFormat(c->oc);
+    delete c;
+}
+
+// Sound of the file closed at a split, which comes after the split's key frame: into that file,
+// by its stamp. True when the packet went there whole; *rest receives the part of a packet that
+// reaches past the file's end (sampled sound only).
+bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
+    *rest = nullptr;
+    AviClosingFile* c = ctx->pClosing;
+    if (c == nullptr) {
+        return false;
+    }
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at == INT64_MIN || at >= c->endTsUs) {
+        FinishClosing(ctx);  // its sound has all come
+        return false;
+    }
+    if (at < c->endTsUs - kMaxAudioSkewUs) {
+        return false;
+    }
+    const AviSoundOut out = ClosingSound(c);
+    const int rate = c->audio->codecpar->sample_rate;
+    const int64_t target = SamplesAt(rate, FileUs(c->freq, c->baseSlot, c->baseTsUs, at));
+    AVPacket* head = nullptr;
+    if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, SamplesAt(rate, c->endTsUs - at), &head, rest)) {
+        AviPlaceSound(ctx, out, head, target);
+        av_packet_free(&head);
+        FinishClosing(ctx);
+        return false;
+    }
+    if (c->audioSamples < c->endSamples) {
+        AviPlaceSound(ctx, out, pkt, target);
+    }
+    return true;
+}
+
+// The last slot of a file closed now: its last picture's, or at a split the one before the
+// key frame that starts the next file, so the file spans the time until then.
+int64_t EndSlot(const FFMpegContext* ctx) {
+    const int64_t own = ctx->nLastSlot + 1;
+    const int64_t key = ctx->nSplitKeyTsUs;
+    if (ctx->nSlotFreq == 0 || key == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN ||
+        key < ctx->nLastVideoTsUs || key - ctx->nLastVideoTsUs > MaxStepUs()) {
+        return own;
+    }
+    return std::max(own, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, key));
+}
+
+// Writes an empty video chunk into the last slot: the last picture is held until the end.
+void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
+    if (endSlot - 1 <= ctx->nLastSlot) {
+        return;
+    }
+    AVPacket* pad = av_packet_alloc();
+    if (pad != nullptr) {
+        pad->stream_index = ctx->pOutVideoStream->index;
+        pad->pts = pad->dts = endSlot - 1;
+        pad->duration = 1;
+        WriteOne(ctx, pad);
+        av_packet_free(&pad);
+    }
+    ctx->nLastSlot = endSlot - 1;
+}
+
+// Ends the sound of the file being closed at the end of its pictures. Held sound stamped
+// before the end goes in; the rest is kept for the next file at a split, else dropped.
+// Returns the sound's length in samples.
+int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
+    if (ctx->pOutAudioStream == nullptr || ctx->nSlotFreq == 0) {
+        if (!split) {
+            DropHeldAudio(ctx);
+        }
+        return 0;
+    }
+    const int64_t endUs = endSlot * 100000000 / ctx->nSlotFreq;
+    while (!ctx->heldAudio.empty()) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (CurrentFileUs(ctx, at) >= endUs) {
+            break;
+        }
+        ctx->heldAudio.pop_front();
+        AVPacket* head = nullptr;
+        AVPacket* tail = nullptr;
+        const int64_t endTsUs = at + endUs - CurrentFileUs(ctx, at);
+        if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front,
+                          SamplesAt(AudioSampleRate(ctx), endTsUs - at), &head, &tail)) {
+            PlaceAudio(ctx, head, at);
+            av_packet_free(&head);
+            av_packet_free(&front);
+            ctx->heldAudio.push_front(tail);  // the next file's
+            break;
+        }
+        PlaceAudio(ctx, front, at);
+        av_packet_free(&front);
+    }
+    if (!split) {
+        DropHeldAudio(ctx);
+    }
+    return ctx->bAudioPlaced ? SamplesAt(AudioSampleRate(ctx), endUs) : 0;
 }
 }  // namespace
 
@@ -421,11 +661,14 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nLastFlushTick = OsGetTickCount();
+    ctx->nSlotFreq = 0;
+    ctx->nBaseTsUs = INT64_MIN;
+    ctx->nBaseSlot = 0;
+    ctx->nLastSlot = -1;
     ctx->nLastVideoTsUs = INT64_MIN;
     ctx->nFirstVideoTsUs = INT64_MIN;
-    ctx->videoIntervals.Clear();
-    ctx->skippedVideoGaps.clear();
-    DropHeldAudio(ctx);
+    ctx->bAudioPlaced = false;
+    // Sound held at a split stays for this file; a file closed at the split stays open for its own.
     OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
 
     const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
@@ -463,6 +706,12 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     return 0;
 }
 
+void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
+    std::lock_guard rec(ctx->recordMutex);
+    ctx->bSplitPending = pkt != nullptr;
+    ctx->nSplitKeyTsUs = pkt != nullptr ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
+}
+
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr || ctx->nRecordWriteError.load() != 0) {
         return;
@@ -472,9 +721,27 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!isVideo && !isAudio) {
         return;
     }
-    // The file starts at a video key frame. Audio before it would make the audio clock, which
-    // sets the file's frame rate, run ahead of the video.
+    AVPacket* rest = nullptr;
+    if (isAudio && RouteToClosing(ctx, pkt, &rest)) {
+        return;
+    }
+    if (rest != nullptr) {
+        FFMpegWriteRecordPacket(ctx, rest);  // the part stamped from the next file's start
+        av_packet_free(&rest);
+        return;
+    }
+    if (isVideo && ctx->pClosing != nullptr) {
+        const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+        if (us == INT64_MIN || us < ctx->pClosing->endTsUs || us - ctx->pClosing->endTsUs >= kLateSoundUs) {
+            FinishClosing(ctx);  // what is still missing of its sound is not coming
+        }
+    }
+    NoteStreamStamp(ctx, pkt);
+    // The file starts at a video key frame. Sound that comes before it may be stamped after it.
     if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
+        if (isAudio) {
+            HoldBeforeFirstPicture(ctx, pkt);
+        }
         return;
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
@@ -509,13 +776,14 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     out->pos = -1;
-    // Frame count is the AVI clock: frame n sits at n-1 in the stream's time base.
+    // The slot is the AVI clock: the muxer fills the slots a picture skips with empty chunks,
+    // which players take for the previous picture held.
     out->stream_index = ctx->pOutVideoStream->index;
-    out->pts = out->dts = ctx->nVideoFrameCount;
+    ctx->nLastSlot = NextVideoSlot(ctx, pkt);
+    out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;
     ++ctx->nVideoFrameCount;
     ctx->bRecordHasVideo = 1;
-    NoteVideoTimestamp(ctx, pkt);
     if (ctx->pAnnexbFilter != nullptr) {
         if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
             while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
@@ -532,6 +800,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         return;  // what the file holds is read from the disk when it ends
     }
     ReleaseHeldAudio(ctx);
+    KeepSoundWithPictures(ctx);
     FlushIfDue(ctx);
 }
 
@@ -542,7 +811,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     if (seconds != nullptr) {
         *seconds = 0;
     }
-    if (ctx == nullptr || !ctx->bRecording.load()) {
+    if (ctx == nullptr) {
         return -1;
     }
     std::lock_guard avi(AviLock());
@@ -550,17 +819,49 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     if (!ctx->bRecording.load()) {
         return -1;
     }
+    FinishClosing(ctx);
     ctx->bRecording = 0;
-    DropHeldAudio(ctx);  // ahead of the last picture: past the file's end
     ctx->bRecordHasVideo = 0;
     int64_t written = ctx->nVideoFrameCount;
-    int64_t slots = written;
-    const int freq = CurrentFreq(ctx, OsGetTickCount());
-    // After a failed write the muxer's trailer cannot reach the disk; the file is ended from what
-    // it holds there.
+    const bool split = ctx->bSplitPending;
+    // After a failed write nothing more goes into the file: it is ended from what it holds on the
+    // disk, as the muxer's trailer cannot reach it.
     const bool failed = ctx->nRecordWriteError.load() != 0;
-    av_write_trailer(ctx->pOutFormatCtx);
-    FreeOutput(ctx);
+    const bool whole = written > 0 && !failed;
+    const int64_t endSlot = whole ? EndSlot(ctx) : 0;
+    if (whole) {
+        PadVideoTo(ctx, endSlot);
+    }
+    const int64_t soundEnd = whole ? EndSound(ctx, endSlot, split) : 0;
+    if (!whole && !split) {
+        DropHeldAudio(ctx);
+    }
+    const int freq = CurrentFreq(ctx, OsGetTickCount());
+    int64_t slots = ctx->nSlotFreq > 0 ? endSlot : written;
+    if (whole && split && soundEnd > ctx->nAudioSampleCount && ctx->pOutFormatCtx->pb != nullptr) {
+        // The source sends the sound of a file's last moments after the key frame that starts
+        // the next: the file, complete in its pictures and rate, stays open for that sound.
+        avio_flush(ctx->pOutFormatCtx->pb);
+        PatchVideoFreq(ctx->szSavePath, freq);
+        auto* c = new AviClosingFile;
+        c->oc = ctx->pOutFormatCtx;
+        c->audio = ctx->pOutAudioStream;
+        c->audioSamples = ctx->nAudioSampleCount;
+        c->freq = ctx->nSlotFreq;
+        c->baseSlot = ctx->nBaseSlot;
+        c->baseTsUs = ctx->nBaseTsUs;
+        c->endTsUs = ctx->nBaseTsUs + (endSlot - ctx->nBaseSlot) * 100000000 / ctx->nSlotFreq;
+        c->endSamples = soundEnd;
+        ctx->pClosing = c;
+        ctx->pOutFormatCtx = nullptr;
+        FreeOutput(ctx);
+    } else {
+        if (whole) {
+            AviFillSoundTo(ctx, CurrentSound(ctx), soundEnd);
+        }
+        av_write_trailer(ctx->pOutFormatCtx);
+        FreeOutput(ctx);
+    }
     if (failed) {
         AviCutEnd end;
         if (FFMpegEndFailedAvi(ctx->szSavePath, ctx->recordVideoKeys, &end)) {
@@ -588,6 +889,14 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     return 0;
 }
 
+void FFMpegFinishClosingAvi(FFMpegContext* ctx) {
+    std::lock_guard rec(ctx->recordMutex);
+    FinishClosing(ctx);
+    if (!ctx->bRecording.load()) {
+        DropHeldAudio(ctx);
+    }
+}
+
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
     ctx->nPreSaveSec = seconds < 0 ? 0 : seconds;
     return 0;
@@ -600,6 +909,13 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
     // Read once: a recording that starts while this packet is handled must find it either in the
     // buffer it flushes or written after that flush, never written first and buffered as well.
     const bool recording = ctx->bRecording.load();
+    if (!recording) {
+        // The stream's rate is known when a recording starts. A file closed at a split whose
+        // successor did not start gets no more sound.
+        std::lock_guard rec(ctx->recordMutex);
+        NoteStreamStamp(ctx, pkt);
+        FFMpegFinishClosingAvi(ctx);
+    }
     if (len <= 0) {
         if (state->nStartTick != 0) {
             ClearPreSaveAVPktList(ctx);

@@ -276,6 +276,7 @@ int FFMpegContextDestroy(FFMpegContext* ctx) {
     if (ctx->readThread.joinable()) {
         ctx->readThread.join();
     }
+    FFMpegFinishClosingAvi(ctx);  // the reader may have started one while the stop above ran
     OsDebugPrint("FFMpegContextDestroy 11111111111");
     if (ctx->decodeThread.joinable()) {
         ctx->decodeThread.join();
@@ -313,9 +314,11 @@ int CallDoVideoFrame(FFMpegContext* ctx, CVideoFrame& frame) {
     return s != nullptr ? s->DoVideoFrame(frame) : -1;
 }
 
-void CallOnVideoKeyFrame(FFMpegContext* ctx) {
+void CallOnVideoKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     if (CVideoSession* s = ctx->pSession.load()) {
+        FFMpegSetSplitKeyFrame(ctx, pkt);
         s->OnVideoKeyFrame();
+        FFMpegSetSplitKeyFrame(ctx, nullptr);
     }
 }
 

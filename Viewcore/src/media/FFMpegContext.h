@@ -24,6 +24,7 @@ class CVideoSession;
 class CVideoFrame;
 class COvP2PCamera;
 struct FFMpegContext;
+struct AviClosingFile;
 
 // Called by the decoder before each video packet while smooth mode is on.
 using FFMpegPaceHook = void (*)(FFMpegContext* ctx);
@@ -74,19 +75,31 @@ struct FFMpegContext {
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
     int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
-    // The video's own clock, which gives the file its rate: the steps between the time stamps of
-    // the frames written (a P2P device's in milliseconds), less any step longer than the open
-    // deadline or not forward. Only the steps of the normal frame interval count (a stall or
-    // lost frames would turn into slow motion); none for a source without time stamps.
+    // Pictures sit at the slot of their source time stamp (a P2P device's in milliseconds):
+    // slots of the interval fixed at the file's first picture (nSlotFreq, 100 x slots per
+    // second, 0 for a source without stamps, whose pictures are counted), counted from a base
+    // that a stamp jumping back or past the open deadline moves to the next slot.
+    int nSlotFreq = 0;
+    int64_t nBaseTsUs = INT64_MIN;
+    int64_t nBaseSlot = 0;
+    int64_t nLastSlot = -1;
     int64_t nLastVideoTsUs = INT64_MIN;
     int64_t nFirstVideoTsUs = INT64_MIN;
-    CFrameIntervals videoIntervals;
+    // The stream's normal frame interval, kept across its files (reader thread).
+    CFrameIntervals streamIntervals;
     // Sound whose time stamp is ahead of the last picture written, held until a picture reaches
-    // it (a source whose video lags its sound would otherwise leave sound past the file's end).
+    // it: at a split, what is stamped from the new file's first picture on goes into that file.
     std::deque<AVPacket*> heldAudio;
-    // The latest time stamp gaps left out of the file's time (from, to; microseconds): their
-    // sound is left out too, so the sound after them stays with its pictures.
-    std::deque<std::pair<int64_t, int64_t>> skippedVideoGaps;
+    // The file got sound placed by its stamps: its sound is filled with silence to its end.
+    bool bAudioPlaced = false;
+    // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
+    // the video key frame the reader is about to hand over (INT64_MIN when it has none).
+    bool bSplitPending = false;
+    int64_t nSplitKeyTsUs = INT64_MIN;
+    // A file closed at a split, open for its last sound only (see FFMpegAvi.cpp); null when none.
+    AviClosingFile* pClosing = nullptr;
+    // One silent AAC frame of the stream's rate and channels, made when first needed.
+    std::vector<uint8_t> aacSilence;
     // The first failed write of the open file (an AVERROR), 0 while every write went through.
     // Nothing more is written to it; the manager's tick ends it, as the record locks forbid
     // closing it from inside a write. Read without recordMutex.
@@ -208,8 +221,9 @@ int FFMpegContextStartThreads(FFMpegContext* ctx);
 int CallDoVideoBuffer(FFMpegContext* ctx, unsigned char* data, int width, int height);
 int CallDoVideoFrame(FFMpegContext* ctx, CVideoFrame& frame);
 int CallDoAudioBuffer(FFMpegContext* ctx, unsigned short* samples, int count);
-// Tells the session that the reader is about to handle a video key frame (reader thread).
-void CallOnVideoKeyFrame(FFMpegContext* ctx);
+// Tells the session that the reader is about to handle a video key frame (reader thread); a
+// recording split there ends its file at the frame's stamp.
+void CallOnVideoKeyFrame(FFMpegContext* ctx, const AVPacket* pkt);
 
 // Reader and decoder of URL and file sources.
 void ThreadFFmpegRun(FFMpegContext* ctx);
@@ -218,9 +232,15 @@ void ThreadDecode(FFMpegContext* ctx);
 // Recording and pre-record, see FFMpegAvi.cpp.
 int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
 // Closes the recording; a file that got no video frame is removed. frames and seconds (when
-// given) receive the frames written and the length players show, in whole seconds plus one (0
-// for a removed file). 0, or -1 when nothing was recording.
+// given) receive the pictures written and the file's span (its slots over its rate), in whole
+// seconds plus one (0 for a removed file). Called during the reader's split hook, the file ends
+// at the coming key frame and stays open for the sound stamped before it that is still to come
+// (written by the reader, then finished). Also finishes such a file when nothing records. 0, or
+// -1 when nothing was recording.
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr);
+// Finishes a file closed at a split that still waits for its sound, and drops sound held for a
+// next file when nothing records (the context's end).
+void FFMpegFinishClosingAvi(FFMpegContext* ctx);
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 // What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
 enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };
@@ -239,6 +259,8 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                             const char* logPrefix);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
+// The stamp of the video key frame the reader hands over next, or none (nullptr); reader thread.
+void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt);
 // The nVideoFreq value (100 x frames per second) of a recording: from the steps between its
 // video time stamps (videoSteps over videoStepUs), else from the audio clock when it has sound,
 // else from the time it ran (elapsedMs).

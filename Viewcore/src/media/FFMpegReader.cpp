@@ -189,7 +189,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
 
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             (pkt->flags & AV_PKT_FLAG_KEY)) {
-            CallOnVideoKeyFrame(ctx);  // a recording split lands here, before this frame is written
+            CallOnVideoKeyFrame(ctx, pkt);  // a recording split lands here, before this frame is written
         }
         FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");
 

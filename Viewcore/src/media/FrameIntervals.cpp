@@ -1,40 +1,35 @@
 #include "media/FrameIntervals.h"
 
+#include <algorithm>
+
 void CFrameIntervals::Clear() {
-    m_classes.clear();
     m_count = 0;
+    m_lastUs = INT64_MIN;
+    m_normalUs = 0;
 }
 
-void CFrameIntervals::Add(int64_t stepUs) {
-    if (stepUs <= 0) {
+void CFrameIntervals::AddStamp(int64_t stampUs, int64_t maxStepUs) {
+    if (m_lastUs != INT64_MIN && stampUs <= m_lastUs) {
+        if (m_lastUs - stampUs > maxStepUs) {
+            m_lastUs = stampUs;  // a new clock
+            m_count = 0;
+        }
         return;
     }
-    Class& c = m_classes[stepUs / 1000];
-    ++c.count;
-    c.totalUs += stepUs;
-    ++m_count;
-}
-
-int64_t CFrameIntervals::MedianUs() const {
-    int64_t below = 0;
-    for (const auto& [ms, c] : m_classes) {
-        below += c.count;
-        if (2 * below >= m_count) {
-            return c.totalUs / c.count;  // the median's class stands for the median
-        }
+    const int64_t step = m_lastUs == INT64_MIN ? 0 : stampUs - m_lastUs;
+    m_lastUs = stampUs;
+    if (step <= 0 || step > maxStepUs) {
+        m_count = 0;  // a stall: the run starts again
+        return;
     }
-    return 0;
-}
-
-void CFrameIntervals::Normal(int64_t* steps, int64_t* totalUs) const {
-    *steps = 0;
-    *totalUs = 0;
-    const int64_t median = MedianUs();
-    for (const auto& [ms, c] : m_classes) {
-        if (2 * c.totalUs > 3 * median * c.count) {
-            break;
-        }
-        *steps += c.count;
-        *totalUs += c.totalUs;
+    m_steps[m_count % kRun] = step;
+    if (++m_count < kRun) {
+        return;
+    }
+    std::array<int64_t, kRun> sorted = m_steps;
+    std::nth_element(sorted.begin(), sorted.begin() + kRun / 2, sorted.end());
+    const int64_t median = sorted[kRun / 2];
+    if (m_normalUs == 0 || median < m_normalUs) {
+        m_normalUs = median;
     }
 }

@@ -1,30 +1,28 @@
 #pragma once
 
-// The steps between the time stamps of a recording's video frames, kept in 1 ms classes so the
-// stream's normal frame interval is known however long the file runs (at most one class per
-// millisecond up to the longest step taken). Not thread-safe: the recording's lock guards it.
+// The normal frame interval of a stream, learned from the time stamps of its pictures over the
+// stream's whole life (across its recording files): the shortest median of a run of steps in a
+// row. Runs rather than all steps let a faster rate win however long the slow stretches last (a
+// camera that drops to 1 fps while the picture is still). Not thread-safe: the reader thread and
+// the recording's lock guard it.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <map>
 
 class CFrameIntervals {
 public:
     void Clear();
-    // A step forward between two frames, in microseconds.
-    void Add(int64_t stepUs);
-    // How many steps belong to the normal frame interval and their total (microseconds): the
-    // steps up to 1.5 times the median step. Longer ones are a stall or frames that were lost,
-    // which the pictures written do not stand for.
-    void Normal(int64_t* steps, int64_t* totalUs) const;
-    // The median step (microseconds), 0 before the first; a step above 1.5 times it is left out.
-    int64_t MedianUs() const;
-    bool IsNormal(int64_t stepUs) const { return 2 * stepUs <= 3 * MedianUs(); }
+    // The time stamp of a picture (microseconds). A step forward up to maxStepUs counts; a stamp
+    // further back than maxStepUs starts the stamps afresh; one not ahead is ignored.
+    void AddStamp(int64_t stampUs, int64_t maxStepUs);
+    // The normal interval (microseconds), 0 before the first run.
+    int64_t NormalUs() const { return m_normalUs; }
 
 private:
-    struct Class {
-        int64_t count = 0;
-        int64_t totalUs = 0;
-    };
-    std::map<int64_t, Class> m_classes;  // by whole milliseconds
-    int64_t m_count = 0;
+    static constexpr size_t kRun = 8;
+    std::array<int64_t, kRun> m_steps{};
+    size_t m_count = 0;
+    int64_t m_lastUs = INT64_MIN;
+    int64_t m_normalUs = 0;
 };

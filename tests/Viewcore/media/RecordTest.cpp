@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AviProbe.h"
 #include "FrameProbe.h"
 #include "RecordCount.h"
 #include "WriterSource.h"
@@ -39,13 +40,6 @@ struct AviFacts {
     bool firstFrameKey = false;
     bool decodesCleanly = false;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 uint32_t Le32(const std::string& s, size_t at) {
     return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
@@ -121,27 +115,13 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
     }
 }
 
-// ffprobe's durations of a file's video and sound streams (seconds, -1 when missing).
-std::pair<double, double> StreamDurations(const std::string& avi) {
-    const std::string log = avi + ".streams";
-    RunProgram(
-        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", avi},
-        log);
-    std::pair<double, double> out{-1, -1};
-    std::istringstream in(ReadFile(log));
-    for (std::string line; std::getline(in, line);) {
-        const auto comma = line.find(',');
-        const double seconds = comma != std::string::npos ? std::atof(line.c_str() + comma + 1) : -1;
-        (line.rfind("video", 0) == 0 ? out.first : out.second) = seconds;
-    }
-    return out;
-}
-
 // A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of
-// the frames written: the file plays what it holds at the source's own pace, not stretched over
-// the gaps, and its sound stays with the pictures. The source here: 25 fps (40 ms steps) and AAC
-// sound, stamps in milliseconds.
-TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
+// the frames written: each picture sits at the time of its stamp (the slots in between hold the
+// previous picture), so the file keeps the source's own time, and its sound, filled with silence
+// where the source sent none, stays with the pictures. A jump past the open deadline is no real
+// gap: the file goes on from the next slot. The source here: 25 fps (40 ms steps) and AAC sound,
+// stamps in milliseconds.
+TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
     ClipOptions opts;
     opts.video = ClipOptions::Video::kMjpeg;  // every frame a picture of its own, whatever is lost
     opts.audio = ClipOptions::Audio::kAac;
@@ -156,14 +136,15 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
         const char* what;
         std::vector<int> stallMs;  // one stall every 4 s (100 frames), from 4 s on
         bool damaged;              // frames 100-399 (12 s) mostly lost, their sound not
+        double span;               // the file's time in seconds
     };
     const Case cases[] = {
-        {"a 1 s stall", {1000}, false},
-        {"a 3 s stall", {3000}, false},
-        {"a 4.9 s stall", {4900}, false},
-        {"an 8 s stall", {8000}, false},
-        {"three 3.3 s stalls", {3300, 3300, 3300}, false},
-        {"12 s of damaged data", {}, true},
+        {"a 1 s stall", {1000}, false, 21},
+        {"a 3 s stall", {3000}, false, 23},
+        {"a 4.9 s stall", {4900}, false, 24.9},
+        {"an 8 s stall, past the open deadline", {8000}, false, 20},
+        {"three 3.3 s stalls", {3300, 3300, 3300}, false, 29.9},
+        {"12 s of damaged data", {}, true, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,13 +181,13 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesPace) {
         EXPECT_EQ(frames, f.videoFrames);
         EXPECT_EQ("aac", f.audioCodec);
         EXPECT_TRUE(f.decodesCleanly);
-        // The frames held, at 25 fps, within two frames; the sound as long, within one of its
-        // packets (128 ms).
+        // The source's time within a frame; the sound as long, within one of its packets (128 ms).
         const auto [video, sound] = StreamDurations(path);
-        EXPECT_NEAR(frames / 25.0, video, 2 / 25.0) << frames << " frames";
-        EXPECT_NEAR(video, sound, 0.128 + 2 / 25.0);
-        EXPECT_NEAR(video, f.duration, 0.128 + 2 / 25.0);
-        EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds);
+        EXPECT_NEAR(c.span, video, 1 / 25.0) << frames << " frames";
+        EXPECT_NEAR(video, sound, 0.128 + 1 / 25.0);
+        EXPECT_NEAR(video, f.duration, 0.128 + 1 / 25.0);
+        EXPECT_EQ(2500u, f.rate);
+        EXPECT_EQ(static_cast<int>(c.span + 0.001) + 1, seconds);
     }
 }
 
