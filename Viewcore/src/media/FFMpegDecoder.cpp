@@ -6,6 +6,7 @@
 #include "media/FFMpegContext.h"
 #include "media/FrameOutput.h"
 #include "media/Mjpeg.h"
+#include "media/PictureUnits.h"
 #include "media/StepPictureHook.h"
 #include "os/Os.h"
 
@@ -56,6 +57,7 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
             break;
         }
         st.decodeMs += OsGetTickCount() - t0;
+        FFMpegNotePicture(ctx);  // withheld (damaged, before a step's target) or not
         ++st.pictureCount;
         ++st.statsCount;
         if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) {
@@ -175,13 +177,22 @@ void ThreadDecode(FFMpegContext* ctx) {
                 }
             }
         }
+        // Picture data the decoder passes over (decoding off, waiting for a key frame after a
+        // flush or a damaged picture) still shows the source alive.
+        auto noteUndecoded = [&] {
+            if (isVideo && PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
+                FFMpegNotePicture(ctx);
+            }
+        };
         if (!ctx->bDecodeEnable.load() || pkt->size <= 0) {
             st.waitForKey = 1;
+            noteUndecoded();
             FreeAVPkt(pkt);
             continue;
         }
         if (isVideo) {
             if (st.waitForKey && !key) {
+                noteUndecoded();
                 FreeAVPkt(pkt);
                 continue;
             }
