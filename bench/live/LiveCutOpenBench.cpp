@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
     const Scenario s =
         junk ? Scenario{"junk, 12 s", {.mode = RtspProxy::Mode::kJunk, .forMs = 12000, .from = From::kProxy}}
              : Scenario{"trickle 500 B/s, 8 s",
-                        {.mode = RtspProxy::Mode::kTrickle, .forMs = 8000, .bytesPerSecond = 500, .from = From::kProxy}};
+                        {.mode = RtspProxy::Mode::kTrickle,
+                         .forMs = 8000,
+                         .bytesPerSecond = 500,
+                         .from = From::kProxy}};
     RtspProxy proxy(server.Port(), {s.behaviour});
     const std::string root = home.Path() + "/rec";
     std::filesystem::create_directories(root);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,6 +54,10 @@ struct OpenCase {
     RtspProxy::Behaviour first;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CutOpen : public Misbehaving, public ::testing::WithParamInterface<OpenCase> {};
 
 // The RTSP exchange completes, then nothing that makes a picture comes before the deadline: the
@@ -76,7 +81,8 @@ TEST_P(CutOpen, FailsAndTheNextOpenShowsPictures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CutOpen,
-    ::testing::Values(OpenCase{"Trickle", {.mode = Mode::kTrickle, .forMs = 10 * kDeadlineMs, .bytesPerSecond = 100}},
+    ::testing::Values(OpenCase{"Trickle",
+                               {.mode = Mode::kTrickle, .forMs = 10 * kDeadlineMs, .bytesPerSecond = 100}},
                       OpenCase{"Junk", {.mode = Mode::kJunk, .afterMs = 0, .forMs = 10 * kDeadlineMs}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
@@ -91,7 +97,8 @@ TEST_F(Misbehaving, StreamWithoutPicturesEnds) {
         ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
         ASSERT_EQ(0, session.SetDecodeEnbale(decode));
         FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
-        EXPECT_TRUE(WaitFor([&] { return session.IsPlayFinish(); })) << "the stream without pictures stays open";
+        EXPECT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }))
+            << "the stream without pictures stays open";
         FFMpegSetOpenTimeoutMs(kDeadlineMs);
         session.VideoFree();
     }
@@ -100,7 +107,8 @@ TEST_F(Misbehaving, StreamWithoutPicturesEnds) {
 // Damaged pictures for several deadlines (the decoder withholds them up to the next key frame):
 // the source is alive, the stream stays open and shows pictures again afterwards.
 TEST_F(Misbehaving, DamagedPicturesKeepTheStreamOpen) {
-    RtspProxy proxy(server_->Port(), {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 4 * kShortDeadlineMs}});
+    RtspProxy proxy(server_->Port(),
+                    {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 4 * kShortDeadlineMs}});
     FrameProbe probe;
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
@@ -134,7 +142,8 @@ TEST_F(Misbehaving, RecordingOfASourceCutMidStreamEndsInAPicture) {
     std::filesystem::create_directories(dir);
     for (const bool hevc : {false, true}) {
         SCOPED_TRACE(hevc ? "hevc" : "h264");
-        RtspProxy proxy(server_->Port(), {{.mode = Mode::kCutAfterNonPicture, .afterMs = 1500, .hevc = hevc}});
+        RtspProxy proxy(server_->Port(),
+                        {{.mode = Mode::kCutAfterNonPicture, .afterMs = 1500, .hevc = hevc}});
         FrameProbe probe;
         CUrlVideoSession session;
         ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url(hevc ? "/h265aud" : "/h264").c_str(), 1));
@@ -147,8 +156,8 @@ TEST_F(Misbehaving, RecordingOfASourceCutMidStreamEndsInAPicture) {
         ASSERT_GT(frames, 0);
 
         const std::string log = path + ".log";
-        EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-map", "0:v",
-                                 "-f", "null", "-"},
+        EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-map",
+                                 "0:v", "-f", "null", "-"},
                                 log));
         EXPECT_EQ("", ReadAll(log));
         RunProgram({"ffprobe", "-v", "error", "-count_frames", "-count_packets", "-select_streams", "v:0",
