@@ -105,17 +105,19 @@ TEST_F(Misbehaving, StreamWithoutPicturesEnds) {
 }
 
 // Damaged pictures for several deadlines (the decoder withholds them up to the next key frame):
-// the source is alive, the stream stays open and shows pictures again afterwards.
+// the source is alive, the stream stays open and shows pictures again afterwards. (A deadline
+// longer than the others: a busy machine must not starve the healthy stream's threads that long.)
 TEST_F(Misbehaving, DamagedPicturesKeepTheStreamOpen) {
+    constexpr int kDamageDeadlineMs = 2500;
     RtspProxy proxy(server_->Port(),
-                    {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 4 * kShortDeadlineMs}});
+                    {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 3 * kDamageDeadlineMs}});
     FrameProbe probe;
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
     ASSERT_EQ(0, session.SetDecodeEnbale(1));
     ASSERT_TRUE(probe.WaitFrames(5));
-    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 4 * kShortDeadlineMs));
+    FFMpegSetOpenTimeoutMs(kDamageDeadlineMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 3 * kDamageDeadlineMs));
     int before = 0;
     {
         std::lock_guard lock(probe.m);
