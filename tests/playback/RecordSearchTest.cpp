@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/MediaClips.h"
 #include "core/common/RecordNames.h"
+#include "fixtures/MediaClips.h"
 #include "playback/RecordSearch.h"
 #include "tests/playback/RecordTree.h"
 
