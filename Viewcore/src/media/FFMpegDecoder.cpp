@@ -165,6 +165,12 @@ void ThreadDecode(FFMpegContext* ctx) {
             ctx->bDecodeEnable.load() && ctx->pfnPaceWait != nullptr) {
             ctx->pfnPaceWait(ctx);
         }
+        // Picture data the decoder passes over (decoding off, waiting for a key frame after a
+        // flush or a damaged picture) still shows the source alive.
+        if (isVideo && (!ctx->bDecodeEnable.load() || (st.waitForKey && !key)) &&
+            PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
+            FFMpegNotePicture(ctx);
+        }
         if (isVideo) {
             if (pkt->dts != AV_NOPTS_VALUE) {
                 ctx->nLastVideoPts = ToFrames(ctx, pkt->dts);
@@ -177,22 +183,13 @@ void ThreadDecode(FFMpegContext* ctx) {
                 }
             }
         }
-        // Picture data the decoder passes over (decoding off, waiting for a key frame after a
-        // flush or a damaged picture) still shows the source alive.
-        auto noteUndecoded = [&] {
-            if (isVideo && PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
-                FFMpegNotePicture(ctx);
-            }
-        };
         if (!ctx->bDecodeEnable.load() || pkt->size <= 0) {
             st.waitForKey = 1;
-            noteUndecoded();
             FreeAVPkt(pkt);
             continue;
         }
         if (isVideo) {
             if (st.waitForKey && !key) {
-                noteUndecoded();
                 FreeAVPkt(pkt);
                 continue;
             }
