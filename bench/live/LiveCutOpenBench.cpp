@@ -3,7 +3,8 @@
 // drops) and then, for a span of wall-clock time, either trickles at 500 B/s from its first byte
 // (8 s) or sends junk instead of its media (12 s); the moment that span ends is its return. Per
 // cycle it prints the seconds from the return to the cell's first picture after it, and to the
-// first picture written into a file other than the one before the reboot. The program's own
+// first picture written into a file other than the one before the reboot; cycle 0 is the start
+// of the page with the source misbehaving from the outset. The program's own
 // pace: 50 ms turns (a pass every 5 s), the 5 s open deadline.
 // Usage: live_cutopen_bench trickle|junk [cycles]. Run under Xvfb or with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -84,22 +85,27 @@ int main(int argc, char** argv) {
     const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
     SaveWeekSchedule(id, kTemplateRecord, fullDay);
     DbSetCameraRecordEnable(id, 1);
+    std::printf(
+        "%s: cycle (0: the first start), seconds from its return to a picture in the cell, on disk"
+        " (-1: none within 60 s)\n",
+        s.name);
+    std::fflush(stdout);
+    proxy.Reboot();  // its bad span starts with the page
+    QElapsedTimer t;
+    t.start();
     auto page = std::make_unique<CLiveDlg>();
     page->resize(240 + 1280, 760);
     page->show();
     page->InitPage();
-    if (!QTest::qWaitFor([&] { return !Written(id).empty(); }, 60000)) {
-        std::fprintf(stderr, "the camera does not record\n");
-        return 1;
-    }
-    std::printf("%s: cycle, seconds from its return to a picture in the cell, on disk\n", s.name);
-    for (int c = 1; c <= cycles; ++c) {
+    for (int c = 0; c <= cycles; ++c) {
         const std::string before = Written(id);
         CLiveCellDlg* cell = page->CellFromCamera(id);
-        proxy.Reboot();
-        QElapsedTimer t;
-        t.start();
-        QTest::qWait(s.behaviour.forMs);
+        if (c > 0) {
+            proxy.Reboot();
+            t.restart();
+        }
+        QTest::qWait(std::max<int>(0, s.behaviour.forMs - static_cast<int>(t.elapsed())));
+        cell = page->CellFromCamera(id);
         const int painted = cell != nullptr ? cell->VideoWnd()->FramesPainted() : 0;
         const qint64 back = t.elapsed();
         double inCell = -1;
@@ -119,6 +125,9 @@ int main(int argc, char** argv) {
             60000);
         std::printf("%5d %8.2f %8.2f\n", c, inCell, onDisk);
         std::fflush(stdout);
+        if (onDisk < 0) {
+            break;  // the camera does not record: no further cycle tells more
+        }
         QTest::qWait(3000);  // some recording in the up-period
     }
     page->ShutdownPage();
