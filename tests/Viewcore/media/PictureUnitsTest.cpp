@@ -23,20 +23,33 @@ TEST(PictureUnits, SlicesArePicturesAndNothingElseIs) {
     const Bytes aud264 = {0, 0, 0, 1, 0x09, 0xf0};
     const HoldsCase cases[] = {
         {"H.264 delimiter alone (a cut last packet)", AV_CODEC_ID_H264, aud264, false},
-        {"H.264 SPS, PPS, SEI", AV_CODEC_ID_H264, {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x06, 5}, false},
-        {"H.264 delimiter and IDR slice", AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88, 0x80}, true},
+        {"H.264 SPS, PPS, SEI",
+         AV_CODEC_ID_H264,
+         {0, 0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xce, 0, 0, 1, 0x06, 5},
+         false},
+        {"H.264 delimiter and IDR slice",
+         AV_CODEC_ID_H264,
+         {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1, 0x65, 0x88, 0x80},
+         true},
         {"H.264 non-IDR slice, 3-byte start code", AV_CODEC_ID_H264, {0, 0, 1, 0x41, 0x9a}, true},
         {"H.264 start code at the very end", AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xf0, 0, 0, 1}, false},
         {"H.264 length-prefixed: not ours to judge", AV_CODEC_ID_H264, {0, 0, 0, 2, 0x09, 0xf0}, true},
         {"HEVC delimiter alone", AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x46, 0x01, 0x50}, false},
-        {"HEVC VPS, SPS, PPS", AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x40, 1, 0, 0, 1, 0x42, 1, 0, 0, 1, 0x44, 1}, false},
+        {"HEVC VPS, SPS, PPS",
+         AV_CODEC_ID_HEVC,
+         {0, 0, 0, 1, 0x40, 1, 0, 0, 1, 0x42, 1, 0, 0, 1, 0x44, 1},
+         false},
         {"HEVC CRA slice", AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x2a, 0x01, 0xaf}, true},
-        {"HEVC trailing slice after a delimiter", AV_CODEC_ID_HEVC, {0, 0, 1, 0x46, 1, 0x50, 0, 0, 1, 0x02, 1, 0xd0}, true},
+        {"HEVC trailing slice after a delimiter",
+         AV_CODEC_ID_HEVC,
+         {0, 0, 1, 0x46, 1, 0x50, 0, 0, 1, 0x02, 1, 0xd0},
+         true},
         {"Motion JPEG", AV_CODEC_ID_MJPEG, aud264, true},
         {"empty", AV_CODEC_ID_H264, {}, false},
     };
     for (const HoldsCase& c : cases) {
-        EXPECT_EQ(c.picture, PacketHoldsPicture(c.codec, c.data.data(), static_cast<int>(c.data.size()))) << c.name;
+        EXPECT_EQ(c.picture, PacketHoldsPicture(c.codec, c.data.data(), static_cast<int>(c.data.size())))
+            << c.name;
     }
 }
 
