@@ -22,8 +22,6 @@ public:
     // packet that holds a picture (rewritten in place, keeping that packet's stamps and flags),
     // to which they belong. So nothing mid-stream is lost and a cut last unit is never passed on.
     bool Pass(AVCodecID codec, AVPacket* pkt);
-    // Forgets what is kept.
-    void Clear() { m_held.clear(); }
 
 private:
     std::vector<uint8_t> m_held;
