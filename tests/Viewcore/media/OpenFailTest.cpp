@@ -68,11 +68,11 @@ TEST_P(CutOpen, FailsAndTheNextOpenShowsPictures) {
     FrameProbe probe;
     CUrlVideoSession session;
     FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
-    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
     EXPECT_EQ(1, proxy.Connections());
 
     FFMpegSetOpenTimeoutMs(kDeadlineMs);
-    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
     ASSERT_EQ(0, session.SetDecodeEnbale(1));
     EXPECT_TRUE(probe.WaitFrames(5));
     EXPECT_EQ(160, session.GetVideoWidth());
@@ -94,7 +94,7 @@ TEST_F(Misbehaving, StreamWithoutPicturesEnds) {
         RtspProxy proxy(server_->Port(), {{.mode = Mode::kJunk, .afterMs = 1000, .forMs = 10 * kDeadlineMs}});
         FrameProbe probe;
         CUrlVideoSession session;
-        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
+        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
         ASSERT_EQ(0, session.SetDecodeEnbale(decode));
         FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
         EXPECT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }))
@@ -113,7 +113,7 @@ TEST_F(Misbehaving, DamagedPicturesKeepTheStreamOpen) {
                     {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 3 * kDamageDeadlineMs}});
     FrameProbe probe;
     CUrlVideoSession session;
-    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 1));
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
     ASSERT_EQ(0, session.SetDecodeEnbale(1));
     ASSERT_TRUE(probe.WaitFrames(5));
     FFMpegSetOpenTimeoutMs(kDamageDeadlineMs);
@@ -148,7 +148,7 @@ TEST_F(Misbehaving, RecordingOfASourceCutMidStreamEndsInAPicture) {
                         {{.mode = Mode::kCutAfterNonPicture, .afterMs = 1500, .hevc = hevc}});
         FrameProbe probe;
         CUrlVideoSession session;
-        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url(hevc ? "/h265aud" : "/h264").c_str(), 1));
+        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url(hevc ? "/h265aud" : "/h264").c_str(), 0));
         const std::string path = dir + (hevc ? "/cut265.avi" : "/cut264.avi");
         ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
         ASSERT_TRUE(WaitFor([&] { return proxy.Cuts() == 1 && session.IsPlayFinish(); }));
