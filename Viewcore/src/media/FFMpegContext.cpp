@@ -1,5 +1,6 @@
 #include "media/FFMpegContext.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,7 +25,12 @@ int InterruptCallback(void* opaque) {
         return 1;
     }
     const int64_t deadline = ctx->nIoDeadline.load();
-    return deadline != 0 && OsGetTickCount() > deadline ? 1 : 0;
+    if (deadline != 0 && OsGetTickCount() > deadline) {
+        return 1;
+    }
+    // Bytes that bring no picture (junk, a stream out of step) never time the socket out. Packets
+    // still queued are the decoder's to judge: a busy decoder is no dead source.
+    return FFMpegPicturesOverdue(ctx) && GetAVPktListElmCount(ctx) == 0 ? 1 : 0;
 }
 
 AVCodecContext* OpenDecoder(const AVStream* st) {
@@ -43,18 +49,22 @@ AVCodecContext* OpenDecoder(const AVStream* st) {
     return dec;
 }
 
+enum class Probe { kPicture, kNoPicture, kReadFailed };
+
 // Reads packets until the first video picture decodes and takes its size. The packets read are
 // kept for the reader, so the first key frame is not lost.
-void ProbeVideoSize(FFMpegContext* ctx) {
+Probe ProbeVideoSize(FFMpegContext* ctx) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     if (pkt == nullptr || frame == nullptr) {
         av_packet_free(&pkt);
         av_frame_free(&frame);
-        return;
+        return Probe::kNoPicture;
     }
+    Probe result = Probe::kNoPicture;
     for (int i = 0; i < kProbePackets; ++i) {
         if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+            result = Probe::kReadFailed;  // the deadline, or the source went away
             break;
         }
         bool done = false;
@@ -64,6 +74,7 @@ void ProbeVideoSize(FFMpegContext* ctx) {
             ctx->nWidth = frame->width;
             ctx->nHeight = frame->height;
             done = true;
+            result = Probe::kPicture;
         }
         ctx->probedPackets.push_back(pkt);
         pkt = av_packet_alloc();
@@ -75,6 +86,7 @@ void ProbeVideoSize(FFMpegContext* ctx) {
     av_frame_free(&frame);
     // The decoder starts afresh in the decoder thread.
     avcodec_flush_buffers(ctx->pVideoCodecCtx);
+    return result;
 }
 
 void FreeContext(FFMpegContext* ctx) {
@@ -199,8 +211,15 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     }
     ctx->nWidth = ctx->pVideoCodecCtx->width;
     ctx->nHeight = ctx->pVideoCodecCtx->height;
-    if (rtsp) {
-        ProbeVideoSize(ctx.get());
+    if (rtsp && ProbeVideoSize(ctx.get()) == Probe::kReadFailed) {
+        // Cut by the deadline (a trickling source, junk) or by the source before the first
+        // picture: an open that shows nothing and records nothing is a failed one, retried.
+        OsDebugPrint("FFMpegContextCreate  no picture before the open ended: %s", ctx->szLogUrl);
+        if (openError != nullptr) {
+            *openError = AVERROR(ETIMEDOUT);
+        }
+        FreeContext(ctx.release());
+        return nullptr;
     }
     if (static_cast<int64_t>(ctx->nWidth) * ctx->nHeight == 0) {
         ctx->nWidth = 1280;
@@ -224,6 +243,9 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         ctx->bFileMode = 1;
         ctx->bDecodeEnable = 1;
     }
+    if (live) {
+        ctx->nPictureTick = OsGetTickCount();
+    }
     ctx->pSession = session;
     ctx->bYuvOutput = yuvOutput;
     ctx->pfnPaceWait = paceHook;
@@ -241,6 +263,17 @@ void FFMpegSetOpenTimeoutMs(int ms) {
 
 int FFMpegGetOpenTimeoutMs() {
     return g_nOpenTimeoutMs.load();
+}
+
+void FFMpegNotePicture(FFMpegContext* ctx) {
+    if (ctx->nPictureTick.load() != 0) {
+        ctx->nPictureTick = OsGetTickCount();
+    }
+}
+
+bool FFMpegPicturesOverdue(const FFMpegContext* ctx) {
+    const int64_t seen = ctx->nPictureTick.load();
+    return seen != 0 && OsGetTickCount() - seen > g_nOpenTimeoutMs.load();
 }
 
 int FFMpegContextStartThreads(FFMpegContext* ctx) {

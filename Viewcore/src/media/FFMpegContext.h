@@ -159,6 +159,11 @@ struct FFMpegContext {
     // Blocking reads give up when bAbort is set (destroy) or, while opening, after the deadline.
     std::atomic<int> bAbort{0};
     std::atomic<int64_t> nIoDeadline{0};
+    // A live stream's last sign of pictures (tick): a picture out of the decoder, or a packet
+    // with picture data that is not decoded (decoding off, or waiting for a key frame after a
+    // damaged one). 0 for files. Reads give up once none came for the open deadline while the
+    // decoder has nothing left to judge, and the stream ends as a stalled one does.
+    std::atomic<int64_t> nPictureTick{0};
     // Packets read while probing the picture size; the reader handles them first.
     std::deque<AVPacket*> probedPackets;
 
@@ -203,6 +208,10 @@ void FFMpegGlobalInit();
 // Open deadline of URL sources in milliseconds (default 5000, at least 500); any thread.
 void FFMpegSetOpenTimeoutMs(int ms);
 int FFMpegGetOpenTimeoutMs();
+// A sign that the live stream still brings pictures (nPictureTick); reader and decoder threads.
+void FFMpegNotePicture(FFMpegContext* ctx);
+// No sign of pictures for longer than the open deadline (live streams only).
+bool FFMpegPicturesOverdue(const FFMpegContext* ctx);
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
 // decoder threads. NULL on failure; openError, when given, then receives the media library's code

@@ -7,6 +7,7 @@
 #include "media/FFMpegContext.h"
 #include "media/FrameOutput.h"
 #include "media/Mjpeg.h"
+#include "media/PictureUnits.h"
 #include "media/StepPictureHook.h"
 #include "os/Os.h"
 
@@ -67,6 +68,7 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
             break;
         }
         st.decodeMs += OsGetTickCount() - t0;
+        FFMpegNotePicture(ctx);  // withheld (damaged, before a step's target) or not
         ++st.pictureCount;
         ++st.statsCount;
         if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) {
@@ -179,6 +181,12 @@ void ThreadDecode(FFMpegContext* ctx) {
         if (isVideo && (pkt->flags & AV_PKT_FLAG_DISCARD) == 0 && ctx->nSmoothMode.load() != 0 &&
             ctx->bDecodeEnable.load() && ctx->pfnPaceWait != nullptr) {
             ctx->pfnPaceWait(ctx);
+        }
+        // Picture data the decoder passes over (decoding off, waiting for a key frame after a
+        // flush or a damaged picture) still shows the source alive.
+        if (isVideo && (!ctx->bDecodeEnable.load() || (st.waitForKey && !key)) &&
+            PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
+            FFMpegNotePicture(ctx);
         }
         if (isVideo) {
             if (pkt->dts != AV_NOPTS_VALUE) {

@@ -4,6 +4,7 @@
 
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
+#include "media/PictureUnits.h"
 #include "os/Os.h"
 
 namespace {
@@ -149,6 +150,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     int windowCount = 0;
     PreSaveState preSave;
     std::deque<AVPacket*> gop;
+    CPictureUnits pictureUnits;
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
@@ -183,9 +185,17 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
                 continue;
             }
             OsDebugPrint("av_read_frame error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
+            if (FFMpegPicturesOverdue(ctx)) {
+                OsDebugPrint("Play:%s no picture for longer than the open deadline", ctx->szLogUrl);
+            }
             break;
         }
         lastReadSec = NowSec();
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+            !pictureUnits.Pass(ctx->nVideoCodecId, pkt)) {
+            av_packet_unref(pkt);  // kept for the next picture; dropped if the stream ends first
+            continue;
+        }
 
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             (pkt->flags & AV_PKT_FLAG_KEY)) {
@@ -195,8 +205,15 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool isKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        // Picture data that is not decoded still shows the source alive.
+        auto noteUndecoded = [&] {
+            if (isVideo && PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
+                FFMpegNotePicture(ctx);
+            }
+        };
         if (waitForKey) {
             if (!(isVideo && isKey)) {
+                noteUndecoded();
                 if (isKey) {
                     OsDebugPrint("free packet iframe. is video? %d ***", isVideo ? 1 : 0);
                 } else {
@@ -225,6 +242,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         if (!ctx->bDecodeEnable.load()) {
             queuedStarted = 0;
+            noteUndecoded();
             av_packet_unref(pkt);
             continue;
         }
@@ -241,6 +259,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
                     }
                 }
             } else if (!(isVideo && isKey)) {
+                noteUndecoded();
                 av_packet_unref(pkt);
                 continue;
             }

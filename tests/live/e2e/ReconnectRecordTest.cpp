@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
-#include "fixtures/Process.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SilentServer.h"
 #include "live/LiveCellDlg.h"
@@ -52,18 +51,8 @@ int DaySeconds(std::time_t t) {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-// The pictures ffprobe decodes from the file. Its messages would share the log with the count
-// (a file cut by a source that went away may end in a damaged picture), so it is kept quiet.
 int VideoFrames(const fs::path& avi, const std::string& log) {
-    if (ztx::fixtures::RunProgram({"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v:0",
-                                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi.string()},
-                                  log) != 0) {
-        return 0;
-    }
-    std::ifstream in(log);
-    int frames = 0;
-    in >> frames;
-    return frames;
+    return ztx::fixtures::ProbedVideoFrames(avi.string(), log);
 }
 
 // The recordings of the type that began inside the window and hold pictures.

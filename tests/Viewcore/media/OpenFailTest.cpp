@@ -1,0 +1,172 @@
+// Live sources that misbehave on the wire (tests/fixtures/RtspProxy in front of the loopback
+// server): an open cut by its deadline before the first picture fails, a stream that brings no
+// picture for longer than the deadline ends (so it is reopened), damaged pictures keep it open,
+// and a recording of a source that dies after a unit without picture data does not end in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "FrameProbe.h"
+#include "fixtures/OpenDeadline.h"
+#include "fixtures/Process.h"
+#include "fixtures/RtspProxy.h"
+#include "fixtures/RtspServer.h"
+#include "fixtures/Wait.h"
+#include "media/FFMpegContext.h"
+#include "session/VideoSession.h"
+
+using namespace ztx::fixtures;
+using Mode = RtspProxy::Mode;
+
+namespace {
+
+// The deadline the misbehaving opens and streams are held to: short, so the tests run in
+// seconds; the opens that must work use the suite's long one.
+constexpr int kShortDeadlineMs = 1500;
+
+class Misbehaving : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RtspServer::Options options;
+        options.width = 160;
+        options.height = 96;
+        options.keyInterval = 10;
+        server_ = std::make_unique<RtspServer>(options);
+        ASSERT_TRUE(server_->Start());
+        // Held ready: the source answers at once, whatever the proxy makes of it.
+        server_->Url("/h264");
+        server_->Url("/h265aud");
+    }
+    static void TearDownTestSuite() { server_.reset(); }
+    static std::unique_ptr<RtspServer> server_;
+    LongOpenDeadline longOpen_;
+};
+std::unique_ptr<RtspServer> Misbehaving::server_;
+
+struct OpenCase {
+    const char* name;
+    RtspProxy::Behaviour first;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CutOpen : public Misbehaving, public ::testing::WithParamInterface<OpenCase> {};
+
+// The RTSP exchange completes, then nothing that makes a picture comes before the deadline: the
+// open fails (nothing to show or record), and the next open of the source that behaves shows
+// pictures.
+TEST_P(CutOpen, FailsAndTheNextOpenShowsPictures) {
+    RtspProxy proxy(server_->Port(), {GetParam().first, RtspProxy::Behaviour{}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    EXPECT_EQ(1, proxy.Connections());
+
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    EXPECT_TRUE(probe.WaitFrames(5));
+    EXPECT_EQ(160, session.GetVideoWidth());
+    session.VideoFree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CutOpen,
+    ::testing::Values(OpenCase{"Trickle",
+                               {.mode = Mode::kTrickle, .forMs = 10 * kDeadlineMs, .bytesPerSecond = 100}},
+                      OpenCase{"Junk", {.mode = Mode::kJunk, .afterMs = 0, .forMs = 10 * kDeadlineMs}}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// Opened with pictures, then junk instead of the media (bytes keep coming, so the socket never
+// times out): the stream ends once no picture came for the deadline, decoded or not.
+TEST_F(Misbehaving, StreamWithoutPicturesEnds) {
+    for (const int decode : {1, 0}) {
+        SCOPED_TRACE(decode);
+        RtspProxy proxy(server_->Port(), {{.mode = Mode::kJunk, .afterMs = 1000, .forMs = 10 * kDeadlineMs}});
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+        ASSERT_EQ(0, session.SetDecodeEnbale(decode));
+        FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+        EXPECT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }))
+            << "the stream without pictures stays open";
+        FFMpegSetOpenTimeoutMs(kDeadlineMs);
+        session.VideoFree();
+    }
+}
+
+// Damaged pictures for several deadlines (the decoder withholds them up to the next key frame):
+// the source is alive, the stream stays open and shows pictures again afterwards. (A deadline
+// longer than the others: a busy machine must not starve the healthy stream's threads that long.)
+TEST_F(Misbehaving, DamagedPicturesKeepTheStreamOpen) {
+    constexpr int kDamageDeadlineMs = 2500;
+    RtspProxy proxy(server_->Port(),
+                    {{.mode = Mode::kCorrupt, .afterMs = 1000, .forMs = 3 * kDamageDeadlineMs}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    ASSERT_TRUE(probe.WaitFrames(5));
+    FFMpegSetOpenTimeoutMs(kDamageDeadlineMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 + 3 * kDamageDeadlineMs));
+    int before = 0;
+    {
+        std::lock_guard lock(probe.m);
+        before = probe.frames;
+    }
+    EXPECT_TRUE(probe.WaitFrames(before + 10));
+    EXPECT_FALSE(session.IsPlayFinish());
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    session.VideoFree();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The source dies right after a video packet that holds one NAL unit without a picture (a
+// delimiter or a parameter set): the demuxer hands that unit over as the last packet. The file
+// does not end in it: a full decode says nothing, and every packet decodes to a picture.
+TEST_F(Misbehaving, RecordingOfASourceCutMidStreamEndsInAPicture) {
+    const std::string dir = ::testing::TempDir() + "openfail_cut";
+    std::filesystem::create_directories(dir);
+    for (const bool hevc : {false, true}) {
+        SCOPED_TRACE(hevc ? "hevc" : "h264");
+        RtspProxy proxy(server_->Port(),
+                        {{.mode = Mode::kCutAfterNonPicture, .afterMs = 1500, .hevc = hevc}});
+        FrameProbe probe;
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url(hevc ? "/h265aud" : "/h264").c_str(), 0));
+        const std::string path = dir + (hevc ? "/cut265.avi" : "/cut264.avi");
+        ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+        ASSERT_TRUE(WaitFor([&] { return proxy.Cuts() == 1 && session.IsPlayFinish(); }));
+        int64_t frames = 0;
+        ASSERT_EQ(0, session.StopSaveAvi(&frames));
+        session.VideoFree();
+        ASSERT_GT(frames, 0);
+
+        const std::string log = path + ".log";
+        EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-map",
+                                 "0:v", "-f", "null", "-"},
+                                log));
+        EXPECT_EQ("", ReadAll(log));
+        RunProgram({"ffprobe", "-v", "error", "-count_frames", "-count_packets", "-select_streams", "v:0",
+                    "-show_entries", "stream=nb_read_frames,nb_read_packets", "-of", "csv=p=0", path},
+                   log);
+        EXPECT_EQ(std::to_string(frames) + "," + std::to_string(frames) + "\n", ReadAll(log));
+    }
+}
+
+}  // namespace
