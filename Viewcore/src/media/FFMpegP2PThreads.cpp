@@ -146,8 +146,11 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             audio.push_back(pendingAudio);
             pendingAudio = nullptr;
         }
-        if (video)
+        if (video) {
+            if (video->flags & AV_PKT_FLAG_KEY)
+                CallOnVideoKeyFrame(ctx, video);  // a due split starts its new file with this frame
             FFMpegPreSaveAndRecord(ctx, video, &preSave, "P2p");
+        }
         for (AVPacket* a : audio)
             FFMpegPreSaveAndRecord(ctx, a, &preSave, "P2p");
         if (!video && audio.empty())

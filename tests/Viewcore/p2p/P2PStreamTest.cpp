@@ -13,6 +13,8 @@
 
 #include "../media/RecordCount.h"
 #include "SimProcess.h"
+#include "fixtures/AviTimeline.h"
+#include "fixtures/RecordSplitter.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "p2p/OvP2PCamera.h"
@@ -232,6 +234,93 @@ TEST_F(P2PStream, PlayingARecordingHandsOutItsSoundInStepWithThePicture) {
         EXPECT_LT(sound.behind.load(), 1.0);
     }
     std::remove(path.c_str());
+}
+
+// Splits as a camera makes them, noting the device's stamp of each new file's first picture.
+class StampedSplitter : public ztx::fixtures::RecordSplitter {
+public:
+    StampedSplitter(std::string dir, double every, CUrlVideoSession& session)
+        : RecordSplitter(std::move(dir), every), m_session(session) {}
+    void OnVideoKeyFrame(CVideoSession* s) override {
+        const int before = Files();
+        RecordSplitter::OnVideoKeyFrame(s);
+        if (Files() > before) {
+            FFMpegContext* ctx = m_session.GetContext();
+            std::lock_guard rec(ctx->recordMutex);
+            std::lock_guard own(m_lock);
+            m_starts.push_back(static_cast<double>(ctx->nSplitKeyTsUs) / 1e6);
+        }
+    }
+    std::vector<double> Starts() {
+        std::lock_guard lock(m_lock);
+        return m_starts;
+    }
+
+private:
+    CUrlVideoSession& m_session;
+    std::mutex m_lock;
+    std::vector<double> m_starts;
+};
+
+// Whether the file's first video packet is a key frame.
+bool StartsWithKeyFrame(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    bool key = false;
+    while (v >= 0 && pkt && av_read_frame(fmt, pkt) >= 0) {
+        const bool found = pkt->stream_index == v && pkt->size > 0;
+        key = found && (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        av_packet_unref(pkt);
+        if (found)
+            break;
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return key;
+}
+
+TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
+    Start({"--video", "h264", "--audio", "pcmu"});
+    StampedSplitter splitter(::testing::TempDir(), 1.5, session_);
+    ASSERT_EQ(0, session_.VideoInit(&splitter, "", 0));
+    ASSERT_TRUE(splitter.Start(session_));
+    EXPECT_TRUE(WaitFor([&] { return splitter.Files() >= 6; }));
+    // The file before the last has had the sound sent after its end.
+    EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
+    const std::vector<ztx::fixtures::RecordedFile> files = splitter.Stop();
+    const std::vector<double> starts = splitter.Starts();
+    session_.VideoFree();
+    ASSERT_GE(files.size(), 5u);
+    ASSERT_EQ(files.size(), starts.size());
+
+    // The last file ends at the stop, not at a split: the files before it are checked.
+    double span = 0, sound = 0;
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+        SCOPED_TRACE(files[i].path);
+        EXPECT_TRUE(StartsWithKeyFrame(files[i].path));
+        const double video = StreamSeconds(files[i].path, "video");
+        const ztx::fixtures::AviTimeline t = ztx::fixtures::ReadAviTimeline(files[i].path);
+        ASSERT_FALSE(t.pictures.empty());
+        EXPECT_NEAR(0.0, t.pictures.front().t, 1e-6);
+        // Its span reaches the next file's first picture, and its sound lasts as long.
+        EXPECT_NEAR(starts[i + 1] - starts[i], video, 0.041);
+        EXPECT_NEAR(video, t.soundSeconds, 0.041);
+        // Heard to its end: the sound after the split came into it, no quiet stands in for it.
+        EXPECT_TRUE(t.gaps.empty());
+        EXPECT_LT(t.quietAtEnd, 0.041);
+        std::fprintf(stderr, "DBG %zu start %.3f next %.3f video %.3f sound %.3f pics %zu gaps %zu longest %.3f endq %.3f\n", i, starts[i], starts[i+1], video, t.soundSeconds, t.pictures.size(), t.gaps.size(), t.LongestGapAfter(0), t.quietAtEnd);
+        span += video;
+        sound += t.soundSeconds;
+    }
+    // The device sends sound without a break: the files hold all of it, within a packet a split.
+    const double splits = static_cast<double>(files.size() - 2);
+    EXPECT_NEAR(starts.back() - starts.front(), sound, 0.04 * splits + 0.001);
+    EXPECT_NEAR(span, sound, 0.04 * splits + 0.001);
+    for (const auto& f : files)
+        std::remove(f.path.c_str());
 }
 
 TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
