@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SimProcess.h"
 #include "camera/IpCamera.h"
+#include "fixtures/AviTimeline.h"
 #include "fixtures/Wait.h"
+#include "manager/IpCameraManager.h"
 #include "p2p/OvP2PCamera.h"
 #include "p2p/P2PSettings.h"
+#include "record/RecordPaths.h"
 
 namespace {
 
@@ -66,6 +72,63 @@ TEST(P2PIpCamera, FramesAndSoundReachTheCallbacksAndALostStreamReopens) {
         EXPECT_EQ(1, cam.GetP2PCamera()->m_bNotActive.load());
     }
     DestroyGlobalP2pRes();
+}
+
+// The recordings in a camera's folders, in name (start) order.
+std::vector<std::string> RecordedFiles(const std::string& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().extension() == ".avi")
+            out.push_back(it->path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(P2PIpCamera, RecordingSplitsAtKeyFramesAndEachFileKeepsItsSound) {
+    // 25 pictures and one key frame a second, sound without a break.
+    SimProcess sim({"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac", kMac});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
+    ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
+    const std::string root = ::testing::TempDir() + "/p2p_split";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+
+    CIpCameraManager* manager = CIpCameraManager::GetInstance();
+    CIpCamera* cam = manager->AddIpCamera(9, "Porch", kMac, true);
+    ASSERT_NE(nullptr, cam);
+    cam->SetSaveDir(root);
+    ASSERT_EQ(0, cam->InitP2pCam(kMac, "admin", "123456"));
+    ASSERT_EQ(0, cam->OpenMainStreamVideo("", false));
+    cam->m_nMaxFileSec = 2;
+    ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+    // Four splits: five files, the last one still being written.
+    EXPECT_TRUE(WaitFor([&] { return RecordedFiles(root).size() >= 5; }));
+    cam->StopSaveAvi(kRecordManual);
+    manager->DelAllCamera();
+    CIpCameraManager::DeleteInstance();
+    DestroyGlobalP2pRes();
+
+    const std::vector<std::string> files = RecordedFiles(root);
+    ASSERT_GE(files.size(), 5u);
+    // The first file starts when asked; the last ends at the stop, which may come before the one
+    // before it had its late sound. The others began at a split and ended at the next: whole key
+    // intervals, none lost, as long in sound as in pictures.
+    for (size_t i = 1; i + 2 < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        const ztx::fixtures::AviTimeline t = ztx::fixtures::ReadAviTimeline(files[i]);
+        ASSERT_FALSE(t.pictures.empty());
+        EXPECT_EQ(0u, t.pictures.size() % 25) << t.pictures.size();
+        EXPECT_NEAR(0.0, t.pictures.front().t, 1e-6);
+        const double span = t.pictures.back().t + 0.04;
+        EXPECT_NEAR(span, t.soundSeconds, 0.041);
+        EXPECT_TRUE(t.gaps.empty());
+        EXPECT_LT(t.quietAtEnd, 0.041);
+    }
+    std::filesystem::remove_all(root);
 }
 
 TEST(P2PIpCamera, OnlyP2PCamerasGetAP2PObject) {

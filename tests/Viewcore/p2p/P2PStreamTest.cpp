@@ -311,7 +311,6 @@ TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
         // Heard to its end: the sound after the split came into it, no quiet stands in for it.
         EXPECT_TRUE(t.gaps.empty());
         EXPECT_LT(t.quietAtEnd, 0.041);
-        std::fprintf(stderr, "DBG %zu start %.3f next %.3f video %.3f sound %.3f pics %zu gaps %zu longest %.3f endq %.3f\n", i, starts[i], starts[i+1], video, t.soundSeconds, t.pictures.size(), t.gaps.size(), t.LongestGapAfter(0), t.quietAtEnd);
         span += video;
         sound += t.soundSeconds;
     }
