@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -284,7 +285,14 @@ bool StartsWithKeyFrame(const std::string& path) {
 
 TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
     Start({"--video", "h264", "--audio", "pcmu"});
-    StampedSplitter splitter(::testing::TempDir(), 1.5, session_);
+    const std::string dir = ::testing::TempDir() + "/p2p_split_stream";
+    std::filesystem::create_directories(dir);
+    StampedSplitter splitter(dir, 1.5, session_);
+    // The stream stops before its owner goes, also when an assertion ends the test.
+    struct StopFirst {
+        CUrlVideoSession& session;
+        ~StopFirst() { session.VideoFree(); }
+    } stopFirst{session_};
     ASSERT_EQ(0, session_.VideoInit(&splitter, "", 0));
     ASSERT_TRUE(splitter.Start(session_));
     EXPECT_TRUE(WaitFor([&] { return splitter.Files() >= 6; }));
@@ -318,8 +326,7 @@ TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
     const double splits = static_cast<double>(files.size() - 2);
     EXPECT_NEAR(starts.back() - starts.front(), sound, 0.04 * splits + 0.001);
     EXPECT_NEAR(span, sound, 0.04 * splits + 0.001);
-    for (const auto& f : files)
-        std::remove(f.path.c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
