@@ -43,6 +43,9 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     if (m_bOpened.load()) {
         return -1;
     }
+    // Set before the threads start: a file's first pictures and sound may come before the
+    // context is back here.
+    m_pOwner = owner;
     int openError = 0;
     FFMpegContext* ctx =
         m_pP2PCamera != nullptr
@@ -50,11 +53,11 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
             : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError);
     m_nOpenError = ctx == nullptr ? openError : 0;
     if (ctx == nullptr) {
+        m_pOwner = nullptr;
         return -1;
     }
     // A file context already decodes and reads in file mode from its creation, before its threads
     // ran; writing the flags here again would race them.
-    m_pOwner = owner;
     {
         std::lock_guard lock(m_ctxLock);
         m_pContext = ctx;
