@@ -233,12 +233,14 @@ TEST_P(LiveCellSound, EveryPlayIsHeardAndTheLiveSoundReturns) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell_->VideoWnd()->FramesShown() > 5; }, 2 * kDeadlineMs))
         << "camera not back";
     EXPECT_TRUE(cell_->ToolBar()->IsAudio());
+    // The cell takes its mixer slot with its first sound block, which may come after its pictures.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mixer_.SourceCount() == 1 && pump_->HasTalkDevice(); },
+                                kDeadlineMs))
+        << "sources " << mixer_.SourceCount() << ", device " << pump_->HasTalkDevice();
     std::vector<int16_t> rec;
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return ToneShare(rec = pulse_->Record(1000), kTone) > 0.2; }, kDeadlineMs))
         << "live sound not back: " << ToneShare(rec, kTone);
-    EXPECT_TRUE(pump_->HasTalkDevice());
-    EXPECT_EQ(mixer_.SourceCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, LiveCellSound,
