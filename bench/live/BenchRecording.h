@@ -3,6 +3,7 @@
 // that record all day and the file each one writes. Header only; GUI thread.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -16,14 +17,6 @@
 
 namespace bench {
 
-// A logged-in user, the painter path, the engine's camera manager and the program's schedule push.
-inline void BeginLiveProgram() {
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
-    RegisterLivePage();
-}
-
 // The loopback server's stream: 320 x 180 with a key frame every 10 pictures.
 inline ztx::fixtures::RtspServer::Options BenchServerOptions() {
     ztx::fixtures::RtspServer::Options options;
@@ -31,6 +24,20 @@ inline ztx::fixtures::RtspServer::Options BenchServerOptions() {
     options.height = 180;
     options.keyInterval = 10;
     return options;
+}
+
+// A logged-in user, the painter path, the engine's camera manager and the program's schedule
+// push, then the server started; false, said on stderr, where it did not start.
+inline bool BeginLiveProgram(ztx::fixtures::RtspServer& server) {
+    g_bLoggedIn = 1;
+    g_bD3DOutput = 0;
+    CIpCameraManager::GetInstance();
+    RegisterLivePage();
+    if (!server.Start()) {
+        std::fprintf(stderr, "RTSP server did not start\n");
+        return false;
+    }
+    return true;
 }
 
 // "<home>/rec", made and set as the recording folder.

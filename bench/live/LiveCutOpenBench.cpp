@@ -48,11 +48,8 @@ int main(int argc, char** argv) {
     const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     TempProgramDir home(true, "ztx-cutopen-bench");
     QApplication app(argc, argv);
-    bench::BeginLiveProgram();
-
     ztx::fixtures::RtspServer server(bench::BenchServerOptions());
-    if (!server.Start()) {
-        std::fprintf(stderr, "RTSP server did not start\n");
+    if (!bench::BeginLiveProgram(server)) {
         return 1;
     }
     server.Url("/h264");

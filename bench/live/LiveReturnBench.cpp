@@ -43,11 +43,8 @@ int main(int argc, char** argv) {
     const int cameras = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 15) : 3;
     TempProgramDir home(true, "ztx-return-bench");
     QApplication app(argc, argv);
-    bench::BeginLiveProgram();
-
     ztx::fixtures::RtspServer server(bench::BenchServerOptions());
-    if (!server.Start()) {
-        std::fprintf(stderr, "RTSP server did not start\n");
+    if (!bench::BeginLiveProgram(server)) {
         return 1;
     }
     ztx::fixtures::SilentServer held;

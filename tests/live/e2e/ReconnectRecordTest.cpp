@@ -89,8 +89,7 @@ std::string Listing(const fs::path& dayDir, const std::string& log) {
 TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
-    ztx::test::BeginLiveState();
-    RegisterLivePage();  // the program's schedule push
+    ztx::test::BeginRecordingLive();
     ztx::fixtures::RtspServer server(ztx::test::SmallRecordedStream());
     ASSERT_TRUE(server.Start());
     std::string root;
@@ -183,13 +182,11 @@ TEST(ReconnectRecord, AHeldOpenHoldsNoOtherCameraBack) {
     using ztx::fixtures::kDeadlineMs;
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
-    ztx::test::BeginLiveState();
-    RegisterLivePage();
+    ztx::test::BeginRecordingLive();
     ztx::fixtures::RtspServer server(ztx::test::SmallRecordedStream());
     ASSERT_TRUE(server.Start());
     auto held = std::make_unique<ztx::fixtures::SilentServer>(true);
-    std::string root;
-    ASSERT_NO_FATAL_FAILURE(ztx::test::UseRecordFolder(home.Path(), &root));
+    ASSERT_NO_FATAL_FAILURE(ztx::test::UseRecordFolder(home.Path()));
     std::vector<int> back;
     for (int i = 0; i < 3; ++i) {
         back.push_back(ztx::test::AddTestCamera(

@@ -1,4 +1,4 @@
-// What the Live page recording tests share: the loopback server's small stream, a recording
+// What the Live page recording tests share: the program as it records, the loopback server's small stream, a recording
 // folder in the test's home and cameras that record all day. GUI thread of a widget test.
 #pragma once
 
@@ -11,8 +11,16 @@
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
 #include "fixtures/RtspServer.h"
+#include "live/LivePageSetup.h"
+#include "tests/fixtures/LiveSession.h"
 
 namespace ztx::test {
+
+// A Live page test's state and the program's schedule push, which starts recording by schedule.
+inline void BeginRecordingLive() {
+    BeginLiveState();
+    RegisterLivePage();
+}
 
 // 160 x 96 with a key frame every 10 pictures.
 inline ztx::fixtures::RtspServer::Options SmallRecordedStream() {
@@ -23,11 +31,14 @@ inline ztx::fixtures::RtspServer::Options SmallRecordedStream() {
     return options;
 }
 
-// "<home>/rec", made and set as the recording folder.
-inline void UseRecordFolder(const std::string& home, std::string* root) {
-    *root = home + "/rec";
-    std::filesystem::create_directories(*root);
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, root->c_str()), 0);
+// "<home>/rec", made and set as the recording folder; its path in root if asked for.
+inline void UseRecordFolder(const std::string& home, std::string* root = nullptr) {
+    const std::string folder = home + "/rec";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, folder.c_str()), 0);
+    if (root != nullptr) {
+        *root = folder;
+    }
 }
 
 // Recorded all day, every day, as the record schedule dialog stores it.
