@@ -58,7 +58,8 @@ inline void RecordAllDay(int id) {
 // The file of the schedule recording, once it has a picture.
 inline std::string Written(int id) {
     CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-    return cam != nullptr && (cam->GetWrittenRecordFlags() & 4) != 0 ? cam->GetAviRecordPath() : std::string();
+    return cam != nullptr && (cam->GetWrittenRecordFlags() & 4) != 0 ? cam->GetAviRecordPath()
+                                                                     : std::string();
 }
 
 }  // namespace bench

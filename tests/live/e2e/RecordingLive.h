@@ -1,5 +1,6 @@
-// What the Live page recording tests share: the program as it records, the loopback server's small stream, a recording
-// folder in the test's home and cameras that record all day. GUI thread of a widget test.
+// What the Live page recording tests share: the program as it records, the loopback server's
+// small stream, a recording folder in the test's home and cameras that record all day. GUI thread
+// of a widget test.
 #pragma once
 
 #include <gtest/gtest.h>

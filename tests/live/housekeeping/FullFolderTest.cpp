@@ -403,8 +403,9 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     CLiveDlg* page = session.LivePage();
     ASSERT_NE(page, nullptr);
     std::vector<std::string> texts;  // the bar's text after each check
-    QObject::connect(page, &CLiveDlg::SpaceWarning,
-                     [&](const QString&, bool) { texts.push_back(session.DialogBar()->WarningText().toStdString()); });
+    QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) {
+        texts.push_back(session.DialogBar()->WarningText().toStdString());
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && texts.back().empty(); }, 60000));
 
     // The second check began below the floor and ended above it: the low-space text once more.
