@@ -19,6 +19,7 @@
 
 #include "Viewcore.h"
 #include "bench/live/BenchCameras.h"
+#include "bench/live/BenchRecording.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
@@ -35,13 +36,6 @@ using ztx::fixtures::RtspProxy;
 
 namespace {
 
-// The file of the schedule recording, once it has a picture.
-std::string Written(int id) {
-    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-    return cam != nullptr && (cam->GetWrittenRecordFlags() & 4) != 0 ? cam->GetAviRecordPath()
-                                                                     : std::string();
-}
-
 struct Scenario {
     const char* name;
     RtspProxy::Behaviour behaviour;
@@ -54,18 +48,8 @@ int main(int argc, char** argv) {
     const int cycles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     TempProgramDir home(true, "ztx-cutopen-bench");
     QApplication app(argc, argv);
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
-    RegisterLivePage();  // the program's schedule push
-
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 320;
-    options.height = 180;
-    options.keyInterval = 10;
-    ztx::fixtures::RtspServer server(options);
-    if (!server.Start()) {
-        std::fprintf(stderr, "RTSP server did not start\n");
+    ztx::fixtures::RtspServer server(bench::BenchServerOptions());
+    if (!bench::BeginLiveProgram(server)) {
         return 1;
     }
     server.Url("/h264");
@@ -78,13 +62,9 @@ int main(int argc, char** argv) {
                          .bytesPerSecond = 500,
                          .from = From::kProxy}};
     RtspProxy proxy(server.Port(), {s.behaviour});
-    const std::string root = home.Path() + "/rec";
-    std::filesystem::create_directories(root);
-    DbSetParamString(kParamRecordDir, root.c_str());
+    bench::UseRecordFolder(home.Path());
     const int id = bench::AddBenchCameras(proxy.Url("/h264", false), 1).front();
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    SaveWeekSchedule(id, kTemplateRecord, fullDay);
-    DbSetCameraRecordEnable(id, 1);
+    bench::RecordAllDay(id);
     std::printf(
         "%s: cycle (0: the first start), seconds from its return to a picture in the cell, on disk"
         " (-1: none within 60 s)\n",
@@ -98,7 +78,7 @@ int main(int argc, char** argv) {
     page->show();
     page->InitPage();
     for (int c = 0; c <= cycles; ++c) {
-        const std::string before = Written(id);
+        const std::string before = bench::Written(id);
         CLiveCellDlg* cell = page->CellFromCamera(id);
         if (c > 0) {
             proxy.Reboot();
@@ -116,7 +96,7 @@ int main(int argc, char** argv) {
                 if (inCell < 0 && cell != nullptr && cell->VideoWnd()->FramesPainted() > painted) {
                     inCell = now;
                 }
-                const std::string w = Written(id);
+                const std::string w = bench::Written(id);
                 if (onDisk < 0 && !w.empty() && w != before) {
                     onDisk = now;
                 }

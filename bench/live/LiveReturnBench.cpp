@@ -18,6 +18,7 @@
 
 #include "Viewcore.h"
 #include "bench/live/BenchCameras.h"
+#include "bench/live/BenchRecording.h"
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/schedule/ScheduleModel.h"
@@ -29,13 +30,6 @@
 #include "tests/support/TempProgramDir.h"
 
 namespace {
-
-// The file of the schedule recording, once it has a picture.
-std::string Written(int id) {
-    CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
-    return cam != nullptr && (cam->GetWrittenRecordFlags() & 4) != 0 ? cam->GetAviRecordPath()
-                                                                     : std::string();
-}
 
 bool Down(int id) {
     CIpCamera* cam = CIpCameraManager::GetInstance()->GetIpCamera(id);
@@ -49,35 +43,20 @@ int main(int argc, char** argv) {
     const int cameras = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 15) : 3;
     TempProgramDir home(true, "ztx-return-bench");
     QApplication app(argc, argv);
-    g_bLoggedIn = 1;
-    g_bD3DOutput = 0;
-    CIpCameraManager::GetInstance();
-    RegisterLivePage();  // the program's schedule push
-
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 320;
-    options.height = 180;
-    options.keyInterval = 10;
-    ztx::fixtures::RtspServer server(options);
-    if (!server.Start()) {
-        std::fprintf(stderr, "RTSP server did not start\n");
+    ztx::fixtures::RtspServer server(bench::BenchServerOptions());
+    if (!bench::BeginLiveProgram(server)) {
         return 1;
     }
     ztx::fixtures::SilentServer held;
-    const std::string root = home.Path() + "/rec";
-    std::filesystem::create_directories(root);
-    DbSetParamString(kParamRecordDir, root.c_str());
+    bench::UseRecordFolder(home.Path());
     std::vector<int> ids = bench::AddBenchCameras(server.Url("/h264"), cameras);
     int heldId = -1;
     ztx::test::InsertTestCamera(
         {.name = "Held", .viewindex = cameras + 1, .url = held.Url(), .webPorts = true}, &heldId);
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
     for (int id : ids) {
-        SaveWeekSchedule(id, kTemplateRecord, fullDay);
-        DbSetCameraRecordEnable(id, 1);
+        bench::RecordAllDay(id);
     }
-    SaveWeekSchedule(heldId, kTemplateRecord, fullDay);
-    DbSetCameraRecordEnable(heldId, 1);
+    bench::RecordAllDay(heldId);
 
     auto page = std::make_unique<CLiveDlg>();
     page->resize(240 + 1280, 760);
@@ -85,7 +64,7 @@ int main(int argc, char** argv) {
     page->InitPage();
     auto allWritten = [&](const std::vector<std::string>& not_) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            const std::string w = Written(ids[i]);
+            const std::string w = bench::Written(ids[i]);
             if (w.empty() || w == not_[i]) {
                 return false;
             }
@@ -104,7 +83,7 @@ int main(int argc, char** argv) {
     const int firstPass = page->PassCount();
     for (int c = 1; c <= cycles; ++c) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            before[i] = Written(ids[i]);
+            before[i] = bench::Written(ids[i]);
         }
         server.Stop();
         if (!QTest::qWaitFor(
@@ -123,7 +102,7 @@ int main(int argc, char** argv) {
         (void)QTest::qWaitFor(
             [&] {
                 for (std::size_t i = 0; i < ids.size(); ++i) {
-                    const std::string w = Written(ids[i]);
+                    const std::string w = bench::Written(ids[i]);
                     if (secs[i] < 0 && !w.empty() && w != before[i]) {
                         secs[i] = t.elapsed() / 1000.0;
                     }

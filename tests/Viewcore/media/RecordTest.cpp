@@ -154,8 +154,7 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
                   av_cmp_q(AVRational{1, 1000}, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base));
         const std::string path = dir + "/" + c.what + ".avi";
         ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
-        AVPacket* pkt = av_packet_alloc();
-        for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+        WriteSourcePackets(ctx, [&](AVPacket* pkt) {
             const int64_t ms = pkt->pts;
             int64_t stalled = 0;
             for (size_t k = 0; k < c.stallMs.size(); ++k) {
@@ -165,13 +164,11 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
             const int64_t frame = ms / 40;
             if (pkt->stream_index == ctx.nVideoStreamIndex && c.damaged && frame >= 100 && frame < 400 &&
                 (frame * 7) % 11 > 2) {
-                continue;
+                return false;
             }
             pkt->pts = pkt->dts = ms + stalled;
-            std::lock_guard lock(ctx.recordMutex);
-            FFMpegWriteRecordPacket(&ctx, pkt);
-        }
-        av_packet_free(&pkt);
+            return true;
+        });
         int64_t frames = 0;
         int seconds = 0;
         ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));

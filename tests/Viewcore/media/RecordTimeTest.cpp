@@ -127,16 +127,11 @@ TEST(RecordTimeRise, ARateThatRisesInTheFileKeepsEveryPictureAtItsTime) {
     ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
     const std::string path = MakeTempDir("record_rise") + "/rise.avi";
     ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
-    AVPacket* pkt = av_packet_alloc();
-    for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+    WriteSourcePackets(ctx, [&](AVPacket* pkt) {
         // From the first still stretch on (3 s to 7 s at 1 fps, then 25 fps).
         const AVRational tb = ctx.pFormatCtx->streams[pkt->stream_index]->time_base;
-        if (pkt->pts != AV_NOPTS_VALUE && pkt->pts * av_q2d(tb) >= 3) {
-            std::lock_guard lock(ctx.recordMutex);
-            FFMpegWriteRecordPacket(&ctx, pkt);
-        }
-    }
-    av_packet_free(&pkt);
+        return pkt->pts != AV_NOPTS_VALUE && pkt->pts * av_q2d(tb) >= 3;
+    });
     int64_t frames = 0;
     int seconds = 0;
     ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));

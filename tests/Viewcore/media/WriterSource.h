@@ -4,6 +4,8 @@
 // size as an opened stream would. False when the clip cannot be read, has no video or, when
 // sound is asked for, no sound. Test thread only.
 
+#include <functional>
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -30,4 +32,17 @@ inline bool OpenWriterSource(FFMpegContext& ctx, const std::string& path, bool w
         ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
     }
     return true;
+}
+
+// Writes the source's packets that keep lets through (keep may restamp them) into the recording
+// started on ctx, up to the source's end.
+inline void WriteSourcePackets(FFMpegContext& ctx, const std::function<bool(AVPacket*)>& keep) {
+    AVPacket* pkt = av_packet_alloc();
+    for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+        if (keep(pkt)) {
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+        }
+    }
+    av_packet_free(&pkt);
 }

@@ -28,6 +28,7 @@
 #include "manager/IpCameraManager.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/live/e2e/RecordingLive.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
@@ -88,17 +89,11 @@ std::string Listing(const fs::path& dayDir, const std::string& log) {
 TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
-    ztx::test::BeginLiveState();
-    RegisterLivePage();  // the program's schedule push
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 160;
-    options.height = 96;
-    options.keyInterval = 10;
-    ztx::fixtures::RtspServer server(options);
+    ztx::test::BeginRecordingLive();
+    ztx::fixtures::RtspServer server(ztx::test::SmallRecordedStream());
     ASSERT_TRUE(server.Start());
-    const std::string root = home.Path() + "/rec";
-    fs::create_directories(root);
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+    std::string root;
+    ASSERT_NO_FATAL_FAILURE(ztx::test::UseRecordFolder(home.Path(), &root));
 
     // Six cameras record all day by schedule, three shown in cells and three not; a seventh is
     // shown and recorded by hand.
@@ -108,13 +103,11 @@ TEST(ReconnectRecord, EveryRecordingCameraRecordsWhileItsSourceIsBack) {
         int type;
     };
     std::vector<Cam> cams;
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
     for (int i = 0; i < 6; ++i) {
         const std::string name = "Sched" + std::to_string(i);
         const int id = ztx::test::AddTestCamera(
             {.name = name, .viewindex = i < 3 ? i + 1 : 0, .url = server.Url("/h264")});
-        ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
-        ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+        ASSERT_NO_FATAL_FAILURE(ztx::test::RecordAllDay(id));
         cams.push_back({id, name, 4});
     }
     const int manual = ztx::test::AddTestCamera({.name = "Hand", .viewindex = 4, .url = server.Url("/h264")});
@@ -189,32 +182,20 @@ TEST(ReconnectRecord, AHeldOpenHoldsNoOtherCameraBack) {
     using ztx::fixtures::kDeadlineMs;
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
-    ztx::test::BeginLiveState();
-    RegisterLivePage();
-    ztx::fixtures::RtspServer::Options options;
-    options.width = 160;
-    options.height = 96;
-    options.keyInterval = 10;
-    ztx::fixtures::RtspServer server(options);
+    ztx::test::BeginRecordingLive();
+    ztx::fixtures::RtspServer server(ztx::test::SmallRecordedStream());
     ASSERT_TRUE(server.Start());
     auto held = std::make_unique<ztx::fixtures::SilentServer>(true);
-    const std::string root = home.Path() + "/rec";
-    fs::create_directories(root);
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    auto recordAllDay = [&](int id) {
-        ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
-        ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
-    };
+    ASSERT_NO_FATAL_FAILURE(ztx::test::UseRecordFolder(home.Path()));
     std::vector<int> back;
     for (int i = 0; i < 3; ++i) {
         back.push_back(ztx::test::AddTestCamera(
             {.name = "Back" + std::to_string(i), .viewindex = i + 1, .url = server.Url("/h264")}));
-        recordAllDay(back.back());
+        ASSERT_NO_FATAL_FAILURE(ztx::test::RecordAllDay(back.back()));
     }
     // Off the grid: the passes after the first open it, on every pass as it records.
     const int stalled = ztx::test::AddTestCamera({.name = "Held", .url = held->Url()});
-    recordAllDay(stalled);
+    ASSERT_NO_FATAL_FAILURE(ztx::test::RecordAllDay(stalled));
 
     std::unique_ptr<CLiveDlg> page;
     ztx::test::ShowLivePage(page, 20);

@@ -21,6 +21,7 @@
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/ScreenImage.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/live/e2e/RecordingLive.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
@@ -52,17 +53,14 @@ TEST_P(RecordMark, FollowsThePicturesWritten) {
     const MarkCase c = GetParam();
     EnsureApp("live_reconnect_test");
     TempProgramDir home;
-    ztx::test::BeginLiveState();
-    RegisterLivePage();  // the program's schedule push
+    ztx::test::BeginRecordingLive();
     ztx::fixtures::RtspServer::Options options;
     options.width = 320;
     options.height = 180;
     options.keyInterval = c.keyInterval;
     ztx::fixtures::RtspServer server(options);
     ASSERT_TRUE(server.Start());
-    const std::string root = home.Path() + "/rec";
-    fs::create_directories(root);
-    ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(ztx::test::UseRecordFolder(home.Path()));
     const int id = ztx::test::AddTestCamera({.name = "Gate", .viewindex = 1, .url = server.Url("/h264")});
 
     std::unique_ptr<CLiveDlg> page;
@@ -77,9 +75,7 @@ TEST_P(RecordMark, FollowsThePicturesWritten) {
     EXPECT_EQ(MarkPixels(cell->VideoWnd()), 0);
 
     // Record Schedule saved for the whole day, after the first picture.
-    const int fullDay[7] = {1, 1, 1, 1, 1, 1, 1};
-    ASSERT_EQ(SaveWeekSchedule(id, kTemplateRecord, fullDay), 0);
-    ASSERT_EQ(DbSetCameraRecordEnable(id, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(ztx::test::RecordAllDay(id));
     live::PushRecordSchedule(id, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->GetAviRecordPath().empty(); }, kDeadlineMs))
         << "the schedule recording did not start";

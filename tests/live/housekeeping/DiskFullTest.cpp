@@ -22,7 +22,7 @@
 #include "core/db/Db.h"
 #include "core/db/ParamKeys.h"
 #include "core/services/Globals.h"
-#include "fixtures/Process.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SmallDisk.h"
 #include "live/LiveGlobals.h"
@@ -33,6 +33,7 @@
 #include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/live/housekeeping/MainWindowSession.h"
 #include "tests/live/housekeeping/RecordingFolder.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -50,34 +51,6 @@ std::tm Yesterday() {
     return out;
 }
 
-// The real main window with the admin logged in and the Live page, for the tests that read its
-// dialog bar; everything goes again at the end.
-class MainWindowSession {
-public:
-    MainWindowSession() {
-        ztx::test::UseAdminLogin();
-        SetPromptHook([](const QString&, bool) { return 1; });
-        RegisterLivePage();
-        CIpCameraManager::GetInstance();
-    }
-    ~MainWindowSession() {
-        m_frame.reset();
-        CIpCameraManager::DeleteInstance();
-        CBrenvikView::SetLoginRunner({});
-        SetPromptHook({});
-        g_bLoggedIn = 0;
-    }
-    CMainFrame* ShowMainWindow() {
-        m_frame = std::make_unique<CMainFrame>();
-        m_frame->resize(1280, 800);
-        m_frame->show();
-        return m_frame.get();
-    }
-
-private:
-    std::unique_ptr<CMainFrame> m_frame;
-};
-
 std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -92,22 +65,6 @@ std::string FinishedName(const std::string& openPath) {
         }
     }
     return {};
-}
-
-// ffprobe's and ffmpeg's output go to logDir: the recording's disk may be full.
-int ProbedFrames(const std::string& avi, const std::string& logDir) {
-    const std::string log = logDir + "/probe.log";
-    ztx::fixtures::RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
-                               "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", avi},
-                              log);
-    return std::atoi(ReadAll(log).c_str());
-}
-
-bool DecodesCleanly(const std::string& avi, const std::string& logDir) {
-    const std::string log = logDir + "/decode.log";
-    return ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", avi, "-f", "null", "-"},
-                                     log) == 0 &&
-           ReadAll(log).empty();
 }
 
 }  // namespace
@@ -149,9 +106,8 @@ TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOn
     ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);
     live::SetRecordDrive(QString());
 
-    CMainFrame* frame = session.ShowMainWindow();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    CSubToolBarDlg* bar = frame->GetDialogBar();
+    ASSERT_NO_FATAL_FAILURE(session.ShowMainWindow());
+    CSubToolBarDlg* bar = session.DialogBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return AllWriting(ids); }, kDeadlineMs));
     std::vector<std::string> open;
     for (int id : ids) {
@@ -223,11 +179,11 @@ TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOn
         // Its index comes once there is room, which the check gave back.
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return ReadAll(avi).find("idx1") != std::string::npos; }, kDeadlineMs));
-        const int frames = ProbedFrames(avi, home.Path());
+        const int frames = ztx::fixtures::ProbedVideoFrames(avi, home.Path() + "/probe.log");
         EXPECT_GT(frames, 25);
         const std::string name = fs::path(avi).stem().string();
         const int seconds = std::atoi(name.substr(name.rfind('_') + 1).c_str());
         EXPECT_NEAR(frames / 25 + 1, seconds, 1) << frames << " frames";
-        EXPECT_TRUE(DecodesCleanly(avi, home.Path()));
+        EXPECT_TRUE(ztx::fixtures::DecodesCleanly(avi, home.Path() + "/decode.log"));
     }
 }

@@ -39,6 +39,7 @@
 #include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/TestCameras.h"
 #include "tests/fixtures/Wait.h"
+#include "tests/live/housekeeping/MainWindowSession.h"
 #include "tests/live/housekeeping/RecordingFolder.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
@@ -82,41 +83,24 @@ std::tm DaysBefore(int days) {
     return out;
 }
 
-// The program of the held-recording tests: the admin logs in, questions are answered Yes, and a
-// camera "Gate" records all day; its source is away, so it writes nothing new. Returns its id.
+// A camera "Gate" that records all day; its source is away, so it writes nothing new. Returns its
+// id.
 int AddAwayRecordingCamera() {
-    ztx::test::UseAdminLogin();
-    SetPromptHook([](const QString&, bool) { return 1; });
-    RegisterLivePage();
-    CIpCameraManager::GetInstance();
     return AddRecordingCamera("rtsp://127.0.0.1:9/away", "Gate");
 }
 
-// The real main window once the login has run, with its Live page and dialog bar.
-struct MainWindow {
-    std::unique_ptr<CMainFrame> frame;
-    CLiveDlg* page = nullptr;
-    CSubToolBarDlg* bar = nullptr;
+struct HousekeepingApp {
+    HousekeepingApp() { EnsureApp("live_housekeeping_page_test"); }
 };
 
-void ShowMainWindow(MainWindow* w) {
-    w->frame = std::make_unique<CMainFrame>();
-    w->frame->resize(1280, 800);
-    w->frame->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_bLoggedIn.load() != 0; }, kDeadlineMs));
-    w->page = dynamic_cast<CLiveDlg*>(w->frame->GetView()->LivePage());
-    ASSERT_NE(w->page, nullptr);
-    w->bar = w->frame->GetDialogBar();
-}
-
-// Closes the window and undoes AddAwayRecordingCamera.
-void CloseMainWindow(MainWindow& w) {
-    w.frame.reset();
-    CIpCameraManager::DeleteInstance();
-    CBrenvikView::SetLoginRunner({});
-    SetPromptHook({});
-    g_bLoggedIn = 0;
-}
+// The held-recording tests' program on a 16 MB disk (none where it cannot be mounted): the real
+// main window's session and the away camera.
+struct AwayCameraOnSmallDisk : HousekeepingApp {
+    TempProgramDir home;
+    ztx::fixtures::SmallDisk disk{home.Path() + "/disk", 16};
+    MainWindowSession session;
+    int id = AddAwayRecordingCamera();
+};
 
 }  // namespace
 
@@ -125,13 +109,11 @@ void CloseMainWindow(MainWindow& w) {
 // real main window says that recording stopped, where and why, with an event-log row. Once the
 // other data goes, recording resumes, the text goes and the log says so.
 TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecordingStopped) {
-    EnsureApp("live_housekeeping_page_test");
-    TempProgramDir home;
-    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 16);
+    AwayCameraOnSmallDisk program;
+    auto& [home, disk, session, id] = program;
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    const int id = AddAwayRecordingCamera();
     // Three of today's finished recordings, an hour old, and other data that fills the disk.
     const std::tm today = Today();
     const std::string day =
@@ -152,11 +134,12 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     ASSERT_EQ(DbSetParamInt(kParamFree, kFloorMb), 0);
     live::SetRecordDrive(QString());
 
-    MainWindow window;
-    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
+    ASSERT_NO_FATAL_FAILURE(session.ShowMainWindow());
+    CLiveDlg* page = session.LivePage();
+    ASSERT_NE(page, nullptr);
     int checks = 0;
-    QObject::connect(window.page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
-    CSubToolBarDlg* bar = window.bar;
+    QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) { ++checks; });
+    CSubToolBarDlg* bar = session.DialogBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->Warning()->isVisible(); }, 60000));
     // Several checks later nothing has been deleted, and the bar still says it.
     const int seen = checks;
@@ -184,7 +167,7 @@ TEST(FullFolder, OtherDataFillingTheFolderKeepsEveryRecordingAndThePageSaysRecor
     for (const std::string& r : recordings) {
         EXPECT_TRUE(fs::exists(r)) << r;
     }
-    CloseMainWindow(window);
+    session.CloseMainWindow();
 }
 
 // Four cameras record into a small real disk whose room above the floor holds some seconds of
@@ -399,13 +382,11 @@ TEST(FullFolder, RecordingsThatFreeNothingAreNotDeleted) {
 // window says that old recordings are being deleted to make room, never that deleting cannot
 // make room; after the second, recording goes on and the text goes.
 TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
-    EnsureApp("live_housekeeping_page_test");
-    TempProgramDir home;
-    ztx::fixtures::SmallDisk disk(home.Path() + "/disk", 16);
+    AwayCameraOnSmallDisk program;
+    auto& [home, disk, session, id] = program;
     if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Error();
     }
-    const int id = AddAwayRecordingCamera();
     const std::tm old = DaysBefore(10);
     const std::time_t written = std::time(nullptr) - 10 * 86400;
     for (int i = 0; i < 1000; ++i) {
@@ -418,11 +399,13 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
     ASSERT_EQ(DbSetParamInt(kParamFree, 8), 0);
     live::SetRecordDrive(QString());
 
-    MainWindow window;
-    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(&window));
+    ASSERT_NO_FATAL_FAILURE(session.ShowMainWindow());
+    CLiveDlg* page = session.LivePage();
+    ASSERT_NE(page, nullptr);
     std::vector<std::string> texts;  // the bar's text after each check
-    QObject::connect(window.page, &CLiveDlg::SpaceWarning,
-                     [&](const QString&, bool) { texts.push_back(window.bar->WarningText().toStdString()); });
+    QObject::connect(page, &CLiveDlg::SpaceWarning, [&](const QString&, bool) {
+        texts.push_back(session.DialogBar()->WarningText().toStdString());
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !texts.empty() && texts.back().empty(); }, 60000));
 
     // The second check began below the floor and ended above it: the low-space text once more.
@@ -435,5 +418,5 @@ TEST(FullFolder, WhileTheCleanUpGoesOnTheBarSaysSo) {
                                                         {kLogEventRecordingResumed, disk.Path()}}));
     EXPECT_FALSE(
         fs::exists(disk.Path() + "/ZTX/Gate+" + std::to_string(id) + "/OV_Record/" + DayFolderName(old)));
-    CloseMainWindow(window);
+    session.CloseMainWindow();
 }
