@@ -96,7 +96,7 @@ struct FFMpegContext {
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;
     int64_t nSplitKeyTsUs = INT64_MIN;
-    // A file closed at a split, open for its last sound only (see FFMpegAvi.cpp); null when none.
+    // A file closed at a split, open for its last sound only (media/AviClosingFile.h); null when none.
     AviClosingFile* pClosing = nullptr;
     // One silent AAC frame of the stream's rate and channels, made when first needed.
     std::vector<uint8_t> aacSilence;
@@ -238,7 +238,8 @@ void CallOnVideoKeyFrame(FFMpegContext* ctx, const AVPacket* pkt);
 void ThreadFFmpegRun(FFMpegContext* ctx);
 void ThreadDecode(FFMpegContext* ctx);
 
-// Recording and pre-record, see FFMpegAvi.cpp.
+// Recording (AviWriter.cpp and the Avi* files it uses), pre-record (PreSave.cpp), seek and
+// step (AviSeek.cpp), the recovery remux (AviRecovery.cpp).
 int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
 // Closes the recording; a file that got no video frame is removed. frames and seconds (when
 // given) receive the pictures written and the file's span (its slots over its rate), in whole

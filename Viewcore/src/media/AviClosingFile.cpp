@@ -1,0 +1,90 @@
+#include "media/AviClosingFile.h"
+
+#include <mutex>
+
+#include "media/AviOutput.h"
+#include "media/AviSlotClock.h"
+#include "media/AviSoundPlacement.h"
+#include "media/FFMpegContext.h"
+#include "os/Os.h"
+
+namespace ztx::avi {
+
+namespace {
+void WritePlain(FFMpegContext*, AVFormatContext* oc, AVPacket* pkt) {
+    if (av_write_frame(oc, pkt) < 0) {
+        OsDebugPrint("av_write_frame error (sound of a file closed at a split)");
+    }
+}
+
+AviSoundOut ClosingSound(AviClosingFile* c) {
+    return AviSoundOut{c->oc, c->audio, &c->audioSamples, &WritePlain};
+}
+}  // namespace
+
+void KeepOpenForLateSound(FFMpegContext* ctx, int64_t endSlot, int64_t soundEnd) {
+    auto* c = new AviClosingFile;
+    c->oc = ctx->pOutFormatCtx;
+    c->audio = ctx->pOutAudioStream;
+    c->audioSamples = ctx->nAudioSampleCount;
+    c->freq = ctx->nSlotFreq;
+    c->baseSlot = ctx->nBaseSlot;
+    c->baseTsUs = ctx->nBaseTsUs;
+    c->endTsUs = ctx->nBaseTsUs + (endSlot - ctx->nBaseSlot) * 100000000 / ctx->nSlotFreq;
+    c->endSamples = soundEnd;
+    ctx->pClosing = c;
+    ctx->pOutFormatCtx = nullptr;
+    FreeOutput(ctx);
+}
+
+void FinishClosing(FFMpegContext* ctx) {
+    AviClosingFile* c = ctx->pClosing;
+    if (c == nullptr) {
+        return;
+    }
+    ctx->pClosing = nullptr;
+    AviFillSoundTo(ctx, ClosingSound(c), c->endSamples);
+    av_write_trailer(c->oc);
+    CloseFormat(c->oc);
+    delete c;
+}
+
+bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
+    *rest = nullptr;
+    AviClosingFile* c = ctx->pClosing;
+    if (c == nullptr) {
+        return false;
+    }
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at == INT64_MIN || at >= c->endTsUs) {
+        FinishClosing(ctx);  // its sound has all come
+        return false;
+    }
+    if (at < c->endTsUs - kMaxAudioSkewUs) {
+        return false;
+    }
+    const AviSoundOut out = ClosingSound(c);
+    const int rate = c->audio->codecpar->sample_rate;
+    const int64_t target = SamplesAt(rate, FileUs(c->freq, c->baseSlot, c->baseTsUs, at));
+    AVPacket* head = nullptr;
+    if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, SamplesAt(rate, c->endTsUs - at), &head, rest)) {
+        AviPlaceSound(ctx, out, head, target);
+        av_packet_free(&head);
+        FinishClosing(ctx);
+        return false;
+    }
+    if (c->audioSamples < c->endSamples) {
+        AviPlaceSound(ctx, out, pkt, target);
+    }
+    return true;
+}
+
+}  // namespace ztx::avi
+
+void FFMpegFinishClosingAvi(FFMpegContext* ctx) {
+    std::lock_guard rec(ctx->recordMutex);
+    ztx::avi::FinishClosing(ctx);
+    if (!ctx->bRecording.load()) {
+        ztx::avi::DropHeldAudio(ctx);
+    }
+}

@@ -1,0 +1,188 @@
+#include "media/AviSoundPlacement.h"
+
+#include "media/AviOutput.h"
+#include "media/AviSlotClock.h"
+#include "media/FFMpegContext.h"
+
+namespace ztx::avi {
+
+namespace {
+// A file whose first pictures have no stamps counts its pictures.
+constexpr int64_t kPicturesBeforeClock = 3;
+
+void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
+    WriteOne(ctx, pkt);
+}
+}  // namespace
+
+AviSoundOut CurrentSound(FFMpegContext* ctx) {
+    return AviSoundOut{ctx->pOutFormatCtx, ctx->pOutAudioStream, &ctx->nAudioSampleCount, &WriteCurrent};
+}
+
+int64_t SamplesAt(int rate, int64_t fileUs) {
+    return av_rescale(fileUs, rate, 1000000);
+}
+
+void DropHeldAudio(FFMpegContext* ctx) {
+    for (AVPacket*& p : ctx->heldAudio) {
+        av_packet_free(&p);
+    }
+    ctx->heldAudio.clear();
+}
+
+AVRational SoundStampBase(const FFMpegContext* ctx) {
+    return ctx->pFormatCtx != nullptr ? ctx->pFormatCtx->streams[ctx->nAudioStreamIndex]->time_base
+                                      : AVRational{1, 1000};
+}
+
+namespace {
+// Places sound by its stamp relative to the file's first picture.
+void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    ctx->bAudioPlaced = true;
+    AviPlaceSound(ctx, CurrentSound(ctx), pkt, SamplesAt(AudioSampleRate(ctx), CurrentFileUs(ctx, at)));
+}
+
+int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
+    return AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt) * 1000000 / AudioSampleRate(ctx);
+}
+
+// Places sound from the file's first picture on: what is stamped before it is left out (it
+// belongs to no file, or to the one closed at a split).
+void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    const int64_t fileUs = CurrentFileUs(ctx, at);
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
+        return;
+    }
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (fileUs < 0 && AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), pkt,
+                                    SamplesAt(AudioSampleRate(ctx), -fileUs), &head, &tail)) {
+        PlaceAudio(ctx, tail, StampUs(ctx, tail, ctx->nAudioStreamIndex));
+        av_packet_free(&head);
+        av_packet_free(&tail);
+        return;
+    }
+    PlaceAudio(ctx, pkt, at);
+}
+
+// Whether the pictures written cover a sound packet to its end: the last picture stands for its
+// slot. Sound beyond it may belong to the next file.
+bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    return at + SoundLengthUs(ctx, pkt) <= ctx->nLastVideoTsUs + 100000000 / ctx->nSlotFreq;
+}
+}  // namespace
+
+// Writes the held sound that the pictures have reached, or all of it.
+void ReleaseHeldAudio(FFMpegContext* ctx, bool all) {
+    while (!ctx->heldAudio.empty() && (all || ctx->nSlotFreq > 0)) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (!all && (at == INT64_MIN || !PicturesCover(ctx, front, at))) {
+            break;
+        }
+        if (ctx->nSlotFreq > 0) {
+            PlaceFromStart(ctx, front, at);
+        } else {
+            AviWriteSound(ctx, CurrentSound(ctx), front);
+        }
+        av_packet_free(&front);
+        ctx->heldAudio.pop_front();
+    }
+}
+
+// Sound that stops while the pictures go on is filled with silence as they go, up to where sound
+// still counts as on their clock: the file is whole up to then, a crash loses no more, and the
+// end of a file has little left to fill.
+void KeepSoundWithPictures(FFMpegContext* ctx) {
+    if (ctx->bAudioPlaced && ctx->nSlotFreq > 0 && ctx->heldAudio.empty()) {
+        const int64_t behind = CurrentFileUs(ctx, ctx->nLastVideoTsUs) - kMaxAudioSkewUs;
+        AviFillSoundTo(ctx, CurrentSound(ctx), SamplesAt(AudioSampleRate(ctx), behind));
+    }
+}
+
+// Keeps the latest sound that came before the file's first picture (the first picture then
+// decides what of it the file holds).
+void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    AVPacket* copy = at != INT64_MIN ? av_packet_clone(pkt) : nullptr;
+    if (copy == nullptr) {
+        return;
+    }
+    ctx->heldAudio.push_back(copy);
+    while (StampUs(ctx, ctx->heldAudio.front(), ctx->nAudioStreamIndex) < at - kLateSoundUs) {
+        av_packet_free(&ctx->heldAudio.front());
+        ctx->heldAudio.pop_front();
+    }
+}
+
+// Sound goes in by its source time stamps, relative to the file's first picture: a stretch
+// without sound is filled with silence, so each packet plays at its own time, however the
+// pictures came. Sound ahead of the last picture waits for a picture that reaches it (at a split
+// it belongs to the next file). Sound without stamps, or on a clock of its own, is written as it
+// comes.
+void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at != INT64_MIN && ctx->nSlotFreq == 0 && ctx->nVideoFrameCount < kPicturesBeforeClock) {
+        // The file's clock starts at its first stamped picture, which may come second.
+        HoldBeforeFirstPicture(ctx, pkt);
+        return;
+    }
+    const bool onClock = at != INT64_MIN && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN;
+    const int64_t fileUs = onClock ? CurrentFileUs(ctx, at) : 0;
+    if (!onClock || fileUs < -kMaxAudioSkewUs ||
+        fileUs > CurrentFileUs(ctx, ctx->nLastVideoTsUs) + kMaxAudioSkewUs) {
+        ReleaseHeldAudio(ctx, true);
+        AviWriteSound(ctx, CurrentSound(ctx), pkt);
+        return;
+    }
+    if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
+        return;  // before the file's first picture, and no file closed at a split takes it
+    }
+    if (PicturesCover(ctx, pkt, at) && ctx->heldAudio.empty()) {
+        PlaceFromStart(ctx, pkt, at);
+        return;
+    }
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        ctx->heldAudio.push_back(copy);
+    }
+}
+
+// before the end goes in; the rest is kept for the next file at a split, else dropped.
+// Returns the sound's length in samples.
+int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
+    if (ctx->pOutAudioStream == nullptr || ctx->nSlotFreq == 0) {
+        if (!split) {
+            DropHeldAudio(ctx);
+        }
+        return 0;
+    }
+    const int64_t endUs = endSlot * 100000000 / ctx->nSlotFreq;
+    while (!ctx->heldAudio.empty()) {
+        AVPacket* front = ctx->heldAudio.front();
+        const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
+        if (CurrentFileUs(ctx, at) >= endUs) {
+            break;
+        }
+        ctx->heldAudio.pop_front();
+        AVPacket* head = nullptr;
+        AVPacket* tail = nullptr;
+        const int64_t endTsUs = at + endUs - CurrentFileUs(ctx, at);
+        if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front,
+                          SamplesAt(AudioSampleRate(ctx), endTsUs - at), &head, &tail)) {
+            PlaceAudio(ctx, head, at);
+            av_packet_free(&head);
+            av_packet_free(&front);
+            ctx->heldAudio.push_front(tail);  // the next file's
+            break;
+        }
+        PlaceAudio(ctx, front, at);
+        av_packet_free(&front);
+    }
+    if (!split) {
+        DropHeldAudio(ctx);
+    }
+    return ctx->bAudioPlaced ? SamplesAt(AudioSampleRate(ctx), endUs) : 0;
+}
+
+}  // namespace ztx::avi

@@ -1,0 +1,43 @@
+#pragma once
+
+// Where a recording's sound goes: by its source time stamps relative to the file's first picture,
+// held while it is ahead of the pictures, filled with silence where none came (media/AviSound
+// writes it). Reader thread, under the context's record mutex.
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+
+#include "media/AviSound.h"
+
+struct FFMpegContext;
+
+namespace ztx::avi {
+
+// Sound stamped further than this from the pictures runs on another clock: it is written as it
+// comes.
+constexpr int64_t kMaxAudioSkewUs = 5000000;
+// A file closed at a split waits this long (by the new file's picture stamps) for the sound of
+// its last moments that the source sends after the split's key frame.
+constexpr int64_t kLateSoundUs = 2000000;
+
+// The open recording's sound stream, written through the checked write.
+AviSoundOut CurrentSound(FFMpegContext* ctx);
+int64_t SamplesAt(int rate, int64_t fileUs);
+// The time base of the source's sound stamps.
+AVRational SoundStampBase(const FFMpegContext* ctx);
+void DropHeldAudio(FFMpegContext* ctx);
+// Writes the held sound that the pictures have reached, or all of it.
+void ReleaseHeldAudio(FFMpegContext* ctx, bool all = false);
+// Fills sound that stopped while the pictures go on (see the definition).
+void KeepSoundWithPictures(FFMpegContext* ctx);
+// Keeps the latest sound that came before the file's first picture.
+void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt);
+// One sound packet of the source into the open recording.
+void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt);
+// Ends the sound of the file being closed at slot endSlot; returns its length in samples.
+int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split);
+
+}  // namespace ztx::avi

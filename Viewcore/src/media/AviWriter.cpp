@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "media/AviClosingFile.h"
+#include "media/AviCutEnd.h"
+#include "media/AviHeader.h"
+#include "media/AviOutput.h"
+#include "media/AviSlotClock.h"
+#include "media/AviSoundPlacement.h"
+#include "media/FFMpegContext.h"
+#include "media/Mjpeg.h"
+#include "os/Os.h"
+
+using namespace ztx::avi;
+
+namespace {
+// Held while any recording is opened or closed; taken before a context's record mutex.
+std::mutex& AviLock() {
+    static std::mutex m;
+    return m;
+}
+
+// Once a second the frames reach the disk and the header gets the rate: a file cut by a crash
+// or power loss then holds all but its last second, and plays at its own pace.
+void FlushIfDue(FFMpegContext* ctx) {
+    const int64_t now = OsGetTickCount();
+    if (ctx->nVideoFrameCount == 0 || now - ctx->nLastFlushTick < 1000 || ctx->pOutFormatCtx->pb == nullptr) {
+        return;
+    }
+    ctx->nLastFlushTick = now;
+    avio_flush(ctx->pOutFormatCtx->pb);
+    if (ctx->pOutFormatCtx->pb->error < 0) {
+        NoteWriteFailure(ctx, ctx->pOutFormatCtx->pb->error);
+        return;
+    }
+    ctx->bRecordOnDisk = 1;
+    PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
+}
+
+// Writes an empty video chunk into the last slot: the last picture is held until the end.
+void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
+    if (endSlot - 1 <= ctx->nLastSlot) {
+        return;
+    }
+    AVPacket* pad = av_packet_alloc();
+    if (pad != nullptr) {
+        pad->stream_index = ctx->pOutVideoStream->index;
+        pad->pts = pad->dts = endSlot - 1;
+        pad->duration = 1;
+        WriteOne(ctx, pad);
+        av_packet_free(&pad);
+    }
+    ctx->nLastSlot = endSlot - 1;
+}
+}  // namespace
+
+int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
+    if (ctx == nullptr || path == nullptr || ctx->bRecording.load()) {
+        return -1;
+    }
+    std::lock_guard avi(AviLock());
+    std::lock_guard rec(ctx->recordMutex);
+    ctx->nVideoFrameCount = 0;
+    ctx->bRecordHasVideo = 0;
+    ctx->nAudioSampleCount = 0;
+    ctx->nRecordWriteError = 0;
+    ctx->bRecordOnDisk = 0;
+    ctx->recordVideoKeys.clear();
+    ctx->nRecordStartTick = OsGetTickCount();
+    ctx->nLastFlushTick = OsGetTickCount();
+    ctx->nSlotFreq = 0;
+    ctx->nBaseTsUs = INT64_MIN;
+    ctx->nBaseSlot = 0;
+    ctx->nLastSlot = -1;
+    ctx->nLastVideoTsUs = INT64_MIN;
+    ctx->nFirstVideoTsUs = INT64_MIN;
+    ctx->bAudioPlaced = false;
+    // Sound held at a split stays for this file; a file closed at the split stays open for its own.
+    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
+
+    const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
+    if (fmt == nullptr || avformat_alloc_output_context2(&ctx->pOutFormatCtx, fmt, nullptr, path) < 0) {
+        ctx->pOutFormatCtx = nullptr;
+        return -1;
+    }
+    const bool hasAudio = ctx->nAudioStreamIndex >= 0 && ctx->nAudioCodecId != AV_CODEC_ID_NONE;
+    bool ok = true;
+    if (ctx->nVideoStreamIndex != 0 && hasAudio) {
+        ctx->pOutAudioStream = AddAviAudioStream(ctx, ctx->pOutFormatCtx);
+        ctx->pOutVideoStream = AddAviVideoStream(ctx, ctx->pOutFormatCtx);
+        ok = ctx->pOutAudioStream != nullptr && ctx->pOutVideoStream != nullptr;
+    } else {
+        ctx->pOutVideoStream = AddAviVideoStream(ctx, ctx->pOutFormatCtx);
+        ok = ctx->pOutVideoStream != nullptr;
+        if (ok && hasAudio) {
+            // Audio the AVI cannot carry leaves a video-only recording.
+            ctx->pOutAudioStream = AddAviAudioStream(ctx, ctx->pOutFormatCtx);
+        }
+    }
+    if (ok && !(fmt->flags & AVFMT_NOFILE)) {
+        ok = avio_open(&ctx->pOutFormatCtx->pb, path, AVIO_FLAG_WRITE) >= 0;
+    }
+    if (ok) {
+        ok = avformat_write_header(ctx->pOutFormatCtx, nullptr) >= 0;
+    }
+    if (!ok) {
+        OsDebugPrint("FFMpegStartSaveAvi fail %s", path);
+        FreeOutput(ctx);
+        std::remove(path);
+        return -1;
+    }
+    ctx->bRecording = 1;
+    return 0;
+}
+
+void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
+    std::lock_guard rec(ctx->recordMutex);
+    ctx->bSplitPending = pkt != nullptr;
+    ctx->nSplitKeyTsUs = pkt != nullptr ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
+}
+
+void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
+    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr || ctx->nRecordWriteError.load() != 0) {
+        return;
+    }
+    const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex && ctx->pOutVideoStream != nullptr;
+    const bool isAudio = pkt->stream_index == ctx->nAudioStreamIndex && ctx->pOutAudioStream != nullptr;
+    if (!isVideo && !isAudio) {
+        return;
+    }
+    AVPacket* rest = nullptr;
+    if (isAudio && RouteToClosing(ctx, pkt, &rest)) {
+        return;
+    }
+    if (rest != nullptr) {
+        FFMpegWriteRecordPacket(ctx, rest);  // the part stamped from the next file's start
+        av_packet_free(&rest);
+        return;
+    }
+    if (isVideo && ctx->pClosing != nullptr) {
+        const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+        if (us == INT64_MIN || us < ctx->pClosing->endTsUs || us - ctx->pClosing->endTsUs >= kLateSoundUs) {
+            FinishClosing(ctx);  // what is still missing of its sound is not coming
+        }
+    }
+    NoteStreamStamp(ctx, pkt);
+    // The file starts at a video key frame. Sound that comes before it may be stamped after it.
+    if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
+        if (isAudio) {
+            HoldBeforeFirstPicture(ctx, pkt);
+        }
+        return;
+    }
+    if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
+        ctx->nRecordStartTick = OsGetTickCount();
+    }
+    if (isAudio) {
+        RecordAudio(ctx, pkt);
+        FlushIfDue(ctx);
+        return;
+    }
+    AVPacket* out = av_packet_alloc();
+    if (out == nullptr) {
+        return;
+    }
+    if (ctx->nVideoCodecId == AV_CODEC_ID_MJPEG &&
+        !MjpegIsWholeJpeg(pkt->data, static_cast<size_t>(pkt->size))) {
+        // RFC 2435 payloads are stored as complete JPEG pictures; continuation fragments are
+        // not frames of their own.
+        if (pkt->size < 4 || (pkt->data[1] | pkt->data[2] | pkt->data[3]) != 0) {
+            av_packet_free(&out);
+            return;
+        }
+        const std::vector<uint8_t> jpeg = RtpJpegToJpeg(pkt->data, static_cast<size_t>(pkt->size));
+        if (jpeg.empty() || av_new_packet(out, static_cast<int>(jpeg.size())) < 0) {
+            av_packet_free(&out);
+            return;
+        }
+        std::memcpy(out->data, jpeg.data(), jpeg.size());
+        out->flags = AV_PKT_FLAG_KEY;
+    } else if (av_packet_ref(out, pkt) < 0) {
+        av_packet_free(&out);
+        return;
+    }
+    out->pos = -1;
+    // The slot is the AVI clock: the muxer fills the slots a picture skips with empty chunks,
+    // which players take for the previous picture held.
+    out->stream_index = ctx->pOutVideoStream->index;
+    ctx->nLastSlot = NextVideoSlot(ctx, pkt);
+    out->pts = out->dts = ctx->nLastSlot;
+    out->duration = 1;
+    ++ctx->nVideoFrameCount;
+    ctx->bRecordHasVideo = 1;
+    if (ctx->pAnnexbFilter != nullptr) {
+        if (av_bsf_send_packet(ctx->pAnnexbFilter, out) >= 0) {
+            while (av_bsf_receive_packet(ctx->pAnnexbFilter, out) >= 0) {
+                out->stream_index = ctx->pOutVideoStream->index;
+                WriteOne(ctx, out);
+                av_packet_unref(out);
+            }
+        }
+    } else {
+        WriteOne(ctx, out);
+    }
+    av_packet_free(&out);
+    if (ctx->nRecordWriteError.load() != 0) {
+        return;  // what the file holds is read from the disk when it ends
+    }
+    ReleaseHeldAudio(ctx);
+    KeepSoundWithPictures(ctx);
+    FlushIfDue(ctx);
+}
+
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+    if (frames != nullptr) {
+        *frames = 0;
+    }
+    if (seconds != nullptr) {
+        *seconds = 0;
+    }
+    if (ctx == nullptr) {
+        return -1;
+    }
+    std::lock_guard avi(AviLock());
+    std::lock_guard rec(ctx->recordMutex);
+    if (!ctx->bRecording.load()) {
+        return -1;
+    }
+    FinishClosing(ctx);
+    ctx->bRecording = 0;
+    ctx->bRecordHasVideo = 0;
+    int64_t written = ctx->nVideoFrameCount;
+    const bool split = ctx->bSplitPending;
+    // After a failed write nothing more goes into the file: it is ended from what it holds on the
+    // disk, as the muxer's trailer cannot reach it.
+    const bool failed = ctx->nRecordWriteError.load() != 0;
+    const bool whole = written > 0 && !failed;
+    const int64_t endSlot = whole ? EndSlot(ctx) : 0;
+    if (whole) {
+        PadVideoTo(ctx, endSlot);
+    }
+    const int64_t soundEnd = whole ? EndSound(ctx, endSlot, split) : 0;
+    if (!whole && !split) {
+        DropHeldAudio(ctx);
+    }
+    const int freq = CurrentFreq(ctx, OsGetTickCount());
+    int64_t slots = ctx->nSlotFreq > 0 ? endSlot : written;
+    if (whole && split && soundEnd > ctx->nAudioSampleCount && ctx->pOutFormatCtx->pb != nullptr) {
+        // The source sends the sound of a file's last moments after the key frame that starts
+        // the next: the file, complete in its pictures and rate, stays open for that sound.
+        avio_flush(ctx->pOutFormatCtx->pb);
+        PatchVideoFreq(ctx->szSavePath, freq);
+        KeepOpenForLateSound(ctx, endSlot, soundEnd);
+    } else {
+        if (whole) {
+            AviFillSoundTo(ctx, CurrentSound(ctx), soundEnd);
+        }
+        av_write_trailer(ctx->pOutFormatCtx);
+        FreeOutput(ctx);
+    }
+    if (failed) {
+        AviCutEnd end;
+        if (FFMpegEndFailedAvi(ctx->szSavePath, ctx->recordVideoKeys, &end)) {
+            written = end.pictures;
+            slots = end.videoChunks;
+        } else {
+            written = 0;
+        }
+        OsDebugPrint("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
+                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
+    }
+    ctx->recordVideoKeys.clear();
+    if (written == 0) {
+        // A header without a picture is no recording: nothing could play it.
+        std::remove(ctx->szSavePath);
+        return 0;
+    }
+    PatchVideoFreq(ctx->szSavePath, freq);
+    if (frames != nullptr) {
+        *frames = written;
+    }
+    if (seconds != nullptr) {
+        *seconds = static_cast<int>(slots * 100 / freq + 1);
+    }
+    return 0;
+}

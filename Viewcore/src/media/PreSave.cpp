@@ -1,0 +1,71 @@
+#include <cstring>
+#include <mutex>
+
+#include "media/AviSlotClock.h"
+#include "media/FFMpegContext.h"
+#include "os/Os.h"
+
+int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
+    ctx->nPreSaveSec = seconds < 0 ? 0 : seconds;
+    return 0;
+}
+
+void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
+                            const char* logPrefix) {
+    const int len = ctx->nPreSaveSec.load();
+    const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
+    // Read once: a recording that starts while this packet is handled must find it either in the
+    // buffer it flushes or written after that flush, never written first and buffered as well.
+    const bool recording = ctx->bRecording.load();
+    if (!recording) {
+        // The stream's rate is known when a recording starts. A file closed at a split whose
+        // successor did not start gets no more sound.
+        std::lock_guard rec(ctx->recordMutex);
+        ztx::avi::NoteStreamStamp(ctx, pkt);
+        FFMpegFinishClosingAvi(ctx);
+    }
+    if (len <= 0) {
+        if (state->nStartTick != 0) {
+            ClearPreSaveAVPktList(ctx);
+            state->nStartTick = 0;
+        }
+    } else if (!recording) {
+        const int64_t now = OsGetTickCount();
+        if (state->nStartTick == 0) {
+            state->nStartTick = now;
+        }
+        if (now - state->nStartTick >= static_cast<int64_t>(len) * 1000) {
+            state->nStartTick = now - static_cast<int64_t>(len) * 1000;
+            AVPacket* oldest = PopPreSaveAVPktList(ctx);
+            if (oldest != nullptr) {
+                FreeAVPkt(oldest);
+            }
+        }
+        PushPreSaveAVPktList(ctx, pkt);
+    } else if (state->nStartTick != 0) {
+        const int64_t now = OsGetTickCount();
+        const int count = GetPreSaveAVPktListElmCount(ctx);
+        OsDebugPrint(p2p ? "%s PreSave Record start %d second(s) %d nPreFrameCount:%d"
+                         : "%s PreSave Record start %d second(s) %d, nPreFrameCount:%d",
+                     logPrefix, len, static_cast<int>(now / 1000), count);
+        {
+            std::lock_guard rec(ctx->recordMutex);
+            const int64_t window = static_cast<int64_t>(len) * 1000;
+            ctx->nRecordStartTick = now - state->nStartTick < window ? state->nStartTick : now - window;
+            ctx->bFlushingPreSave = 1;
+            while (AVPacket* p = PopPreSaveAVPktList(ctx)) {
+                FFMpegWriteRecordPacket(ctx, p);
+                FreeAVPkt(p);
+            }
+            ctx->bFlushingPreSave = 0;
+        }
+        OsDebugPrint(p2p ? "%s PreSave Record end   %d second(s) %d nPreFrameCount:%d"
+                         : "%s PreSave Record end   %d second(s) %d, nPreFrameCount:%d",
+                     logPrefix, len, static_cast<int>(OsGetTickCount() / 1000), count);
+        state->nStartTick = 0;
+    }
+    if (recording) {
+        std::lock_guard rec(ctx->recordMutex);
+        FFMpegWriteRecordPacket(ctx, pkt);
+    }
+}
