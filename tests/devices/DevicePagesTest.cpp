@@ -85,8 +85,7 @@ protected:
                 });
             Deliver();
             EXPECT_EQ(shown.toStdString(), c.shown) << c.what;
-            EXPECT_EQ(prompts, std::vector<std::string>(c.messages, "Sth error with the ID of device."))
-                << c.what;
+            EXPECT_EQ(prompts, std::vector<std::string>(c.messages, kIdRefused)) << c.what;
             if (*c.stored == '\0') {
                 EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), before) << c.what;
                 continue;
