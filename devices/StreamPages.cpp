@@ -107,7 +107,6 @@ void CP2PPage::BuildAddressRows(QFormLayout* form) {
     m_pDeviceId = new CMacEdit(this);
     m_pDeviceId->setObjectName(QStringLiteral("deviceId"));
     m_pDeviceId->setProperty("ctrlId", 1058);
-    m_pDeviceId->setMaxLength(17);
     form->addRow(Caption(this, 1412, "Device ID*:"), m_pDeviceId);
 }
 
@@ -123,11 +122,11 @@ void CP2PPage::OnInitDialog() {
 void CP2PPage::SetAddDefaults() {
     m_pEnable->setChecked(true);
     m_pUdp->setChecked(true);
-    m_pDeviceId->SetText(QString::fromLatin1(kDeviceIdPrefix), 1);
+    m_pDeviceId->SetText(QString::fromLatin1(kDeviceIdPrefix));
 }
 
 void CP2PPage::LoadAddress(const CameraRecord& row) {
-    m_pDeviceId->SetText(QString::fromUtf8(row.ip), 1);
+    m_pDeviceId->SetText(QString::fromUtf8(row.ip));
 }
 
 bool CP2PPage::ApplyPage() {
@@ -140,7 +139,7 @@ bool CP2PPage::ApplyPage() {
     QString digits;
     m_pDeviceId->GetHexDigits(digits);
     const std::string id = NormaliseDeviceId(digits.toStdString());
-    if (id.empty()) {
+    if (id.empty() || m_pDeviceId->EntryRefused()) {
         return Refuse(PromptText(900104, "Sth error with the ID of device."));
     }
     // Two cameras with one device ID would close each other's session: refused on edit too.

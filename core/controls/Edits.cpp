@@ -2,9 +2,13 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <algorithm>
 #include <memory>
 
@@ -57,78 +61,37 @@ bool IsHex(char32_t c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-QString HexDigitsOf(const QString& text) {
-    QString digits;
-    for (const QChar c : text) {
-        if (IsHex(c.unicode())) {
-            digits.append(c);
-        }
-    }
-    return digits;
+constexpr int kIdDigits = 12;
+constexpr int kIdLength = 17;  // XX:XX:XX:XX:XX:XX
+constexpr char16_t kBlank = u'_';
+
+// The mask's places: a colon after every pair.
+bool IsDigitPlace(int pos) {
+    return pos % 3 != 2;
 }
 
-int HexBefore(const QString& text, int end) {
+// What a pasted address says once its separators are gone: colons, dashes and white space
+// (an address copied from a label, a terminal or a web page carries any of them).
+QString WithoutSeparators(const QString& text) {
+    QString out;
+    for (const QChar c : text) {
+        if (c != QLatin1Char(':') && c != QLatin1Char('-') && !c.isSpace()) {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+bool AllHex(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return IsHex(c.unicode()); });
+}
+
+int DigitPlacesFrom(int pos) {
     int n = 0;
-    for (int i = 0; i < std::min(end, int(text.size())); ++i) {
-        n += IsHex(text.at(i).unicode()) ? 1 : 0;
+    for (int i = std::max(pos, 0); i < kIdLength; ++i) {
+        n += IsDigitPlace(i) ? 1 : 0;
     }
     return n;
-}
-
-// The text position just behind the digit-th hex digit.
-int PositionAfterDigits(const QString& text, int digits) {
-    int pos = 0;
-    for (int seen = 0; pos < text.size() && seen < digits; ++pos) {
-        seen += IsHex(text.at(pos).unicode()) ? 1 : 0;
-    }
-    return pos;
-}
-
-// Puts an entered digit where the cursor is: over the digit there, or past the colon after a
-// full pair over the digit that follows; into a pair cut short by a deletion, or at the end,
-// inserted. Returns the cursor behind it.
-int PutDigit(QString& text, int at, QChar digit) {
-    auto hexAt = [&text](int i) { return i >= 0 && i < text.size() && IsHex(text.at(i).unicode()); };
-    int start = at;
-    int end = at;
-    while (hexAt(start - 1)) {
-        --start;
-    }
-    while (hexAt(end)) {
-        ++end;
-    }
-    int target = at;
-    if (end - start >= 2 || end == text.size()) {
-        if (!hexAt(at) && at - start >= 2 && at < text.size()) {
-            target = at + 1;
-        }
-        if (hexAt(target)) {
-            text[target] = digit;
-            return target + 1;
-        }
-    }
-    text.insert(target, digit);
-    return target + 1;
-}
-
-// Pairs joined by colons, at most twelve digits, within the length: shown as it is, so a gap
-// left by a deletion stays where it is until it is filled.
-bool ShowsAsPairs(const QString& text, int maxLength) {
-    int digits = 0;
-    int run = 0;
-    for (const QChar c : text) {
-        if (IsHex(c.unicode())) {
-            ++digits;
-            if (++run > 2) {
-                return false;
-            }
-        } else if (c == QLatin1Char(':')) {
-            run = 0;
-        } else {
-            return false;
-        }
-    }
-    return digits <= 12 && text.size() <= maxLength;
 }
 }  // namespace
 
@@ -141,167 +104,145 @@ void CNoQuoteEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 CMacEdit::CMacEdit(QWidget* parent) : QLineEdit(parent) {
-    connect(this, &QLineEdit::textChanged, this, [this]() { OnUpdate(); });
+    setInputMask(QStringLiteral("HH:HH:HH:HH:HH:HH;") + QChar(kBlank));
+    connect(this, &QLineEdit::textChanged, this, [this]() { m_bRefused = false; });
 }
 
 int CMacEdit::GetHexDigits(QString& out) const {
     out.clear();
-    for (const QChar c : text().trimmed()) {
-        if (IsHex(c.unicode()) && out.size() < 17) {
+    for (const QChar c : text()) {
+        if (IsHex(c.unicode())) {
             out.append(c);
         }
     }
     return int(out.size());
 }
 
-void CMacEdit::SetText(const QString& text, int changed) {
-    m_nRunStart = -1;
-    m_nChanged = changed;
-    setText(text);
-    if (text == this->text()) {
-        OnUpdate();
+void CMacEdit::SetText(const QString& text) {
+    const QString digits = WithoutSeparators(text);
+    setText(digits);
+    // A stored address the field cannot hold whole is shown in part, never taken for whole.
+    m_bRefused = digits.size() > kIdDigits || !AllHex(digits);
+    setCursorPosition(EntryEnd());
+}
+
+// Behind the last digit entered: where typing goes on.
+int CMacEdit::EntryEnd() const {
+    const QString shown = displayText();
+    for (int i = std::min(int(shown.size()), kIdLength) - 1; i >= 0; --i) {
+        if (IsDigitPlace(i) && shown.at(i) != QChar(kBlank)) {
+            return IsDigitPlace(i + 1) ? i + 1 : std::min(i + 2, kIdLength);
+        }
+    }
+    return 0;
+}
+
+// The mask lets the cursor stand on the blanks behind the entry (a click into the empty part
+// of the field, End), where a key would go into a place with a gap before it or, at the very
+// end, nowhere; it is brought back to where the entry goes on.
+void CMacEdit::KeepCursorInEntry() {
+    if (!hasSelectedText() && cursorPosition() > EntryEnd()) {
+        setCursorPosition(EntryEnd());
     }
 }
 
-QString CMacEdit::FormatMacAt(const QString& text, int runStart, int* dropped) {
-    const QString digits = HexDigitsOf(text);
-    const int start = digits.size() > 12 ? std::clamp(runStart, 0, int(digits.size()) - 1) : 0;
-    if (dropped != nullptr) {
-        *dropped = start;
-    }
-    return digits.size() > 12 ? FormatMac(digits.mid(start, 12)) : FormatMac(text);
+void CMacEdit::RefuseEntry() {
+    m_bRefused = true;
+    ShowPrompt(this, PromptText(900104, "Sth error with the ID of device."));
 }
 
-QString CMacEdit::FormatMac(const QString& text) {
-    QString digits;
-    int taken = 0;
-    for (const QChar c : text.trimmed()) {
-        if (taken >= 17) {
-            break;
-        }
-        if (IsHex(c.unicode()) || c == QLatin1Char(':')) {
-            ++taken;
-            if (c != QLatin1Char(':') && digits.size() < 12) {
-                digits.append(c);
-            }
-        }
+void CMacEdit::Paste(const QString& text) {
+    const QString digits = WithoutSeparators(text);
+    if (digits.isEmpty()) {
+        return;
     }
-    QString out;
-    for (int i = 0; i < digits.size(); ++i) {
-        if (i > 0 && i % 2 == 0) {
-            out.append(QLatin1Char(':'));
-        }
-        out.append(digits.at(i));
+    if (!AllHex(digits) || digits.size() > kIdDigits) {
+        RefuseEntry();
+        return;
     }
-    return out;
+    // A whole address means the whole field, wherever the cursor was.
+    if (digits.size() == kIdDigits) {
+        selectAll();
+    } else {
+        KeepCursorInEntry();
+    }
+    const int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    if (digits.size() > DigitPlacesFrom(at)) {
+        RefuseEntry();
+        return;
+    }
+    insert(digits);
 }
 
 void CMacEdit::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Paste)) {
-        EnterDigits(QGuiApplication::clipboard()->text());
-        return;
-    }
-    if (IsNonCharacterKey(e) && e->key() != Qt::Key_Backspace) {
-        m_nRunStart = -1;
-        QLineEdit::keyPressEvent(e);
-        return;
-    }
-    if (IsEditingControl(e)) {
-        m_nRunStart = -1;
-        // A deletion is not re-formatted, so separators can be deleted.
-        m_nChanged = e->key() == Qt::Key_Backspace ? 0 : 1;
-        QLineEdit::keyPressEvent(e);
+        // Ctrl+Shift+Insert pastes the X selection, as the line edit does on X11.
+        const bool selection = e->key() == Qt::Key_Insert &&
+                               e->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                               QGuiApplication::clipboard()->supportsSelection();
+        if (!isReadOnly()) {
+            Paste(QGuiApplication::clipboard()->text(selection ? QClipboard::Selection
+                                                               : QClipboard::Clipboard));
+        }
         return;
     }
     const QString t = e->text();
-    if (t.size() == 1 && IsHex(t.at(0).unicode())) {
-        EnterDigits(t);
+    const bool digit = t.size() == 1 && IsHex(t.at(0).unicode()) &&
+                       !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (digit && !isReadOnly()) {
+        KeepCursorInEntry();
+        // A key behind a whole address: the address typed was longer than one can be.
+        if (!hasSelectedText() && cursorPosition() >= kIdLength) {
+            RefuseEntry();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(e);
+    KeepCursorInEntry();
+}
+
+void CMacEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        // The press has put the cursor under the pointer.
+        deselect();
+        Paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) {
+        KeepCursorInEntry();
     }
 }
 
+void CMacEdit::focusInEvent(QFocusEvent* e) {
+    QLineEdit::focusInEvent(e);
+    KeepCursorInEntry();
+}
+
 void CMacEdit::contextMenuEvent(QContextMenuEvent* e) {
-    // The menu's Paste goes the way of Ctrl+V, or the line edit would insert and cut a whole address.
-    // Its entry is known by the shortcut the menu shows beside it.
+    // The menu's Paste goes the way of Ctrl+V. Its entry is known by the shortcut shown beside it.
     const QString pasteKey = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     for (QAction* a : menu->actions()) {
         if (a->text().endsWith(QLatin1Char('\t') + pasteKey)) {
             disconnect(a, &QAction::triggered, nullptr, nullptr);
-            connect(a, &QAction::triggered, this,
-                    [this] { EnterDigits(QGuiApplication::clipboard()->text()); });
+            connect(a, &QAction::triggered, this, [this] { Paste(QGuiApplication::clipboard()->text()); });
         }
     }
     menu->exec(e->globalPos());
 }
 
-void CMacEdit::BeginRun() {
-    // Digits entered one after the other where the last left the cursor, or pasted, are one entry.
-    if (m_nRunStart >= 0 && !hasSelectedText() && text() == m_strRunText &&
-        cursorPosition() == m_nRunCursor) {
+void CMacEdit::dropEvent(QDropEvent* e) {
+    if (isReadOnly() || !e->mimeData()->hasText()) {
+        QLineEdit::dropEvent(e);
         return;
     }
-    m_nRunStart = HexBefore(text(), hasSelectedText() ? selectionStart() : cursorPosition());
-}
-
-void CMacEdit::ShowFormatted(const QString& raw, int cursor) {
-    int dropped = 0;
-    const QString formatted = FormatMacAt(raw, m_nRunStart, &dropped);
-    m_nRunStart = m_nRunStart >= 0 ? std::max(m_nRunStart - dropped, 0) : -1;
-    if (formatted != text()) {
-        blockSignals(true);
-        setText(formatted);
-        blockSignals(false);
-    }
-    setCursorPosition(PositionAfterDigits(formatted, HexBefore(raw, cursor) - dropped));
-}
-
-void CMacEdit::EnterDigits(const QString& input) {
-    // No more than a whole address of one entry is ever kept: a long paste is cut before it is walked.
-    const QString digits = HexDigitsOf(input).left(12);
-    if (digits.isEmpty()) {
-        return;
-    }
-    BeginRun();
-    const QString before = text();
-    QString t = before;
-    int at = cursorPosition();
-    if (hasSelectedText()) {
-        at = selectionStart();
-        // A selection to the end goes (nothing after it can move); inside the text the digits
-        // take the selected places.
-        if (at + selectedText().size() >= t.size()) {
-            t.truncate(at);
-        }
-    }
-    for (const QChar c : digits) {
-        at = PutDigit(t, at, c);
-    }
-    m_nChanged = 0;
-    if (ShowsAsPairs(t, maxLength())) {
-        blockSignals(true);
-        setText(t);
-        blockSignals(false);
-        setCursorPosition(at);
-    } else {
-        // More than 12 digits or a pair grown too long. Only the digits go in: colons left by
-        // deletions must not count against the field's length.
-        ShowFormatted(HexDigitsOf(t), HexBefore(t, at));
-    }
-    m_strRunText = text();
-    m_nRunCursor = cursorPosition();
-    if (text() != before) {
-        emit textChanged(text());
-        emit textEdited(text());
-    }
-}
-
-void CMacEdit::OnUpdate() {
-    if (m_nChanged != 1) {
-        return;
-    }
-    m_nChanged = 0;
-    m_nRunStart = -1;
-    ShowFormatted(text(), cursorPosition());
+    e->acceptProposedAction();
+    deselect();
+    setCursorPosition(cursorPositionAt(e->position().toPoint()));
+    Paste(e->mimeData()->text());
 }
 
 CFilterEdit::CFilterEdit(QWidget* parent) : QLineEdit(parent) {

@@ -2,14 +2,18 @@
 
 // Line edits that restrict what the user can type.
 //   CNoQuoteEdit: refuses a typed apostrophe with a message.
-//   CMacEdit: twelve hex digits shown as XX:XX:XX:XX:XX:XX; Ctrl+A selects all. A typed or
-//     pasted digit takes the place of the digit at the cursor, so the others never move.
+//   CMacEdit: twelve hex digits in Qt's input mask HH:HH:HH:HH:HH:HH (typing overwrites, colons
+//     are fixed); pastes of any kind lose colons, dashes and blanks first. An entry that cannot
+//     be part of a 12-digit address is refused with a message, never shortened.
 //   CFilterEdit: SetFilter(max length, FILTER_*) lets only that mode's characters through.
 
 #include <QLineEdit>
 
 class QContextMenuEvent;
+class QDropEvent;
+class QFocusEvent;
 class QKeyEvent;
+class QMouseEvent;
 
 class CNoQuoteEdit : public QLineEdit {
     Q_OBJECT
@@ -24,29 +28,27 @@ class CMacEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit CMacEdit(QWidget* parent = nullptr);
-    // The trimmed text reduced to its hex digits (at most 17); returns their number.
+    // The hex digits the field holds, in their case; returns their number (12 for a whole ID).
     int GetHexDigits(QString& out) const;
-    void SetText(const QString& text, int changed);
-    // Digits and colons of text, colons re-inserted after every second of the first 12 digits.
-    static QString FormatMac(const QString& text);
-    // As FormatMac; of a text of more than 12 digits only those from runStart on (the entry being
-    // typed or pasted) stay, cut to 12: the field then holds that entry, never a mix moved along.
-    // dropped: how many digits went from the front.
-    static QString FormatMacAt(const QString& text, int runStart, int* dropped = nullptr);
+    // Shows text; colons, dashes and blanks around its digits are dropped first.
+    void SetText(const QString& text);
+    // An entry that could not be part of a 12-digit address was refused since the field last
+    // changed: what the field shows is then not what the user meant.
+    bool EntryRefused() const { return m_bRefused; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
-    void OnUpdate();
-    void BeginRun();
-    void EnterDigits(const QString& input);
-    void ShowFormatted(const QString& raw, int cursor);
-    int m_nChanged = 0;
-    int m_nRunStart = -1;  // digit index where the entry being typed began, -1 outside one
-    QString m_strRunText;  // the text that entry left
-    int m_nRunCursor = -1;  // and where it left the cursor
+    void Paste(const QString& text);
+    void RefuseEntry();
+    int EntryEnd() const;
+    void KeepCursorInEntry();
+    bool m_bRefused = false;
 };
 
 class CFilterEdit : public QLineEdit {

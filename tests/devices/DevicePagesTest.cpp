@@ -22,6 +22,18 @@ using namespace devtest;
 namespace {
 
 constexpr const char* kSheet = devices::kSheetName;
+const std::string kIdRefused = "Sth error with the ID of device.";
+
+// A way of entering the device ID into the P2P page's field as it opens, what the field then
+// shows, what OK stores (empty: OK refuses and nothing is stored) and how many messages were
+// shown (each the one about the ID).
+struct IdCase {
+    const char* what;
+    std::function<void(QLineEdit*)> enter;
+    const char* shown;
+    const char* stored;
+    int messages;
+};
 
 class DevicePages : public DeviceTest {
 protected:
@@ -50,8 +62,39 @@ protected:
         Type(page, "user", QStringLiteral("admin"));
         Type(page, "password", QStringLiteral("pw"));
         auto* id = page->findChild<QLineEdit*>(QStringLiteral("deviceId"));
-        EXPECT_TRUE(id != nullptr && id->text() == "5A:E2:90");
+        EXPECT_TRUE(id != nullptr && id->displayText() == "5A:E2:90:__:__:__");
         return id;
+    }
+    // Each case on a fresh add sheet, OK pressed, the database read back.
+    void RunIdCases(const std::vector<IdCase>& cases) {
+        for (const IdCase& c : cases) {
+            prompts.clear();
+            const int before = Rows("SELECT COUNT(*) FROM camera");
+            QString shown;
+            DriveModal(
+                kSheet, [] { devices::RunAddSheet(nullptr); },
+                [&](QWidget* sheet) {
+                    QLineEdit* id = FillP2pPage(sheet, c.what);
+                    ASSERT_NE(id, nullptr);
+                    c.enter(id);
+                    shown = id->displayText();
+                    Click(sheet, QStringLiteral("OK"));
+                    if (sheet->isVisible()) {
+                        Click(sheet, QStringLiteral("Cancel"));
+                    }
+                });
+            Deliver();
+            EXPECT_EQ(shown.toStdString(), c.shown) << c.what;
+            EXPECT_EQ(prompts, std::vector<std::string>(c.messages, kIdRefused)) << c.what;
+            if (*c.stored == '\0') {
+                EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), before) << c.what;
+                continue;
+            }
+            ASSERT_EQ(Rows("SELECT COUNT(*) FROM camera"), before + 1) << c.what;
+            CameraRecord cam{};
+            ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
+            EXPECT_STREQ(cam.ip, c.stored) << c.what;
+        }
     }
     // Fills an address page and presses OK.
     void AddIpCamera(int pageIndex, const std::string& name, int port, const char* password) {
@@ -381,9 +424,9 @@ TEST_F(DevicePages, P2pIdsAreNormalisedAndNeverShared) {
     EXPECT_STREQ(cam.ip, "5AE290010204");
 }
 
-// The printed device ID entered into the field as it opens (preset with the vendor's part): a
-// click and the whole ID typed, select-all and typing, or a paste, each give exactly that ID; an
-// ID that is not whole is refused with a message and nothing is stored.
+// The printed device ID entered into the field as it opens (preset with the vendor's part): the
+// rest typed after a click, select-all and typing, or a paste, each give exactly that ID; an ID
+// that is not whole is refused with a message and nothing is stored.
 TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
     struct Case {
         const char* what;
@@ -396,13 +439,11 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
         QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
     };
     const Case cases[] = {
-        {"click, type", [&](QLineEdit* e) { clickInto(e), QTest::keyClicks(e, "5A:E2:90:00:00:01"); },
-         "5A:E2:90:00:00:01"},
         {"click, Ctrl+A, type",
          [&](QLineEdit* e) {
              clickInto(e);
              QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
-             EXPECT_EQ(e->selectedText(), e->text());
+             EXPECT_EQ(e->selectedText(), e->displayText());
              QTest::keyClicks(e, "5a:e2:90:00:00:02");
          },
          "5a:e2:90:00:00:02"},
@@ -473,7 +514,7 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
                 QLineEdit* id = FillP2pPage(sheet, c.what);
                 ASSERT_NE(id, nullptr);
                 c.enter(id);
-                shown = id->text();
+                shown = id->displayText();
                 Click(sheet, QStringLiteral("OK"));
                 if (sheet->isVisible()) {
                     Click(sheet, QStringLiteral("Cancel"));
@@ -494,9 +535,10 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
 }
 
 // The ID typed key by key with the cursor inside the preset (a click at its left edge, Home, a
-// click between its digits): each key takes the place of the digit at the cursor, so nothing
-// moves and the cursor stays behind what was typed; a whole ID ends as that ID, a part is
-// refused. Apply stores it and shows the preset again, as the page opened.
+// click between its digits): each key takes the place of the digit at the cursor and steps over
+// the colons, so nothing moves. A whole ID typed from the start is that ID; typed from inside the
+// preset it has no room and is refused, as is a part. Apply stores it and shows the preset again,
+// as the page opened.
 TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
     // A click at the leftmost point of the field that puts the cursor at the text position.
     auto clickAt = [](QLineEdit* e, int position) {
@@ -516,23 +558,22 @@ TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
         const char* stored;  // empty: refused
     };
     const Case cases[] = {
-        {"left edge", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "5A:E2:90", 1, "5A:E2:90:00:00:05",
+        {"left edge", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "5A:E2:90:__:__:__", 1, "5A:E2:90:00:00:05",
          "5AE290000005"},
         {"Home",
          [&](QLineEdit* e) {
              clickAt(e, 8);
              QTest::keyClick(e, Qt::Key_Home);
          },
-         0, "5A:E2:90", 1, "5a:e2:90:00:00:06", "5AE290000006"},
-        {"left edge, no colons", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90", 1, "0A1122334455",
-         "0A1122334455"},
-        {"between E and 2", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E5:90", 5, "5A:E2:90:00:00:07",
-         "5AE290000007"},
-        {"before a colon", [&](QLineEdit* e) { clickAt(e, 5); }, 5, "5A:E2:50", 7, "5A:E2:90:00:00:08",
-         "5AE290000008"},
-        {"between E and 2, one digit", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E3:90", 5, "3", ""},
-        {"left edge, the last six digits", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90", 1, "000009",
+         0, "5A:E2:90:__:__:__", 1, "5a:e2:90:00:00:06", "5AE290000006"},
+        {"left edge, no colons", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90:__:__:__", 1,
+         "0A1122334455", "0A1122334455"},
+        {"between E and 2", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E5:90:__:__:__", 6,
+         "5A:E2:90:00:00:07", ""},
+        {"between E and 2, one digit", [&](QLineEdit* e) { clickAt(e, 4); }, 4, "5A:E3:90:__:__:__", 6, "3",
          ""},
+        {"left edge, the last six digits", [&](QLineEdit* e) { clickAt(e, 0); }, 0, "0A:E2:90:__:__:__", 1,
+         "000009", ""},
     };
     for (const Case& c : cases) {
         prompts.clear();
@@ -548,18 +589,20 @@ TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
                 EXPECT_EQ(id->cursorPosition(), c.position) << c.what;
                 const QString typed = QString::fromLatin1(c.typed);
                 QTest::keyClicks(id, typed.left(1));
-                afterFirst = id->text();
+                afterFirst = id->displayText();
                 cursorAfterFirst = id->cursorPosition();
                 QTest::keyClicks(id, typed.mid(1));
                 Click(sheet, QStringLiteral("Apply"));
-                afterApply = id->text();
+                afterApply = id->displayText();
                 Click(sheet, QStringLiteral("Cancel"));
             });
         Deliver();
         EXPECT_EQ(afterFirst.toStdString(), c.firstShown) << c.what;
         EXPECT_EQ(cursorAfterFirst, c.cursorAfter) << c.what;
         if (*c.stored == '\0') {
-            EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."}) << c.what;
+            // The keys that had no room and then Apply are refused, each with the message.
+            EXPECT_FALSE(prompts.empty()) << c.what;
+            EXPECT_EQ(prompts, std::vector<std::string>(prompts.size(), kIdRefused)) << c.what;
             EXPECT_EQ(Rows("SELECT 1 FROM camera"), before) << c.what;
             continue;
         }
@@ -567,12 +610,12 @@ TEST_F(DevicePages, P2pIdTypedInsideThePresetKeepsItsPlace) {
         CameraRecord cam{};
         ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
         EXPECT_STREQ(cam.ip, c.stored) << c.what;
-        EXPECT_EQ(afterApply.toStdString(), "5A:E2:90") << c.what;
+        EXPECT_EQ(afterApply.toStdString(), "5A:E2:90:__:__:__") << c.what;
     }
 }
 
-// A digit typed by mistake after a stored device's whole ID leaves the field not whole, so OK is
-// refused and the ID stays as it was, never moved along into another whole ID.
+// A digit typed by mistake after a stored device's whole ID is refused with the message and the
+// field keeps the ID; OK is refused too, as the entry was not an ID, and the stored ID stays.
 TEST_F(DevicePages, P2pDigitTypedAfterAWholeIdIsRefused) {
     DriveModal(
         kSheet, [] { devices::RunAddSheet(nullptr); },
@@ -591,18 +634,154 @@ TEST_F(DevicePages, P2pDigitTypedAfterAWholeIdIsRefused) {
             auto* id = sheet->findChild<QLineEdit*>(QStringLiteral("deviceId"));
             ASSERT_NE(id, nullptr);
             QTest::mouseClick(id, Qt::LeftButton, {}, QPoint(id->width() - 4, id->height() / 2));
-            ASSERT_EQ(id->cursorPosition(), int(id->text().size()));
+            ASSERT_EQ(id->cursorPosition(), 17);
             QTest::keyClicks(id, "7");
-            shown = id->text();
+            shown = id->displayText();
             Click(sheet, QStringLiteral("OK"));
             EXPECT_TRUE(sheet->isVisible());
             Click(sheet, QStringLiteral("Cancel"));
         });
-    EXPECT_EQ(shown.toStdString(), "7");
-    EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."});
+    EXPECT_EQ(shown.toStdString(), "5A:E2:90:00:00:05");
+    EXPECT_EQ(prompts, std::vector<std::string>(2, kIdRefused));
     CameraRecord cam{};
     ASSERT_EQ(DbGetCameraById(camera, &cam), 0);
     EXPECT_STREQ(cam.ip, "5AE290000005");
+}
+
+namespace {
+
+// Input on the ID field as a person gives it.
+void ClickAtEnd(QLineEdit* e) {
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+}
+// A click that puts the cursor at the text position.
+void ClickAt(QLineEdit* e, int position) {
+    QPoint at(2, e->height() / 2);
+    while (at.x() < e->width() && e->cursorPositionAt(at) < position) {
+        at.rx()++;
+    }
+    QTest::mouseClick(e, Qt::LeftButton, {}, at);
+}
+void Paste(QLineEdit* e, const char* text) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+}
+void MiddleClickAtEnd(QLineEdit* e, const char* selected) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(selected), QClipboard::Selection);
+    QTest::mouseClick(e, Qt::MiddleButton, {}, QPoint(e->width() - 4, e->height() / 2));
+}
+void ClearAndType(QLineEdit* e, const char* keys) {
+    ClickAtEnd(e);
+    QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, QString::fromLatin1(keys));
+}
+
+}  // namespace
+
+// The field holds only what the user meant: a digit or a paste that cannot be part of a 12-digit
+// ID is refused with the message, never cut to fit, and OK then refuses; Backspace, Delete and
+// selections blank places without moving the others; a second paste replaces the first.
+TEST_F(DevicePages, P2pIdKeysAndPastesStoreOnlyWhatWasMeant) {
+    RunIdCases({
+        {"fourteen digits typed into the empty field",
+         [](QLineEdit* e) { ClearAndType(e, "5ae29000000011"); }, "5a:e2:90:00:00:00", "", 3},
+        {"thirteen digits pasted over a selection",
+         [](QLineEdit* e) {
+             ClickAtEnd(e);
+             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+             Paste(e, "5AE29000000EF");
+         },
+         "5A:E2:90:__:__:__", "", 2},
+        {"one more key behind a whole ID",
+         [](QLineEdit* e) {
+             ClearAndType(e, "5A:E2:90:00:00:05");
+             QTest::keyClick(e, Qt::Key_End);
+             QTest::keyClicks(e, "7");
+         },
+         "5A:E2:90:00:00:05", "", 2},
+        {"a second paste at the end straight after a paste",
+         [](QLineEdit* e) {
+             ClickAtEnd(e);
+             Paste(e, "5A:E2:90:00:00:01");
+             Paste(e, "5A-E2-90-00-00-02");
+         },
+         "5A:E2:90:00:00:02", "5AE290000002", 0},
+        {"a paste after a click at the end of a pasted ID",
+         [](QLineEdit* e) {
+             Paste(e, "5A:E2:90:00:00:01");
+             ClickAtEnd(e);
+             Paste(e, "5ae290 000003");
+         },
+         "5a:e2:90:00:00:03", "5AE290000003", 0},
+        {"two Backspaces across a colon",
+         [](QLineEdit* e) {
+             ClearAndType(e, "5A:E2:90:00:00:01");
+             ClickAt(e, 9);
+             QTest::keyClick(e, Qt::Key_Backspace);
+             QTest::keyClick(e, Qt::Key_Backspace);
+         },
+         "5A:E2:__:00:00:01", "", 1},
+        {"two Backspaces across a colon, the pair typed again",
+         [](QLineEdit* e) {
+             ClearAndType(e, "5A:E2:90:00:00:01");
+             ClickAt(e, 9);
+             QTest::keyClick(e, Qt::Key_Backspace);
+             QTest::keyClick(e, Qt::Key_Backspace);
+             QTest::keyClicks(e, "91");
+         },
+         "5A:E2:91:00:00:01", "5AE291000001", 0},
+        {"Delete",
+         [](QLineEdit* e) {
+             ClearAndType(e, "5A:E2:90:00:00:01");
+             QTest::keyClick(e, Qt::Key_Home);
+             QTest::keyClick(e, Qt::Key_Delete);
+         },
+         "_A:E2:90:00:00:01", "", 1},
+        {"Delete of a selection, then digits",
+         [](QLineEdit* e) {
+             ClearAndType(e, "5A:E2:90:00:00:01");
+             ClickAt(e, 3);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(e, Qt::Key_Delete);
+             EXPECT_EQ(e->displayText(), "5A:__:90:00:00:01");
+             QTest::keyClicks(e, "77");
+         },
+         "5A:77:90:00:00:01", "5A7790000001", 0},
+        {"the whole ID typed after a click into the preset",
+         [](QLineEdit* e) {
+             ClickAtEnd(e);
+             QTest::keyClicks(e, "5A:E2:90:00:00:01");
+         },
+         "5A:E2:90:5A:E2:90", "", 7},
+    });
+}
+
+// The X selection pasted with the middle button goes the way of every paste.
+TEST_F(DevicePages, P2pIdMiddleClickPastesTheSelection) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "the platform " << QGuiApplication::platformName().toStdString()
+                     << " has no X selection; the run under Xvfb covers middle clicks";
+    }
+    RunIdCases({
+        {"middle click", [](QLineEdit* e) { MiddleClickAtEnd(e, "5ae290 00000c "); }, "5a:e2:90:00:00:0c",
+         "5AE29000000C", 0},
+        {"a second middle click",
+         [](QLineEdit* e) {
+             MiddleClickAtEnd(e, "5ae290 00000c ");
+             MiddleClickAtEnd(e, "5A:E2:90:00:00:0D");
+         },
+         "5A:E2:90:00:00:0D", "5AE29000000D", 0},
+        {"the same selection twice",
+         [](QLineEdit* e) {
+             MiddleClickAtEnd(e, "5ae290 00000e ");
+             MiddleClickAtEnd(e, "5ae290 00000e ");
+         },
+         "5a:e2:90:00:00:0e", "5AE29000000E", 0},
+        {"thirteen digits", [](QLineEdit* e) { MiddleClickAtEnd(e, "5AE29000000EF"); }, "5A:E2:90:__:__:__",
+         "", 2},
+    });
 }
 
 TEST_F(DevicePages, NameRulesAndCameraLimit) {
