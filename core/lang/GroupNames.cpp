@@ -2,12 +2,9 @@
 
 #include "core/lang/Language.h"
 
-bool IsBuiltInGroupName(int groupId, const QString& storedName) {
-    return groupId == kBuiltInGroupId && storedName == QLatin1String(kBuiltInGroupName);
-}
-
 QString ShownGroupName(int groupId, const QString& storedName) {
-    if (!IsBuiltInGroupName(groupId, storedName))
+    // A name the user gave, even the same words on another group, stays as it is.
+    if (groupId != kBuiltInGroupId || storedName != QLatin1String(kBuiltInGroupName))
         return storedName;
     return GetPromptText(900280, QStringLiteral("Default Group"));
 }
