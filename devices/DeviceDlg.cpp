@@ -20,6 +20,7 @@
 #include "core/controls/Prompt.h"
 #include "core/controls/ReportListCtrl.h"
 #include "core/db/Db.h"
+#include "core/lang/GroupNames.h"
 #include "core/lang/Language.h"
 #include "core/log/Trace.h"
 #include "core/messages/Messages.h"
@@ -194,7 +195,8 @@ void CDeviceDlg::FillGroups() {
     int count = 0;
     if (DbGetGroups(&groups, &count) == 0) {
         for (int i = 0; i < count; ++i) {
-            const int row = m_pGroups->InsertItemEx(i, QString::fromUtf8(groups[i].name).left(128));
+            const int row = m_pGroups->InsertItemEx(
+                i, ShownGroupName(groups[i].id, QString::fromUtf8(groups[i].name)).left(128));
             m_pGroups->SetItemUserData(row, IdData(groups[i].id));
         }
         delete[] groups;
@@ -477,7 +479,8 @@ void CDeviceDlg::OnAddGroup() {
     bool clash = false;
     if (DbGetGroups(&groups, &count) == 0) {
         for (int i = 0; i < count; ++i) {
-            clash = clash || name == groups[i].name;
+            clash = clash || name == groups[i].name ||
+                    dlg.m_strName == ShownGroupName(groups[i].id, QString::fromUtf8(groups[i].name));
         }
         delete[] groups;
     }
@@ -565,9 +568,10 @@ void CDeviceDlg::OnGroupRenamed(int row, const QString& text) {
     GroupRecord stored{};
     DbGetGroupById(id, &stored);
     const std::string name = Utf8Cut(text.toStdString(), kNameBytes);
+    const QString shown = ShownGroupName(id, QString::fromUtf8(stored.name));
     // The list keeps its own text until the rename is accepted.
     QSignalBlocker block(m_pGroups);
-    m_pGroups->SetItemTextEx(row, 0, QString::fromUtf8(stored.name));
+    m_pGroups->SetItemTextEx(row, 0, shown);
     if (text.isEmpty() || name == stored.name) {
         return;
     }
@@ -576,7 +580,9 @@ void CDeviceDlg::OnGroupRenamed(int row, const QString& text) {
     bool clash = false;
     if (DbGetGroups(&groups, &count) == 0) {
         for (int i = 0; i < count; ++i) {
-            clash = clash || (groups[i].id != id && name == groups[i].name);
+            clash = clash || (groups[i].id != id &&
+                              (name == groups[i].name ||
+                               text == ShownGroupName(groups[i].id, QString::fromUtf8(groups[i].name))));
         }
         delete[] groups;
     }

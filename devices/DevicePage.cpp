@@ -13,6 +13,7 @@
 #include "core/controls/Edits.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
+#include "core/lang/GroupNames.h"
 #include "core/services/ShellServices.h"
 #include "core/text/Utf8.h"
 #include "devices/DeviceChecks.h"
@@ -137,7 +138,8 @@ void CDevicePage::OnInitDialog() {
     int count = 0;
     if (DbGetGroups(&groups, &count) == 0) {
         for (int i = 0; i < count; ++i) {
-            m_pGroup->addItem(QString::fromUtf8(groups[i].name).left(128), groups[i].id);
+            m_pGroup->addItem(ShownGroupName(groups[i].id, QString::fromUtf8(groups[i].name)).left(128),
+                              groups[i].id);
         }
         delete[] groups;
     }

@@ -17,6 +17,7 @@
 #include "core/controls/ListVariants.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
+#include "core/lang/GroupNames.h"
 #include "core/services/ShellServices.h"
 #include "devices/CameraProbe.h"
 #include "devices/DeviceChecks.h"
@@ -287,7 +288,8 @@ void CSearchDeviceDlg::ListDevices(std::vector<OvDeviceList> devices) {
         row->group = new QComboBox;
         row->group->setProperty("ctrlId", 3003);
         for (int g = 0; g < groupCount; ++g) {
-            row->group->addItem(QString::fromUtf8(groups[g].name), groups[g].id);
+            row->group->addItem(ShownGroupName(groups[g].id, QString::fromUtf8(groups[g].name)),
+                                groups[g].id);
         }
         row->group->setCurrentIndex(0);
         row->rec.pColumn4 = row->user;

@@ -96,7 +96,7 @@ void CMapDlg::AddGroupItem(int groupId) {
     if (DbGetGroupById(groupId, &group) != 0) {
         return;
     }
-    live::NewGroupItem(m_pTree, groupId, QString::fromUtf8(group.name), kItemIdRole, kItemIsCameraRole)
+    live::NewGroupItem(m_pTree, groupId, live::GroupItemText(group), kItemIdRole, kItemIsCameraRole)
         ->setExpanded(true);
 }
 
@@ -274,4 +274,5 @@ void CMapDlg::hideEvent(QHideEvent* e) {
 void CMapDlg::ApplyLanguage() {
     TranslateWindow(this, QStringLiteral("MAPDLG"));
     m_pPanel->ApplyLanguage();
+    live::RelabelGroupItems(m_pTree, kItemIdRole);
 }

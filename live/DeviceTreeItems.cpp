@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "core/lang/GroupNames.h"
 #include "live/worker/LiveStore.h"
 
 namespace live {
@@ -59,6 +60,10 @@ int DeviceTreeImage(const char* status) {
     return s == "1" ? 1 : (s == "2" ? 3 : 4);
 }
 
+QString GroupItemText(const GroupRecord& group) {
+    return ShownGroupName(group.id, QString::fromUtf8(group.name));
+}
+
 QTreeWidgetItem* NewGroupItem(QTreeWidget* tree, int groupId, const QString& name, int idRole,
                               int isCameraRole) {
     auto* item = new QTreeWidgetItem(tree);
@@ -74,8 +79,7 @@ void FillGroupTree(QTreeWidget* tree, const GroupTree& groups, int idRole, int i
     tree->clear();
     QTreeWidgetItem* first = nullptr;
     for (const auto& [group, cameraIds] : groups) {
-        QTreeWidgetItem* groupItem =
-            NewGroupItem(tree, group.id, QString::fromUtf8(group.name), idRole, isCameraRole);
+        QTreeWidgetItem* groupItem = NewGroupItem(tree, group.id, GroupItemText(group), idRole, isCameraRole);
         if (first == nullptr) {
             first = groupItem;
         }
@@ -119,10 +123,20 @@ bool RenameGroupItems(QTreeWidget* tree, int groupId, int idRole) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* g = tree->topLevelItem(i);
         if (g->data(0, idRole).toInt() == groupId) {
-            g->setText(0, QString::fromUtf8(group.name));
+            g->setText(0, GroupItemText(group));
         }
     }
     return true;
+}
+
+void RelabelGroupItems(QTreeWidget* tree, int idRole) {
+    QList<int> ids;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        ids.append(tree->topLevelItem(i)->data(0, idRole).toInt());
+    }
+    for (int id : ids) {
+        RenameGroupItems(tree, id, idRole);
+    }
 }
 
 bool ReadCameraChange(const QTreeWidgetItem* item, int cameraId, int idRole, CameraChange* out) {

@@ -1,6 +1,7 @@
 // What the pages' device trees share: the item pictures by camera status, the look-ups of group
-// and camera items by the id each item keeps under idRole, renaming group items, and re-reading a
-// camera after a "modified" device event. GUI thread only.
+// and camera items by the id each item keeps under idRole, group names (the built-in group's in
+// the chosen language) and renaming group items, and re-reading a camera after a "modified"
+// device event. GUI thread only.
 #pragma once
 
 #include <QIcon>
@@ -21,6 +22,10 @@ QIcon DeviceTreeIcon(int image);
 // The picture of a camera status text: "1" online, "2" offline, anything else disabled.
 int DeviceTreeImage(const char* status);
 
+// The text of a group's item: its stored name, or the built-in group's name in the chosen
+// language (core/lang/GroupNames).
+QString GroupItemText(const GroupRecord& group);
+
 // A top-level group item: its name, groupId under idRole, false under isCameraRole, the group
 // picture.
 QTreeWidgetItem* NewGroupItem(QTreeWidget* tree, int groupId, const QString& name, int idRole,
@@ -37,6 +42,8 @@ QTreeWidgetItem* FindGroupItem(QTreeWidget* tree, int groupId, int idRole);
 QTreeWidgetItem* FindCameraItem(QTreeWidget* tree, int cameraId, int idRole);
 // Gives every top-level item of groupId its stored name; false when the group cannot be read.
 bool RenameGroupItems(QTreeWidget* tree, int groupId, int idRole);
+// Gives every top-level item its group's name again (after a language switch).
+void RelabelGroupItems(QTreeWidget* tree, int idRole);
 
 // A camera's row, device name and group as they stand after a "modified" device event, and
 // whether its tree item now sits under the wrong group.

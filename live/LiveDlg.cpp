@@ -257,6 +257,7 @@ void CLiveDlg::ApplyLanguage() {
         c->update();
     }
     m_pPtzPanel->LoadTexts();
+    RelabelLiveTreeGroups(m_pTree);
 }
 
 // ---------------------------------------------------------------------------------------------

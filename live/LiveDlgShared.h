@@ -5,6 +5,7 @@
 #include "core/db/Records.h"
 
 class CLiveCellDlg;
+class QTreeWidget;
 
 namespace live {
 
@@ -13,5 +14,7 @@ bool IsStatus(const CameraRecord& c, const char* status);
 ProfileRecord CellProfile(const CameraRecord& camera);
 // The aspect mode stored for the camera, when there is one.
 void ApplyViewType(CLiveCellDlg* cell, int cameraId);
+// Every group item of the page's device tree named again, in the chosen language.
+void RelabelLiveTreeGroups(QTreeWidget* tree);
 
 }  // namespace live

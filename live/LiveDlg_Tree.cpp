@@ -99,8 +99,7 @@ void CLiveDlg::AddGroupItem(int groupId) {
     if (LiveStore().DbGetGroupById(groupId, &group) != 0) {
         return;
     }
-    NewGroupItem(m_pTree, groupId, QString::fromUtf8(group.name), kItemIdRole, kItemIsCameraRole)
-        ->setExpanded(true);
+    NewGroupItem(m_pTree, groupId, GroupItemText(group), kItemIdRole, kItemIsCameraRole)->setExpanded(true);
 }
 
 void CLiveDlg::DeleteGroupItem(int groupId) {
@@ -115,6 +114,14 @@ void CLiveDlg::DeleteGroupItem(int groupId) {
 void CLiveDlg::RenameGroupItem(int groupId) {
     RenameGroupItems(m_pTree, groupId, kItemIdRole);
 }
+
+namespace live {
+
+void RelabelLiveTreeGroups(QTreeWidget* tree) {
+    RelabelGroupItems(tree, kItemIdRole);
+}
+
+}  // namespace live
 
 void CLiveDlg::UpdateCameraItem(int kind, int cameraId) {
     // Every notice about a camera may have changed its row: the workers read the rows again.

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "core/common/RecordNames.h"
 #include "core/common/RecordRoot.h"
 #include "core/controls/Edits.h"
 #include "core/controls/ImageButton.h"
@@ -26,7 +27,6 @@
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackGlobals.h"
 #include "playback/PlaybackTree.h"
-#include "core/common/RecordNames.h"
 #include "playback/SearchPages.h"
 #include "playback/TimeRulerCtrl.h"
 #include "playback/TimelineListCtrl.h"
@@ -193,6 +193,7 @@ void CPlayDlg::ApplyLanguage() {
     m_pPrevious->SetTooltipText(PromptText(900136, "Previous"));
     m_pNext->SetTooltipText(PromptText(900137, "Next"));
     m_pGoto->SetTooltipText(PromptText(900138, "Goto"));
+    RelabelGroups();
 }
 
 void CPlayDlg::OnActivated() {

@@ -39,6 +39,8 @@ public:
     void AddGroupItem(int groupId) override;
     void DeleteGroupItem(int groupId) override;
     void RenameGroupItem(int groupId) override;
+    // Every group item's name again, in the chosen language.
+    void RelabelGroups();
     void ApplyLanguage() override;
     void OnActivated() override;
 

@@ -3,6 +3,7 @@
 
 #include <QMenu>
 
+#include "core/common/RecordNames.h"
 #include "core/common/RecordRoot.h"
 #include "core/controls/Edits.h"
 #include "core/controls/ImageButton.h"
@@ -22,7 +23,6 @@
 #include "playback/PlaybackDialogs.h"
 #include "playback/PlaybackGlobals.h"
 #include "playback/PlaybackTree.h"
-#include "core/common/RecordNames.h"
 #include "playback/SearchPages.h"
 #include "playback/TimeRulerCtrl.h"
 #include "playback/TimelineListCtrl.h"
@@ -103,7 +103,7 @@ void CPlayDlg::AddGroupItem(int groupId) {
         return;
     }
     auto* item = new QTreeWidgetItem(m_pTree);
-    item->setText(0, QString::fromUtf8(group.name));
+    item->setText(0, live::GroupItemText(group));
     item->setData(0, kIdRole, groupId);
     item->setData(0, kIsCameraRole, false);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -117,6 +117,10 @@ void CPlayDlg::DeleteGroupItem(int groupId) {
 
 void CPlayDlg::RenameGroupItem(int groupId) {
     live::RenameGroupItems(m_pTree, groupId, kIdRole);
+}
+
+void CPlayDlg::RelabelGroups() {
+    live::RelabelGroupItems(m_pTree, kIdRole);
 }
 
 void CPlayDlg::UpdateCameraItem(int kind, int cameraId) {

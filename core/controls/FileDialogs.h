@@ -1,14 +1,18 @@
 #pragma once
 
 // The program's file dialogs. Qt's own dialog, not the desktop's: its labels and buttons then
-// speak the language chosen in the program (Qt's translations, core/lang/QtTranslations), and
-// its detail columns are widened to their titles, which Qt sizes for English. GUI thread.
+// speak the language chosen in the program (Qt's translations, core/lang/QtTranslations), its
+// dates and sizes are written in that language's locale (Qt's file model writes them in the
+// system's), and its detail columns are widened to their titles and values, which Qt sizes for
+// English. GUI thread.
 
 #include <QFileDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-// A file dialog that fits its detail columns, and itself to them, each time it shows.
+// A file dialog that fits its detail columns, and itself to them, when it shows and when the
+// folder it lists arrives or changes (Qt's file model lists a folder in the background).
 class CFileDialog : public QFileDialog {
     Q_OBJECT
 public:
@@ -17,6 +21,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    QTimer m_fit;  // one fit after a burst of model changes
 };
 
 // "name (patterns)": a filter whose name comes from the language files.

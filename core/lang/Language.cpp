@@ -154,6 +154,7 @@ bool SelectLanguage(const QString& displayName) {
                 MakeCurrent(f.path);
                 SaveLanguageId(f.langId);
                 UseQtTranslations(f.langId);
+                UseLanguageLocale(f.langId);
                 return true;
             }
         }

@@ -1,6 +1,7 @@
 #include "core/lang/QtTranslations.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <memory>
@@ -76,4 +77,19 @@ bool UseQtTranslations(int langId) {
     QCoreApplication::installTranslator(translator.get());
     installed = std::move(translator);
     return true;
+}
+
+void UseLanguageLocale(int langId) {
+    QLocale locale = LocaleOfLanguageId(langId);
+    if (locale.language() == QLocale::C)
+        locale = QLocale::system();
+    if (locale == QLocale())
+        return;
+    QLocale::setDefault(locale);
+    // Widgets take the default when they are made; the application hands a change on to those
+    // already there that keep no locale of their own.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QEvent changed(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(app, &changed);
+    }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Qt's own texts (file dialogs, standard buttons, context menus of edits) in the language the
-// program shows: Qt's translations for a Windows language id, installed on the application and
-// replaced at every change; none for English or a language Qt has no translation for. GUI
-// thread.
+// Qt's own texts (file dialogs, standard buttons, context menus of edits), dates and numbers in
+// the language the program shows: Qt's translations for a Windows language id, installed on the
+// application and replaced at every change (none for English or a language Qt has no
+// translation for), and the language's locale as the program's default. GUI thread.
 
 #include <QLocale>
 
@@ -16,3 +16,8 @@ int LanguageIdOfLocale(const QLocale& locale);
 // Qt's texts are that language's (English needs none); false when its translations are missing,
 // with a trace, and Qt's texts are English.
 bool UseQtTranslations(int langId);
+
+// Makes the locale of langId the default, so that dates and numbers Qt formats (file dialogs,
+// date edits, calendars) follow the chosen language; the system's locale for an id not listed.
+// Widgets already made take it too.
+void UseLanguageLocale(int langId);

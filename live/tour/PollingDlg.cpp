@@ -236,7 +236,7 @@ void CPollingDlg::FillTree() {
     }
     for (const auto& [group, cameraIds] : tree) {
         auto* groupItem = new QTreeWidgetItem(m_pTree);
-        groupItem->setText(0, QString::fromUtf8(group.name));
+        groupItem->setText(0, live::GroupItemText(group));
         groupItem->setData(0, kCameraRole, group.id);
         groupItem->setData(0, kIsCameraRole, false);
         groupItem->setIcon(0, DeviceTreeIcon(0));

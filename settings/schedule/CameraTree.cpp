@@ -28,7 +28,7 @@ void FillCameraTree(QTreeWidget* tree, int excludeCameraId, bool checkable) {
     std::unique_ptr<GroupRecord[]> ownedGroups(groups);
     for (int g = 0; g < groupCount; ++g) {
         auto* groupItem = new QTreeWidgetItem(tree);
-        groupItem->setText(0, QString::fromUtf8(groups[g].name).left(127));
+        groupItem->setText(0, live::GroupItemText(groups[g]).left(127));
         groupItem->setData(0, kTreeIdRole, groups[g].id);
         groupItem->setData(0, kTreeIsCameraRole, false);
         groupItem->setIcon(0, live::DeviceTreeIcon(0));

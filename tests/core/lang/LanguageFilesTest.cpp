@@ -13,11 +13,11 @@
 #include "Viewcore.h"
 #include "core/controls/ImageButton.h"
 #include "core/services/MemoryServices.h"
+#include "live/EngineLink.h"
 #include "live/LiveCellDlg.h"
 #include "live/LiveDlg.h"
 #include "live/LiveGlobals.h"
 #include "live/ViewSplitDlg.h"
-#include "live/EngineLink.h"
 #include "live/toolbar/LiveToolBar.h"
 #include "playback/PlayDlg.h"
 #include "playback/PlayToolBar.h"
@@ -27,6 +27,7 @@
 #include "playback/SearchPages.h"
 #include "shell/SubToolBarDlg.h"
 #include "tests/core/lang/LangCheck.h"
+#include "tests/core/lang/LanguageMenu.h"
 #include "tests/fixtures/MainWindow.h"
 #include "tests/fixtures/MediaClips.h"
 #include "tests/fixtures/Wait.h"
@@ -45,33 +46,30 @@ TEST(LanguageFiles, LiveCellAndDeviceTreeMenus) {
     CIpCameraManager::GetInstance();
     g_bLoggedIn = 1;
     g_bD3DOutput = 0;  // no GL surface offscreen
-    CheckWindows(
-        {Case(
-            "LIVECELL",
-            [] {
-                auto page = std::make_unique<CLiveDlg>();
-                page->resize(880, 480);
-                page->BuildDeviceTree();
-                page->SetLayout(4, 0);
-                page->RebuildGrid();
-                return page;
-            },
-            [](shown::Texts& out, QWidget* w) {
-                auto* page = static_cast<CLiveDlg*>(w);
-                ASSERT_FALSE(page->GridCells().empty());
-                CLiveCellDlg* cell = page->GridCells().front();
-                const shown::Texts cellMenu =
-                    Popup("LIVEPOPMENU", [cell] { RightClick(cell, QPoint(5, 5)); });
-                EXPECT_GE(cellMenu.size(), 15u);
-                auto* tree = page->findChild<QTreeWidget*>();
-                ASSERT_NE(tree, nullptr);
-                const shown::Texts treeMenu = Popup(
-                    "LIVEDEVICEPOPMENU", [tree] { emit tree->customContextMenuRequested(QPoint(1, 400)); });
-                EXPECT_EQ(treeMenu.size(), 4u);  // Device Settings, Search Device, Play All, Stop All
-                shown::Append(out, cellMenu);
-                shown::Append(out, treeMenu);
-            })},
-        {"Default Group"});
+    CheckWindows({Case(
+        "LIVECELL",
+        [] {
+            auto page = std::make_unique<CLiveDlg>();
+            page->resize(880, 480);
+            page->BuildDeviceTree();
+            page->SetLayout(4, 0);
+            page->RebuildGrid();
+            return page;
+        },
+        [](shown::Texts& out, QWidget* w) {
+            auto* page = static_cast<CLiveDlg*>(w);
+            ASSERT_FALSE(page->GridCells().empty());
+            CLiveCellDlg* cell = page->GridCells().front();
+            const shown::Texts cellMenu = Popup("LIVEPOPMENU", [cell] { RightClick(cell, QPoint(5, 5)); });
+            EXPECT_GE(cellMenu.size(), 15u);
+            auto* tree = page->findChild<QTreeWidget*>();
+            ASSERT_NE(tree, nullptr);
+            const shown::Texts treeMenu =
+                Popup("LIVEDEVICEPOPMENU", [tree] { emit tree->customContextMenuRequested(QPoint(1, 400)); });
+            EXPECT_EQ(treeMenu.size(), 4u);  // Device Settings, Search Device, Play All, Stop All
+            shown::Append(out, cellMenu);
+            shown::Append(out, treeMenu);
+        })});
     g_bLoggedIn = 0;
     CIpCameraManager::DeleteInstance();
 }
@@ -93,66 +91,6 @@ TEST(LanguageFiles, LayoutChooserAndLiveToolBarTips) {
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->text(), QString("Breit"));
     EXPECT_EQ(CLiveToolBar::ToolTipText(CLiveToolBar::kCmdRecord), QString("Aufnahme"));
-}
-
-// The fixture's in-memory services with the program's language: texts, windows and menus come
-// from the language files.
-class LanguageServices : public CMemoryServices {
-public:
-    QString Text(int id, const char* englishDefault) override {
-        return GetPromptText(id, QString::fromUtf8(englishDefault));
-    }
-    void TranslateWindow(QWidget* w, const char* section) override { ::TranslateWindow(w, section); }
-    void TranslateMenu(QWidget* w, const char* section) override {
-        if (auto* bar = qobject_cast<QMenuBar*>(w))
-            ::TranslateMenu(bar, section);
-        else if (auto* menu = qobject_cast<QMenu*>(w))
-            ::TranslateMenu(menu, section);
-    }
-    int BuildLanguageMenu(QMenu* menu) override { return ::BuildLanguageMenu(menu); }
-    void SelectLanguage(const QString& name) override { ::SelectLanguage(name); }
-};
-
-// The language item of Tools > Change Language, chosen as a user does.
-void ChooseLanguage(CMainFrame* frame, const QString& name) {
-    for (QAction* a : frame->findChildren<QAction*>()) {
-        if (a->property("cmdId").toInt() >= kLanguageMenuFirstId &&
-            a->property("cmdId").toInt() <= kLanguageMenuLastId && a->text() == name) {
-            a->trigger();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no language item " << qPrintable(name);
-}
-
-// Tools > Change Language > name, chosen with the mouse as a user does.
-void ClickLanguage(CMainFrame* frame, const QString& name) {
-    using ztx::fixtures::kDeadlineMs;
-    QMenuBar* bar = frame->menuBar();
-    QAction* tools = nullptr;
-    QAction* change = nullptr;
-    for (QAction* top : bar->actions()) {
-        for (QAction* a : top->menu() != nullptr ? top->menu()->actions() : QList<QAction*>()) {
-            if (a->menu() != nullptr && a->menu()->findChild<QActionGroup*>("languageGroup") != nullptr) {
-                tools = top;
-                change = a;
-            }
-        }
-    }
-    ASSERT_NE(change, nullptr) << "no language menu";
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools).center());
-    QMenu* menu = tools->menu();
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, kDeadlineMs));
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(change).center());
-    QMenu* languages = change->menu();
-    ASSERT_TRUE(QTest::qWaitFor([languages] { return languages->isVisible(); }, kDeadlineMs));
-    QAction* item = nullptr;
-    for (QAction* a : languages->actions())
-        item = a->text() == name ? a : item;
-    ASSERT_NE(item, nullptr) << "no language item " << qPrintable(name);
-    QTest::mouseClick(languages, Qt::LeftButton, {}, languages->actionGeometry(item).center());
-    ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }, kDeadlineMs));
-    ASSERT_TRUE(CurrentLanguageFile().endsWith(name + ".lng"));
 }
 
 // The Playback page's toolbar (its tips and the speed of the file playing) takes the language

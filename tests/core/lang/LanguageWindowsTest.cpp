@@ -71,9 +71,9 @@ std::unique_ptr<QWidget> Own(T* w) {
     return std::unique_ptr<QWidget>(w);
 }
 
-// The cameras, groups and maps of the tests and the group a new database starts with: the user's
-// names in any language.
-const std::set<QString> kNames = {"Gate", "Door", "Yard", "Plant", "Default Group"};
+// The cameras, groups and maps of the tests: the user's names in any language. The group a new
+// database starts with is named in the chosen language.
+const std::set<QString> kNames = {"Gate", "Door", "Yard", "Plant"};
 
 // The modal dialog that click opens, read while it shows (each page of a page tree in turn) and
 // then closed.
@@ -351,8 +351,8 @@ TEST_F(LanguageWindows, LogManagerAndItsMenu) {
                 [](shown::Texts& out, QWidget* w) {
                     auto* dlg = static_cast<CLogManagerDlg*>(w);
                     CReportListCtrl* list = dlg->List();
-                    shown::Append(out, Popup("OVLOGPOPMENU",
-                                             [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
+                    shown::Append(
+                        out, Popup("OVLOGPOPMENU", [list] { RightClick(list->viewport(), QPoint(20, 20)); }));
                     // The listed rows are exported to a file chosen in Qt's file dialog.
                     dlg->StartDate()->setDate({2025, 3, 1});
                     dlg->StartTime()->setTime({0, 0, 0});
