@@ -15,13 +15,18 @@ namespace {
 constexpr int kDefaultOpenTimeoutMs = 5000;
 constexpr int kMinOpenTimeoutMs = 500;
 std::atomic<int> g_nOpenTimeoutMs{kDefaultOpenTimeoutMs};
+std::atomic<uint64_t> g_nOpenEpoch{0};
+
+bool OpenAborted(const FFMpegContext* ctx) {
+    return ctx->nIoDeadline.load() != 0 && ctx->nOpenEpoch != g_nOpenEpoch.load();
+}
 // Socket time-out of RTSP reads: a source silent for this long ends the stream.
 constexpr const char* kSocketTimeoutUs = "5000000";
 constexpr int kProbePackets = 200;
 
 int InterruptCallback(void* opaque) {
     auto* ctx = static_cast<FFMpegContext*>(opaque);
-    if (ctx->bAbort.load()) {
+    if (ctx->bAbort.load() || OpenAborted(ctx)) {
         return 1;
     }
     const int64_t deadline = ctx->nIoDeadline.load();
@@ -71,7 +76,8 @@ Probe ProbeVideoSize(FFMpegContext* ctx) {
     for (int videoPackets = 0; videoPackets < kProbePackets;) {
         // Reads that never block (packets keep coming) are held to the deadline here.
         const int64_t deadline = ctx->nIoDeadline.load();
-        if ((deadline != 0 && OsGetTickCount() > deadline) || av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+        if ((deadline != 0 && OsGetTickCount() > deadline) || OpenAborted(ctx) ||
+            av_read_frame(ctx->pFormatCtx, pkt) < 0) {
             result = Probe::kReadFailed;  // the deadline, or the source went away
             break;
         }
@@ -173,12 +179,14 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     ctx->pFormatCtx->interrupt_callback = {InterruptCallback, ctx.get()};
     const int64_t deadline = OsGetTickCount() + (openTimeoutMs > 0 ? openTimeoutMs : g_nOpenTimeoutMs.load());
     ctx->nIoDeadline = deadline;
+    ctx->nOpenEpoch = g_nOpenEpoch.load();
     const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);
     av_dict_free(&opts);
     if (openResult < 0) {
         OsDebugPrint("FFMpegContextCreate  fail avformat_open_input error %d", openResult);
         if (openError != nullptr) {
-            *openError = OsGetTickCount() > deadline ? AVERROR(ETIMEDOUT) : openResult;
+            *openError =
+                OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : openResult;
         }
         FreeContext(ctx.release());
         return nullptr;
@@ -229,7 +237,8 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         // first picture: an open that shows nothing and records nothing is a failed one, retried.
         OsDebugPrint("FFMpegContextCreate  no picture before the open ended: %s", ctx->szLogUrl);
         if (openError != nullptr) {
-            *openError = OsGetTickCount() > deadline ? AVERROR(ETIMEDOUT) : AVERROR(EIO);
+            *openError =
+                OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : AVERROR(EIO);
         }
         FreeContext(ctx.release());
         return nullptr;
@@ -269,6 +278,10 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     return ctx.release();
+}
+
+void FFMpegAbortOpens() {
+    ++g_nOpenEpoch;
 }
 
 void FFMpegSetOpenTimeoutMs(int ms) {

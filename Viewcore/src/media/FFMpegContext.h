@@ -159,6 +159,7 @@ struct FFMpegContext {
     // Blocking reads give up when bAbort is set (destroy) or, while opening, after the deadline.
     std::atomic<int> bAbort{0};
     std::atomic<int64_t> nIoDeadline{0};
+    uint64_t nOpenEpoch = 0;  // FFMpegAbortOpens ends an open begun before it
     // A live stream's last sign of pictures (tick): a picture out of the decoder, or a packet
     // with picture data that is not decoded (decoding off, or waiting for a key frame after a
     // damaged one). 0 for files. Reads give up once none came for the open deadline while the
@@ -209,6 +210,9 @@ void FreeAVPkt(AVPacket* pkt);
 // Process-wide set-up, run once (further calls do nothing). Installs a log callback that drops
 // the media library's output unless ZTX_FFMPEG_LOG is set, and then only with credentials removed.
 void FFMpegGlobalInit();
+// Ends every open under way (a doubled deadline may keep one waiting up to a minute): for the end
+// of the program, so it does not wait for them. Later opens are not touched. Any thread.
+void FFMpegAbortOpens();
 // Open deadline of URL sources in milliseconds (default 5000, at least 500); any thread.
 void FFMpegSetOpenTimeoutMs(int ms);
 int FFMpegGetOpenTimeoutMs();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -172,6 +173,25 @@ TEST(LiveSilent, OpenDeadlineDoublesAfterOpensThatEndedAtIt) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.ms, OpenDeadlineMs(c.setting, c.failures)) << c.setting << " after " << c.failures;
     }
+}
+
+// The end of the program ends the opens under way, however far their deadline; it is no open
+// that ended at its deadline, so the stream's next open keeps the one it had.
+TEST(LiveSilent, AbortedOpenEndsBeforeItsDeadline) {
+    SilentServer hanging(true);
+    FrameProbe probe;
+    CUrlVideoSession session;
+    FFMpegSetOpenTimeoutMs(10 * kDeadlineMs);
+    auto open =
+        std::async(std::launch::async, [&] { return session.VideoInit(&probe, hanging.Url().c_str(), 0); });
+    ASSERT_TRUE(WaitFor([&] { return hanging.OpenClients() > 0; }));
+    FFMpegAbortOpens();
+    ASSERT_EQ(std::future_status::ready, open.wait_for(std::chrono::milliseconds(kDeadlineMs)))
+        << "the open waits for its deadline";
+    EXPECT_EQ(-1, open.get());
+    EXPECT_NE(AVERROR(ETIMEDOUT), session.LastOpenError());
+    EXPECT_EQ(10 * kDeadlineMs, session.NextOpenDeadlineMs());
+    FFMpegSetOpenTimeoutMs(5000);
 }
 
 TEST(LiveRefused, ProtocolsOutsideTheLiveSetAreRefused) {
