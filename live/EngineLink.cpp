@@ -212,6 +212,10 @@ int SetDecodeEnable(CIpCamera* cam, bool main, bool enable) {
 int ForceDecode(CIpCamera* cam, bool enable, bool mainOnly) {
     return cam ? cam->ForceDecode(enable, mainOnly) : -1;
 }
+void AbortOpens() {
+    CIpCameraManager::AbortOpens();
+}
+
 void SetSmoothStream(CIpCamera* cam, int mode) {
     if (cam)
         cam->SetSmoothStream(mode);
@@ -409,6 +413,7 @@ int ForceDecode(CIpCamera*, bool, bool) {
     return -1;
 }
 void SetSmoothStream(CIpCamera*, int) {}
+void AbortOpens() {}
 void SetPolling(CIpCamera*, bool) {}
 void StopDisplay(CIpCamera*) {}
 int SetSaveDir(CIpCamera*, const std::string&) {

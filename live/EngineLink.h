@@ -100,6 +100,8 @@ bool IsSubVideoFinish(CIpCamera* cam);
 int SetDecodeEnable(CIpCamera* cam, bool main, bool enable);
 int ForceDecode(CIpCamera* cam, bool enable, bool mainOnly);
 void SetSmoothStream(CIpCamera* cam, int mode);
+// Ends the stream opens under way (the connection thread's end).
+void AbortOpens();
 void SetPolling(CIpCamera* cam, bool on);
 void StopDisplay(CIpCamera* cam);
 

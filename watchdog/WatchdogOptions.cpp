@@ -35,6 +35,11 @@ bool ParseWatchdogOptions(const std::vector<std::string>& args, WatchdogOptions*
         bool ok = true;
         if (key == "--pid") {
             ok = ToInt(value, 2, &o.pid);
+        } else if (key == "--pid-start") {
+            char* end = nullptr;
+            errno = 0;
+            o.pidStart = std::strtoull(value.c_str(), &end, 10);
+            ok = !value.empty() && value.front() != '-' && errno == 0 && *end == '\0' && o.pidStart > 0;
         } else if (key == "--program") {
             o.program = value;
             ok = !value.empty() && value.front() == '/';

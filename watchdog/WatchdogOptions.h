@@ -1,9 +1,11 @@
 // The watchdog's command line:
-//   DEREVOZ --pid <pid> --program <absolute path> [--socket <path>] [--session <path>]
-//           [--log <path>] [--hang-s 60] [--poll-ms 1000] [--first-delay-ms 2000] [--max-delay-ms 60000]
+//   DEREVOZ --pid <pid> [--pid-start <ticks>] --program <absolute path> [--socket <path>]
+//           [--session <path>] [--log <path>] [--hang-s 60] [--poll-ms 1000] [--first-delay-ms 2000]
+//           [--max-delay-ms 60000]
 //           [--stable-s 300] [--max-quick-restarts 5]
-// The main program passes its pid, its own path, its single-instance socket and its session file
-// (watchdog/SessionToken.h).
+// The main program passes its pid with its start time (ProcessStartTime, so a program that dies
+// before the watchdog looks, or whose pid is taken by another process by then, is known as gone),
+// its own path, its single-instance socket and its session file (watchdog/SessionToken.h).
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ namespace ztx::watchdog {
 
 struct WatchdogOptions {
     int pid = 0;
+    unsigned long long pidStart = 0;  // 0: whatever runs as pid when the watchdog starts
     std::string program;
     std::string socket;   // empty: only deaths are watched
     std::string session;  // empty: a restart never resumes a session

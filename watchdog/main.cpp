@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -27,6 +28,7 @@ using namespace ztx::watchdog;
 namespace {
 
 std::atomic<bool> g_stop{false};
+constexpr int kAnswerWaitMs = 5000;
 
 void OnTerm(int) {
     g_stop = true;
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
 
     Watched w;
     w.pid = opt.pid;
-    w.startTime = ProcessStartTime(w.pid);
+    // The start time the program gave is the one that counts: it may die before we get here, and
+    // its pid may run another process by then.
+    w.startTime = opt.pidStart != 0 ? opt.pidStart : ProcessStartTime(w.pid);
     w.startedMs = w.lastAnswerMs = NowMs();
     if (w.startTime == 0) {
         Log("program pid %d is not running; nothing to watch", w.pid);
@@ -123,6 +127,9 @@ int main(int argc, char** argv) {
     }
     Log("watching %s, pid %d", opt.program.c_str(), w.pid);
     CRestartBackoff backoff(opt.backoff);
+    // A busy machine may keep the program from answering for a while: a late answer is still one,
+    // and only the hang time decides. A program that dies closes the socket, which ends the wait.
+    const int answerMs = std::min(kAnswerWaitMs, opt.hangSeconds * 1000);
     const std::string selfEnv = "ZTX_WATCHDOG_PID=" + std::to_string(::getpid());
 
     while (Nap(opt.pollMs)) {
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (state == State::Running && !opt.socket.empty()) {
-            if (PingInstance(opt.socket, std::min(opt.pollMs, 2000))) {
+            if (PingInstance(opt.socket, answerMs)) {
                 w.lastAnswerMs = NowMs();
             } else if (NowMs() - w.lastAnswerMs >= static_cast<long long>(opt.hangSeconds) * 1000) {
                 Log("program pid %d has not answered for %d s; ending it", w.pid, opt.hangSeconds);

@@ -71,6 +71,10 @@ bool CWatchdogLink::WatchdogCheck() {
         return false;  // tried again at the next check
     }
     std::vector<std::string> args = {"--pid", std::to_string(::getpid()), "--program", m_config.programPath};
+    // With our start time the watchdog knows us even if we die before it looks.
+    if (const unsigned long long start = ProcessStartTime(::getpid()); start != 0) {
+        args.insert(args.end(), {"--pid-start", std::to_string(start)});
+    }
     if (!m_config.socketPath.empty()) {
         args.insert(args.end(), {"--socket", m_config.socketPath});
     }

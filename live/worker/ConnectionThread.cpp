@@ -127,6 +127,8 @@ void CLiveWorker::CheckConnect() {
         }
         WaitTurn();
     }
+    // An open may wait up to a minute for its first picture: the end does not wait for it.
+    eng::AbortOpens();
     m_Openers.JoinAll();
     LiveTrace("==========CheckConnect end==========");
 }

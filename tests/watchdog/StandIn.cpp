@@ -1,7 +1,9 @@
 // Stand-in for the main program under the watchdog. Appends "start <pid> <args>" (and
 // " token=<value>" when the watchdog handed a session token) to $STANDIN_LOG, then by $STANDIN_MODE: "die"
 // exits 3 at once; "hang" listens on $STANDIN_SOCKET but never answers; otherwise echoes each line it gets
-// there. SIGTERM ends it with status 0.
+// there, $STANDIN_ANSWER_MS late when set (a program on a busy machine), and appends "answer <pid>" once
+// the echo went out. SIGTERM ends it with status 0; like the real program, it lives on when the asker
+// has gone before the answer.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
     signal(SIGTERM, [](int) { _exit(0); });
+    signal(SIGPIPE, SIG_IGN);
     const char* log = std::getenv("STANDIN_LOG");
     if (log != nullptr) {
         if (FILE* f = std::fopen(log, "a")) {
@@ -33,6 +36,8 @@ int main(int argc, char** argv) {
     if (mode == "die") {
         return 3;
     }
+    const char* delayEnv = std::getenv("STANDIN_ANSWER_MS");
+    const int delayMs = delayEnv != nullptr ? std::atoi(delayEnv) : 0;
     const char* path = std::getenv("STANDIN_SOCKET");
     if (path == nullptr) {
         pause();
@@ -54,7 +59,15 @@ int main(int argc, char** argv) {
         char buf[256];
         const ssize_t n = read(c, buf, sizeof(buf));
         if (n > 0 && mode != "hang") {
-            (void)!write(c, buf, static_cast<size_t>(n));
+            if (delayMs > 0) {
+                usleep(static_cast<useconds_t>(delayMs) * 1000);
+            }
+            if (send(c, buf, static_cast<size_t>(n), MSG_NOSIGNAL) == n && log != nullptr) {
+                if (FILE* f = std::fopen(log, "a")) {
+                    std::fprintf(f, "answer %d\n", static_cast<int>(getpid()));
+                    std::fclose(f);
+                }
+            }
         }
         if (mode != "hang") {
             close(c);

@@ -74,6 +74,17 @@ pid_t PidOf(const std::string& startLine) {
     return static_cast<pid_t>(std::atoi(startLine.c_str() + 6));
 }
 
+// The answers that the stand-in of pid sent out.
+int AnswersOf(const std::string& log, pid_t pid) {
+    const std::string line = "answer " + std::to_string(pid) + "\n";
+    const std::string text = ReadAll(log);
+    int n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
 // Waits for a child to end and reaps it; true with its exit status when it ended in time.
 bool WaitEnded(pid_t pid, int* status, int timeoutMs = kDeadlineMs) {
     bool ended = false;
@@ -202,12 +213,19 @@ TEST(WatchdogPolicy, BackOffDoublesThenGivesUpAndAHealthyRunResetsIt) {
     std::string error;
     EXPECT_TRUE(ParseWatchdogOptions({"--pid", "42", "--program", "/bin/x", "--hang-s", "5"}, &o, &error));
     EXPECT_EQ(o.hangSeconds, 5);
+    EXPECT_EQ(o.pidStart, 0u);
+    EXPECT_TRUE(
+        ParseWatchdogOptions({"--pid", "42", "--pid-start", "123456", "--program", "/bin/x"}, &o, &error));
+    EXPECT_EQ(o.pidStart, 123456u);
     for (const std::vector<std::string>& bad :
          std::vector<std::vector<std::string>>{{"--pid", "42"},
                                                {"--pid", "42", "--program", "relative"},
                                                {"--pid", "x", "--program", "/bin/x"},
                                                {"--pid", "42", "--program", "/bin/x", "--hang-s", "0"},
                                                {"--pid", "42", "--program", "/bin/x", "--poll-ms"},
+                                               {"--pid", "42", "--program", "/bin/x", "--pid-start", "0"},
+                                               {"--pid", "42", "--program", "/bin/x", "--pid-start", "-5"},
+                                               {"--pid", "42", "--program", "/bin/x", "--pid-start", "12x"},
                                                {"--pid", "42", "--program", "/bin/x", "--name", "DEREVOZ"}}) {
         EXPECT_FALSE(ParseWatchdogOptions(bad, &o, &error)) << bad.back();
     }
@@ -359,7 +377,8 @@ TEST_F(Watchdog, KilledProgramComesBackAndItsNormalExitLeavesNothingRunning) {
 
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
-    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Starts(log).size() >= 2; })) << ReadAll(wdLog);
+    ASSERT_EQ(Starts(log).size(), 2u) << "one death, one restart\n" << ReadAll(wdLog);
     const std::string again = Starts(log)[1];
     EXPECT_NE(again.find(" -auto"), std::string::npos) << again;
     const pid_t second = PidOf(again);
@@ -405,6 +424,66 @@ TEST_F(Watchdog, ProgramThatStopsAnsweringIsEndedAndRestarted) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_NE(ReadAll(wdLog).find("has not answered"), std::string::npos);
     StopProcess(wd);
+}
+
+// On a busy machine the program answers later than the watchdog's next look is due: a late answer
+// is an answer. The program is neither ended as hung nor taken for dead (the asker gone before the
+// answer), for longer than the hang time.
+TEST_F(Watchdog, ProgramThatAnswersLateIsNeitherEndedNorRestarted) {
+    ::setenv("STANDIN_ANSWER_MS", "300", 1);
+    const pid_t first = SpawnProgram({STANDIN_PATH});
+    ::unsetenv("STANDIN_ANSWER_MS");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, kAnswerMs); }));
+    const int before = AnswersOf(log, first);
+    const pid_t wd = StartWatchdog(first, {"--hang-s", "2"});  // looks every 50 ms
+    ASSERT_GT(wd, 0);
+    const auto troubled = [&] {
+        const std::string text = ReadAll(wdLog);
+        return text.find("has not answered") != std::string::npos ||
+               text.find("is gone") != std::string::npos;
+    };
+    // Ten late answers to the watchdog span more than the hang time.
+    WaitFor([&] { return AnswersOf(log, first) >= before + 10 || troubled(); });
+    EXPECT_GE(AnswersOf(log, first), before + 10);
+    EXPECT_FALSE(troubled()) << ReadAll(wdLog);
+    EXPECT_EQ(Starts(log).size(), 1u);
+    EXPECT_EQ(::kill(first, 0), 0);
+    StopProcess(wd);
+    StopProcess(first);
+}
+
+// The program's start time comes with its pid, so a program that is gone by the time the watchdog
+// first looks (it died, or its pid already runs another process) is restarted, and the other
+// process is left alone.
+TEST_F(Watchdog, ProgramGoneBeforeTheWatchdogLooksIsRestarted) {
+    for (const bool reused : {false, true}) {
+        SCOPED_TRACE(reused ? "its pid runs another process" : "it died");
+        fs::remove(log);
+        fs::remove(wdLog);
+        const pid_t first = SpawnProgram({STANDIN_PATH});
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitFor([&] { return PingInstance(socket, kAnswerMs); }));
+        const unsigned long long start = ProcessStartTime(first);
+        ASSERT_NE(start, 0u);
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+        // The pid named: the dead program's, or one that runs another process by now.
+        const pid_t other = reused ? SpawnProgram({"sleep", "600"}) : 0;
+        const pid_t named = reused ? other : first;
+        ASSERT_GT(named, 0);
+        const pid_t wd = StartWatchdog(named, {"--pid-start", std::to_string(start)});
+        ASSERT_TRUE(WaitFor([&] { return Starts(log).size() >= 2; })) << ReadAll(wdLog);
+        EXPECT_EQ(Starts(log).size(), 2u) << ReadAll(wdLog);
+        EXPECT_NE(Starts(log)[1].find(" -auto"), std::string::npos);
+        EXPECT_NE(ReadAll(wdLog).find("is gone"), std::string::npos);
+        if (reused) {
+            EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other process was touched";
+            StopProcess(other);
+        }
+        StopProcess(wd);
+        ::kill(PidOf(Starts(log).back()), SIGKILL);
+    }
 }
 
 // The real program, killed with SIGKILL while it waits at its login, comes back with "-auto"
@@ -694,6 +773,9 @@ TEST_F(Watchdog, TheProgramStartsOneWatchdogByPathAndEndsItByPid) {
     std::string args = ReadAll("/proc/" + std::to_string(wd) + "/cmdline");
     std::replace(args.begin(), args.end(), '\0', ' ');
     EXPECT_NE(args.find(" --session " + session + " "), std::string::npos) << args;
+    EXPECT_NE(args.find(" --pid-start " + std::to_string(ProcessStartTime(::getpid())) + " "),
+              std::string::npos)
+        << args;
 
     link.Stop();
     EXPECT_NE(::kill(wd, 0), 0);  // ended and reaped

@@ -184,6 +184,9 @@ private:
     mutable std::mutex m_sessLock;
     std::unique_ptr<CUrlVideoSession> m_mainSession;
     std::unique_ptr<CUrlVideoSession> m_subSession;
+    // Opens of a distinct sub stream in a row that ended at their deadline (each open makes a new
+    // session); under m_streamLock.
+    int m_nSubDeadlineFailures = 0;
     std::atomic<int> m_nForceDecode{0};
     std::atomic<int> m_nSmoothMode{0};
     std::atomic<bool> m_bYuv{true};

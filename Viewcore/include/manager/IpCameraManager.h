@@ -61,6 +61,9 @@ public:
     // 5000 ms unless set. Values below 500 ms are raised to 500. Any thread.
     static void SetOpenTimeoutMs(int ms);
     static int GetOpenTimeoutMs();
+    // Ends every stream open under way (it fails); opens begun later are not touched. For the end
+    // of the program, which then need not wait up to an open's deadline. Any thread.
+    static void AbortOpens();
     int SetSmoothStream(int mode);
     // Length in seconds of manual and schedule recording files, for every camera held now and
     // every camera added later, on the grid or not. Any thread.

@@ -46,6 +46,13 @@ public:
     // The media library's code of the last VideoInit's refused open (a negative AVERROR), 0 after
     // a successful one or a failure without such a code. Any thread.
     int LastOpenError() const { return m_nOpenError.load(); }
+    // A live source's next VideoInit may take the open deadline setting, doubled for each open in
+    // a row that ended at its deadline without a picture, up to a minute; a successful open
+    // returns it to the setting. Any thread.
+    int NextOpenDeadlineMs() const;
+    // Those opens in a row; a camera hands them on to the session that reopens its stream.
+    int OpenDeadlineFailures() const { return m_nDeadlineFailures.load(); }
+    void SetOpenDeadlineFailures(int n) { m_nDeadlineFailures = n; }
 
     int GetVideoWidth();
     int GetVideoHeight();
@@ -81,6 +88,7 @@ protected:
     FFMpegContext* m_pContext = nullptr;  // written under m_ctxLock by VideoInit/VideoFree
     std::atomic<int> m_bOpened{0};
     std::atomic<int> m_nOpenError{0};
+    std::atomic<int> m_nDeadlineFailures{0};
     std::atomic<CVideoSessionOwner*> m_pOwner{nullptr};
     int m_bFile = 0;
     COvP2PCamera* m_pP2PCamera = nullptr;

@@ -359,7 +359,10 @@ int CIpCamera::OpenSubStreamVideo(const std::string& url, bool yuvOutput) {
     auto sub = std::make_unique<CUrlVideoSession>();
     sub->SetSmoothStream(m_nSmoothMode);
     sub->SetName(GetName().c_str());
-    if (sub->VideoInit(this, url.c_str(), yuvOutput ? 1 : 0) != 0) {
+    sub->SetOpenDeadlineFailures(m_nSubDeadlineFailures);
+    const int opened = sub->VideoInit(this, url.c_str(), yuvOutput ? 1 : 0);
+    m_nSubDeadlineFailures = sub->OpenDeadlineFailures();
+    if (opened != 0) {
         CamLog("Camera(id:%d  name:%s) OpenSubStreamVideo error init to m_MainVideoSession", id,
                GetName().c_str());
         return 0;

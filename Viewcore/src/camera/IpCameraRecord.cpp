@@ -272,14 +272,22 @@ int CIpCamera::OnSaveTimer() {
             m_nFailedFileStart = 0;
         }
     }
+    // A stream that ended (it stalled, or its source went) finishes its file now, under its full
+    // name, not at the reopen; what is wanted stays, and nothing starts on the ended stream.
+    const bool ended = m_mainSession->IsPlayFinish();
+    if (ended && m_nRecordStart != 0) {
+        CamLog("Camera(id:%d  name:%s) stream ended, %s closed", m_nCameraId.load(), GetName().c_str(),
+               m_recordPath.c_str());
+        CloseRecordFileLocked();
+    }
     if (m_bMotionStartWanted.exchange(false) && !m_bSuspended && !(m_nSaveAviType & kRecordManual)) {
         const int saveType = m_nMotionSaveType;
         if (saveType == 1 || saveType == 3) {
             StartSaveAvi(kRecordMotion);
         }
     }
-    // While suspended the wishes wait for the resume.
-    if (!m_bSuspended) {
+    // While suspended the wishes wait for the resume, and for the reopen while the stream ended.
+    if (!m_bSuspended && !ended) {
         const int bits = m_nSaveAviType;
         if (bits & kRecordManual) {
             if (now - m_nRecordStart > m_nMaxFileSec) {

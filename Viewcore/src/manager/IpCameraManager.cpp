@@ -295,6 +295,10 @@ void CIpCameraManager::OnTimer() {
     }
 }
 
+void CIpCameraManager::AbortOpens() {
+    FFMpegAbortOpens();
+}
+
 void CIpCameraManager::SetOpenTimeoutMs(int ms) {
     FFMpegSetOpenTimeoutMs(ms);
 }

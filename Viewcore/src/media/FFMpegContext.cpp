@@ -15,21 +15,30 @@ namespace {
 constexpr int kDefaultOpenTimeoutMs = 5000;
 constexpr int kMinOpenTimeoutMs = 500;
 std::atomic<int> g_nOpenTimeoutMs{kDefaultOpenTimeoutMs};
+std::atomic<uint64_t> g_nOpenEpoch{0};
+
+bool OpenAborted(const FFMpegContext* ctx) {
+    return ctx->nIoDeadline.load() != 0 && ctx->nOpenEpoch != g_nOpenEpoch.load();
+}
 // Socket time-out of RTSP reads: a source silent for this long ends the stream.
 constexpr const char* kSocketTimeoutUs = "5000000";
 constexpr int kProbePackets = 200;
 
 int InterruptCallback(void* opaque) {
     auto* ctx = static_cast<FFMpegContext*>(opaque);
-    if (ctx->bAbort.load()) {
+    if (ctx->bAbort.load() || OpenAborted(ctx)) {
         return 1;
     }
     const int64_t deadline = ctx->nIoDeadline.load();
     if (deadline != 0 && OsGetTickCount() > deadline) {
         return 1;
     }
-    // Bytes that bring no picture (junk, a stream out of step) never time the socket out. Packets
-    // still queued are the decoder's to judge: a busy decoder is no dead source.
+    // Bytes that bring no picture (sound, junk, a stream out of step) never time the socket out:
+    // a source without a new picture for the deadline has stalled, whatever is still queued.
+    // Picture data that does not decode is judged by the decoder once it has taken the queue.
+    if (FFMpegSourceStalled(ctx)) {
+        return 1;
+    }
     return FFMpegPicturesOverdue(ctx) && GetAVPktListElmCount(ctx) == 0 ? 1 : 0;
 }
 
@@ -51,8 +60,10 @@ AVCodecContext* OpenDecoder(const AVStream* st) {
 
 enum class Probe { kPicture, kNoPicture, kReadFailed };
 
-// Reads packets until the first video picture decodes and takes its size. The packets read are
-// kept for the reader, so the first key frame is not lost.
+// Reads packets until the first video picture decodes and takes its size, or until kProbePackets
+// video packets gave none. Other packets (sound) do not count: a source that sends only sound
+// runs into the open's deadline. The packets read are kept for the reader, so the first key
+// frame is not lost.
 Probe ProbeVideoSize(FFMpegContext* ctx) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -62,12 +73,18 @@ Probe ProbeVideoSize(FFMpegContext* ctx) {
         return Probe::kNoPicture;
     }
     Probe result = Probe::kNoPicture;
-    for (int i = 0; i < kProbePackets; ++i) {
-        if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+    for (int videoPackets = 0; videoPackets < kProbePackets;) {
+        // Reads that never block (packets keep coming) are held to the deadline here.
+        const int64_t deadline = ctx->nIoDeadline.load();
+        if ((deadline != 0 && OsGetTickCount() > deadline) || OpenAborted(ctx) ||
+            av_read_frame(ctx->pFormatCtx, pkt) < 0) {
             result = Probe::kReadFailed;  // the deadline, or the source went away
             break;
         }
         bool done = false;
+        if (pkt->stream_index == ctx->nVideoStreamIndex) {
+            ++videoPackets;
+        }
         if (pkt->stream_index == ctx->nVideoStreamIndex &&
             avcodec_send_packet(ctx->pVideoCodecCtx, pkt) >= 0 &&
             avcodec_receive_frame(ctx->pVideoCodecCtx, frame) >= 0 && frame->width > 0) {
@@ -118,7 +135,8 @@ static int64_t IndexedFrames(AVStream* st) {
 }
 
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode, int* openError) {
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError,
+                                   int openTimeoutMs) {
     if (openError != nullptr) {
         *openError = 0;
     }
@@ -159,13 +177,16 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     ctx->pFormatCtx->interrupt_callback = {InterruptCallback, ctx.get()};
-    ctx->nIoDeadline = OsGetTickCount() + g_nOpenTimeoutMs.load();
+    const int64_t deadline = OsGetTickCount() + (openTimeoutMs > 0 ? openTimeoutMs : g_nOpenTimeoutMs.load());
+    ctx->nIoDeadline = deadline;
+    ctx->nOpenEpoch = g_nOpenEpoch.load();
     const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);
     av_dict_free(&opts);
     if (openResult < 0) {
         OsDebugPrint("FFMpegContextCreate  fail avformat_open_input error %d", openResult);
         if (openError != nullptr) {
-            *openError = openResult;
+            *openError =
+                OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : openResult;
         }
         FreeContext(ctx.release());
         return nullptr;
@@ -212,11 +233,12 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     ctx->nWidth = ctx->pVideoCodecCtx->width;
     ctx->nHeight = ctx->pVideoCodecCtx->height;
     if (rtsp && ProbeVideoSize(ctx.get()) == Probe::kReadFailed) {
-        // Cut by the deadline (a trickling source, junk) or by the source before the first
-        // picture: an open that shows nothing and records nothing is a failed one, retried.
+        // Cut by the deadline (a trickling source, junk, sound only) or by the source before the
+        // first picture: an open that shows nothing and records nothing is a failed one, retried.
         OsDebugPrint("FFMpegContextCreate  no picture before the open ended: %s", ctx->szLogUrl);
         if (openError != nullptr) {
-            *openError = AVERROR(ETIMEDOUT);
+            *openError =
+                OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : AVERROR(EIO);
         }
         FreeContext(ctx.release());
         return nullptr;
@@ -245,6 +267,7 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     }
     if (live) {
         ctx->nPictureTick = OsGetTickCount();
+        ctx->nSourcePictureTick = ctx->nPictureTick.load();
     }
     ctx->pSession = session;
     ctx->bYuvOutput = yuvOutput;
@@ -255,6 +278,10 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     return ctx.release();
+}
+
+void FFMpegAbortOpens() {
+    ++g_nOpenEpoch;
 }
 
 void FFMpegSetOpenTimeoutMs(int ms) {
@@ -273,6 +300,17 @@ void FFMpegNotePicture(FFMpegContext* ctx) {
 
 bool FFMpegPicturesOverdue(const FFMpegContext* ctx) {
     const int64_t seen = ctx->nPictureTick.load();
+    return seen != 0 && OsGetTickCount() - seen > g_nOpenTimeoutMs.load();
+}
+
+void FFMpegNoteSourcePicture(FFMpegContext* ctx) {
+    if (ctx->nSourcePictureTick.load() != 0) {
+        ctx->nSourcePictureTick = OsGetTickCount();
+    }
+}
+
+bool FFMpegSourceStalled(const FFMpegContext* ctx) {
+    const int64_t seen = ctx->nSourcePictureTick.load();
     return seen != 0 && OsGetTickCount() - seen > g_nOpenTimeoutMs.load();
 }
 

@@ -159,11 +159,16 @@ struct FFMpegContext {
     // Blocking reads give up when bAbort is set (destroy) or, while opening, after the deadline.
     std::atomic<int> bAbort{0};
     std::atomic<int64_t> nIoDeadline{0};
+    uint64_t nOpenEpoch = 0;  // FFMpegAbortOpens ends an open begun before it
     // A live stream's last sign of pictures (tick): a picture out of the decoder, or a packet
     // with picture data that is not decoded (decoding off, or waiting for a key frame after a
     // damaged one). 0 for files. Reads give up once none came for the open deadline while the
     // decoder has nothing left to judge, and the stream ends as a stalled one does.
     std::atomic<int64_t> nPictureTick{0};
+    // A live stream's last new picture from the source (tick): a packet with picture data read,
+    // whatever the queues and the decoder still hold. None for the open deadline ends the stream.
+    // 0 for files.
+    std::atomic<int64_t> nSourcePictureTick{0};
     // Packets read while probing the picture size; the reader handles them first.
     std::deque<AVPacket*> probedPackets;
 
@@ -205,6 +210,9 @@ void FreeAVPkt(AVPacket* pkt);
 // Process-wide set-up, run once (further calls do nothing). Installs a log callback that drops
 // the media library's output unless ZTX_FFMPEG_LOG is set, and then only with credentials removed.
 void FFMpegGlobalInit();
+// Ends every open under way (a doubled deadline may keep one waiting up to a minute): for the end
+// of the program, so it does not wait for them. Later opens are not touched. Any thread.
+void FFMpegAbortOpens();
 // Open deadline of URL sources in milliseconds (default 5000, at least 500); any thread.
 void FFMpegSetOpenTimeoutMs(int ms);
 int FFMpegGetOpenTimeoutMs();
@@ -212,12 +220,20 @@ int FFMpegGetOpenTimeoutMs();
 void FFMpegNotePicture(FFMpegContext* ctx);
 // No sign of pictures for longer than the open deadline (live streams only).
 bool FFMpegPicturesOverdue(const FFMpegContext* ctx);
+// The source brought a new picture (nSourcePictureTick); reader thread.
+void FFMpegNoteSourcePicture(FFMpegContext* ctx);
+// The live source brought no new picture for longer than the open deadline: the stream has
+// stalled, however full its decode queue is.
+bool FFMpegSourceStalled(const FFMpegContext* ctx);
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
 // decoder threads. NULL on failure; openError, when given, then receives the media library's code
-// of a refused open (AVERROR_HTTP_UNAUTHORIZED for credentials a server refused), else 0.
+// of a refused open (AVERROR_HTTP_UNAUTHORIZED for credentials a server refused), AVERROR(ETIMEDOUT)
+// for an open that ended at its deadline without a picture, else 0. openTimeoutMs is the open's
+// deadline (0: the setting).
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode, int* openError = nullptr);
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError = nullptr,
+                                   int openTimeoutMs = 0);
 // P2P source. The engine holds a fallback that returns NULL until the P2P client is linked in.
 FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam, int yuvOutput,
                                       FFMpegPaceHook paceHook, int smoothMode);

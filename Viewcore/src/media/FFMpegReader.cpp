@@ -185,12 +185,21 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
                 continue;
             }
             OsDebugPrint("av_read_frame error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
-            if (FFMpegPicturesOverdue(ctx)) {
+            if (FFMpegPicturesOverdue(ctx) || FFMpegSourceStalled(ctx)) {
                 OsDebugPrint("Play:%s no picture for longer than the open deadline", ctx->szLogUrl);
             }
             break;
         }
         lastReadSec = NowSec();
+        // A stream whose source sends only sound (or anything else without a picture) for the
+        // open deadline has stalled, even while its packets never let a read wait.
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+            PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
+            FFMpegNoteSourcePicture(ctx);
+        } else if (FFMpegSourceStalled(ctx)) {
+            OsDebugPrint("Play:%s no new picture for longer than the open deadline", ctx->szLogUrl);
+            break;
+        }
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             !pictureUnits.Pass(ctx->nVideoCodecId, pkt)) {
             av_packet_unref(pkt);  // kept for the next picture; dropped if the stream ends first

@@ -1,14 +1,19 @@
 #include "session/VideoSession.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "media/FFMpegContext.h"
+#include "media/OpenDeadline.h"
 #include "os/OsTicker.h"
 #include "session/PacingWake.h"
 #include "session/RecordCloseHook.h"
 
 namespace {
 constexpr int kPaceWaitMs = 1000;
+// Far past the doublings that reach the longest open deadline.
+constexpr int kMaxDeadlineFailures = 16;
 std::atomic<RecordCloseHook> g_recordCloseHook{nullptr};
 // Guards the clock pointer so it is never woken after it was unset.
 std::mutex g_pacingLock;
@@ -47,15 +52,24 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     // context is back here.
     m_pOwner = owner;
     int openError = 0;
+    const int deadlineMs = NextOpenDeadlineMs();
     FFMpegContext* ctx =
         m_pP2PCamera != nullptr
             ? FFMpegContextCreateP2P(this, m_pP2PCamera, yuvOutput, SessionPaceWait, m_nSmoothMode.load())
-            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError);
+            : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError,
+                                  deadlineMs);
     m_nOpenError = ctx == nullptr ? openError : 0;
     if (ctx == nullptr) {
         m_pOwner = nullptr;
+        if (openError == AVERROR(ETIMEDOUT)) {
+            // A busy machine can fail a healthy source at the deadline too: the next try waits longer.
+            m_nDeadlineFailures = std::min(m_nDeadlineFailures.load() + 1, kMaxDeadlineFailures);
+            OsDebugPrint("VideoInit: no picture within %d ms; the next open may take %d ms", deadlineMs,
+                         NextOpenDeadlineMs());
+        }
         return -1;
     }
+    m_nDeadlineFailures = 0;
     // A file context already decodes and reads in file mode from its creation, before its threads
     // ran; writing the flags here again would race them.
     {
@@ -87,6 +101,10 @@ int CVideoSession::VideoFree() {
     std::fputs("~~~~~~~~~~~~~~~~~~VideoFree Destroy~~~~~~~~~~~~~~\n", stderr);
     FFMpegContextDestroy(ctx);
     return 0;
+}
+
+int CVideoSession::NextOpenDeadlineMs() const {
+    return OpenDeadlineMs(FFMpegGetOpenTimeoutMs(), m_nDeadlineFailures.load());
 }
 
 FFMpegContext* CVideoSession::Context() {

@@ -19,6 +19,7 @@ extern "C" {
 #include "fixtures/AviFrames.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/TestPattern.h"
@@ -394,6 +395,27 @@ TEST_F(CameraStream, ReconnectLeavesNoFileWithoutPictures) {
     for (const auto& f : Recordings(DayFolder("Dark+12"), R"(Dark\+12)")) {
         ADD_FAILURE() << f.name << " left with " << f.frames << " frames";
     }
+}
+
+// The video stalls while the sound goes on: the stream ends, and its recording is finished under
+// its full name at once, not at the next reopen.
+TEST_F(CameraStream, StalledStreamFinishesItsFileUnderItsFullName) {
+    RtspProxy proxy(server->Port(),
+                    {{.mode = RtspProxy::Mode::kDropVideo, .afterMs = 3000, .forMs = 10 * kDeadlineMs}});
+    CIpCamera* cam = manager->AddIpCamera(14, "Still", "127.0.0.1", false);
+    ASSERT_NE(cam, nullptr);
+    cam->SetSaveDir(root);
+    ASSERT_EQ(0, cam->OpenMainStreamVideo(proxy.Url("/h264aac"), true));
+    ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+    CIpCameraManager::SetOpenTimeoutMs(1500);  // how long a stream may go without a picture
+    EXPECT_TRUE(WaitFor([&] { return cam->IsMainVideoFinish(); }));
+    EXPECT_TRUE(WaitFor([&] { return cam->GetAviRecordPath().empty(); })) << "the file stays open";
+    CIpCameraManager::SetOpenTimeoutMs(kDeadlineMs);
+    const auto files = Recordings(DayFolder("Still+14"), R"(Still\+14)");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GE(files[0].duration, 1) << files[0].name;
+    EXPECT_GT(files[0].frames, 0);
+    EXPECT_EQ(1, proxy.Connections());
 }
 
 // Two manual recordings started and stopped within one second, as long as each other: both files

@@ -4,9 +4,12 @@
 // and a recording of a source that dies after a unit without picture data does not end in it.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "FrameProbe.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/Ports.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
@@ -42,6 +46,8 @@ protected:
         // Held ready: the source answers at once, whatever the proxy makes of it.
         server_->Url("/h264");
         server_->Url("/h265aud");
+        server_->Url("/h264aac");
+        server_->Url("/h264pcmu20");
     }
     static void TearDownTestSuite() { server_.reset(); }
     static std::unique_ptr<RtspServer> server_;
@@ -129,11 +135,104 @@ TEST_F(Misbehaving, DamagedPicturesKeepTheStreamOpen) {
     session.VideoFree();
 }
 
+// The handshake succeeds and sound comes in 20 ms packets, but no video: the open fails at its
+// deadline (longer than 200 sound packets take) and leaves nothing to record into.
+TEST_F(Misbehaving, SoundWithoutVideoFailsTheOpenAtItsDeadlineAndRecordsNothing) {
+    constexpr int kSoundOnlyDeadlineMs = 6000;
+    RtspProxy proxy(server_->Port(), {{.mode = Mode::kDropVideo, .afterMs = 0, .forMs = 10 * kDeadlineMs}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    FFMpegSetOpenTimeoutMs(kSoundOnlyDeadlineMs);
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264pcmu20").c_str(), 0));
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    EXPECT_EQ(AVERROR(ETIMEDOUT), session.LastOpenError());
+    EXPECT_EQ(1, proxy.Connections());
+    const std::string path = ::testing::TempDir() + "openfail_sound_only.avi";
+    std::filesystem::remove(path);
+    EXPECT_EQ(-1, session.StartSaveAvi(path.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(0, probe.frames.load());
+}
+
+// Opens that ended at their deadline give the stream's next open a doubled one; a refused
+// connection does not, and a successful open returns it to the setting.
+TEST_F(Misbehaving, AnOpenThatEndedAtItsDeadlineGivesTheNextOneLonger) {
+    const RtspProxy::Behaviour noVideo{.mode = Mode::kDropVideo, .afterMs = 0, .forMs = 10 * kDeadlineMs};
+    RtspProxy proxy(server_->Port(), {noVideo, noVideo, RtspProxy::Behaviour{}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+    EXPECT_EQ(kShortDeadlineMs, session.NextOpenDeadlineMs());
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    EXPECT_EQ(AVERROR(ETIMEDOUT), session.LastOpenError());
+    EXPECT_EQ(2 * kShortDeadlineMs, session.NextOpenDeadlineMs());
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    EXPECT_EQ(4 * kShortDeadlineMs, session.NextOpenDeadlineMs());
+    const std::string refused = "rtsp://127.0.0.1:" + std::to_string(FreeTcpPort()) + "/h264?tcp";
+    EXPECT_EQ(-1, session.VideoInit(&probe, refused.c_str(), 0));
+    EXPECT_NE(AVERROR(ETIMEDOUT), session.LastOpenError());
+    EXPECT_EQ(4 * kShortDeadlineMs, session.NextOpenDeadlineMs());
+    EXPECT_EQ(2, proxy.Connections());
+
+    // The source behaves (the suite's long deadline: a busy machine must not fail it).
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    session.VideoFree();
+    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+    EXPECT_EQ(kShortDeadlineMs, session.NextOpenDeadlineMs());
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The video stalls while the sound goes on (the socket never times out) and the decoder is stuck
+// in a picture, its queue filling: the stream ends once no new picture came for the deadline,
+// with packets still queued, and its recording is closed with the pictures it got.
+TEST_F(Misbehaving, StalledVideoEndsTheStreamWhateverItsQueueHolds) {
+    RtspProxy proxy(server_->Port(), {{.mode = Mode::kDropVideo, .afterMs = 800, .forMs = 10 * kDeadlineMs}});
+    FrameProbe probe;
+    std::mutex stuckLock;
+    std::condition_variable stuckCond;
+    bool stuck = true;
+    probe.onFrame = [&](const std::vector<uint8_t>&, int, int) {
+        std::unique_lock lock(stuckLock);
+        stuckCond.wait(lock, [&] { return !stuck; });
+    };
+    const auto release = [&] {
+        std::lock_guard lock(stuckLock);
+        stuck = false;
+        stuckCond.notify_all();
+    };
+    struct Release {
+        std::function<void()> f;
+        ~Release() { f(); }
+    } releaseAtEnd{release};
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264aac").c_str(), 0));
+    const std::string path = ::testing::TempDir() + "openfail_stalled.avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+    EXPECT_TRUE(WaitFor([&] { return session.IsPlayFinish(); })) << "the stalled stream stays open";
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    EXPECT_EQ(1, probe.frames.load()) << "the decoder was stuck in its first picture";
+    EXPECT_GT(GetAVPktListElmCount(session.GetContext()), 0)
+        << "the stream ended only once its queue emptied";
+    release();
+    int64_t frames = 0;
+    ASSERT_EQ(0, session.StopSaveAvi(&frames));
+    EXPECT_GT(frames, 0);
+    session.VideoFree();
+    const std::string log = path + ".log";
+    EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", path, "-map", "0:v",
+                             "-f", "null", "-"},
+                            log));
+    EXPECT_EQ("", ReadAll(log));
 }
 
 // The source dies right after a video packet that holds one NAL unit without a picture (a
