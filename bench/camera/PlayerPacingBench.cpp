@@ -3,9 +3,9 @@
 //     picture against the file's span (drift), each picture's lateness against its slot's time,
 //     pictures passed over;
 //  2. speeds: a 30 fps file at each speed level, for up to 3 s: drift against span / speed;
-//  3. sound: 8 s files with G.711 and AAC sound at 25 and 30 fps, played into the playback
-//     window's sound device (CPlaySound) on a private PulseAudio: the silence the device played
-//     for want of sound from the first second to the file's end (underrun), and the sound it had
+//  3. sound: 8 s files with G.711 and AAC sound at 25 to 120 fps, played into the playback
+//     window's sound device (CPlaySound) on a private PulseAudio: once the device plays, the
+//     silence it played for want of sound until the file's end (underrun), and the sound it had
 //     no room for (dropped);
 //  4. pictures a second: a 25 fps file of 20 s: pictures shown in each whole second of play.
 //   bench_player_pacing [--busy N]   N threads spin beside it all the while
@@ -133,27 +133,34 @@ struct SoundRun {
     }
 };
 
-bool PlaySound(CRecordPlayer& player, const std::string& path, double& underrunMs, double& droppedMs) {
+bool PlaySound(CRecordPlayer& player, const std::string& path, double& startMs, double& underrunMs,
+               double& droppedMs) {
     SoundRun s;
     Pictures p;
     player.SetVideoBufCallBack(&Pictures::OnFrame, &p);
     player.SetAudioBufCallBack(&SoundRun::OnAudio, &s);
+    const auto start = Clock::now();
     if (player.PlayFile(path, true) != 0) {
         return false;
     }
-    // From the first second on: the device's start (its buffer filled before the first block
-    // came) is not an underrun.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // Measured once the device plays (200 ms of the file played): before that the sound server
+    // starts the stream, and what comes meanwhile finds its queue full.
+    while (s.device.BytesPlayed() < 3200 && !player.IsPlayFinish()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    startMs = Ms(Clock::now() - start);
     const long long silence0 = s.device.BytesPulled() - s.device.BytesPlayed();
+    const long long dropped0 = s.handed - s.device.BytesWritten();
     while (!player.IsPlayFinish()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const long long silence1 = s.device.BytesPulled() - s.device.BytesPlayed();
+    const long long dropped1 = s.handed - s.device.BytesWritten();
     player.Stop();
     player.SetVideoBufCallBack(nullptr, nullptr);
     player.SetAudioBufCallBack(nullptr, nullptr);
     underrunMs = (silence1 - silence0) / 16.0;  // 8000 Hz, 2 bytes a sample
-    droppedMs = (s.handed - s.device.BytesWritten()) / 16.0;
+    droppedMs = (dropped1 - dropped0) / 16.0;
     s.device.Stop();
     return true;
 }
@@ -229,16 +236,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         QCoreApplication app(argc, argv);
-        std::printf("\nsound (8 s file)  underrun_ms  dropped_ms\n");
-        for (int fps : {25, 30, 60}) {
+        std::printf("\nsound (8 s file)   device_start_ms  then: underrun_ms  dropped_ms\n");
+        for (int fps : {25, 30, 60, 120}) {
             for (auto audio : {ClipOptions::Audio::kPcmu, ClipOptions::Audio::kAac}) {
-                double under = 0, dropped = 0;
+                double start = 0, under = 0, dropped = 0;
                 const std::string clip = Clip(fps, 8.0, audio);
-                if (clip.empty() || !PlaySound(player, clip, under, dropped)) {
+                if (clip.empty() || !PlaySound(player, clip, start, under, dropped)) {
                     return 1;
                 }
-                std::printf("%3d fps %-9s  %11.1f  %10.1f\n", fps,
-                            audio == ClipOptions::Audio::kAac ? "AAC" : "G.711", under, dropped);
+                std::printf("%3d fps %-9s  %15.0f  %17.1f  %10.1f\n", fps,
+                            audio == ClipOptions::Audio::kAac ? "AAC" : "G.711", start, under, dropped);
             }
         }
     }
@@ -266,21 +273,39 @@ int main(int argc, char** argv) {
     for (std::thread& t : loops) {
         t.join();
     }
-    if (p.at.size() != heldSlots.size()) {
-        std::fprintf(stderr, "held clip: %zu pictures, %zu expected\n", p.at.size(), heldSlots.size());
-        return 1;
+    // The slot of each picture shown, matched in order by its marker (slot % 100).
+    std::vector<int> shown;
+    for (size_t k = 0, next = 0; k < p.markers.size(); ++k) {
+        while (next < heldSlots.size() && heldSlots[next] % 100 != p.markers[k]) {
+            ++next;
+        }
+        if (next == heldSlots.size()) {
+            std::fprintf(stderr, "held clip: picture %zu out of order\n", k);
+            return 1;
+        }
+        shown.push_back(heldSlots[next++]);
     }
     const auto ms = [&](size_t i) { return Ms(p.at[i] - p.at[0]); };
+    const auto index = [&](int slot) {
+        return static_cast<size_t>(std::find(shown.begin(), shown.end(), slot) - shown.begin());
+    };
+    if (shown.empty() || index(62) >= shown.size() || index(187) + 1 >= shown.size()) {
+        std::fprintf(stderr, "held clip: a picture of the stretch was not shown\n");
+        return 1;
+    }
     double err = 0, worst = 0;
-    for (size_t i = 0; i < heldSlots.size(); ++i) {
-        const double e = std::fabs(ms(i) - heldSlots[i] * 40.0);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const double e = std::fabs(ms(i) - (shown[i] - shown[0]) * 40.0);
         err += e;
         worst = std::max(worst, e);
     }
+    const size_t after = index(187) + 1;
     std::printf(
-        "\nheld clip: span_s  first_to_last_picture_s (expected 9.96)  held_stretch_s (expected 5.52)"
-        "  mean_abs_error_ms  worst_error_ms\n");
-    std::printf("           %6.2f  %38.2f  %30.2f  %17.2f  %14.2f\n", 10.0, ms(heldSlots.size() - 1) / 1000,
-                (ms(56) - ms(50)) / 1000, err / heldSlots.size(), worst);
+        "\nheld clip: shown  first_to_last_picture_s (expected %.2f)  held_stretch_s (expected %.2f)"
+        "  mean_abs_error_ms  worst_error_ms\n",
+        (shown.back() - shown.front()) * 0.04, (shown[after] - 62) * 0.04);
+    std::printf("           %5zu  %38.2f  %30.2f  %17.2f  %14.2f\n", shown.size(),
+                ms(shown.size() - 1) / 1000, (ms(after) - ms(index(62))) / 1000,
+                err / static_cast<double>(shown.size()), worst);
     return 0;
 }

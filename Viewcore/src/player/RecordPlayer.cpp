@@ -166,6 +166,7 @@ bool CRecordPlayer::WaitForPicture(int64_t slot, int64_t nextSlot) {
     PublishShown(t);
     return true;
 }
+
 int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     if (m_bPlaying) {
         return -1;
