@@ -129,8 +129,8 @@ private:
     int m_nSpeedDen = 1;
     int64_t m_nRateNum = 25;  // the file's slots per second, m_nRateNum / m_nRateDen
     int64_t m_nRateDen = 1;
-    int64_t m_nLastSlotSeen =
-        -1;  // the furthest slot handed on: the position's end for a file without a frame count
+    // The furthest slot handed on: where the position ends for a file without a frame count.
+    int64_t m_nLastSlotSeen = -1;
     std::deque<SoundPiece> m_sound;  // sound waiting for its time, in file order
     int64_t m_nSoundQueuedUs = 0;
     std::atomic<int64_t> m_nSkipped{0};
