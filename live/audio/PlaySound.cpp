@@ -62,3 +62,13 @@ bool CPlaySound::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_pDevice && m_pDevice->IsRunning();
 }
+
+long long CPlaySound::BytesPulled() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_pDevice ? m_pDevice->BytesPulled() : 0;
+}
+
+long long CPlaySound::BytesPlayed() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_pDevice ? m_pDevice->BytesPlayed() : 0;
+}

@@ -27,6 +27,10 @@ public:
     bool IsRunning() const;
     // Bytes handed to the device since it was made (tests).
     long long BytesWritten() const { return m_nWritten; }
+    // Bytes the running device has pulled, and of those the recording's: the rest it played as
+    // silence because none had come (benchmarks). 0 before the first heard block.
+    long long BytesPulled() const;
+    long long BytesPlayed() const;
 
 private:
     mutable std::mutex m_Lock;

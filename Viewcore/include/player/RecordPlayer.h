@@ -3,16 +3,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "camera/Callbacks.h"
 #include "os/OsTicker.h"
 #include "session/VideoSession.h"
 
-// Plays one recorded AVI file at a time into the caller's callbacks, paced by a 2 ms ticker:
+// Plays one recorded AVI file at a time into the caller's callbacks on a clock of real time:
 // pause, speed levels, seek, frame and second steps, and a snapshot of the next picture.
-// Commands come from one thread (the UI); pictures arrive on the session's decoder thread.
+// Commands come from one thread (the UI); pictures arrive on the session's decoder thread and are
+// handed on at their time there; sound is handed on by the 2 ms ticker as the clock reaches it.
 class CRecordPlayer : public CVideoSessionOwner {
 public:
     CRecordPlayer();
@@ -37,9 +40,13 @@ public:
     bool IsPlayFinish();
     bool IsPlaying() const { return m_bPlaying; }
     bool IsPaused() const { return m_bPaused; }
+    // The file's frame interval in whole milliseconds and the speed level's pace in 2 ms ticks, as
+    // figures: the clock itself runs on the file's exact rate.
     int GetFrameInterval() const { return m_nFrameInterval; }
     int GetTicksPerFrame() const { return m_nTicksPerFrame; }
     int64_t GetFrameCount() const { return m_nFrames; }
+    // Pictures passed over because a later one was already due (the machine fell behind).
+    int64_t GetSkippedCount() const { return m_nSkipped; }
     // The pacing ticker sleeps (nothing plays, or it is paused). For tests and benchmarks.
     bool IsTickerIdle() const { return m_ticker.IsIdle(); }
     uint64_t GetPacingTicks() const { return m_ticker.TickCount(); }
@@ -59,14 +66,27 @@ public:
     void PlayTimerProc();
 
 private:
-    void SignalFrame();
-    void RestartPacing();
-    // A seek or step was asked for: what waits for its slot is from before it.
+    struct SoundPiece {
+        int64_t atUs;  // file time of its first sample
+        bool atOnce;   // handed on as it comes (no time, or far ahead of the pictures)
+        std::vector<unsigned short> samples;
+    };
+
+    // A seek or step was asked for: what waits for its time is from before it.
     void NoteRequest();
-    // Waits until the file's slot clock reaches slot, one slot per pacing signal (a held picture
-    // stays on screen meanwhile). False when a stop, seek or step makes the wait moot.
-    bool WaitForSlot(int64_t slot, bool picture);
-    void SetClock(int64_t slot);  // under m_frameMutex
+    // Under m_frameMutex. The clock's file time (microseconds) at now; the wall time at which it
+    // reaches a file time (running clock only); the clock set to a file time from now on.
+    int64_t PositionUs(int64_t nowUs) const;
+    int64_t WallAtUs(int64_t fileUs) const;
+    void SetClock(int64_t fileUs, int64_t nowUs);
+    int64_t SlotUs(int64_t slot) const;
+    int64_t SlotAt(int64_t fileUs) const;
+    void PublishShown(int64_t nowUs);
+    // Decoder thread: waits until the picture of this slot is due; false when it is not shown (a
+    // stop, seek or step made it moot, or a later picture is due already).
+    bool WaitForPicture(int64_t slot, int64_t nextSlot);
+    // Ticker thread: hands on the sound the clock has reached.
+    void HandOnSound();
     void EndOpening();
     // Until PlayFile has finished: whether the file plays.
     bool WaitUntilPlaying();
@@ -95,15 +115,25 @@ private:
     AudioBufCallBack m_pfnAudio = nullptr;
     void* m_pAudioUser = nullptr;
 
-    // Frame pacing: the ticker posts one signal per frame, the decoder takes one per picture.
+    // The clock, under m_frameMutex: the file time on screen is m_nAnchorUs + (now -
+    // m_nAnchorWallUs) x speed while it runs (set, not paused), m_nAnchorUs while paused. It is
+    // set by the first picture after PlayFile and by every seek or step that lands, and moved on
+    // to now by a pause, a resume and a speed change; it never counts ticks.
     std::mutex m_frameMutex;
     std::condition_variable m_frameCond;
-    int m_nSignals = 0;
     std::atomic<int> m_nTicksPerFrame{20};
-    std::atomic<int> m_nTickCount{-1};     // -1: pacing restarts with the next picture
-    std::atomic<int64_t> m_nNextDueUs{0};  // when the next picture is due (steady clock)
-    // The position: the slot on screen, -1 until the first picture. Written under m_frameMutex.
-    std::atomic<int64_t> m_nClockSlot{-1};
+    bool m_bClockSet = false;
+    int64_t m_nAnchorUs = 0;
+    int64_t m_nAnchorWallUs = 0;
+    int m_nSpeedNum = 1;  // speed = m_nSpeedNum / m_nSpeedDen
+    int m_nSpeedDen = 1;
+    int64_t m_nRateNum = 25;  // the file's slots per second, m_nRateNum / m_nRateDen
+    int64_t m_nRateDen = 1;
+    // The furthest slot handed on: where the position ends for a file without a frame count.
+    int64_t m_nLastSlotSeen = -1;
+    std::deque<SoundPiece> m_sound;  // sound waiting for its time, in file order
+    int64_t m_nSoundQueuedUs = 0;
+    std::atomic<int64_t> m_nSkipped{0};
     bool m_bOpening = false;                          // PlayFile is opening the file, under m_frameMutex
     uint64_t m_nRequests = 0;                         // seeks and steps asked for, under m_frameMutex
     std::atomic<FFMpegContext*> m_pContext{nullptr};  // of the file playing

@@ -140,9 +140,13 @@ struct FFMpegContext {
     int64_t nSeekCount = 0;
     std::atomic<int64_t> nLandSlot{-1};
     // Slot of the picture or sound being handed to the owner, and for the picture that ends a
-    // request the position it lands on (-1 otherwise). Decoder thread only.
+    // request the position it lands on (-1 otherwise); for a file's picture the slot of the next
+    // picture waiting in the decode queue (-1: none waits), for its sound the file time of the
+    // first sample in microseconds (-1: unknown). Decoder thread only.
     int64_t nDeliverSlot = -1;
     int64_t nDeliverLandSlot = -1;
+    int64_t nNextPictureSlot = -1;
+    int64_t nDeliverSoundUs = -1;
     // The slot on screen as the file's player paces it (-1: no player); steps start there.
     std::atomic<int64_t> nShownSlot{-1};
 

@@ -33,6 +33,32 @@ int64_t AudioSlot(const FFMpegContext* ctx, const AVPacket* pkt) {
         AVRational{static_cast<int>(ctx->nFrameRateDen), static_cast<int>(ctx->nFrameRateNum)});
 }
 
+// The file time of a sound packet's first sample in microseconds, -1 when unknown.
+int64_t AudioUs(const FFMpegContext* ctx, const AVPacket* pkt) {
+    if (ctx->pFormatCtx == nullptr || pkt->pts == AV_NOPTS_VALUE) {
+        return -1;
+    }
+    return av_rescale_q(pkt->pts, ctx->pFormatCtx->streams[pkt->stream_index]->time_base,
+                        AVRational{1, 1000000});
+}
+
+// Slot of the next picture waiting in a file's decode queue (empty chunks, which hold the picture
+// before them, are passed over), -1 when none waits: a player behind time passes over a picture
+// whose successor is due already.
+int64_t NextQueuedPictureSlot(FFMpegContext* ctx) {
+    if (!ctx->bFileMode || ctx->pFormatCtx == nullptr) {
+        return -1;
+    }
+    std::lock_guard lock(ctx->decodeList.lock);
+    for (const AVPacket* p : ctx->decodeList.packets) {
+        if (p->stream_index == ctx->nVideoStreamIndex && p->size > 0) {
+            const int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+            return ts == AV_NOPTS_VALUE ? -1 : ToFrames(ctx, ts);
+        }
+    }
+    return -1;
+}
+
 struct DecoderState {
     int waitForKey = 1;
     int badFrame = 0;
@@ -96,6 +122,7 @@ void ReceivePictures(FFMpegContext* ctx, bool key, int64_t t0, AVFrame* frame, C
             }
         }
         ctx->nDeliverSlot = frameNo;
+        ctx->nNextPictureSlot = deliver ? NextQueuedPictureSlot(ctx) : -1;
         if (deliver && out.Convert(frame, "Reinit video Resolution from %d*%d to %d*%d")) {
             out.Deliver();
         }
@@ -221,6 +248,7 @@ void ThreadDecode(FFMpegContext* ctx) {
         } else if (pkt->stream_index == ctx->nAudioStreamIndex && !ctx->bStepPending.load()) {
             const int n = audio.Decode(pkt);
             ctx->nDeliverSlot = AudioSlot(ctx, pkt);
+            ctx->nDeliverSoundUs = AudioUs(ctx, pkt);
             if (n > 0 && ctx->bDecodeEnable.load()) {
                 CallDoAudioBuffer(ctx, audio.Samples(), n);
             }

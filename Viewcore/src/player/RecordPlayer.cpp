@@ -11,15 +11,66 @@
 
 namespace {
 constexpr int kTickUs = 2000;
+constexpr int kMinTicksPerFrame = 2;
+constexpr int64_t kUsPerSecond = 1000000;
+// Sound further ahead of the picture than this runs on a clock of its own (files of older
+// writers): it is handed on as it comes instead of holding the pictures back.
+constexpr int64_t kMaxSoundLeadUs = 5 * kUsPerSecond;
+// Sound goes on in pieces of 20 ms, each when the clock reaches it: a device that queues only a
+// little gets a long block as it plays instead of all at once (and drops none of it).
+constexpr int kSoundRate = 8000;
+constexpr int kSoundPieceSamples = 160;
+// The decoder waits while this much sound waits for its time.
+constexpr int64_t kMaxQueuedSoundUs = 3 * kUsPerSecond;
 
 int64_t NowUs() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
-constexpr int kMinTicksPerFrame = 2;
-// Sound further ahead of the picture than this runs on a clock of its own (files of older
-// writers): it is handed on as it comes instead of holding the pictures back.
-constexpr int64_t kMaxSoundLeadSeconds = 5;
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Speed of a level as a fraction of real time; false for a level that keeps the speed.
+bool LevelSpeed(int level, int& num, int& den) {
+    switch (level) {
+        case 0:
+        case 100:
+            num = 1, den = 1;
+            return true;
+        case 1:
+            num = 1, den = 16;
+            return true;
+        case 2:
+            num = 1, den = 8;
+            return true;
+        case 3:
+            num = 1, den = 4;
+            return true;
+        case 4:
+            num = 1, den = 2;
+            return true;
+        case 101:
+            num = 2, den = 1;
+            return true;
+        case 102:
+            num = 4, den = 1;
+            return true;
+        case 103:
+            num = 8, den = 1;
+            return true;
+        case 104:
+            num = 16, den = 1;
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
 CRecordPlayer::CRecordPlayer() {
@@ -35,80 +86,85 @@ CRecordPlayer::~CRecordPlayer() {
     m_ticker.Stop();
 }
 
-void CRecordPlayer::SignalFrame() {
-    {
-        std::lock_guard<std::mutex> lock(m_frameMutex);
-        ++m_nSignals;
-    }
-    m_frameCond.notify_one();
-}
-
 void CRecordPlayer::NoteRequest() {
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
         ++m_nRequests;
+        m_sound.clear();  // of the position left
+        m_nSoundQueuedUs = 0;
     }
     m_frameCond.notify_all();
 }
 
-void CRecordPlayer::SetClock(int64_t slot) {
-    m_nClockSlot = slot;
+int64_t CRecordPlayer::PositionUs(int64_t nowUs) const {
+    if (m_bPaused) {
+        return m_nAnchorUs;
+    }
+    return m_nAnchorUs + FloorDiv((nowUs - m_nAnchorWallUs) * m_nSpeedNum, m_nSpeedDen);
+}
+
+int64_t CRecordPlayer::WallAtUs(int64_t fileUs) const {
+    return m_nAnchorWallUs + CeilDiv((fileUs - m_nAnchorUs) * m_nSpeedDen, m_nSpeedNum);
+}
+
+void CRecordPlayer::SetClock(int64_t fileUs, int64_t nowUs) {
+    m_nAnchorUs = fileUs;
+    m_nAnchorWallUs = nowUs;
+    m_bClockSet = true;
+    PublishShown(nowUs);
+}
+
+// A slot begins at the first whole microsecond of its time, so SlotAt(SlotUs(s)) is s.
+int64_t CRecordPlayer::SlotUs(int64_t slot) const {
+    return CeilDiv(slot * m_nRateDen * kUsPerSecond, m_nRateNum);
+}
+
+int64_t CRecordPlayer::SlotAt(int64_t fileUs) const {
+    return FloorDiv(fileUs * m_nRateNum, m_nRateDen * kUsPerSecond);
+}
+
+void CRecordPlayer::PublishShown(int64_t nowUs) {
+    // Steps start at the slot on screen: inside a held stretch it lies past the held picture.
     if (FFMpegContext* ctx = m_pContext.load()) {
-        ctx->nShownSlot = slot;
+        ctx->nShownSlot = m_bClockSet ? SlotAt(PositionUs(nowUs)) : -1;
     }
 }
 
-bool CRecordPlayer::WaitForSlot(int64_t slot, bool picture) {
+bool CRecordPlayer::WaitForPicture(int64_t slot, int64_t nextSlot) {
     std::unique_lock<std::mutex> lock(m_frameMutex);
+    m_nLastSlotSeen = std::max(m_nLastSlotSeen, slot);
+    const int64_t now = NowUs();
+    if (!m_bClockSet) {
+        SetClock(SlotUs(slot), now);  // the first picture shows at once and starts the clock
+        return true;
+    }
     const uint64_t requests = m_nRequests;
+    const int64_t due = SlotUs(slot);
     for (;;) {
         if (!m_bPlaying || requests != m_nRequests) {
             return false;
         }
-        const int64_t period = static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
-        if (m_nTickCount < 0) {
-            // Pacing restarts (play, resume, speed change): the next slot is due at once, the
-            // following ones at the current pace; signals left over from before are dropped.
-            m_nSignals = 1;
-            m_nNextDueUs = NowUs() + period;
-            m_nTickCount = 0;
-        }
-        const int64_t clock = m_nClockSlot.load();
-        if (clock < 0) {
-            m_nSignals = 0;  // the first picture shows at once, the next one a slot later
-        }
-        if (clock < 0 || slot <= clock) {
-            SetClock(std::max(clock, slot));
-            return true;
+        const int64_t t = NowUs();
+        if (PositionUs(t) >= due) {
+            break;
         }
         if (m_bPaused) {
-            if (picture && slot == clock + 1) {
-                // The picture waiting for its tick already counts as the position: it shows now,
-                // so steps start from the picture on screen. A held stretch stays held.
-                SetClock(slot);
-                return true;
-            }
-            m_frameCond.wait(lock, [&] { return !m_bPaused || !m_bPlaying || requests != m_nRequests; });
-            continue;
+            m_frameCond.wait(lock);
+        } else {
+            const auto until =
+                std::chrono::steady_clock::time_point(std::chrono::microseconds(WallAtUs(due)));
+            m_frameCond.wait_until(lock, until);
         }
-        if (m_nSignals == 0) {
-            m_frameCond.wait_for(lock, std::chrono::milliseconds(1000), [&] {
-                return m_nSignals > 0 || !m_bPlaying || m_bPaused || m_nTickCount < 0 ||
-                       requests != m_nRequests;
-            });
-            continue;
-        }
-        --m_nSignals;
-        SetClock(clock + 1);
     }
-}
-
-void CRecordPlayer::RestartPacing() {
-    {
-        std::lock_guard<std::mutex> lock(m_frameMutex);
-        m_nTickCount = -1;
+    // Behind time: a picture whose successor is due already is passed over, so the clock never
+    // waits for the decoder; one less than a slot late still shows (its successor is not due).
+    const int64_t t = NowUs();
+    if (nextSlot > slot && SlotUs(nextSlot) <= PositionUs(t)) {
+        ++m_nSkipped;
+        return false;
     }
-    m_frameCond.notify_all();
+    PublishShown(t);
+    return true;
 }
 
 int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
@@ -119,7 +175,10 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
         m_bOpening = true;
-        m_nClockSlot = -1;
+        m_bClockSet = false;
+        m_sound.clear();
+        m_nSoundQueuedUs = 0;
+        m_nLastSlotSeen = -1;
     }
     if (m_session.VideoInit(this, path.c_str(), yuvOutput ? 1 : 0) != 0) {
         EndOpening();
@@ -130,13 +189,22 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     m_session.SetDecodeEnbale(1);
     const int rate = m_session.GetFrequency();
     if (rate > 0) {
-        m_nFrameInterval = 1000 / rate;
+        m_nFrameInterval = std::max(1, 1000 / rate);
     }
-    if (m_nFrameInterval <= 10) {
-        m_nFrameInterval = 40;
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        const FFMpegContext* ctx = m_pContext.load();
+        if (ctx != nullptr && ctx->nFrameRateNum > 0 && ctx->nFrameRateDen > 0) {
+            m_nRateNum = ctx->nFrameRateNum;
+            m_nRateDen = ctx->nFrameRateDen;
+        } else {
+            m_nRateNum = 1000;
+            m_nRateDen = m_nFrameInterval;
+        }
+        m_nSpeedNum = m_nSpeedDen = 1;
     }
-    m_nTickCount = -1;
     m_nFrames = 0;
+    m_nSkipped = 0;
     m_nLastDeliverMs = OsTickMs();
     m_nLastSeek = 0;
     m_nSpeedLevel = 0;
@@ -167,9 +235,14 @@ int CRecordPlayer::Stop() {
     if (!m_bPlaying) {
         return -1;
     }
-    m_nTickCount = -1;
-    m_bPlaying = false;
-    SignalFrame();  // a decoder waiting for its frame goes on
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_bPlaying = false;
+        m_bClockSet = false;
+        m_sound.clear();
+        m_nSoundQueuedUs = 0;
+    }
+    m_frameCond.notify_all();  // a decoder waiting for its time goes on
     m_pContext = nullptr;
     m_session.VideoFree();
     return 0;
@@ -182,10 +255,12 @@ int CRecordPlayer::Pause() {
     m_session.Pause();
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
+        const int64_t now = NowUs();
+        m_nAnchorUs = PositionUs(now);
+        m_nAnchorWallUs = now;
         m_bPaused = true;
+        PublishShown(now);
     }
-    // A picture waiting for its tick already counts as the position: it shows now rather than
-    // after the wait times out, so steps start from the picture on screen.
     m_frameCond.notify_all();
     return 0;
 }
@@ -194,8 +269,12 @@ int CRecordPlayer::Resume() {
     if (!m_bPlaying) {
         return -1;
     }
-    m_bPaused = false;
-    RestartPacing();
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        m_nAnchorWallUs = NowUs();  // the clock goes on from where the pause held it
+        m_bPaused = false;
+    }
+    m_frameCond.notify_all();
     m_ticker.Wake();
     m_session.Resume();
     return 0;
@@ -271,7 +350,17 @@ int CRecordPlayer::SetSpeedLevel(int level) {
     m_nTicksPerFrame = ticks;
     m_nSpeedLevel = level;
     m_session.SetSpeedLevel(level);
-    RestartPacing();
+    int num = 1;
+    int den = 1;
+    if (LevelSpeed(level, num, den)) {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        const int64_t now = NowUs();
+        m_nAnchorUs = PositionUs(now);  // the position goes on from here at the new speed
+        m_nAnchorWallUs = now;
+        m_nSpeedNum = num;
+        m_nSpeedDen = den;
+    }
+    m_frameCond.notify_all();
     return 0;
 }
 
@@ -292,9 +381,19 @@ int CRecordPlayer::GetCurrTime() {
     if (!ctx || ctx->nDuration == 0 || ctx->nFrameRateNum <= 0) {
         return -1;
     }
-    // The slot on screen: inside a held stretch it runs on past the held picture's own slot.
-    const int64_t clock = m_nClockSlot.load();
-    const int64_t last = clock >= 0 ? clock : ctx->nLastVideoPts.load();
+    int64_t last = ctx->nLastVideoPts.load();
+    {
+        // The clock's slot: inside a held stretch it runs on past the held picture's own slot;
+        // it reads no further than the file's last slot.
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (m_bClockSet) {
+            const int64_t end = std::max(ctx->nVideoFrameTotal - 1, m_nLastSlotSeen);
+            last = SlotAt(PositionUs(NowUs()));
+            if (end >= 0) {
+                last = std::min(last, end);
+            }
+        }
+    }
     if (last < 0) {
         return -1;
     }
@@ -302,7 +401,11 @@ int CRecordPlayer::GetCurrTime() {
 }
 
 bool CRecordPlayer::IsPlayFinish() {
-    return m_bPlaying && m_session.IsPlayFinish();
+    if (!m_bPlaying || !m_session.IsPlayFinish()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    return m_sound.empty();  // the last sound has been handed on too
 }
 
 int CRecordPlayer::SetVideoBufCallBack(VideoBufCallBack fn, void* user) {
@@ -356,23 +459,38 @@ int CRecordPlayer::SaveImage() {
 }
 
 void CRecordPlayer::PlayTimerProc() {
-    if (!m_bPlaying || m_bPaused || m_nTickCount < 0) {
+    if (!m_bPlaying || m_bPaused) {
         return;
     }
-    // Frames are due on an absolute schedule, so a tick the system delivered late does not
-    // stretch the following frames; due times are met to within half a tick.
-    const int64_t now = NowUs();
-    const int64_t period = static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
-    int64_t due = m_nNextDueUs.load();
-    if (now + kTickUs / 2 < due) {
+    HandOnSound();
+}
+
+void CRecordPlayer::HandOnSound() {
+    // The callback lock first: a callback removed while pieces are being handed on sees none
+    // of them afterwards.
+    std::lock_guard<std::recursive_mutex> audio(m_audioLock);
+    std::vector<SoundPiece> due;
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (!m_bPlaying || m_bPaused || !m_bClockSet || m_sound.empty()) {
+            return;
+        }
+        const int64_t position = PositionUs(NowUs());
+        while (!m_sound.empty() && (m_sound.front().atOnce || m_sound.front().atUs <= position)) {
+            m_nSoundQueuedUs -=
+                static_cast<int64_t>(m_sound.front().samples.size()) * kUsPerSecond / kSoundRate;
+            due.push_back(std::move(m_sound.front()));
+            m_sound.pop_front();
+        }
+    }
+    if (due.empty()) {
         return;
     }
-    int64_t next = due + period;
-    if (next < now) {
-        next = now + period;  // far behind (a stall): no burst of frames
-    }
-    if (m_nNextDueUs.compare_exchange_strong(due, next)) {
-        SignalFrame();
+    m_frameCond.notify_all();  // room for a decoder waiting to queue sound
+    if (m_pfnAudio) {
+        for (SoundPiece& piece : due) {
+            m_pfnAudio(this, m_pAudioUser, piece.samples.data(), static_cast<int>(piece.samples.size()));
+        }
     }
 }
 
@@ -387,17 +505,16 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
     const int64_t land = ctx != nullptr ? ctx->nDeliverLandSlot : -1;
     if (land >= 0) {
         // A seek or step lands: its picture shows at once, the position is where it landed (a
-        // time sought in a held stretch lies after the held picture) and pacing goes on from it.
+        // time sought in a held stretch lies after the held picture) and the clock goes on from it.
         std::lock_guard<std::mutex> lock(m_frameMutex);
-        SetClock(land);
-        m_nSignals = 0;
-        m_nNextDueUs = NowUs() + static_cast<int64_t>(m_nTicksPerFrame) * kTickUs;
-        m_nTickCount = 0;
+        m_nLastSlotSeen = std::max(m_nLastSlotSeen, land);
+        SetClock(SlotUs(land), NowUs());
     } else {
         // Each picture waits for its own slot: the empty slots before it hold the picture on
         // screen for their time. A picture of the position before a seek or step is not shown.
-        const int64_t slot = ctx != nullptr && ctx->nDeliverSlot >= 0 ? ctx->nDeliverSlot : m_nClockSlot + 1;
-        if (!WaitForSlot(slot, true)) {
+        const int64_t slot = ctx != nullptr && ctx->nDeliverSlot >= 0 ? ctx->nDeliverSlot : 0;
+        const int64_t next = ctx != nullptr ? ctx->nNextPictureSlot : -1;
+        if (!WaitForPicture(slot, next)) {
             m_bInDeliver = false;
             return 0;
         }
@@ -429,18 +546,40 @@ int CRecordPlayer::DoVideoBuffer(CVideoSession* session, unsigned char* data, in
 }
 
 int CRecordPlayer::DoAudioBuffer(CVideoSession* session, unsigned short* samples, int count) {
-    // Sound is handed on when the position reaches its time, so the sound of a held stretch
-    // plays through it instead of arriving all at once.
-    const FFMpegContext* ctx = m_pContext.load();
-    const int64_t slot = ctx != nullptr ? ctx->nDeliverSlot : -1;
-    const int64_t clock = m_nClockSlot.load();
-    const int64_t lead = ctx != nullptr ? kMaxSoundLeadSeconds * ctx->nFrameRateNum / ctx->nFrameRateDen : 0;
-    if (m_bPlaying && slot >= 0 && clock >= 0 && slot - clock <= lead && !WaitForSlot(slot, false)) {
+    // Sound waits for the clock to reach its time, so the sound of a held stretch plays through
+    // it instead of arriving all at once; the ticker hands it on, so the pictures after it in the
+    // file are not held up meanwhile.
+    if (samples == nullptr || count <= 0 || !WaitUntilPlaying()) {
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_audioLock);
-    if (m_pfnAudio) {
-        m_pfnAudio(this, m_pAudioUser, samples, count);
+    const FFMpegContext* ctx = m_pContext.load();
+    const int64_t at = ctx != nullptr ? ctx->nDeliverSoundUs : -1;
+    std::unique_lock<std::mutex> lock(m_frameMutex);
+    const uint64_t requests = m_nRequests;
+    for (;;) {
+        if (!m_bPlaying || requests != m_nRequests) {
+            return 0;
+        }
+        if (m_nSoundQueuedUs < kMaxQueuedSoundUs) {
+            break;
+        }
+        if (!m_bClockSet) {
+            // Sound without pictures starts the clock.
+            SetClock(std::max<int64_t>(0, m_sound.front().atUs), NowUs());
+            continue;
+        }
+        m_frameCond.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    const bool atOnce = at < 0 || (m_bClockSet && at - PositionUs(NowUs()) > kMaxSoundLeadUs);
+    if (at >= 0 && m_nRateNum > 0) {
+        m_nLastSlotSeen = std::max(m_nLastSlotSeen, SlotAt(at));
+    }
+    for (int off = 0; off < count; off += kSoundPieceSamples) {
+        const int n = std::min(kSoundPieceSamples, count - off);
+        m_sound.push_back({at + static_cast<int64_t>(off) * kUsPerSecond / kSoundRate,
+                           atOnce,
+                           {samples + off, samples + off + n}});
+        m_nSoundQueuedUs += static_cast<int64_t>(n) * kUsPerSecond / kSoundRate;
     }
     return 0;
 }

@@ -113,10 +113,95 @@ TEST_F(PlayerTest, SpeedLevelsGiveTheirTicksPerFrame) {
     player.Stop();
     EXPECT_EQ(player.SetSpeedLevel(0), -1);
 
+    // A fast file keeps its own interval (it plays in real time, not at 25 pictures a second).
     const std::string fast = Clip(0.5, 200);
     ASSERT_FALSE(fast.empty());
     ASSERT_EQ(player.PlayFile(fast, true), 0);
-    EXPECT_EQ(player.GetFrameInterval(), 40);
+    EXPECT_EQ(player.GetFrameInterval(), 5);
+}
+
+// The frame numbers of the pictures shown, from their markers (frame modulo 100), taken as
+// strictly rising: a repeated marker or a jump of 100 pictures or more fails the order check.
+std::vector<int> FrameNumbers(const std::vector<int>& markers) {
+    std::vector<int> frames;
+    for (int m : markers) {
+        const int prev = frames.empty() ? -1 : frames.back();
+        const int step = frames.empty() ? m + 1 : ((m - prev % 100) % 100 + 100) % 100;
+        frames.push_back(prev + (step == 0 ? 100 : step));
+    }
+    return frames;
+}
+
+// What the audio callback saw: when each block came and how many samples came before it.
+struct SoundTimes {
+    std::mutex m;
+    std::vector<std::pair<Clock::time_point, int64_t>> blocks;
+    int64_t samples = 0;
+    static int OnAudio(void*, void* user, unsigned short*, int count) {
+        auto* s = static_cast<SoundTimes*>(user);
+        std::lock_guard lock(s->m);
+        s->blocks.emplace_back(Clock::now(), s->samples);
+        s->samples += count;
+        return 0;
+    }
+};
+
+// Files of 30, 60 and 120 slots a second at normal, faster and slower speed: every picture comes
+// in order at its slot, from the first to the last, passed over only when the machine fell
+// behind (up to the share the table allows on a busy machine, none on a quiet one); no picture
+// and no sound comes before its time at that speed, and all of the sound comes.
+TEST_F(PlayerTest, EveryRatePlaysItsSlotsInTime) {
+    struct Case {
+        int fps;
+        int level;
+        double speed;
+        int skipPercent;  // allowed on a busy machine
+    };
+    const Case cases[] = {
+        {30, 0, 1.0, 10}, {60, 0, 1.0, 20}, {120, 0, 1.0, 30}, {30, 101, 2.0, 20}, {60, 4, 0.5, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, level " + std::to_string(c.level));
+        ClipOptions opts;
+        opts.seconds = 2.0;
+        opts.fps = c.fps;
+        opts.keyInterval = c.fps;
+        opts.audio = ClipOptions::Audio::kPcmu;
+        const std::string path = MakeClip(opts);
+        ASSERT_FALSE(path.empty());
+        Sink pictures;
+        SoundTimes sound;
+        player.SetVideoBufCallBack(&Sink::OnFrame, &pictures);
+        player.SetAudioBufCallBack(&SoundTimes::OnAudio, &sound);
+        ASSERT_EQ(player.PlayFile(path, true), 0);
+        ASSERT_EQ(player.SetSpeedLevel(c.level), 0);
+        ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+        const int64_t skipped = player.GetSkippedCount();
+        player.Stop();
+        player.SetVideoBufCallBack(nullptr, nullptr);
+        player.SetAudioBufCallBack(nullptr, nullptr);
+
+        const int total = c.fps * 2;
+        const std::vector<int> frames = FrameNumbers(pictures.frames);
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames.front(), 0);
+        EXPECT_EQ(frames.back(), total - 1);
+        EXPECT_EQ(static_cast<int64_t>(frames.size()) + skipped, total);  // each one shown or passed over
+        EXPECT_LE(skipped * 100, int64_t{total} * c.skipPercent);
+        // Lower bounds only (a busy machine plays late, never early), one slot of slack for the
+        // first picture's own call.
+        const double slotMs = 1000.0 / (c.fps * c.speed);
+        const auto sinceFirst = [&](Clock::time_point t) {
+            return std::chrono::duration<double, std::milli>(t - pictures.times.front()).count();
+        };
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_GE(sinceFirst(pictures.times[i]), frames[i] * slotMs - slotMs) << "picture " << frames[i];
+        }
+        std::lock_guard lock(sound.m);
+        EXPECT_NEAR(sound.samples, 16000, 1024);
+        for (const auto& [at, before] : sound.blocks) {
+            ASSERT_GE(sinceFirst(at), before / 8.0 / c.speed - slotMs) << "sound at sample " << before;
+        }
+    }
 }
 
 // Every picture comes once and in order, before and after a speed change (how evenly they are
@@ -196,20 +281,40 @@ std::string HeldClip(ClipOptions::Audio audio = ClipOptions::Audio::kNone) {
     return MakeClip(HeldStretchClip(audio));
 }
 
-// The markers of the held clip's pictures, in order.
-std::vector<int> HeldClipMarkers() {
-    std::vector<int> m;
+// The slots of the held clip's pictures, in order (a picture's marker is its slot % 100).
+std::vector<int> HeldClipSlots() {
+    std::vector<int> slots;
     for (int slot = 0; slot < 250; ++slot) {
         if (slot < 50 || slot >= 200 || slot % 25 == 12) {
-            m.push_back(slot % 100);
+            slots.push_back(slot);
         }
     }
-    return m;
+    return slots;
+}
+
+// The held clip's slots of the pictures shown, matched in order: each picture comes at most
+// once, after the one before it; -1 ends the list where one came out of order.
+std::vector<int> ShownHeldSlots(const std::vector<int>& markers) {
+    const std::vector<int> slots = HeldClipSlots();
+    std::vector<int> shown;
+    size_t next = 0;
+    for (int marker : markers) {
+        while (next < slots.size() && slots[next] % 100 != marker) {
+            ++next;
+        }
+        if (next == slots.size()) {
+            shown.push_back(-1);
+            break;
+        }
+        shown.push_back(slots[next++]);
+    }
+    return shown;
 }
 
 // The held stretch takes its time on screen: each picture waits for its own slot, so the six
 // pictures between 2.48 s and 8 s stand for 5.5 s, not for six frame intervals; every picture
-// comes once, in order, at its own position, and the end comes at the file's length.
+// comes once, in order, at its own position (or, on a machine too busy to keep up, is passed
+// over), and the end comes at the file's length.
 TEST_F(PlayerTest, AHeldStretchPlaysInRealTime) {
     const std::string held = HeldClip();
     ASSERT_FALSE(held.empty());
@@ -227,18 +332,63 @@ TEST_F(PlayerTest, AHeldStretchPlaysInRealTime) {
     EXPECT_EQ(player.GetDuration(), 10);
     ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
     EXPECT_EQ(player.GetCurrTime(), 9);
+    const int64_t skipped = player.GetSkippedCount();
     player.Stop();
     player.SetVideoBufCallBack(nullptr, nullptr);
 
-    const std::vector<int> markers = HeldClipMarkers();
-    ASSERT_EQ(sink.frames, markers);
-    // Position at each picture: its slot's whole second (slots 62..187 lie at 2.48 s .. 7.48 s).
-    const std::vector<int> stretch(positions.begin() + 50, positions.begin() + 56);
+    const std::vector<int> shown = ShownHeldSlots(sink.frames);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_NE(shown.back(), -1) << "a picture out of order";
+    EXPECT_EQ(shown.back(), 249);
+    EXPECT_EQ(static_cast<int64_t>(shown.size()) + skipped, static_cast<int64_t>(HeldClipSlots().size()));
+    // Position at each picture of the stretch: its slot's whole second (slots 62..187 lie at
+    // 2.48 s .. 7.48 s); none of them is passed over, the next picture being a second away.
+    const auto at = [&](int slot) {
+        return static_cast<size_t>(std::find(shown.begin(), shown.end(), slot) - shown.begin());
+    };
+    std::vector<int> stretch;
+    for (int slot : {62, 87, 112, 137, 162, 187}) {
+        ASSERT_LT(at(slot), shown.size()) << "slot " << slot;
+        stretch.push_back(positions[at(slot)]);
+    }
     EXPECT_EQ(stretch, (std::vector<int>{2, 3, 4, 5, 6, 7}));
     // A lower bound only (a busy machine plays slower, never faster): from the picture at 2.48 s
-    // to the one at 8 s is 5.52 s of the file; played a frame interval a picture it took 0.28 s.
-    const auto stretchTime = sink.times[56] - sink.times[50];
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(stretchTime).count(), 5520 / 2);
+    // to the next after the stretch (8 s) is 5.52 s of the file; played a frame interval a
+    // picture it took 0.28 s.
+    const size_t after = at(187) + 1;
+    ASSERT_LT(after, shown.size());
+    const auto stretchTime = sink.times[after] - sink.times[at(62)];
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(stretchTime).count(),
+              (shown[after] - 62) * 40 / 2);
+}
+
+// A display slower than the file: the clock does not wait for it. A picture whose successor is
+// due already is passed over, the held stretch's pictures (whose successors are a second away)
+// all show however late, and so does the last one.
+TEST_F(PlayerTest, ASlowDisplayPassesOverPicturesPastTheirTime) {
+    const std::string held = HeldClip();
+    ASSERT_FALSE(held.empty());
+    player.SetVideoBufCallBack(
+        [](void* src, void* user, unsigned char* data, int w, int h) {
+            const int r = Sink::OnFrame(src, user, data, w, h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // longer than a slot
+            return r;
+        },
+        &sink);
+    ASSERT_EQ(player.PlayFile(held, true), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+    const int64_t skipped = player.GetSkippedCount();
+    player.Stop();
+    player.SetVideoBufCallBack(nullptr, nullptr);
+
+    const std::vector<int> shown = ShownHeldSlots(sink.frames);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_NE(shown.back(), -1) << "a picture out of order";
+    EXPECT_GT(skipped, 0);
+    EXPECT_EQ(static_cast<int64_t>(shown.size()) + skipped, static_cast<int64_t>(HeldClipSlots().size()));
+    for (int slot : {62, 87, 112, 137, 162, 187, 249}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), slot), shown.end()) << "slot " << slot;
+    }
 }
 
 // A time sought inside a held stretch shows the picture on screen at that time and reads as that
