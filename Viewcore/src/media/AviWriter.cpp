@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +43,20 @@ void FlushIfDue(FFMpegContext* ctx) {
     PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
+// When the first picture came: now, or for one from the pre-record queue as long before the
+// newest picture read as its stamp says.
+int64_t FirstPictureTick(const FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t now = OsGetTickCount();
+    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    if (!ctx->bFlushingPreSave) {
+        return now;
+    }
+    if (us == INT64_MIN || ctx->nNewestVideoTsUs == INT64_MIN || ctx->nNewestVideoTsUs < us) {
+        return ctx->nRecordStartTick.load();
+    }
+    return std::max<int64_t>(1, now - (ctx->nNewestVideoTsUs - us) / 1000);
+}
+
 // Writes an empty video chunk into the last slot: the last picture is held until the end.
 void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
     if (endSlot - 1 <= ctx->nLastSlot) {
@@ -70,6 +87,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->bRecordOnDisk = 0;
     ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
+    ctx->nFirstPictureTick = 0;
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nSlotFreq = 0;
     ctx->nBaseTsUs = INT64_MIN;
@@ -116,6 +134,16 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     return 0;
 }
 
+bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path) {
+    std::lock_guard rec(ctx->recordMutex);
+    if (!ctx->bRecording.load() || std::strlen(path) >= sizeof ctx->szSavePath ||
+        ::renameat2(AT_FDCWD, ctx->szSavePath, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
+    return true;
+}
+
 void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     std::lock_guard rec(ctx->recordMutex);
     ctx->bSplitPending = pkt != nullptr;
@@ -156,6 +184,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
         ctx->nRecordStartTick = OsGetTickCount();
+    }
+    if (isVideo && ctx->nVideoFrameCount == 0) {
+        ctx->nFirstPictureTick = FirstPictureTick(ctx, pkt);
     }
     if (isAudio) {
         RecordAudio(ctx, pkt);
@@ -236,7 +267,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     const bool split = ctx->bSplitPending;
     // After a failed write nothing more goes into the file: it is ended from what it holds on the
     // disk, as the muxer's trailer cannot reach it.
-    const bool failed = ctx->nRecordWriteError.load() != 0;
+    bool failed = ctx->nRecordWriteError.load() != 0;
     const bool whole = written > 0 && !failed;
     const int64_t endSlot = whole ? EndSlot(ctx) : 0;
     if (whole) {
@@ -252,14 +283,28 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         // The source sends the sound of a file's last moments after the key frame that starts
         // the next: the file, complete in its pictures and rate, stays open for that sound.
         avio_flush(ctx->pOutFormatCtx->pb);
-        PatchVideoFreq(ctx->szSavePath, freq);
-        KeepOpenForLateSound(ctx, endSlot, soundEnd);
+        if (ctx->pOutFormatCtx->pb->error < 0) {
+            OsDebugPrint("Ending %s failed: it keeps what is whole", ctx->szSavePath);
+            FreeOutput(ctx);
+            failed = true;
+        } else {
+            PatchVideoFreq(ctx->szSavePath, freq);
+            KeepOpenForLateSound(ctx, endSlot, soundEnd);
+        }
     } else {
         if (whole) {
             AviFillSoundTo(ctx, CurrentSound(ctx), soundEnd);
         }
-        av_write_trailer(ctx->pOutFormatCtx);
+        // The trailer needs room for the index and the last chunks: one that does not reach the
+        // disk leaves sizes unset and no index, so the file is ended as a failed write is.
+        const int trailer = av_write_trailer(ctx->pOutFormatCtx);
         FreeOutput(ctx);
+        if (trailer < 0 && written > 0 && !failed) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(trailer, text, sizeof text);
+            OsDebugPrint("Ending %s failed (%s): it keeps what is whole", ctx->szSavePath, text);
+            failed = true;
+        }
     }
     if (failed) {
         AviCutEnd end;

@@ -259,6 +259,40 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
     }
 }
 
+// A folder that refuses the finished name when a file closes (read-only for a moment; a full
+// ext4 folder needing a new block does the same): the file keeps its unfinished name while the
+// failure is shown, and gets its finished name as soon as the folder takes it.
+TEST_F(CameraStream, AFinishedNameTheFolderRefusesIsGivenOnceItTakesIt) {
+    CIpCamera* cam = Open(5, "Door");
+    ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
+    const fs::path day = DayFolder("Door+5");
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string path = cam->GetAviRecordPath();
+        return !path.empty() && AviVideoFrames(path) >= 2;
+    }));
+    ReadOnlyFolder readOnly(day.string());
+    if (!readOnly.ReadOnly()) {
+        cam->StopSaveAvi(kRecordManual);
+        GTEST_SKIP() << readOnly.Error();
+    }
+    cam->StopSaveAvi(kRecordManual);
+    auto files = Recordings(day, R"(Door\+5)");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(-1, files[0].duration) << "not finished while the folder refuses it";
+    const auto failures = manager->GetRecordWriteFailures();
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_EQ(5, failures[0].cameraId);
+    EXPECT_EQ(-EROFS, failures[0].error);
+    EXPECT_EQ(root, failures[0].root);
+
+    readOnly.Release();
+    ASSERT_TRUE(WaitFor([&] { return manager->GetRecordWriteFailures().empty(); }));
+    files = Recordings(day, R"(Door\+5)");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_GE(files[0].duration, 1);
+    EXPECT_GE(files[0].frames, 2);
+}
+
 TEST_F(CameraStream, SuspendedStartWaitsForResume) {
     CIpCamera* cam = Open(5, "Door");
     cam->ResetSaveAvi(1);

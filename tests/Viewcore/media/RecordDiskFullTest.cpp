@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AviProbe.h"
 #include "WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
@@ -145,3 +146,76 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
         RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-ss", "2.5", "-i", path, "-f", "null", "-"}, log));
     EXPECT_EQ("", ReadAll(log));
 }
+
+namespace {
+struct EndCase {
+    const char* name;
+    bool split;  // ended at a split, where it stays open for its last sound
+};
+class RecordEndsOnAFullDisk : public ::testing::TestWithParam<EndCase> {};
+}  // namespace
+
+// A file ended just as the disk fills: its trailer finds no room. It keeps every picture that is
+// whole, with the header's sizes, readable by ffprobe and a full decode, and named by what it
+// holds; its index follows once there is room.
+TEST_P(RecordEndsOnAFullDisk, TheFileEndsWholeAndIsIndexedOnceThereIsRoom) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    opts.seconds = 4;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_end_full");
+    SmallDisk disk(dir + "/disk", 4);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+    const std::string path = disk.Path() + "/rec.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+    AVPacket* pkt = av_packet_alloc();
+    AVPacket* lastKey = av_packet_alloc();
+    while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+        if (pkt->stream_index == ctx.nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_unref(lastKey);
+            av_packet_ref(lastKey, pkt);
+        }
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ASSERT_EQ(0, ctx.nRecordWriteError.load()) << "the clip fits";
+    // On the disk, as the writer's flush once a second puts it there.
+    avio_flush(ctx.pOutFormatCtx->pb);
+    const std::string filler = disk.Path() + "/filler";
+    FillToTheLastByte(filler);
+
+    int64_t frames = 0;
+    int seconds = 0;
+    if (GetParam().split) {
+        FFMpegSetSplitKeyFrame(&ctx, lastKey);
+    }
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+    FFMpegSetSplitKeyFrame(&ctx, nullptr);
+    FFMpegFinishClosingAvi(&ctx);
+    av_packet_free(&lastKey);
+    avformat_close_input(&ctx.pFormatCtx);
+    ASSERT_GT(frames, 25);
+    EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds) << "named by what it holds";
+    EXPECT_EQ(frames, ProbeVideo(path).packets);
+    EXPECT_TRUE(DecodesCleanly(path));
+
+    std::filesystem::remove(filler);
+    FFMpegRetryPendingAviIndexes();
+    EXPECT_EQ(0, FFMpegPendingAviIndexes());
+    EXPECT_TRUE(HasIndex(path));
+    EXPECT_EQ(frames, ProbeVideo(path).packets);
+    EXPECT_NEAR(frames / 25.0, StreamDurations(path).first, 0.05);
+    EXPECT_TRUE(DecodesCleanly(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordEndsOnAFullDisk,
+                         ::testing::Values(EndCase{"Stop", false}, EndCase{"Split", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
