@@ -88,6 +88,7 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
     ctx->nFirstPictureTick = 0;
+    ctx->bAacSilenceMade = false;
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nSlotFreq = 0;
     ctx->nBaseTsUs = INT64_MIN;

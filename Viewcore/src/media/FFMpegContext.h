@@ -102,8 +102,11 @@ struct FFMpegContext {
     int64_t nSplitKeyTsUs = INT64_MIN;
     // A file closed at a split, open for its last sound only (media/AviClosingFile.h); null when none.
     AviClosingFile* pClosing = nullptr;
-    // One silent AAC frame of the stream's rate and channels, made when first needed.
+    // One silent AAC frame of the stream's kind and the samples it stands for, made when the
+    // file first needs it (media/AacSilence.h); none made or none possible: 0 samples.
     std::vector<uint8_t> aacSilence;
+    int nAacSilenceSamples = 0;
+    bool bAacSilenceMade = false;
     // The first failed write of the open file (an AVERROR), 0 while every write went through.
     // Nothing more is written to it; the manager's tick ends it, as the record locks forbid
     // closing it from inside a write. Read without recordMutex.

@@ -227,8 +227,12 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
         cam->SetSaveDir(disk.Path());
         cam->SetMotionSaveType(1, 0, 600);  // a motion recording long enough for the whole case
         ASSERT_EQ(0, cam->StartSaveAvi(kind));
-        const std::string first = cam->GetAviRecordPath();
-        ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(first) > 0; }));
+        // Once it holds a picture the file is named by it.
+        std::string first;
+        ASSERT_TRUE(WaitFor([&] {
+            first = cam->GetAviRecordPath();
+            return AviVideoFrames(first) > 0;
+        }));
         const std::string filler = disk.Path() + "/other.bin";
         FillToTheLastByte(filler);
         std::string failedOn;
