@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "camera/CamLog.h"
 #include "media/AviCutEnd.h"
 
 #include "media/AviOutput.h"
@@ -55,7 +56,7 @@ void FinishClosing(FFMpegContext* ctx) {
     const int trailer = av_write_trailer(c->oc);
     CloseFormat(c->oc);
     if (trailer < 0 && c->fd >= 0) {
-        OsDebugPrint("Ending %s failed: it keeps what is whole", c->path.c_str());
+        CamLog("Ending %s failed: it keeps what is whole", c->path.c_str());
         AviCutEnd end;
         FFMpegEndFailedAviFd(c->fd, c->path.c_str(), c->videoKeys, &end);
     } else if (c->fd >= 0) {

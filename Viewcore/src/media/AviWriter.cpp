@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "camera/CamLog.h"
 #include "media/AviClosingFile.h"
 #include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
@@ -285,7 +286,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         // the next: the file, complete in its pictures and rate, stays open for that sound.
         avio_flush(ctx->pOutFormatCtx->pb);
         if (ctx->pOutFormatCtx->pb->error < 0) {
-            OsDebugPrint("Ending %s failed: it keeps what is whole", ctx->szSavePath);
+            CamLog("Ending %s failed: it keeps what is whole", ctx->szSavePath);
             FreeOutput(ctx);
             failed = true;
         } else {
@@ -303,7 +304,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         if (trailer < 0 && written > 0 && !failed) {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
             av_strerror(trailer, text, sizeof text);
-            OsDebugPrint("Ending %s failed (%s): it keeps what is whole", ctx->szSavePath, text);
+            CamLog("Ending %s failed (%s): it keeps what is whole", ctx->szSavePath, text);
             failed = true;
         }
     }
@@ -315,8 +316,8 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         } else {
             written = 0;
         }
-        OsDebugPrint("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
-                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
+        CamLog("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
+               static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
     }
     ctx->recordVideoKeys.clear();
     if (written == 0) {

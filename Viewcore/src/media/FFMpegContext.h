@@ -289,3 +289,7 @@ int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSampl
 // (index, counters, the frame rate the writer measured) and reports its length in whole seconds.
 // The source file is not touched. 0 on success, -1 when nothing playable could be read from it.
 int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds);
+// Mends a recording cut by a crash where it lies, as a failed write is ended (no room needed for
+// a copy): cut to its whole chunks, header sizes set, the index appended now or, without room,
+// by the manager once there is room. 0 on success with its length in seconds.
+int FFMpegMendCutAviInPlace(const char* path, int* seconds);

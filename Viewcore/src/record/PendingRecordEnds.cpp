@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "camera/CamLog.h"
 #include "media/AviCutEnd.h"
 #include "os/Os.h"
 #include "record/RecordPaths.h"
@@ -35,10 +36,10 @@ int RetryPendingRecordRenames() {
     for (auto it = g_renames.begin(); it != g_renames.end();) {
         std::string finished;
         if (RenameToFinishedRecordPath(it->end.path, it->end.path, it->seconds, &finished)) {
-            OsDebugPrint("%s has its finished name at last: %s", it->end.path.c_str(), finished.c_str());
+            CamLog("%s has its finished name at last: %s", it->end.path.c_str(), finished.c_str());
             it = g_renames.erase(it);
         } else if (errno == ENOENT) {
-            OsDebugPrint("%s is gone before it got its finished name", it->end.path.c_str());
+            CamLog("%s is gone before it got its finished name", it->end.path.c_str());
             it = g_renames.erase(it);
         } else {
             it->end.error = -errno;
