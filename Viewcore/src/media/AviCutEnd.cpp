@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -124,6 +125,7 @@ struct PendingIndex {
     std::vector<uint8_t> index;
 };
 
+std::atomic<void (*)(const char*)> g_mendHook{nullptr};
 std::mutex g_pendingLock;
 std::vector<PendingIndex> g_pending;  // guarded by g_pendingLock
 
@@ -151,8 +153,15 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
     return FFMpegEndFailedAviFd(::open(path, O_RDWR | O_CLOEXEC), path, videoKeys, out);
 }
 
+void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
+    g_mendHook = hook;
+}
+
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
     *out = AviCutEnd{};
+    if (auto* hook = g_mendHook.load()) {
+        hook(path);
+    }
     struct stat st {};
     AviLayout layout;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadLayout(fd, st.st_size, &layout)) {

@@ -21,6 +21,8 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
 // The same through a descriptor open for reading and writing, which it takes over (a file whose
 // name may change meanwhile); path names it in the log.
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out);
+// Called at the start of every mend with the file's name: tests stand in a slow disk with it.
+void FFMpegSetAviMendHook(void (*hook)(const char* path));
 // Appends the indexes that found no room before where there is room now; any thread.
 void FFMpegRetryPendingAviIndexes();
 // Files still waiting for their index.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "camera/CamLog.h"
@@ -257,8 +258,8 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     if (ctx == nullptr) {
         return -1;
     }
-    std::lock_guard avi(AviLock());
-    std::lock_guard rec(ctx->recordMutex);
+    std::unique_lock avi(AviLock());
+    std::unique_lock rec(ctx->recordMutex);
     if (!ctx->bRecording.load()) {
         return -1;
     }
@@ -308,24 +309,30 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
             failed = true;
         }
     }
+    const std::string path = ctx->szSavePath;
     if (failed) {
+        // Mending reads every chunk: on a slow disk that takes long, and no other recording waits
+        // for it. Nothing else touches this file or, while it is not recording, these fields.
+        const std::vector<uint8_t> keys = std::move(ctx->recordVideoKeys);
+        rec.unlock();
+        avi.unlock();
         AviCutEnd end;
-        if (FFMpegEndFailedAvi(ctx->szSavePath, ctx->recordVideoKeys, &end)) {
+        if (FFMpegEndFailedAvi(path.c_str(), keys, &end)) {
             written = end.pictures;
             slots = end.videoChunks;
         } else {
             written = 0;
         }
-        CamLog("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
-               static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
+        CamLog("%s ends after a failed write: %lld pictures%s", path.c_str(), static_cast<long long>(written),
+               end.indexed || written == 0 ? "" : ", no index yet");
     }
     ctx->recordVideoKeys.clear();
     if (written == 0) {
         // A header without a picture is no recording: nothing could play it.
-        std::remove(ctx->szSavePath);
+        std::remove(path.c_str());
         return 0;
     }
-    PatchVideoFreq(ctx->szSavePath, freq);
+    PatchVideoFreq(path.c_str(), freq);
     if (frames != nullptr) {
         *frames = written;
     }

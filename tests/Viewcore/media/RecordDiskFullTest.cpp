@@ -3,12 +3,15 @@
 // is room for it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AviProbe.h"
@@ -16,6 +19,7 @@
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/Wait.h"
 #include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 
@@ -219,3 +223,55 @@ TEST_P(RecordEndsOnAFullDisk, TheFileEndsWholeAndIsIndexedOnceThereIsRoom) {
 INSTANTIATE_TEST_SUITE_P(Ends, RecordEndsOnAFullDisk,
                          ::testing::Values(EndCase{"Stop", false}, EndCase{"Split", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+std::atomic<bool> g_mendEntered{false};
+std::atomic<bool> g_mendRelease{false};
+// A slow disk: the mend waits until the test lets it go.
+void SlowMend(const char*) {
+    g_mendEntered = true;
+    while (!g_mendRelease) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+}  // namespace
+
+// One stream's file ended by a failed write is mended on a slow disk: meanwhile another stream
+// ends its file and starts the next, as a split does.
+TEST(RecordDiskFull, AMendOnASlowDiskHoldsNoOtherRecording) {
+    ClipOptions opts;
+    opts.seconds = 2;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_slow_mend");
+    FFMpegContext failing;
+    ASSERT_TRUE(OpenWriterSource(failing, clip));
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&failing, (dir + "/failing.avi").c_str()));
+    WriteSourcePackets(failing, [](AVPacket*) { return true; });
+    failing.nRecordWriteError = AVERROR(ENOSPC);  // as a full disk leaves it
+    FFMpegContext other;
+    ASSERT_TRUE(OpenWriterSource(other, clip));
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&other, (dir + "/other1.avi").c_str()));
+    WriteSourcePackets(other, [](AVPacket*) { return true; });
+
+    g_mendEntered = false;
+    g_mendRelease = false;
+    FFMpegSetAviMendHook(&SlowMend);
+    std::thread mend([&] { FFMpegStopSaveAvi(&failing); });
+    ASSERT_TRUE(WaitFor([] { return g_mendEntered.load(); }));
+    std::atomic<bool> split{false};
+    std::thread next([&] {
+        int64_t frames = 0;
+        FFMpegStopSaveAvi(&other, &frames);
+        split = frames > 0 && FFMpegStartSaveAvi(&other, (dir + "/other2.avi").c_str()) == 0;
+    });
+    EXPECT_TRUE(WaitFor([&] { return split.load(); })) << "the other stream waited for the mend";
+    g_mendRelease = true;
+    mend.join();
+    next.join();
+    FFMpegSetAviMendHook(nullptr);
+    FFMpegStopSaveAvi(&other);
+    avformat_close_input(&failing.pFormatCtx);
+    avformat_close_input(&other.pFormatCtx);
+    EXPECT_TRUE(DecodesCleanly(dir + "/other1.avi"));
+}
