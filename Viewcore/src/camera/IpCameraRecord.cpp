@@ -2,6 +2,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,13 +10,12 @@
 #include "camera/IpCamera.h"
 #include "os/Clock.h"
 #include "record/JpegWriter.h"
+#include "record/PendingRecordEnds.h"
 #include "record/RecordPaths.h"
 
 namespace {
 std::atomic<int> g_snapshotSeq{0};
 constexpr int kMaxPlausibleDuration = 10000;
-// A source that sends no key frame this long after a split was due is split at once.
-constexpr int kSplitWaitSec = 10;
 // After a failed write a new file is tried once a second, and only on a folder with this room:
 // on a full disk it would fail again at its first bytes.
 constexpr int64_t kWriteRetryMs = 1000;
@@ -120,6 +120,8 @@ int CIpCamera::StartSaveAvi(int type) {
             m_nRecordStart = m_nFailedFileStart;  // the motion recording keeps its length
         }
         m_recordPath = path;
+        m_nRecordFileType = type;
+        m_bNamedByPicture = false;
         CamLog("Camera(id:%d  name:%s) m_nSaveAviType:%d StartSaveAvi successfully end ... ",
                m_nCameraId.load(), GetName().c_str(), m_nSaveAviType.load());
         return 0;
@@ -200,8 +202,13 @@ void CIpCamera::CloseRecordFileLocked() {
             }
             std::string finished;
             if (!RenameToFinishedRecordPath(m_recordPath, m_recordPath, duration, &finished)) {
-                CamLog("Camera(id:%d  name:%s) rename %s failed", m_nCameraId.load(), GetName().c_str(),
-                       m_recordPath.c_str());
+                const int error = errno;
+                CamLog("Camera(id:%d  name:%s) rename %s failed (%s): tried again once a second",
+                       m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), std::strerror(error));
+                std::string root;
+                std::string folder;
+                GetSaveFolders(&root, &folder);
+                AddPendingRecordRename(m_nCameraId, root, m_recordPath, duration, -error);
             }
         }
         m_recordPath.clear();
@@ -271,6 +278,7 @@ int CIpCamera::OnSaveTimer() {
             m_nWriteError = 0;
             m_nFailedFileStart = 0;
         }
+        NameByFirstPictureLocked();
     }
     // A stream that ended (it stalled, or its source went) finishes its file now, under its full
     // name, not at the reopen; what is wanted stays, and nothing starts on the ended stream.
@@ -291,7 +299,7 @@ int CIpCamera::OnSaveTimer() {
         const int bits = m_nSaveAviType;
         if (bits & kRecordManual) {
             if (now - m_nRecordStart > m_nMaxFileSec) {
-                RequestSplit(kRecordManual, now);
+                RequestSplit(kRecordManual);
             }
         } else if (bits & kRecordMotion) {
             const int64_t start = m_nRecordStart != 0 ? m_nRecordStart : m_nFailedFileStart;
@@ -308,7 +316,7 @@ int CIpCamera::OnSaveTimer() {
             if (m_nRecordStart == 0) {
                 StartSaveAvi(kRecordSchedule);
             } else if (now - m_nRecordStart > m_nMaxFileSec) {
-                RequestSplit(kRecordSchedule, now);
+                RequestSplit(kRecordSchedule);
             }
         }
     }
@@ -327,14 +335,44 @@ int CIpCamera::OnSaveTimer() {
     return 0;
 }
 
-void CIpCamera::RequestSplit(int type, int64_t now) {
+void CIpCamera::RequestSplit(int type) {
     if (m_nRecordStart == 0 || m_recordPath.empty()) {
         StartSaveAvi(type);  // no file open: nothing to join
-    } else if (m_nSplitWanted == 0) {
-        m_nSplitAskedAt = now;
+    } else {
+        // Only a key frame can start a file: until the next one comes the open file goes on, as
+        // a new file would drop every picture before it.
         m_nSplitWanted = type;
-    } else if (now - m_nSplitAskedAt > kSplitWaitSec) {
-        StartSaveAvi(type);
+    }
+}
+
+void CIpCamera::NameByFirstPictureLocked() {
+    if (m_bNamedByPicture || m_recordPath.empty()) {
+        return;
+    }
+    const int64_t age = m_mainSession->GetRecordFirstPictureAgeMs();
+    if (age < 0) {
+        return;
+    }
+    m_bNamedByPicture = true;
+    // The local time the picture came, by calendar arithmetic on the clock's local time.
+    std::tm at = OsLocalTime();
+    time_t t = timegm(&at) - static_cast<time_t>((age + 500) / 1000);
+    gmtime_r(&t, &at);
+    std::string root;
+    std::string folder;
+    if (!GetSaveFolders(&root, &folder)) {
+        return;
+    }
+    const std::string day = RecordDayFolderPath(folder, at);
+    const std::string path = day + "/" + RecordFileName(GetName(), m_nCameraId, at, m_nRecordFileType);
+    if (path == m_recordPath || !CreateDirectoryTree(root, day)) {
+        return;
+    }
+    if (m_mainSession->RenameRecord(path.c_str())) {
+        m_recordPath = path;
+    } else {
+        CamLog("Camera(id:%d  name:%s) %s keeps its name: %s is taken", m_nCameraId.load(), GetName().c_str(),
+               m_recordPath.c_str(), path.c_str());
     }
 }
 

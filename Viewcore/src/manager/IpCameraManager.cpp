@@ -5,6 +5,7 @@
 #include "camera/IpCamera.h"
 #include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
+#include "record/PendingRecordEnds.h"
 #include "session/PacingWake.h"
 
 namespace {
@@ -216,6 +217,10 @@ std::vector<RecordWriteFailure> CIpCameraManager::GetRecordWriteFailures() {
             }
         }
     }
+    // A file not yet under its finished name or without its index is a failure while it lasts.
+    for (const PendingRecordEnd& e : PendingRecordEnds()) {
+        failures.push_back({e.cameraId, e.root, e.error});
+    }
     return failures;
 }
 
@@ -284,11 +289,14 @@ void CIpCameraManager::OnTimer() {
                 cam->OnTimer();
             }
         }
-        // Files a failed write ended without room for their index get it once there is room.
-        if (const int64_t now = OsGetTickCount();
-            now - lastIndexRetry >= 1000 && FFMpegPendingAviIndexes() > 0) {
+        // Files a failed write ended without room for their index get it once there is room;
+        // files whose folder refused their finished name get it once the folder takes it.
+        if (const int64_t now = OsGetTickCount(); now - lastIndexRetry >= 1000) {
             lastIndexRetry = now;
-            FFMpegRetryPendingAviIndexes();
+            if (FFMpegPendingAviIndexes() > 0) {
+                FFMpegRetryPendingAviIndexes();
+            }
+            RetryPendingRecordRenames();
         }
         wait.lock();
         m_wake.wait_for(wait, std::chrono::milliseconds(50), [this] { return !m_bRun; });

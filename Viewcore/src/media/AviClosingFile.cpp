@@ -1,6 +1,12 @@
 #include "media/AviClosingFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mutex>
+
+#include "camera/CamLog.h"
+#include "media/AviCutEnd.h"
 
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -32,6 +38,9 @@ void KeepOpenForLateSound(FFMpegContext* ctx, int64_t endSlot, int64_t soundEnd)
     c->baseTsUs = ctx->nBaseTsUs;
     c->endTsUs = ctx->nBaseTsUs + (endSlot - ctx->nBaseSlot) * 100000000 / ctx->nSlotFreq;
     c->endSamples = soundEnd;
+    c->fd = ::open(ctx->szSavePath, O_RDWR | O_CLOEXEC);
+    c->path = ctx->szSavePath;
+    c->videoKeys = ctx->recordVideoKeys;
     ctx->pClosing = c;
     ctx->pOutFormatCtx = nullptr;
     FreeOutput(ctx);
@@ -44,8 +53,15 @@ void FinishClosing(FFMpegContext* ctx) {
     }
     ctx->pClosing = nullptr;
     AviFillSoundTo(ctx, ClosingSound(c), c->endSamples);
-    av_write_trailer(c->oc);
+    const int trailer = av_write_trailer(c->oc);
     CloseFormat(c->oc);
+    if (trailer < 0 && c->fd >= 0) {
+        CamLog("Ending %s failed: it keeps what is whole", c->path.c_str());
+        AviCutEnd end;
+        FFMpegEndFailedAviFd(c->fd, c->path.c_str(), c->videoKeys, &end);
+    } else if (c->fd >= 0) {
+        ::close(c->fd);
+    }
     delete c;
 }
 

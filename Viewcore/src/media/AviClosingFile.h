@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct FFMpegContext;
 
@@ -22,6 +24,11 @@ struct AviClosingFile {
     int64_t baseTsUs = 0;
     int64_t endTsUs = 0;     // the stamp its pictures end at
     int64_t endSamples = 0;  // its sound's length
+    // The file itself, whatever its name by then: a trailer that finds no room ends it as a
+    // failed write does.
+    int fd = -1;
+    std::string path;
+    std::vector<uint8_t> videoKeys;
 };
 
 namespace ztx::avi {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -123,6 +125,7 @@ struct PendingIndex {
     std::vector<uint8_t> index;
 };
 
+std::atomic<void (*)(const char*)> g_mendHook{nullptr};
 std::mutex g_pendingLock;
 std::vector<PendingIndex> g_pending;  // guarded by g_pendingLock
 
@@ -147,8 +150,18 @@ bool AppendIndex(const PendingIndex& p) {
 }  // namespace
 
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
+    return FFMpegEndFailedAviFd(::open(path, O_RDWR | O_CLOEXEC), path, videoKeys, out);
+}
+
+void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
+    g_mendHook = hook;
+}
+
+bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
     *out = AviCutEnd{};
-    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (auto* hook = g_mendHook.load()) {
+        hook(path);
+    }
     struct stat st {};
     AviLayout layout;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadLayout(fd, st.st_size, &layout)) {
@@ -277,4 +290,19 @@ void FFMpegRetryPendingAviIndexes() {
 int FFMpegPendingAviIndexes() {
     std::lock_guard lock(g_pendingLock);
     return static_cast<int>(g_pending.size());
+}
+
+std::vector<std::string> FFMpegPendingAviIndexPaths() {
+    std::vector<std::string> out;
+    std::lock_guard lock(g_pendingLock);
+    for (const PendingIndex& p : g_pending) {
+        char link[64];
+        char path[4096];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", p.fd);
+        const ssize_t n = ::readlink(link, path, sizeof path - 1);
+        if (n > 0) {
+            out.emplace_back(path, static_cast<size_t>(n));
+        }
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 // FFMpegRetryPendingAviIndexes has written it. Plain file access, no media library.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct AviCutEnd {
@@ -17,7 +18,14 @@ struct AviCutEnd {
 // videoKeys: whether each picture written was a key frame, in the order written. False when the
 // file holds no usable header.
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out);
+// The same through a descriptor open for reading and writing, which it takes over (a file whose
+// name may change meanwhile); path names it in the log.
+bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out);
+// Called at the start of every mend with the file's name: tests stand in a slow disk with it.
+void FFMpegSetAviMendHook(void (*hook)(const char* path));
 // Appends the indexes that found no room before where there is room now; any thread.
 void FFMpegRetryPendingAviIndexes();
 // Files still waiting for their index.
 int FFMpegPendingAviIndexes();
+// Where those files are now (their names may have changed since).
+std::vector<std::string> FFMpegPendingAviIndexPaths();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
 #include "media/AviOutput.h"
 #include "media/FFMpegContext.h"
@@ -104,6 +105,37 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
     if (seconds != nullptr) {
         // Counted as the writer counts a closed file: whole seconds, plus one.
         *seconds = static_cast<int>(slots * 100 / freq + 1);
+    }
+    return 0;
+}
+
+int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
+    // Which pictures are key frames: FFmpeg's demuxer and parser find them without an index.
+    std::vector<uint8_t> keys;
+    {
+        FinishIo io;
+        if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
+            avformat_find_stream_info(io.in, nullptr) < 0) {
+            return -1;
+        }
+        const int video = av_find_best_stream(io.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        while (video >= 0 && av_read_frame(io.in, io.pkt) >= 0) {
+            if (io.pkt->stream_index == video && io.pkt->size > 0) {
+                keys.push_back((io.pkt->flags & AV_PKT_FLAG_KEY) != 0 ? 1 : 0);
+            }
+            av_packet_unref(io.pkt);
+        }
+    }
+    AviCutEnd end;
+    if (!FFMpegEndFailedAvi(path, keys, &end) || end.pictures == 0) {
+        return -1;
+    }
+    int freq = ReadVideoFreq(path);
+    if (freq <= 0) {
+        freq = 2500;
+    }
+    if (seconds != nullptr) {
+        *seconds = static_cast<int>(end.videoChunks * 100 / freq + 1);
     }
     return 0;
 }

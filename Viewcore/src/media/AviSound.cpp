@@ -7,8 +7,10 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "media/AacSilence.h"
 #include "media/FFMpegContext.h"
 #include "os/Os.h"
 
@@ -37,71 +39,6 @@ void WriteAtCursor(FFMpegContext* ctx, const AviSoundOut& out, AVPacket* pkt, in
     out.write(ctx, out.oc, pkt);
 }
 
-int AdtsRateIndex(int rate) {
-    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                 22050, 16000, 12000, 11025, 8000,  7350};
-    for (int i = 0; i < 13; ++i) {
-        if (kRates[i] == rate) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-// One silent AAC-LC frame from FFmpeg's own encoder at the stream's rate and channels; with an
-// ADTS header when the stream carries no decoder configuration (its frames then carry theirs).
-std::vector<uint8_t> MakeAacSilence(const AVCodecParameters* par) {
-    std::vector<uint8_t> out;
-    const AVCodec* enc = avcodec_find_encoder_by_name("aac");
-    AVCodecContext* c = enc != nullptr ? avcodec_alloc_context3(enc) : nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
-    const int channels = std::max(1, par->ch_layout.nb_channels);
-    if (c != nullptr && frame != nullptr && pkt != nullptr) {
-        c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        c->sample_rate = par->sample_rate;
-        c->bit_rate = 16000L * channels;
-        av_channel_layout_default(&c->ch_layout, channels);
-        const auto prepare = [&] {
-            frame->nb_samples = c->frame_size;
-            frame->format = c->sample_fmt;
-            frame->sample_rate = c->sample_rate;
-            return av_channel_layout_copy(&frame->ch_layout, &c->ch_layout) >= 0 &&
-                   av_frame_get_buffer(frame, 0) >= 0;
-        };
-        const bool open = avcodec_open2(c, enc, nullptr) >= 0 && c->frame_size == AacFrameSamples(par);
-        // The encoder's first packets carry its start-up delay: a later one is steady silence.
-        for (int i = 0; open && i < 4 && prepare(); ++i) {
-            av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, channels, c->sample_fmt);
-            frame->pts = static_cast<int64_t>(i) * c->frame_size;
-            const bool sent = avcodec_send_frame(c, frame) >= 0;
-            av_frame_unref(frame);
-            while (sent && avcodec_receive_packet(c, pkt) >= 0) {
-                out.assign(pkt->data, pkt->data + pkt->size);
-                av_packet_unref(pkt);
-            }
-        }
-    }
-    av_packet_free(&pkt);
-    av_frame_free(&frame);
-    avcodec_free_context(&c);
-    const int index = AdtsRateIndex(par->sample_rate);
-    if (!out.empty() && par->extradata_size == 0 && index >= 0) {
-        const size_t len = out.size() + 7;
-        const uint8_t head[7] = {0xFF,
-                                 0xF1,
-                                 static_cast<uint8_t>(1 << 6 | index << 2 | (channels >> 2 & 1)),
-                                 static_cast<uint8_t>((channels & 3) << 6 | (len >> 11 & 3)),
-                                 static_cast<uint8_t>(len >> 3 & 0xFF),
-                                 static_cast<uint8_t>((len & 7) << 5 | 0x1F),
-                                 0xFC};
-        out.insert(out.begin(), head, head + 7);
-    }
-    if (out.empty()) {
-        OsDebugPrint("AVI sound: no silent AAC frame at %d Hz", par->sample_rate);
-    }
-    return out;
-}
 }  // namespace
 
 int64_t AviSoundPacketSamples(const FFMpegContext* ctx, const AVStream* st, const AVPacket* pkt) {
@@ -158,12 +95,16 @@ void AviWriteSilence(FFMpegContext* ctx, const AviSoundOut& out, int64_t samples
         return;
     }
     if (par->codec_id == AV_CODEC_ID_AAC) {
-        const int frame = AacFrameSamples(par);
-        if (ctx->aacSilence.empty()) {
-            ctx->aacSilence = MakeAacSilence(par);
+        if (!ctx->bAacSilenceMade) {
+            // Made once a file; a stream whose kind has none is not asked again at every gap.
+            AacSilentFrame silent = MakeAacSilentFrame(par);
+            ctx->aacSilence = std::move(silent.bytes);
+            ctx->nAacSilenceSamples = silent.samples;
+            ctx->bAacSilenceMade = true;
         }
+        const int frame = ctx->nAacSilenceSamples;
         const int size = static_cast<int>(ctx->aacSilence.size());
-        for (int64_t n = (samples + frame / 2) / frame; n > 0 && size > 0; --n) {
+        for (int64_t n = frame > 0 ? (samples + frame / 2) / frame : 0; n > 0 && size > 0; --n) {
             if (av_new_packet(pkt, size) < 0) {
                 break;
             }

@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "camera/CamLog.h"
 #include "media/AviClosingFile.h"
 #include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
@@ -40,6 +45,20 @@ void FlushIfDue(FFMpegContext* ctx) {
     PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
+// When the first picture came: now, or for one from the pre-record queue as long before the
+// newest picture read as its stamp says.
+int64_t FirstPictureTick(const FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t now = OsGetTickCount();
+    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    if (!ctx->bFlushingPreSave) {
+        return now;
+    }
+    if (us == INT64_MIN || ctx->nNewestVideoTsUs == INT64_MIN || ctx->nNewestVideoTsUs < us) {
+        return ctx->nRecordStartTick.load();
+    }
+    return std::max<int64_t>(1, now - (ctx->nNewestVideoTsUs - us) / 1000);
+}
+
 // Writes an empty video chunk into the last slot: the last picture is held until the end.
 void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
     if (endSlot - 1 <= ctx->nLastSlot) {
@@ -70,6 +89,8 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->bRecordOnDisk = 0;
     ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
+    ctx->nFirstPictureTick = 0;
+    ctx->bAacSilenceMade = false;
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nSlotFreq = 0;
     ctx->nBaseTsUs = INT64_MIN;
@@ -116,6 +137,16 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     return 0;
 }
 
+bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path) {
+    std::lock_guard rec(ctx->recordMutex);
+    if (!ctx->bRecording.load() || std::strlen(path) >= sizeof ctx->szSavePath ||
+        ::renameat2(AT_FDCWD, ctx->szSavePath, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
+    return true;
+}
+
 void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     std::lock_guard rec(ctx->recordMutex);
     ctx->bSplitPending = pkt != nullptr;
@@ -156,6 +187,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
         ctx->nRecordStartTick = OsGetTickCount();
+    }
+    if (isVideo && ctx->nVideoFrameCount == 0) {
+        ctx->nFirstPictureTick = FirstPictureTick(ctx, pkt);
     }
     if (isAudio) {
         RecordAudio(ctx, pkt);
@@ -224,8 +258,8 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     if (ctx == nullptr) {
         return -1;
     }
-    std::lock_guard avi(AviLock());
-    std::lock_guard rec(ctx->recordMutex);
+    std::unique_lock avi(AviLock());
+    std::unique_lock rec(ctx->recordMutex);
     if (!ctx->bRecording.load()) {
         return -1;
     }
@@ -236,7 +270,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
     const bool split = ctx->bSplitPending;
     // After a failed write nothing more goes into the file: it is ended from what it holds on the
     // disk, as the muxer's trailer cannot reach it.
-    const bool failed = ctx->nRecordWriteError.load() != 0;
+    bool failed = ctx->nRecordWriteError.load() != 0;
     const bool whole = written > 0 && !failed;
     const int64_t endSlot = whole ? EndSlot(ctx) : 0;
     if (whole) {
@@ -252,33 +286,53 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         // The source sends the sound of a file's last moments after the key frame that starts
         // the next: the file, complete in its pictures and rate, stays open for that sound.
         avio_flush(ctx->pOutFormatCtx->pb);
-        PatchVideoFreq(ctx->szSavePath, freq);
-        KeepOpenForLateSound(ctx, endSlot, soundEnd);
+        if (ctx->pOutFormatCtx->pb->error < 0) {
+            CamLog("Ending %s failed: it keeps what is whole", ctx->szSavePath);
+            FreeOutput(ctx);
+            failed = true;
+        } else {
+            PatchVideoFreq(ctx->szSavePath, freq);
+            KeepOpenForLateSound(ctx, endSlot, soundEnd);
+        }
     } else {
         if (whole) {
             AviFillSoundTo(ctx, CurrentSound(ctx), soundEnd);
         }
-        av_write_trailer(ctx->pOutFormatCtx);
+        // The trailer needs room for the index and the last chunks: one that does not reach the
+        // disk leaves sizes unset and no index, so the file is ended as a failed write is.
+        const int trailer = av_write_trailer(ctx->pOutFormatCtx);
         FreeOutput(ctx);
+        if (trailer < 0 && written > 0 && !failed) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(trailer, text, sizeof text);
+            CamLog("Ending %s failed (%s): it keeps what is whole", ctx->szSavePath, text);
+            failed = true;
+        }
     }
+    const std::string path = ctx->szSavePath;
     if (failed) {
+        // Mending reads every chunk: on a slow disk that takes long, and no other recording waits
+        // for it. Nothing else touches this file or, while it is not recording, these fields.
+        const std::vector<uint8_t> keys = std::move(ctx->recordVideoKeys);
+        rec.unlock();
+        avi.unlock();
         AviCutEnd end;
-        if (FFMpegEndFailedAvi(ctx->szSavePath, ctx->recordVideoKeys, &end)) {
+        if (FFMpegEndFailedAvi(path.c_str(), keys, &end)) {
             written = end.pictures;
             slots = end.videoChunks;
         } else {
             written = 0;
         }
-        OsDebugPrint("%s ends after a failed write: %lld pictures%s", ctx->szSavePath,
-                     static_cast<long long>(written), end.indexed || written == 0 ? "" : ", no index yet");
+        CamLog("%s ends after a failed write: %lld pictures%s", path.c_str(), static_cast<long long>(written),
+               end.indexed || written == 0 ? "" : ", no index yet");
     }
     ctx->recordVideoKeys.clear();
     if (written == 0) {
         // A header without a picture is no recording: nothing could play it.
-        std::remove(ctx->szSavePath);
+        std::remove(path.c_str());
         return 0;
     }
-    PatchVideoFreq(ctx->szSavePath, freq);
+    PatchVideoFreq(path.c_str(), freq);
     if (frames != nullptr) {
         *frames = written;
     }

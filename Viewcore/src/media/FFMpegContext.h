@@ -67,6 +67,9 @@ struct FFMpegContext {
     // The open recording holds a video frame; read without recordMutex (a record mark).
     std::atomic<int> bRecordHasVideo{0};
     std::atomic<int64_t> nRecordStartTick{0};
+    // When the file's first picture came from the source (tick; 0 before it): the file is named
+    // by it. Read without recordMutex.
+    std::atomic<int64_t> nFirstPictureTick{0};
     int64_t nAudioSampleCount = 0;
     char szSavePath[256] = {};
     AVFormatContext* pOutFormatCtx = nullptr;
@@ -85,6 +88,7 @@ struct FFMpegContext {
     int64_t nLastSlot = -1;
     int64_t nLastVideoTsUs = INT64_MIN;
     int64_t nFirstVideoTsUs = INT64_MIN;
+    int64_t nNewestVideoTsUs = INT64_MIN;  // the stream's latest video stamp, recording or not
     // The stream's normal frame interval, kept across its files (reader thread).
     CFrameIntervals streamIntervals;
     // Sound whose time stamp is ahead of the last picture written, held until a picture reaches
@@ -98,8 +102,11 @@ struct FFMpegContext {
     int64_t nSplitKeyTsUs = INT64_MIN;
     // A file closed at a split, open for its last sound only (media/AviClosingFile.h); null when none.
     AviClosingFile* pClosing = nullptr;
-    // One silent AAC frame of the stream's rate and channels, made when first needed.
+    // One silent AAC frame of the stream's kind and the samples it stands for, made when the
+    // file first needs it (media/AacSilence.h); none made or none possible: 0 samples.
     std::vector<uint8_t> aacSilence;
+    int nAacSilenceSamples = 0;
+    bool bAacSilenceMade = false;
     // The first failed write of the open file (an AVERROR), 0 while every write went through.
     // Nothing more is written to it; the manager's tick ends it, as the record locks forbid
     // closing it from inside a write. Read without recordMutex.
@@ -271,6 +278,8 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* second
 // Finishes a file closed at a split that still waits for its sound, and drops sound held for a
 // next file when nothing records (the context's end).
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);
+// Moves the open recording to path (never over a file); false when it stays where it is.
+bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path);
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 // What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
 enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };
@@ -300,3 +309,7 @@ int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSampl
 // (index, counters, the frame rate the writer measured) and reports its length in whole seconds.
 // The source file is not touched. 0 on success, -1 when nothing playable could be read from it.
 int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds);
+// Mends a recording cut by a crash where it lies, as a failed write is ended (no room needed for
+// a copy): cut to its whole chunks, header sizes set, the index appended now or, without room,
+// by the manager once there is room. 0 on success with its length in seconds.
+int FFMpegMendCutAviInPlace(const char* path, int* seconds);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "camera/CamLog.h"
 #include "media/FFMpegContext.h"
 #include "os/Os.h"
+#include "record/PendingRecordEnds.h"
 #include "record/RecordPaths.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +62,17 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
     int seconds = 0;
     if (FFMpegFinishCutAvi(path.c_str(), tmp.c_str(), &seconds) != 0) {
         std::remove(tmp.c_str());
-        OsDebugPrint("Record finish failed, kept as it is: %s", path.c_str());
+        // No room for a copy (or a copy that failed): mended where it lies.
+        std::string done;
+        if (FFMpegMendCutAviInPlace(path.c_str(), &seconds) != 0) {
+            CamLog("Record finish failed, kept as it is: %s", path.c_str());
+        } else if (!RenameToFinishedRecordPath(path, path, seconds, &done)) {
+            AddPendingRecordRename(-1, path.substr(0, path.rfind('/')), path, seconds, -errno);
+            CamLog("Record mended after a cut, its name follows when the folder takes it: %s", path.c_str());
+        } else {
+            CamLog("Record mended in place after a cut: %s", done.c_str());
+            finished.push_back(done);
+        }
         return;
     }
     std::string done;

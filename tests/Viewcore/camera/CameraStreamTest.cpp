@@ -228,8 +228,12 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
         cam->SetSaveDir(disk.Path());
         cam->SetMotionSaveType(1, 0, 600);  // a motion recording long enough for the whole case
         ASSERT_EQ(0, cam->StartSaveAvi(kind));
-        const std::string first = cam->GetAviRecordPath();
-        ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(first) > 0; }));
+        // Once it holds a picture the file is named by it.
+        std::string first;
+        ASSERT_TRUE(WaitFor([&] {
+            first = cam->GetAviRecordPath();
+            return AviVideoFrames(first) > 0;
+        }));
         const std::string filler = disk.Path() + "/other.bin";
         FillToTheLastByte(filler);
         std::string failedOn;
@@ -258,6 +262,40 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
         manager->DelAllCamera();
         fs::remove_all(fs::path(disk.Path()) / "ZTX");
     }
+}
+
+// A folder that refuses the finished name when a file closes (read-only for a moment; a full
+// ext4 folder needing a new block does the same): the file keeps its unfinished name while the
+// failure is shown, and gets its finished name as soon as the folder takes it.
+TEST_F(CameraStream, AFinishedNameTheFolderRefusesIsGivenOnceItTakesIt) {
+    CIpCamera* cam = Open(5, "Door");
+    ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
+    const fs::path day = DayFolder("Door+5");
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string path = cam->GetAviRecordPath();
+        return !path.empty() && AviVideoFrames(path) >= 2;
+    }));
+    ReadOnlyFolder readOnly(day.string());
+    if (!readOnly.ReadOnly()) {
+        cam->StopSaveAvi(kRecordManual);
+        GTEST_SKIP() << readOnly.Error();
+    }
+    cam->StopSaveAvi(kRecordManual);
+    auto files = Recordings(day, R"(Door\+5)");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(-1, files[0].duration) << "not finished while the folder refuses it";
+    const auto failures = manager->GetRecordWriteFailures();
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_EQ(5, failures[0].cameraId);
+    EXPECT_EQ(-EROFS, failures[0].error);
+    EXPECT_EQ(root, failures[0].root);
+
+    readOnly.Release();
+    ASSERT_TRUE(WaitFor([&] { return manager->GetRecordWriteFailures().empty(); }));
+    files = Recordings(day, R"(Door\+5)");
+    ASSERT_EQ(1u, files.size());
+    EXPECT_GE(files[0].duration, 1);
+    EXPECT_GE(files[0].frames, 2);
 }
 
 TEST_F(CameraStream, SuspendedStartWaitsForResume) {

@@ -3,18 +3,23 @@
 // is room for it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AviProbe.h"
 #include "WriterSource.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/Wait.h"
 #include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 
@@ -144,4 +149,129 @@ TEST(RecordDiskFull, AFailedWriteEndsTheFileWithWhatReachedTheDiskAndItsIndexOnc
         0,
         RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-ss", "2.5", "-i", path, "-f", "null", "-"}, log));
     EXPECT_EQ("", ReadAll(log));
+}
+
+namespace {
+struct EndCase {
+    const char* name;
+    bool split;  // ended at a split, where it stays open for its last sound
+};
+class RecordEndsOnAFullDisk : public ::testing::TestWithParam<EndCase> {};
+}  // namespace
+
+// A file ended just as the disk fills: its trailer finds no room. It keeps every picture that is
+// whole, with the header's sizes, readable by ffprobe and a full decode, and named by what it
+// holds; its index follows once there is room.
+TEST_P(RecordEndsOnAFullDisk, TheFileEndsWholeAndIsIndexedOnceThereIsRoom) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    opts.seconds = 4;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_end_full");
+    SmallDisk disk(dir + "/disk", 4);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+    const std::string path = disk.Path() + "/rec.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
+    AVPacket* pkt = av_packet_alloc();
+    AVPacket* lastKey = av_packet_alloc();
+    while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+        if (pkt->stream_index == ctx.nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY)) {
+            av_packet_unref(lastKey);
+            av_packet_ref(lastKey, pkt);
+        }
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, pkt);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    ASSERT_EQ(0, ctx.nRecordWriteError.load()) << "the clip fits";
+    // On the disk, as the writer's flush once a second puts it there.
+    avio_flush(ctx.pOutFormatCtx->pb);
+    const std::string filler = disk.Path() + "/filler";
+    FillToTheLastByte(filler);
+
+    int64_t frames = 0;
+    int seconds = 0;
+    if (GetParam().split) {
+        FFMpegSetSplitKeyFrame(&ctx, lastKey);
+    }
+    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+    FFMpegSetSplitKeyFrame(&ctx, nullptr);
+    FFMpegFinishClosingAvi(&ctx);
+    av_packet_free(&lastKey);
+    avformat_close_input(&ctx.pFormatCtx);
+    ASSERT_GT(frames, 25);
+    EXPECT_EQ(static_cast<int>(frames / 25) + 1, seconds) << "named by what it holds";
+    EXPECT_EQ(frames, ProbeVideo(path).packets);
+    EXPECT_TRUE(DecodesCleanly(path));
+
+    std::filesystem::remove(filler);
+    FFMpegRetryPendingAviIndexes();
+    EXPECT_EQ(0, FFMpegPendingAviIndexes());
+    EXPECT_TRUE(HasIndex(path));
+    EXPECT_EQ(frames, ProbeVideo(path).packets);
+    EXPECT_NEAR(frames / 25.0, StreamDurations(path).first, 0.05);
+    EXPECT_TRUE(DecodesCleanly(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordEndsOnAFullDisk,
+                         ::testing::Values(EndCase{"Stop", false}, EndCase{"Split", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+std::atomic<bool> g_mendEntered{false};
+std::atomic<bool> g_mendRelease{false};
+// A slow disk: the mend waits until the test lets it go.
+void SlowMend(const char*) {
+    g_mendEntered = true;
+    while (!g_mendRelease) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+}  // namespace
+
+// One stream's file ended by a failed write is mended on a slow disk: meanwhile another stream
+// ends its file and starts the next, as a split does.
+TEST(RecordDiskFull, AMendOnASlowDiskHoldsNoOtherRecording) {
+    ClipOptions opts;
+    opts.seconds = 2;
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_slow_mend");
+    FFMpegContext failing;
+    ASSERT_TRUE(OpenWriterSource(failing, clip));
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&failing, (dir + "/failing.avi").c_str()));
+    WriteSourcePackets(failing, [](AVPacket*) { return true; });
+    failing.nRecordWriteError = AVERROR(ENOSPC);  // as a full disk leaves it
+    FFMpegContext other;
+    ASSERT_TRUE(OpenWriterSource(other, clip));
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&other, (dir + "/other1.avi").c_str()));
+    WriteSourcePackets(other, [](AVPacket*) { return true; });
+
+    g_mendEntered = false;
+    g_mendRelease = false;
+    FFMpegSetAviMendHook(&SlowMend);
+    std::thread mend([&] { FFMpegStopSaveAvi(&failing); });
+    ASSERT_TRUE(WaitFor([] { return g_mendEntered.load(); }));
+    std::atomic<bool> split{false};
+    std::thread next([&] {
+        int64_t frames = 0;
+        FFMpegStopSaveAvi(&other, &frames);
+        split = frames > 0 && FFMpegStartSaveAvi(&other, (dir + "/other2.avi").c_str()) == 0;
+    });
+    EXPECT_TRUE(WaitFor([&] { return split.load(); })) << "the other stream waited for the mend";
+    g_mendRelease = true;
+    mend.join();
+    next.join();
+    FFMpegSetAviMendHook(nullptr);
+    FFMpegStopSaveAvi(&other);
+    avformat_close_input(&failing.pFormatCtx);
+    avformat_close_input(&other.pFormatCtx);
+    EXPECT_TRUE(DecodesCleanly(dir + "/other1.avi"));
 }

@@ -19,7 +19,9 @@
 #include "fixtures/OpenDeadline.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/SmallDisk.h"
 #include "fixtures/Wait.h"
+#include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 #include "player/RecordPlayer.h"
 #include "record/RecordPaths.h"
@@ -328,6 +330,46 @@ TEST(RecordRecovery, ACutFileKeepsTheTimeOfItsHeldStretches) {
     EXPECT_TRUE(WaitFor([&] { return player.GetCurrTime() == 5; })) << player.GetCurrTime();
     player.Stop();
     fs::remove_all(root);
+}
+
+// The same cut recording on a disk full to the last byte, where no copy fits: it is mended where
+// it lies (whole chunks, header sizes), named by what it holds, and indexed once there is room.
+TEST(RecordRecovery, ACutFileOnAFullDiskIsMendedWhereItLies) {
+    const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
+    ASSERT_FALSE(clip.empty());
+    const std::string root = MakeTempDir("recovery-full");
+    SmallDisk disk(root + "/disk", 4);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    const std::string day = disk.Path() + "/ZTX/Gate+3/OV_Record/2024-01-31";
+    ASSERT_TRUE(CreateDirectoryTree(disk.Path(), day));
+    const std::string cut = day + "/Gate+3_20240131-100000_2.avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
+    const std::string filler = disk.Path() + "/filler";
+    FillToTheLastByte(filler);
+
+    const std::vector<std::string> done = FinishCutRecordings({disk.Path()}, {}, std::time(nullptr) + 1);
+    ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_2_11.avi"}, done);
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(1, FFMpegPendingAviIndexes()) << "no room for the index yet";
+
+    // (The probes write their reports beside the file.)
+    fs::remove(filler);
+    FFMpegRetryPendingAviIndexes();
+    EXPECT_EQ(0, FFMpegPendingAviIndexes());
+    std::istringstream probe(Probe(done[0]));
+    std::string counts;
+    std::string duration;
+    std::getline(probe, counts);
+    std::getline(probe, duration);
+    EXPECT_EQ("106,106", counts);
+    EXPECT_NEAR(10.0, std::atof(duration.c_str()), 0.05) << duration;
+    EXPECT_EQ("", PlayWarnings(done[0]));
+    CRecordPlayer player;
+    ASSERT_EQ(0, player.PlayFile(done[0], true));
+    EXPECT_EQ(10, player.GetDuration());
+    player.Stop();
 }
 
 // Recordings of each kind of source, and the same recordings cut by a crash and finished at the

@@ -1,0 +1,72 @@
+#include "record/PendingRecordEnds.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "camera/CamLog.h"
+#include "media/AviCutEnd.h"
+#include "os/Os.h"
+#include "record/RecordPaths.h"
+
+namespace {
+
+struct PendingRename {
+    PendingRecordEnd end;
+    int seconds = 0;
+};
+
+std::mutex g_lock;
+std::vector<PendingRename> g_renames;  // guarded by g_lock
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+void AddPendingRecordRename(int cameraId, const std::string& root, const std::string& path, int seconds,
+                            int error) {
+    std::lock_guard lock(g_lock);
+    g_renames.push_back({{cameraId, root, path, error}, seconds});
+}
+
+int RetryPendingRecordRenames() {
+    std::lock_guard lock(g_lock);
+    for (auto it = g_renames.begin(); it != g_renames.end();) {
+        std::string finished;
+        if (RenameToFinishedRecordPath(it->end.path, it->end.path, it->seconds, &finished)) {
+            CamLog("%s has its finished name at last: %s", it->end.path.c_str(), finished.c_str());
+            it = g_renames.erase(it);
+        } else if (errno == ENOENT) {
+            CamLog("%s is gone before it got its finished name", it->end.path.c_str());
+            it = g_renames.erase(it);
+        } else {
+            it->end.error = -errno;
+            ++it;
+        }
+    }
+    return static_cast<int>(g_renames.size());
+}
+
+std::vector<PendingRecordEnd> PendingRecordEnds() {
+    std::vector<PendingRecordEnd> out;
+    {
+        std::lock_guard lock(g_lock);
+        for (const PendingRename& r : g_renames) {
+            out.push_back(r.end);
+        }
+    }
+    for (const std::string& path : FFMpegPendingAviIndexPaths()) {
+        out.push_back({-1, FolderOf(path), path, -ENOSPC});
+    }
+    return out;
+}
+
+std::vector<std::string> PendingRecordPaths() {
+    std::vector<std::string> out;
+    for (const PendingRecordEnd& e : PendingRecordEnds()) {
+        out.push_back(e.path);
+    }
+    return out;
+}
