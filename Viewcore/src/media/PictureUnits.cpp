@@ -163,6 +163,13 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
         av_packet_unref(pkt);
         return;
     }
+    if (!m_started && !s.startsPicture) {
+        // The rest of a picture whose start came before us: nothing can show it.
+        m_held.clear();
+        av_packet_unref(pkt);
+        return;
+    }
+    m_started = true;
     const bool otherStamp = m_picture != nullptr && m_picture->pts != AV_NOPTS_VALUE &&
                             pkt->pts != AV_NOPTS_VALUE && m_picture->pts != pkt->pts;
     if (m_picture != nullptr && !s.startsPicture && !otherStamp) {

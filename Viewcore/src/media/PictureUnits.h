@@ -31,7 +31,8 @@ public:
     //   after them, so a cut last unit of a dying source is never passed on;
     // - a slice that is not the first of its picture (first_mb_in_slice above 0, HEVC's
     //   first_slice_segment_in_pic_flag clear) under the same time stamp is joined to the
-    //   picture before it; the joined picture keeps the stamps and flags of its first part.
+    //   picture before it; the joined picture keeps the stamps and flags of its first part;
+    // - slices before the first one that starts a picture are dropped (the start was missed).
     // A picture is ready when the next one starts, or at once when it holds as many slices as
     // the source's whole pictures have had, so a source that sends whole pictures is not held
     // back. Other codecs and forms pass as they come.
@@ -46,6 +47,7 @@ private:
     std::vector<uint8_t> m_held;         // units without picture data, waiting for a slice
     AVPacket* m_picture = nullptr;       // the picture being joined
     int m_slices = 0;                    // its slices so far
+    bool m_started = false;              // a picture's first slice has come
     int m_wholeSlices = 0;               // most slices a picture has had; 0 until a picture ended
     int64_t m_lastPts = AV_NOPTS_VALUE;  // stamp and slices of the last picture passed on
     int m_lastSlices = 0;
