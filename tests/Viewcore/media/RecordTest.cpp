@@ -356,6 +356,25 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordByHand,
                                            RecordCase{"PcmuTcp", "/h264pcmu", true, "pcm_mulaw"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the engine logs while it lives (its log goes to the standard error stream); ended also
+// when an assertion ends the test early.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken_) {
+            ::testing::internal::GetCapturedStderr();
+        }
+    }
+    std::string Take() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
 // Cameras that send every picture in several slices (x264 sliced threads: two; x265: four), the
 // payloader repeating the parameter sets before each slice of a key picture: every picture is
 // shown, none is taken as damaged, and the recording holds each in one chunk that decodes cleanly.
@@ -370,7 +389,7 @@ TEST_P(RecordSliced, EveryPictureIsShownAndRecordedWhole) {
     const SlicedCase& c = GetParam();
     FrameProbe probe;
     CUrlVideoSession session;
-    ::testing::internal::CaptureStderr();
+    StderrCapture capture;
     ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount).c_str(), 0));
     FFMpegContext* ctx = session.GetContext();
     ASSERT_EQ(0, session.SetDecodeEnbale(1));
@@ -385,7 +404,7 @@ TEST_P(RecordSliced, EveryPictureIsShownAndRecordedWhole) {
         << probe.frames - shownBefore << " of " << recorded;
     ASSERT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = capture.Take();
     EXPECT_EQ(std::string::npos, log.find("=Bad Frame==")) << log.substr(0, 2000);
 
     const AviFacts a = Inspect(path);
@@ -395,6 +414,9 @@ TEST_P(RecordSliced, EveryPictureIsShownAndRecordedWhole) {
     const int chunks = AviVideoFrames(path);
     EXPECT_GE(chunks, 60);
     EXPECT_EQ(chunks, a.videoFrames);
+    const std::vector<int> starts = PictureStartsPerChunk(path, path + ".trace");
+    EXPECT_EQ(static_cast<size_t>(chunks), starts.size());
+    EXPECT_EQ(std::vector<int>(starts.size(), 1), starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, RecordSliced,

@@ -376,6 +376,25 @@ TEST_F(P2PStream, RemoteCloseEndsTheStreamAndItReopens) {
     EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 3; }));
 }
 
+// What the engine logs while it lives (its log goes to the standard error stream); ended also
+// when an assertion ends the test early.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken_) {
+            ::testing::internal::GetCapturedStderr();
+        }
+    }
+    std::string Take() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
 // Devices that send a picture in several slices, each slice a frame of its own under the
 // picture's stamp: every picture is shown, and recorded as one chunk that decodes cleanly.
 TEST_F(P2PStream, PicturesInSeveralSlicesAndFramesAreShownAndRecordedWhole) {
@@ -384,7 +403,7 @@ TEST_F(P2PStream, PicturesInSeveralSlicesAndFramesAreShownAndRecordedWhole) {
         TearDown();
         owner_.frames = 0;
         Start({"--video", video, "--audio", "none", "--slices", "4", "--slice-frames", "1"});
-        ::testing::internal::CaptureStderr();
+        StderrCapture capture;
         ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
         const std::string path = ::testing::TempDir() + "/p2p_slices_" + video + ".avi";
         ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
@@ -396,12 +415,15 @@ TEST_F(P2PStream, PicturesInSeveralSlicesAndFramesAreShownAndRecordedWhole) {
             << owner_.frames - shownBefore << " of " << recorded;
         session_.StopSaveAvi();
         session_.VideoFree();
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        const std::string log = capture.Take();
         EXPECT_EQ(std::string::npos, log.find("=Bad Frame=="));
         const int chunks = ztx::fixtures::AviVideoFrames(path);
         EXPECT_GE(chunks, 60);
         EXPECT_EQ(chunks, ztx::fixtures::ProbedVideoFrames(path, path + ".log"));
         EXPECT_TRUE(ztx::fixtures::DecodesCleanly(path, path + ".log"));
+        const std::vector<int> starts = ztx::fixtures::PictureStartsPerChunk(path, path + ".log");
+        EXPECT_EQ(static_cast<size_t>(chunks), starts.size());
+        EXPECT_EQ(std::vector<int>(starts.size(), 1), starts);
         std::remove(path.c_str());
         std::remove((path + ".log").c_str());
     }
@@ -411,7 +433,7 @@ TEST_F(P2PStream, PicturesInSeveralSlicesAndFramesAreShownAndRecordedWhole) {
 // until the next key frame (25 pictures on), which is shown.
 TEST_F(P2PStream, APictureWithASliceMissingIsWithheldUntilTheNextKeyFrame) {
     Start({"--video", "h264", "--audio", "none", "--slices", "2", "--lose-slice", "1"});
-    ::testing::internal::CaptureStderr();
+    StderrCapture capture;
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     const std::string path = ::testing::TempDir() + "/p2p_lost_slice.avi";
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
@@ -422,7 +444,7 @@ TEST_F(P2PStream, APictureWithASliceMissingIsWithheldUntilTheNextKeyFrame) {
     EXPECT_TRUE(WaitFor([&] { return owner_.frames - shownBefore >= 2; }));
     session_.StopSaveAvi();
     session_.VideoFree();
-    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string log = capture.Take();
     EXPECT_NE(std::string::npos, log.find("=Bad Frame=="));
     // Only the key pictures come through: one in 25, and one more read before the recording began.
     EXPECT_LE(shown, recorded / 25 + 2) << recorded;
