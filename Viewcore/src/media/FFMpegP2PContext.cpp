@@ -5,6 +5,7 @@
 #include "media/FFMpegContext.h"
 #include "media/FFMpegP2P.h"
 #include "media/Mjpeg.h"
+#include "media/PictureUnits.h"
 #include "os/Os.h"
 #include "p2p/OvP2PCamera.h"
 #include "p2p/P2PDeviceTable.h"
@@ -152,15 +153,30 @@ FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam,
     _FRAMEINFO fi{};
     unsigned int idx = 0;
     bool sized = false;
-    for (int i = 0; i < kVideoTries && !sized; ++i) {
+    // A device may send a picture in several frames: only a whole one is sure to decode.
+    CPictureUnits units;
+    AVPacket* whole = av_packet_alloc();
+    // Tries count pictures (stamps), not the frames they come in.
+    uint32_t lastStamp = 0;
+    for (int i = 0; i < kVideoTries && !sized && whole;) {
         const int n = RecvP2PVideoData(cam, buf.data(), &fi, &idx);
+        if (n <= 0 || i == 0 || fi.timestamp != lastStamp)
+            ++i;
+        lastStamp = fi.timestamp;
         if (n <= 0)
             continue;
         AVPacket* pkt = P2PMakeVideoPacket(ctx, fi.codec_id, reinterpret_cast<uint8_t*>(buf.data()), n);
-        if (pkt)
-            sized = DecodeP2PVideoSize(ctx, pkt) == 0;
+        if (!pkt)
+            continue;
+        pkt->pts = pkt->dts = fi.timestamp;
+        units.Put(ctx->nVideoCodecId, pkt);
         FreeAVPkt(pkt);
+        while (!sized && units.Take(whole)) {
+            sized = DecodeP2PVideoSize(ctx, whole) == 0;
+            av_packet_unref(whole);
+        }
     }
+    av_packet_free(&whole);
     if (!sized) {
         OsDebugPrint("FFMpegContextCreateP2P: no picture from %s", cam->m_szMacId);
         Discard(ctx);

@@ -8,6 +8,7 @@
 #include "media/FFMpegP2P.h"
 #include "media/FrameOutput.h"
 #include "media/Mjpeg.h"
+#include "media/PictureUnits.h"
 #include "os/Os.h"
 #include "p2p/OvP2PCamera.h"
 
@@ -71,6 +72,15 @@ bool AudioDue(const AVPacket* audio, int64_t videoMs) {
     return audio->pts <= videoMs || audio->pts > videoMs + kMaxAudioLeadMs;
 }
 
+// The next whole picture the joining has ready, nullptr when none.
+AVPacket* TakePicture(CPictureUnits& units) {
+    AVPacket* pkt = av_packet_alloc();
+    if (pkt != nullptr && !units.Take(pkt)) {
+        av_packet_free(&pkt);
+    }
+    return pkt;
+}
+
 void FreePackets(std::vector<AVPacket*>& packets) {
     for (AVPacket* p : packets)
         FreeAVPkt(p);
@@ -112,6 +122,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
     DeviceStamps stamps;
     DeviceStamps audioStamps;
     AVPacket* pendingAudio = nullptr;  // received, ahead of the pictures
+    CPictureUnits units;
 
     while (ctx->bRun.load()) {
         if (!FFMpegWaitWhilePaused(ctx, true)) {
@@ -122,19 +133,27 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             waitForKey = 1;
             continue;
         }
-        AVPacket* video = nullptr;
-        const int n = RecvP2PVideoData(ctx->pP2PCam, vbuf.data(), &fi, &idx);
-        // A channel that is gone (closed under this stream, or never opened) can deliver nothing
-        // again; ending the stream lets the owner reopen it instead of polling forever.
-        if (n == AV_ER_SESSION_CLOSE_BY_REMOTE || n == AV_ER_REMOTE_TIMEOUT_DISCONNECT || n == -1 ||
-            n == AV_ER_INVALID_SID) {
-            ctx->bRun = 0;
-            break;
+        // A frame can end one picture and hold the whole next one: that one goes first.
+        AVPacket* video = TakePicture(units);
+        if (!video) {
+            const int n = RecvP2PVideoData(ctx->pP2PCam, vbuf.data(), &fi, &idx);
+            // A channel that is gone (closed under this stream, or never opened) can deliver
+            // nothing again; ending the stream lets the owner reopen it instead of polling forever.
+            if (n == AV_ER_SESSION_CLOSE_BY_REMOTE || n == AV_ER_REMOTE_TIMEOUT_DISCONNECT || n == -1 ||
+                n == AV_ER_INVALID_SID) {
+                ctx->bRun = 0;
+                break;
+            }
+            if (n > 0)
+                video = P2PMakeVideoPacket(ctx, fi.codec_id, reinterpret_cast<uint8_t*>(vbuf.data()), n);
+            if (video) {
+                // The frames of one picture share its stamp; they go on as one packet.
+                video->pts = video->dts = stamps.Next(fi.timestamp);
+                units.Put(ctx->nVideoCodecId, video);
+                FreeAVPkt(video);
+                video = TakePicture(units);
+            }
         }
-        if (n > 0)
-            video = P2PMakeVideoPacket(ctx, fi.codec_id, reinterpret_cast<uint8_t*>(vbuf.data()), n);
-        if (video)
-            video->pts = video->dts = stamps.Next(fi.timestamp);
 
         // With a picture, the sound up to its time; without, one block as it comes.
         std::vector<AVPacket*> audio;

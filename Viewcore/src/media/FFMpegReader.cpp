@@ -175,12 +175,14 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             ClearAVPktList(ctx);
             waitForKey = 1;
         }
-        if (!ctx->probedPackets.empty()) {
+        // Pictures the joining has ready go first: one packet can end a picture and bring a whole one.
+        const bool joined = pictureUnits.Take(pkt);
+        if (!joined && !ctx->probedPackets.empty()) {
             AVPacket* probed = ctx->probedPackets.front();
             ctx->probedPackets.pop_front();
             av_packet_move_ref(pkt, probed);
             av_packet_free(&probed);
-        } else if (av_read_frame(ctx->pFormatCtx, pkt) < 0) {
+        } else if (!joined && av_read_frame(ctx->pFormatCtx, pkt) < 0) {
             if (StayAtEndOfFile(ctx)) {
                 continue;
             }
@@ -193,17 +195,19 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         lastReadSec = NowSec();
         // A stream whose source sends only sound (or anything else without a picture) for the
         // open deadline has stalled, even while its packets never let a read wait.
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+        if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
             FFMpegNoteSourcePicture(ctx);
-        } else if (FFMpegSourceStalled(ctx)) {
+        } else if (!joined && FFMpegSourceStalled(ctx)) {
             OsDebugPrint("Play:%s no new picture for longer than the open deadline", ctx->szLogUrl);
             break;
         }
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
-            !pictureUnits.Pass(ctx->nVideoCodecId, pkt)) {
-            av_packet_unref(pkt);  // kept for the next picture; dropped if the stream ends first
-            continue;
+        if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
+            // Parts of a picture wait for the rest of it; a part left when the stream ends is dropped.
+            pictureUnits.Put(ctx->nVideoCodecId, pkt);
+            if (!pictureUnits.Take(pkt)) {
+                continue;
+            }
         }
 
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&

@@ -1,10 +1,13 @@
 #include "media/PictureUnits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 // Kept bytes beyond this are no delimiter or parameter set: packets then pass as they come.
 constexpr size_t kMaxHeld = 1 << 20;
+// A picture grown past this is passed on as it is.
+constexpr int kMaxPicture = 32 << 20;
 
 bool IsVcl(AVCodecID codec, uint8_t header) {
     if (codec == AV_CODEC_ID_H264) {
@@ -25,53 +28,191 @@ size_t StartCode(const uint8_t* p, size_t left) {
     }
     return 0;
 }
-}  // namespace
 
-bool PacketHoldsPicture(AVCodecID codec, const uint8_t* data, int size) {
-    if ((codec != AV_CODEC_ID_H264 && codec != AV_CODEC_ID_HEVC) || data == nullptr || size <= 0) {
-        return size > 0;
-    }
-    const auto n = static_cast<size_t>(size);
-    if (StartCode(data, n) == 0) {
-        return true;  // length-prefixed or unknown: not ours to judge
-    }
+bool JoinedCodec(AVCodecID codec) {
+    return codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC;
+}
+
+struct Slices {
+    int count = 0;
+    bool startsPicture = false;  // the first slice is the first of its picture
+};
+
+// The slices of an Annex B packet. A picture's first slice says so in the first bit after the
+// NAL header, as the decoders' own frame splitting reads it: first_mb_in_slice 0 is the
+// Exp-Golomb code "1", HEVC's first_slice_segment_in_pic_flag is that bit. A slice cut before
+// that bit starts nothing.
+Slices CountSlices(AVCodecID codec, const uint8_t* data, size_t n) {
+    const size_t headerBytes = codec == AV_CODEC_ID_H264 ? 1 : 2;
+    Slices s;
     for (size_t i = 0; i + 3 < n; ++i) {
         const size_t sc = StartCode(data + i, n - i);
         if (sc == 0) {
             continue;
         }
         i += sc;
-        if (i < n && IsVcl(codec, data[i])) {
-            return true;
+        if (i >= n || !IsVcl(codec, data[i])) {
+            continue;
+        }
+        if (s.count++ == 0) {
+            s.startsPicture = i + headerBytes < n && (data[i + headerBytes] & 0x80) != 0;
         }
     }
-    return false;
+    return s;
 }
 
-bool CPictureUnits::Pass(AVCodecID codec, AVPacket* pkt) {
-    if (!PacketHoldsPicture(codec, pkt->data, pkt->size)) {
-        if (m_held.size() + static_cast<size_t>(pkt->size) <= kMaxHeld) {
-            m_held.insert(m_held.end(), pkt->data, pkt->data + pkt->size);
-            return false;
+// A packet of the held bytes followed by pkt's data, with pkt's properties; nullptr without memory.
+AVPacket* Prefixed(const std::vector<uint8_t>& held, AVPacket* pkt) {
+    AVPacket* out = av_packet_alloc();
+    if (out == nullptr) {
+        return nullptr;
+    }
+    if (held.empty()) {
+        av_packet_move_ref(out, pkt);
+        return out;
+    }
+    if (av_new_packet(out, static_cast<int>(held.size()) + pkt->size) < 0 ||
+        av_packet_copy_props(out, pkt) < 0) {
+        av_packet_free(&out);
+        return nullptr;
+    }
+    std::memcpy(out->data, held.data(), held.size());
+    std::memcpy(out->data + held.size(), pkt->data, static_cast<size_t>(pkt->size));
+    av_packet_unref(pkt);
+    return out;
+}
+
+// Appends the held bytes and pkt's data to picture; false without memory.
+bool Append(AVPacket* picture, const std::vector<uint8_t>& held, const AVPacket* pkt) {
+    const int before = picture->size;
+    if (av_grow_packet(picture, static_cast<int>(held.size()) + pkt->size) < 0) {
+        return false;
+    }
+    if (!held.empty()) {
+        std::memcpy(picture->data + before, held.data(), held.size());
+    }
+    std::memcpy(picture->data + before + held.size(), pkt->data, static_cast<size_t>(pkt->size));
+    return true;
+}
+}  // namespace
+
+bool PacketHoldsPicture(AVCodecID codec, const uint8_t* data, int size) {
+    if (!JoinedCodec(codec) || data == nullptr || size <= 0) {
+        return size > 0;
+    }
+    const auto n = static_cast<size_t>(size);
+    if (StartCode(data, n) == 0) {
+        return true;  // length-prefixed or unknown: not ours to judge
+    }
+    return CountSlices(codec, data, n).count > 0;
+}
+
+CPictureUnits::~CPictureUnits() {
+    av_packet_free(&m_picture);
+    for (AVPacket* p : m_ready) {
+        av_packet_free(&p);
+    }
+}
+
+void CPictureUnits::Ready(AVPacket* pkt) {
+    if (pkt != nullptr) {
+        m_ready.push_back(pkt);
+    }
+}
+
+void CPictureUnits::Finish(bool learn) {
+    if (m_picture == nullptr) {
+        return;
+    }
+    if (learn) {
+        m_wholeSlices = std::max(m_wholeSlices, m_slices);
+    }
+    m_lastPts = m_picture->pts;
+    m_lastSlices = m_slices;
+    Ready(m_picture);
+    m_picture = nullptr;
+    m_slices = 0;
+}
+
+void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
+    const auto n = static_cast<size_t>(std::max(pkt->size, 0));
+    if (!JoinedCodec(codec) || pkt->data == nullptr || StartCode(pkt->data, n) == 0) {
+        Finish(false);
+        AVPacket* out = av_packet_alloc();
+        if (out != nullptr) {
+            av_packet_move_ref(out, pkt);
+        }
+        Ready(out);
+        av_packet_unref(pkt);
+        return;
+    }
+    const Slices s = CountSlices(codec, pkt->data, n);
+    if (s.count == 0) {
+        if (m_held.size() + n <= kMaxHeld) {
+            m_held.insert(m_held.end(), pkt->data, pkt->data + n);
+            av_packet_unref(pkt);
+            return;
         }
         m_held.clear();
-        return true;
+        Finish(false);
+        AVPacket* out = av_packet_alloc();
+        if (out != nullptr) {
+            av_packet_move_ref(out, pkt);
+        }
+        Ready(out);
+        av_packet_unref(pkt);
+        return;
     }
-    if (m_held.empty()) {
-        return true;
-    }
-    AVPacket* merged = av_packet_alloc();
-    if (merged == nullptr || av_new_packet(merged, static_cast<int>(m_held.size()) + pkt->size) < 0 ||
-        av_packet_copy_props(merged, pkt) < 0) {
-        av_packet_free(&merged);
+    if (!m_started && !s.startsPicture) {
+        // The rest of a picture whose start came before us: nothing can show it.
         m_held.clear();
-        return true;
+        av_packet_unref(pkt);
+        return;
     }
-    std::memcpy(merged->data, m_held.data(), m_held.size());
-    std::memcpy(merged->data + m_held.size(), pkt->data, static_cast<size_t>(pkt->size));
-    av_packet_unref(pkt);
-    av_packet_move_ref(pkt, merged);
-    av_packet_free(&merged);
+    m_started = true;
+    const bool otherStamp = m_picture != nullptr && m_picture->pts != AV_NOPTS_VALUE &&
+                            pkt->pts != AV_NOPTS_VALUE && m_picture->pts != pkt->pts;
+    if (m_picture != nullptr && !s.startsPicture && !otherStamp) {
+        if (Append(m_picture, m_held, pkt)) {
+            m_slices += s.count;
+            m_picture->flags |= pkt->flags & (AV_PKT_FLAG_KEY | AV_PKT_FLAG_CORRUPT);
+            if (m_picture->pts == AV_NOPTS_VALUE) {
+                m_picture->pts = pkt->pts;
+                m_picture->dts = pkt->dts;
+            }
+            m_held.clear();
+            av_packet_unref(pkt);
+            if (m_slices >= m_wholeSlices && m_wholeSlices > 0) {
+                Finish(true);
+            } else if (m_picture->size > kMaxPicture) {
+                Finish(false);
+            }
+            return;
+        }
+        Finish(false);  // no memory to join: the parts go on as they are
+    }
+    if (m_picture == nullptr && !s.startsPicture && m_wholeSlices > 0 &&
+        (pkt->pts == AV_NOPTS_VALUE || pkt->pts == m_lastPts)) {
+        // The rest of a picture already passed on: whole pictures have more slices than that one.
+        m_wholeSlices = m_lastSlices + s.count;
+    }
+    Finish(true);
+    m_picture = Prefixed(m_held, pkt);
     m_held.clear();
+    av_packet_unref(pkt);
+    m_slices = m_picture != nullptr ? s.count : 0;
+    if (m_picture != nullptr && m_wholeSlices > 0 && m_slices >= m_wholeSlices) {
+        Finish(true);
+    }
+}
+
+bool CPictureUnits::Take(AVPacket* pkt) {
+    if (m_ready.empty()) {
+        return false;
+    }
+    AVPacket* front = m_ready.front();
+    m_ready.pop_front();
+    av_packet_move_ref(pkt, front);
+    av_packet_free(&front);
     return true;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
-// Which video packets hold picture data, and the hold that keeps a packet without any (only
-// parameter sets, SEI, delimiters) off its own: when a source dies, the demuxer hands over the
-// start of the next picture it had collected, such as a lone access unit delimiter, which no
-// reader can decode. Reader threads only.
+// Which video packets hold picture data, and the joining of a live source's packets into whole
+// pictures (access units). A camera may send a picture in several packets: slices or tiles
+// apart, parameter sets repeated before each slice of a key picture (RTP payloaders do so), a
+// P2P device sending a picture in several frames. A decoder given such a part on its own takes
+// it for a damaged picture, and a recording would hold it in slots of its own. Reader threads
+// only.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // Whether the packet holds a coded slice. H.264 and HEVC in Annex B form are read NAL unit by NAL
@@ -18,11 +21,35 @@ bool PacketHoldsPicture(AVCodecID codec, const uint8_t* data, int size);
 
 class CPictureUnits {
 public:
-    // False for a packet without picture data: its bytes are kept and put in front of the next
-    // packet that holds a picture (rewritten in place, keeping that packet's stamps and flags),
-    // to which they belong. So nothing mid-stream is lost and a cut last unit is never passed on.
-    bool Pass(AVCodecID codec, AVPacket* pkt);
+    CPictureUnits() = default;
+    ~CPictureUnits();
+    CPictureUnits(const CPictureUnits&) = delete;
+    CPictureUnits& operator=(const CPictureUnits&) = delete;
+
+    // Takes the packet's data (pkt is left blank). H.264 and HEVC in Annex B form:
+    // - units without picture data (delimiters, parameter sets, SEI) go in front of the slice
+    //   after them, so a cut last unit of a dying source is never passed on;
+    // - a slice that is not the first of its picture (first_mb_in_slice above 0, HEVC's
+    //   first_slice_segment_in_pic_flag clear) under the same time stamp is joined to the
+    //   picture before it; the joined picture keeps the stamps and flags of its first part;
+    // - slices before the first one that starts a picture are dropped (the start was missed).
+    // A picture is ready when the next one starts, or at once when it holds as many slices as
+    // the source's whole pictures have had, so a source that sends whole pictures is not held
+    // back. Other codecs and forms pass as they come.
+    void Put(AVCodecID codec, AVPacket* pkt);
+    // Moves the next ready packet into pkt (blank on entry); false when none is ready.
+    bool Take(AVPacket* pkt);
 
 private:
-    std::vector<uint8_t> m_held;
+    void Ready(AVPacket* pkt);
+    void Finish(bool learn);
+
+    std::vector<uint8_t> m_held;         // units without picture data, waiting for a slice
+    AVPacket* m_picture = nullptr;       // the picture being joined
+    int m_slices = 0;                    // its slices so far
+    bool m_started = false;              // a picture's first slice has come
+    int m_wholeSlices = 0;               // most slices a picture has had; 0 until a picture ended
+    int64_t m_lastPts = AV_NOPTS_VALUE;  // stamp and slices of the last picture passed on
+    int m_lastSlices = 0;
+    std::deque<AVPacket*> m_ready;
 };

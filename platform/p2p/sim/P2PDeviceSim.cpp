@@ -48,10 +48,12 @@ struct Config {
     int mode = IOTC_MODE_LAN;
     int videoCodec = -1;  // header value override
     int audioCodec = -1;
-    int closeAfter = -1;   // video frames per session before the device hangs up
-    int muteAfter = -1;    // video frames per session before the device goes silent, link kept open
-    bool hostile = false;  // after every frame also an oversized frame and block, and header-only ones
-    size_t padTo = 0;      // video frames padded with zero bytes to this size
+    int closeAfter = -1;       // video frames per session before the device hangs up
+    int muteAfter = -1;        // video frames per session before the device goes silent, link kept open
+    bool hostile = false;      // after every frame also an oversized frame and block, and header-only ones
+    size_t padTo = 0;          // video frames padded with zero bytes to this size
+    bool sliceFrames = false;  // every slice of a picture in a frame of its own, one stamp
+    int loseSlice = -1;        // picture of every key interval whose last slice is not sent
     ztxsim::ClipOptions clip;
 };
 
@@ -220,7 +222,23 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             if (frame.size() < cfg.padTo)
                 frame.resize(cfg.padTo, 0);  // trailing zero bytes leave the stream decodable
             const unsigned int ts = stamp(nextVideo);
-            if (!conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, frame)))
+            const bool hevc = cfg.clip.video == "hevc";
+            std::vector<std::vector<uint8_t>> parts{frame};
+            if (cfg.sliceFrames || cfg.loseSlice >= 0)
+                parts = ztxsim::SplitSlices(frame, hevc);
+            if (cfg.loseSlice >= 0 &&
+                static_cast<int>(k % static_cast<size_t>(cfg.clip.fps)) == cfg.loseSlice && parts.size() > 1)
+                parts.pop_back();
+            if (!cfg.sliceFrames) {
+                std::vector<uint8_t> whole;
+                for (const auto& p : parts)
+                    whole.insert(whole.end(), p.begin(), p.end());
+                parts = {whole};
+            }
+            bool sentAll = true;
+            for (const auto& p : parts)
+                sentAll = sentAll && conn.Send(kVideo, MediaBody(VideoValue(cfg), clip.videoKey[k], ts, p));
+            if (!sentAll)
                 break;
             if (cfg.hostile &&
                 (!conn.Send(kVideo, MediaBody(VideoValue(cfg), true, ts, std::vector<uint8_t>(2000001, 0))) ||
@@ -312,6 +330,9 @@ constexpr const char* kUsage =
     "  --workdir DIR       where the clip is made (default a temporary folder)\n"
     "  test options: --video-codec N --audio-codec N --close-after N --mute-after N\n"
     "                --hostile 0|1 --pad BYTES\n"
+    "  --slices N          H.264 and HEVC pictures in N slices\n"
+    "  --slice-frames 0|1  each slice sent as a frame of its own, under its picture's stamp\n"
+    "  --lose-slice K      the last slice of picture K of every key interval is not sent\n"
     "  --help              this text\n"
     "The program reaches the device through two settings of its settings store, group\n"
     "SOFTWARE/Ostrilane/ZTX: P2PServer (host:port of the device) and P2PUidServer (host:port\n"
@@ -366,6 +387,12 @@ bool ParseArgs(int argc, char** argv, Config& c) {
             c.muteAfter = std::atoi(v.c_str());
         else if (a == "--hostile")
             c.hostile = v == "1";
+        else if (a == "--slices")
+            c.clip.slices = std::atoi(v.c_str());
+        else if (a == "--slice-frames")
+            c.sliceFrames = v == "1";
+        else if (a == "--lose-slice")
+            c.loseSlice = std::atoi(v.c_str());
         else if (a == "--pad")
             c.padTo = static_cast<size_t>(std::max(0, std::atoi(v.c_str())));
         else if (a == "--fps")

@@ -95,6 +95,27 @@ std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bo
     return frames;
 }
 
+std::vector<std::vector<uint8_t>> SplitSlices(const std::vector<uint8_t>& frame, bool hevc) {
+    std::vector<std::vector<uint8_t>> parts;
+    const auto starts = StartCodes(frame);
+    size_t from = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t b = starts[k];
+        const int type = hevc ? (frame[b] >> 1) & 0x3F : frame[b] & 0x1F;
+        const bool slice = hevc ? type <= 31 : type >= 1 && type <= 5;
+        if (!slice)
+            continue;
+        const size_t end = NalEnd(frame, starts, k);
+        parts.emplace_back(frame.begin() + from, frame.begin() + end);
+        from = end;
+    }
+    if (from < frame.size() && !parts.empty())
+        parts.back().insert(parts.back().end(), frame.begin() + from, frame.end());
+    if (parts.empty())
+        parts.push_back(frame);
+    return parts;
+}
+
 std::vector<std::vector<uint8_t>> SplitMpeg4(const std::vector<uint8_t>& es) {
     std::vector<std::vector<uint8_t>> frames;
     const auto starts = StartCodes(es);
@@ -211,14 +232,16 @@ bool MakeClip(const ClipOptions& want, Clip& out) {
         std::string file;
         if (want.video == "h264") {
             file = base + ".h264";
-            a.insert(a.end(),
-                     {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop, "-bf",
-                      "0", "-pix_fmt", "yuv420p", "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", file});
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop,
+                               "-bf", "0", "-slices", std::to_string(want.slices), "-pix_fmt", "yuv420p",
+                               "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", file});
         } else if (want.video == "hevc") {
             file = base + ".hevc";
-            a.insert(a.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                               "keyint=" + gop + ":bframes=0:open-gop=0:log-level=none", "-pix_fmt",
-                               "yuv420p", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc", file});
+            a.insert(a.end(),
+                     {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                      "keyint=" + gop +
+                          ":bframes=0:open-gop=0:log-level=none:slices=" + std::to_string(want.slices),
+                      "-pix_fmt", "yuv420p", "-bsf:v", "hevc_metadata=aud=insert", "-f", "hevc", file});
         } else if (want.video == "mpeg4") {
             file = base + ".m4v";
             a.insert(a.end(), {"-c:v", "mpeg4", "-g", gop, "-bf", "0", "-q:v", "5", "-f", "m4v", file});

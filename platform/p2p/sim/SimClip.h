@@ -15,6 +15,7 @@ struct ClipOptions {
     int height = 240;
     int fps = 25;
     int seconds = 2;
+    int slices = 1;       // H.264 and HEVC: slices per picture
     std::string workDir;  // where the generated files go
 };
 
@@ -30,6 +31,9 @@ bool MakeClip(const ClipOptions& want, Clip& out);
 
 // Cutters, exposed for tests.
 std::vector<std::vector<uint8_t>> SplitAnnexB(const std::vector<uint8_t>& es, bool hevc);
+// One device frame of H.264 or HEVC cut at its slices: the units before the first slice go with
+// it, every further slice is a part of its own.
+std::vector<std::vector<uint8_t>> SplitSlices(const std::vector<uint8_t>& frame, bool hevc);
 std::vector<std::vector<uint8_t>> SplitMpeg4(const std::vector<uint8_t>& es);
 std::vector<std::vector<uint8_t>> SplitJpegs(const std::vector<uint8_t>& es);
 std::vector<std::vector<uint8_t>> SplitAdts(const std::vector<uint8_t>& es);

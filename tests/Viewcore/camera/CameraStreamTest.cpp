@@ -213,6 +213,15 @@ TEST_F(CameraStream, ScheduleThenMotionThenScheduleAgain) {
     EXPECT_EQ(cam->m_nRecordFlags, 0);
 }
 
+// A camera that sends every picture in two slices: motion detection gets its pictures.
+TEST_F(CameraStream, MotionIsFoundInPicturesSentInSeveralSlices) {
+    CIpCamera* cam = Open(5, "Sliced", true, "/motionslices");
+    cam->ForceDecode(true, true);
+    cam->SetDecodeEnable(true, true);
+    cam->NotifyMotionSave(1);
+    EXPECT_TRUE(WaitFor([&] { return cam->m_nMotionCount > 0; }));
+}
+
 // A disk that fills to the last byte ends the file being written at once, whatever kind of
 // recording it is; the wish stands, and once there is room again a new file grows and the camera
 // no longer reports the failure.

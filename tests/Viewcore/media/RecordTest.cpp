@@ -17,8 +17,10 @@
 #include "FrameProbe.h"
 #include "RecordCount.h"
 #include "WriterSource.h"
+#include "fixtures/AviFrames.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/TestPattern.h"
@@ -352,6 +354,74 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
 INSTANTIATE_TEST_SUITE_P(Sources, RecordByHand,
                          ::testing::Values(RecordCase{"AacUdp", "/h264aac", false, "aac"},
                                            RecordCase{"PcmuTcp", "/h264pcmu", true, "pcm_mulaw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the engine logs while it lives (its log goes to the standard error stream); ended also
+// when an assertion ends the test early.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken_) {
+            ::testing::internal::GetCapturedStderr();
+        }
+    }
+    std::string Take() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+// Cameras that send every picture in several slices (x264 sliced threads: two; x265: four), the
+// payloader repeating the parameter sets before each slice of a key picture: every picture is
+// shown, none is taken as damaged, and the recording holds each in one chunk that decodes cleanly.
+struct SlicedCase {
+    const char* name;
+    const char* mount;
+    const char* codec;
+};
+class RecordSliced : public Record, public ::testing::WithParamInterface<SlicedCase> {};
+
+TEST_P(RecordSliced, EveryPictureIsShownAndRecordedWhole) {
+    const SlicedCase& c = GetParam();
+    FrameProbe probe;
+    CUrlVideoSession session;
+    StderrCapture capture;
+    ASSERT_EQ(0, session.VideoInit(&probe, server_->Url(c.mount).c_str(), 0));
+    FFMpegContext* ctx = session.GetContext();
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    ASSERT_TRUE(probe.WaitFrames(3));
+    const std::string path = dir_ + "/" + c.name + ".avi";
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    const int shownBefore = probe.frames;
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(ctx) >= 60; })) << RecordedFrames(ctx);
+    // Every recorded picture is shown too; the decoder may still hold the last few.
+    const int64_t recorded = RecordedFrames(ctx);
+    EXPECT_TRUE(WaitFor([&] { return probe.frames - shownBefore >= recorded - 8; }))
+        << probe.frames - shownBefore << " of " << recorded;
+    ASSERT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    const std::string log = capture.Take();
+    EXPECT_EQ(std::string::npos, log.find("=Bad Frame==")) << log.substr(0, 2000);
+
+    const AviFacts a = Inspect(path);
+    EXPECT_EQ(c.codec, a.videoCodec);
+    EXPECT_TRUE(a.firstFrameKey);
+    EXPECT_TRUE(a.decodesCleanly);
+    const int chunks = AviVideoFrames(path);
+    EXPECT_GE(chunks, 60);
+    EXPECT_EQ(chunks, a.videoFrames);
+    const std::vector<int> starts = PictureStartsPerChunk(path, path + ".trace");
+    EXPECT_EQ(static_cast<size_t>(chunks), starts.size());
+    EXPECT_EQ(std::vector<int>(starts.size(), 1), starts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RecordSliced,
+                         ::testing::Values(SlicedCase{"H264TwoSlices", "/h264slices", "h264"},
+                                           SlicedCase{"H265FourSlices", "/h265slices", "hevc"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {

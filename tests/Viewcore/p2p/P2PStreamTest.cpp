@@ -14,7 +14,9 @@
 
 #include "../media/RecordCount.h"
 #include "SimProcess.h"
+#include "fixtures/AviFrames.h"
 #include "fixtures/AviTimeline.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
@@ -372,6 +374,81 @@ TEST_F(P2PStream, RemoteCloseEndsTheStreamAndItReopens) {
     owner_.frames = 0;
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 3; }));
+}
+
+// What the engine logs while it lives (its log goes to the standard error stream); ended also
+// when an assertion ends the test early.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    ~StderrCapture() {
+        if (!taken_) {
+            ::testing::internal::GetCapturedStderr();
+        }
+    }
+    std::string Take() {
+        taken_ = true;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+// Devices that send a picture in several slices, each slice a frame of its own under the
+// picture's stamp: every picture is shown, and recorded as one chunk that decodes cleanly.
+TEST_F(P2PStream, PicturesInSeveralSlicesAndFramesAreShownAndRecordedWhole) {
+    for (const char* video : {"h264", "hevc"}) {
+        SCOPED_TRACE(video);
+        TearDown();
+        owner_.frames = 0;
+        Start({"--video", video, "--audio", "none", "--slices", "4", "--slice-frames", "1"});
+        StderrCapture capture;
+        ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+        const std::string path = ::testing::TempDir() + "/p2p_slices_" + video + ".avi";
+        ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+        const int shownBefore = owner_.frames;
+        ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 60; }));
+        // Every recorded picture is shown too; the decoder may still hold the last few.
+        const int64_t recorded = RecordedFrames(session_.GetContext());
+        EXPECT_TRUE(WaitFor([&] { return owner_.frames - shownBefore >= recorded - 8; }))
+            << owner_.frames - shownBefore << " of " << recorded;
+        session_.StopSaveAvi();
+        session_.VideoFree();
+        const std::string log = capture.Take();
+        EXPECT_EQ(std::string::npos, log.find("=Bad Frame=="));
+        const int chunks = ztx::fixtures::AviVideoFrames(path);
+        EXPECT_GE(chunks, 60);
+        EXPECT_EQ(chunks, ztx::fixtures::ProbedVideoFrames(path, path + ".log"));
+        EXPECT_TRUE(ztx::fixtures::DecodesCleanly(path, path + ".log"));
+        const std::vector<int> starts = ztx::fixtures::PictureStartsPerChunk(path, path + ".log");
+        EXPECT_EQ(static_cast<size_t>(chunks), starts.size());
+        EXPECT_EQ(std::vector<int>(starts.size(), 1), starts);
+        std::remove(path.c_str());
+        std::remove((path + ".log").c_str());
+    }
+}
+
+// A picture whose last slice never came is damaged: it and the pictures after it are withheld
+// until the next key frame (25 pictures on), which is shown.
+TEST_F(P2PStream, APictureWithASliceMissingIsWithheldUntilTheNextKeyFrame) {
+    Start({"--video", "h264", "--audio", "none", "--slices", "2", "--lose-slice", "1"});
+    StderrCapture capture;
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    const std::string path = ::testing::TempDir() + "/p2p_lost_slice.avi";
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    const int shownBefore = owner_.frames;
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 75; }));
+    const int shown = owner_.frames - shownBefore;
+    const int64_t recorded = RecordedFrames(session_.GetContext());
+    EXPECT_TRUE(WaitFor([&] { return owner_.frames - shownBefore >= 2; }));
+    session_.StopSaveAvi();
+    session_.VideoFree();
+    const std::string log = capture.Take();
+    EXPECT_NE(std::string::npos, log.find("=Bad Frame=="));
+    // Only the key pictures come through: one in 25, and one more read before the recording began.
+    EXPECT_LE(shown, recorded / 25 + 2) << recorded;
+    std::remove(path.c_str());
 }
 
 }  // namespace
