@@ -131,6 +131,8 @@ public:
     int GetRecordWriteError();
     // A recording is open and its pictures reach the disk.
     bool IsRecordOnDisk();
+    // The file closed at the last split is still open for its last sound.
+    bool HasClosingRecord();
     bool IsPlayFinish();
 
 private:

@@ -197,10 +197,14 @@ std::vector<std::string> CIpCameraManager::GetOpenRecordPaths() {
     std::vector<std::string> paths;
     for (CIpCamera* cam : CameraOrder()) {
         if (CameraUse use(*this, cam); use) {
-            if (std::string path = cam->GetAviRecordPath(); !path.empty()) {
+            for (std::string& path : cam->GetHeldRecordPaths()) {
                 paths.push_back(std::move(path));
             }
         }
+    }
+    // Files a failed write ended, still open until there is room for their index.
+    for (std::string& path : FFMpegPendingAviIndexFiles()) {
+        paths.push_back(std::move(path));
     }
     return paths;
 }

@@ -6,6 +6,7 @@
 // FFMpegRetryPendingAviIndexes has written it. Plain file access, no media library.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct AviCutEnd {
@@ -21,3 +22,5 @@ bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys,
 void FFMpegRetryPendingAviIndexes();
 // Files still waiting for their index.
 int FFMpegPendingAviIndexes();
+// Their paths as they are named now; any thread.
+std::vector<std::string> FFMpegPendingAviIndexFiles();

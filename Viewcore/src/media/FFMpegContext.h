@@ -271,6 +271,11 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* second
 // Finishes a file closed at a split that still waits for its sound, and drops sound held for a
 // next file when nothing records (the context's end).
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);
+// A file closed at a split is still open for its last sound.
+inline bool FFMpegHasClosingAvi(FFMpegContext* ctx) {
+    std::lock_guard rec(ctx->recordMutex);
+    return ctx->pClosing != nullptr;
+}
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 // What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
 enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };
