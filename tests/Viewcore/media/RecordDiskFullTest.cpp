@@ -168,7 +168,7 @@ TEST(RecordDiskFull, AFileWaitingForItsIndexIsNamedAsHeldAndKeepsItsLastWriteTim
     const std::string made = dir + "/made.avi";
     {
         FFMpegContext ctx;
-        ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
+        ASSERT_TRUE(OpenWriterSource(ctx, clip));
         ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, made.c_str()));
         AVPacket* pkt = av_packet_alloc();
         while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
