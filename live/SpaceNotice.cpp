@@ -36,13 +36,44 @@ QString RecordingHeldText(int holdReason, int floorMb, const QString& folder) {
     }
 }
 
+EpisodeRow CRecordingEpisode::OnCheck(bool held, bool low) {
+    if (held || m_bFailing) {
+        if (!m_bStopped) {
+            m_bStopped = true;
+            return EpisodeRow::Stopped;
+        }
+        return EpisodeRow::None;
+    }
+    if (m_bStopped && !low) {
+        m_bStopped = false;
+        return EpisodeRow::Resumed;
+    }
+    return EpisodeRow::None;
+}
+
+EpisodeRow CRecordingEpisode::OnWriteFailure(bool failing) {
+    m_bFailing = failing;
+    if (failing && !m_bStopped) {
+        m_bStopped = true;
+        return EpisodeRow::Stopped;
+    }
+    return EpisodeRow::None;  // the next check that finds room ends the stop
+}
+
+namespace {
+void WriteEpisodeRow(EpisodeRow row, const QString& detail) {
+    if (row != EpisodeRow::None) {
+        GetLogWriter().WriteLog(
+            kLogTypeEvent, row == EpisodeRow::Stopped ? kLogEventRecordingStopped : kLogEventRecordingResumed,
+            kLogObjectNone, detail.toUtf8().constData(), nullptr);
+    }
+}
+}  // namespace
+
 QString CSpaceNotice::OnCheck(bool low, int holdReason, int floorMb, const QString& folder) {
     const bool held = low && holdReason != 0;
-    if (held != m_bHeld) {
-        m_bHeld = held;
-        GetLogWriter().WriteLog(kLogTypeEvent, held ? kLogEventRecordingStopped : kLogEventRecordingResumed,
-                                kLogObjectNone, folder.toUtf8().constData(), nullptr);
-    }
+    m_bHeld = held;
+    WriteEpisodeRow(m_Episode.OnCheck(held, low), folder);
     if (held) {
         return m_lowText = RecordingHeldText(holdReason, floorMb, folder);
     }
@@ -65,12 +96,7 @@ QString CSpaceNotice::OnWriteFailure(bool failing, const QString& folder, int er
     if (failing) {
         m_writeFolder = folder;
     }
-    if (failing != WriteFailing()) {
-        const QString detail = failing ? folder + QStringLiteral(": ") + reason : m_writeFolder;
-        GetLogWriter().WriteLog(kLogTypeEvent,
-                                failing ? kLogEventRecordingStopped : kLogEventRecordingResumed,
-                                kLogObjectNone, detail.toUtf8().constData(), nullptr);
-    }
+    WriteEpisodeRow(m_Episode.OnWriteFailure(failing), folder + QStringLiteral(": ") + reason);
     m_writeFailure = failing
                          ? LiveText(900197,
                                     "Recording stopped: writing to %1 failed (%2). Recording goes on in a "

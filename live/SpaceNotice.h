@@ -1,11 +1,31 @@
 // What the Live page says after each storage check: nothing, the low-space text, or, while
 // recording is held, that recording stopped, on which folder and why. Recording stopping and
-// starting again each write an event-log row. GUI thread.
+// starting again each write an event-log row, one pair for each time it stops. GUI thread.
 #pragma once
 
 #include <QString>
 
 namespace live {
+
+// The event-log row a change of the recording state calls for.
+enum class EpisodeRow { None, Stopped, Resumed };
+
+// When recording stops for the user and when it truly goes on. It stops when a check holds it or
+// a failed write keeps a camera from the disk, whichever comes first. It goes on only once neither
+// stands (a failed write counts as over once a new file has reached the disk) and a later check
+// finds the folder above the floor: a check that holds recording, deletes a file and lets
+// recording go on again with the folder still below the floor has not ended the stop, so a disk
+// that other data keeps full gives one pair of rows, not two every few seconds.
+class CRecordingEpisode {
+public:
+    EpisodeRow OnCheck(bool held, bool low);
+    EpisodeRow OnWriteFailure(bool failing);
+    bool Stopped() const { return m_bStopped; }
+
+private:
+    bool m_bStopped = false;
+    bool m_bFailing = false;
+};
 
 class CSpaceNotice {
 public:
@@ -21,6 +41,7 @@ public:
     bool WriteFailing() const { return !m_writeFailure.isEmpty(); }
 
 private:
+    CRecordingEpisode m_Episode;
     bool m_bHeld = false;
     QString m_writeFailure;  // its text while a failed write keeps cameras from recording
     QString m_writeFolder;   // the folder it happened on

@@ -3,12 +3,15 @@
 // checks (each removes one day folder per camera) and five normal checks, once without a bound on
 // the files a check unlinks and once with the running program's bound (the clean-up then goes on
 // over the next checks). Target: well under 200 ms a check, so the 5 s cadence holds.
+// Then recording held on a root that other data fills, over 10,000 recordings of which none may
+// be deleted: the check that finds it walks the tree, the checks after it (nothing changed) do not.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,11 +133,94 @@ void Run(const std::string& base, int maxFiles) {
     fs::remove_all(root);
 }
 
+// A root that other data keeps far below the floor, with cameras to hold.
+class FullEnv : public BenchEnv {
+public:
+    double FreeMb(const std::string&) override { return 10; }
+    std::vector<int> RecordingCameras() override { return {1, 2}; }
+};
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+void RunHeld(const std::string& base) {
+    char tmpl[4096];
+    std::snprintf(tmpl, sizeof(tmpl), "%s/ztx_storage_held_XXXXXX", base.c_str());
+    if (mkdtemp(tmpl) == nullptr) {
+        std::perror("mkdtemp");
+        return;
+    }
+    const std::string root = tmpl;
+    FullEnv env;
+    env.now = Day(9);
+    // 10 cameras x 10 days x 100 recordings: 10,000 files, each holding a block.
+    for (int c = 0; c < 10; ++c) {
+        for (int d = 0; d < 10; ++d) {
+            const std::time_t t = Day(d);
+            std::tm tm{};
+            localtime_r(&t, &tm);
+            char day[16];
+            std::strftime(day, sizeof(day), "%Y-%m-%d", &tm);
+            const std::string folder =
+                root + "/ZTX/Camera " + std::to_string(c) + "+" + std::to_string(c + 1) + "/OV_Record/" + day;
+            fs::create_directories(folder);
+            for (int f = 0; f < 100; ++f) {
+                const int fd =
+                    ::open((folder + "/f" + std::to_string(f) + ".avi").c_str(), O_CREAT | O_WRONLY, 0644);
+                if (fd >= 0 && ::write(fd, "x", 1) != 1) {
+                    std::perror(folder.c_str());
+                }
+                ::close(fd);
+            }
+        }
+    }
+    ::sync();
+    std::printf("\n== recording held, nothing may be deleted: 10,000 recordings in %s ==\n", root.c_str());
+    const StorageSettings s{{root}, 1024, OldFilePolicy::Quick};
+    for (const bool remember : {false, true}) {
+        CleanupCursor cursor;
+        std::vector<double> wall, cpu;
+        int walked = 0;
+        for (int i = 0; i < 11; ++i) {
+            const double c0 = CpuMs();
+            const auto t0 = std::chrono::steady_clock::now();
+            const StorageCheckResult r = StorageCheck(env, s, root, remember ? &cursor : nullptr);
+            wall.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            cpu.push_back(CpuMs() - c0);
+            walked += r.treeWalked ? 1 : 0;
+        }
+        std::printf(
+            "%s: first check %.2f ms (%.2f ms CPU); the 10 after it: median %.2f ms, max %.2f ms, "
+            "%.2f ms CPU in all; %d of 11 checks walked the tree\n",
+            remember ? "quiet hold remembered" : "every check walks   ", wall[0], cpu[0],
+            [&] {
+                std::vector<double> v(wall.begin() + 1, wall.end());
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            }(),
+            *std::max_element(wall.begin() + 1, wall.end()),
+            [&] {
+                double sum = 0;
+                for (std::size_t i = 1; i < cpu.size(); ++i) {
+                    sum += cpu[i];
+                }
+                return sum;
+            }(),
+            walked);
+    }
+    fs::remove_all(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
     Run(base, 0);
     Run(base, kMaxFilesPerCheck);
+    RunHeld(base);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -26,6 +27,7 @@ using FileKey = std::pair<dev_t, ino_t>;
 struct Walk {
     StorageEnv& env;
     std::set<FileKey> open;
+    std::time_t openReadAt = 0;  // when the open set was read
     std::tm today{};
     int foldersDeleted = 0;
     int filesDeleted = 0;
@@ -122,6 +124,7 @@ bool IsOpen(const Walk& w, const struct stat& st) {
 // delete: a split, a motion start or a snapshot opens files while the check walks.
 void ReadOpenFiles(Walk& w) {
     w.open.clear();
+    w.openReadAt = w.env.Now();
     for (const std::string& path : w.env.OpenFiles()) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) {
@@ -136,11 +139,19 @@ long long FreedBytes(const struct stat& st) {
     return st.st_nlink > 1 ? 0 : static_cast<long long>(st.st_blocks) * 512;
 }
 
-// Never a file the engine has open, nor one whose name says it is still being written (the
-// engine creates a file before the open set names it), nor one that another link keeps: deleting
-// it frees nothing.
+// A file under a name without its length that no writer holds (left by a crash or a failed
+// rename) may go once it has not been written for this long before the open set was read: a
+// file the engine opens after that read is newer.
+constexpr std::time_t kUnfinishedQuietSec = 10;
+
+// Never a file the engine has open, nor one whose name says it is still being written unless it
+// was left so well before the open set was read, nor one that another link keeps: deleting it
+// frees nothing.
 bool MayDelete(const Walk& w, const std::string& name, const struct stat& st) {
-    return !IsOpen(w, st) && !IsRecordingStillWritten(name) && st.st_nlink <= 1;
+    if (IsOpen(w, st) || st.st_nlink > 1) {
+        return false;
+    }
+    return !IsRecordingStillWritten(name) || st.st_mtime + kUnfinishedQuietSec <= w.openReadAt;
 }
 
 bool DeleteFile(Walk& w, const std::string& path, const struct stat& st) {
@@ -601,6 +612,44 @@ Trim TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
     }
     return result;
 }
+
+// What the result of a hold with nothing to delete depends on, as it is now.
+QuietHold Quiet(StorageEnv& env, const StorageSettings& s, const std::string& currentRoot) {
+    QuietHold q;
+    q.set = true;
+    q.currentRoot = currentRoot;
+    for (const std::string& root : s.roots) {
+        q.freeMb.push_back(env.FreeMb(root));
+    }
+    q.open = env.OpenFiles();
+    std::sort(q.open.begin(), q.open.end());
+    const std::time_t now = env.Now();
+    std::tm today{};
+    localtime_r(&now, &today);
+    q.year = today.tm_year;
+    q.yday = today.tm_yday;
+    q.roots = s.roots;
+    q.floorMb = s.floorMb;
+    q.policy = s.policy;
+    q.keepNewestSec = s.keepNewestSec;
+    return q;
+}
+
+bool SameQuietHold(const QuietHold& a, const QuietHold& b) {
+    if (a.currentRoot != b.currentRoot || a.open != b.open || a.year != b.year || a.yday != b.yday ||
+        a.roots != b.roots || a.floorMb != b.floorMb || a.policy != b.policy ||
+        a.keepNewestSec != b.keepNewestSec || a.freeMb.size() != b.freeMb.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.freeMb.size(); ++i) {
+        if ((a.freeMb[i] < 0) != (b.freeMb[i] < 0) ||
+            std::abs(a.freeMb[i] - b.freeMb[i]) >= kQuietHoldFreeStepMb) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseDayFolderName(const std::string& name, int* year, int* month, int* day) {
@@ -714,7 +763,16 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
         }
     }
     Trim trim = Trim::Enough;
-    if (r.allFull && s.policy != OldFilePolicy::Never) {
+    QuietHold* quiet = cursor != nullptr ? &cursor->quiet : nullptr;
+    const bool stillQuiet = hold && r.allFull && quiet != nullptr && quiet->set &&
+                            SameQuietHold(*quiet, Quiet(env, s, r.currentRoot));
+    if (stillQuiet) {
+        trim = Trim::NoRoom;
+    } else if (quiet != nullptr) {
+        quiet->set = false;
+    }
+    if (r.allFull && s.policy != OldFilePolicy::Never && !stillQuiet) {
+        r.treeWalked = true;
         Walk w{env, {}, {}};
         w.budget = s.maxFilesPerCheck > 0 ? s.maxFilesPerCheck : -1;
         const std::time_t now = env.Now();
@@ -742,6 +800,14 @@ StorageCheckResult StorageCheck(StorageEnv& env, const StorageSettings& s, const
         }
         for (int id : cameras) {
             r.recordingHeld ? env.SuspendRecording(id) : env.ResumeRecording(id);
+        }
+        // Nothing could be deleted: the walk is not repeated until something it depends on moves.
+        if (quiet != nullptr && !stillQuiet && r.holdReason == HoldReason::NoRoom && r.filesDeleted == 0 &&
+            r.foldersDeleted == 0 && !r.budgetUsed) {
+            *quiet = Quiet(env, s, r.currentRoot);
+            env.Trace("[check ztx space] " + r.currentRoot +
+                      ": nothing may be deleted; the next checks keep recording held without walking the "
+                      "folders until free space, the open files, the settings or the day change");
         }
     }
     return r;

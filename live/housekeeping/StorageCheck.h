@@ -50,12 +50,32 @@ struct StorageSettings {
     int keepNewestSec = 120;
 };
 
-// Where a clean-up that used up its file budget goes on at the next check: the camera folder it
-// was in. That camera comes first next time (its half-deleted day folder is still its oldest), so
-// the cameras behind it are not starved by the ones before.
+// What a check that held recording found when nothing it may delete could make room: while none
+// of it changes, the result cannot change either, and the next checks hold recording again
+// without walking the tree.
+struct QuietHold {
+    bool set = false;
+    std::string currentRoot;
+    std::vector<double> freeMb;     // of each root
+    std::vector<std::string> open;  // the files the engine held, sorted
+    int year = 0, yday = 0;         // the local day
+    std::vector<std::string> roots;
+    int floorMb = 0;
+    OldFilePolicy policy = OldFilePolicy::Quick;
+    int keepNewestSec = 0;
+};
+
+// What one check carries over to the next. cameraFolder: where a clean-up that used up its file
+// budget goes on, the camera folder it was in. That camera comes first next time (its half-deleted
+// day folder is still its oldest), so the cameras behind it are not starved by the ones before.
 struct CleanupCursor {
     std::string cameraFolder;
+    QuietHold quiet;
 };
+
+// Free space may move by this much (a rise could make room, a fall may be files put there) before
+// a quiet hold walks the tree again.
+inline constexpr double kQuietHoldFreeStepMb = 1.0;
 
 // Why recording is held, for the user.
 enum class HoldReason : int {
@@ -77,6 +97,7 @@ struct StorageCheckResult {
     bool budgetUsed = false;     // the clean-up stopped at maxFilesPerCheck
     bool recordingHeld = false;  // every camera stays suspended: no room even after the clean-up
     HoldReason holdReason = HoldReason::None;
+    bool treeWalked = false;  // the recording tree was walked (not when nothing changed in a hold)
 };
 
 // How old a day folder is, for the quick policy's choice and its trace.

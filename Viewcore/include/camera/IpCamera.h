@@ -112,6 +112,9 @@ public:
     int ResetSaveAvi(int suspend);
     int GetSaveAviType();            // record type bits wanted or running
     std::string GetAviRecordPath();  // the file being written, empty when none
+    // Every file of this camera a writer holds open: the one being written and the one closed at
+    // the last split while it still waits for its last sound.
+    std::vector<std::string> GetHeldRecordPaths();
     // m_nRecordFlags once the open file has received a video frame, else 0 (the record mark); it
     // takes no camera lock, so a paint never waits for a file switch.
     int GetWrittenRecordFlags();
@@ -217,6 +220,7 @@ private:
     std::atomic<int> m_nSaveAviType{0};
     int64_t m_nRecordStart = 0;
     std::string m_recordPath;
+    std::string m_closingPath;  // the file closed at the last split, under its finished name
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none

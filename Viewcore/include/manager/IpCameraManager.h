@@ -43,7 +43,9 @@ public:
     int DelAllCamera();
     // Ids of the cameras in the order of addition.
     std::vector<int> GetCameraIds();
-    // The files the cameras are writing now; the clean-up leaves them alone.
+    // Every file a writer holds open now: those the cameras are writing, each file closed at a
+    // split while its last sound is still to come, and each file a failed write ended that waits
+    // for room for its index. The clean-up leaves them alone.
     std::vector<std::string> GetOpenRecordPaths();
     // The cameras whose last write failed and that have not recorded to disk since; no camera lock.
     std::vector<RecordWriteFailure> GetRecordWriteFailures();

@@ -136,6 +136,8 @@ public:
     int64_t GetRecordFirstPictureAgeMs();
     // Moves the open recording to another name (never over a file); false when it stays.
     bool RenameRecord(const char* utf8Path);
+    // The file closed at the last split is still open for its last sound.
+    bool HasClosingRecord();
     bool IsPlayFinish();
 
 private:

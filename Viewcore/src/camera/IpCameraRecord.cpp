@@ -191,6 +191,7 @@ void CIpCamera::CloseRecordFileLocked() {
         frames = -1;
         duration = openSeconds;
     }
+    m_closingPath.clear();
     if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
         if (frames == 0) {
             // The writer removed it: a file without a picture is no recording.
@@ -209,6 +210,10 @@ void CIpCamera::CloseRecordFileLocked() {
                 std::string folder;
                 GetSaveFolders(&root, &folder);
                 AddPendingRecordRename(m_nCameraId, root, m_recordPath, duration, -error);
+                finished = m_recordPath;
+            }
+            if (m_mainSession->HasClosingRecord()) {
+                m_closingPath = finished;  // still written: its last sound comes after the split
             }
         }
         m_recordPath.clear();
@@ -251,6 +256,18 @@ int CIpCamera::GetWrittenRecordFlags() {
 std::string CIpCamera::GetAviRecordPath() {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
     return m_recordPath;
+}
+
+std::vector<std::string> CIpCamera::GetHeldRecordPaths() {
+    std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
+    std::vector<std::string> paths;
+    if (!m_recordPath.empty()) {
+        paths.push_back(m_recordPath);
+    }
+    if (!m_closingPath.empty() && m_mainSession->HasClosingRecord()) {
+        paths.push_back(m_closingPath);
+    }
+    return paths;
 }
 
 int CIpCamera::SetMotionSaveType(int type, int snapshotCount, int recordSeconds) {

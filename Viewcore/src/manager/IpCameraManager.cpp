@@ -198,10 +198,14 @@ std::vector<std::string> CIpCameraManager::GetOpenRecordPaths() {
     std::vector<std::string> paths;
     for (CIpCamera* cam : CameraOrder()) {
         if (CameraUse use(*this, cam); use) {
-            if (std::string path = cam->GetAviRecordPath(); !path.empty()) {
+            for (std::string& path : cam->GetHeldRecordPaths()) {
                 paths.push_back(std::move(path));
             }
         }
+    }
+    // Ended files still waiting for their index or their finished name.
+    for (std::string& path : PendingRecordPaths()) {
+        paths.push_back(std::move(path));
     }
     return paths;
 }

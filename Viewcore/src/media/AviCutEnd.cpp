@@ -135,16 +135,39 @@ bool HasRoom(int fd, size_t bytes) {
 }
 
 // Appends the index at its place and sets the file's size to hold it; on failure the file keeps
-// its chunks and readable sizes without it.
+// its chunks and readable sizes without it. A try that fails leaves the file's times as they were:
+// the clean-up orders files by their last write, and a file waiting for room is not a new one.
 bool AppendIndex(const PendingIndex& p) {
-    if (HasRoom(p.fd, p.index.size()) && WriteAll(p.fd, p.at, p.index) &&
+    if (!HasRoom(p.fd, p.index.size())) {
+        return false;
+    }
+    struct stat before {};
+    const bool known = ::fstat(p.fd, &before) == 0;
+    if (WriteAll(p.fd, p.at, p.index) &&
         WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at + static_cast<int64_t>(p.index.size()) - 8))) {
         return true;
     }
     // Nothing past the chunks: what a reader scans ends where they end.
     (void)::ftruncate(p.fd, p.at);
     WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at - 8));
+    if (known) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        (void)::futimens(p.fd, times);
+    }
     return false;
+}
+
+// The name a file open at fd has now (it is renamed once it is ended); empty once it is deleted.
+std::string PathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    struct stat st {};
+    if (n <= 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        return {};
+    }
+    return std::string(path, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -261,6 +284,7 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         return true;
     }
     WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
+    WriteLe32At(fd, 4, static_cast<uint32_t>(at - 8));  // readable by a scan until the index comes
     out->indexed = AppendIndex(p);
     if (out->indexed || out->pictures == 0) {
         ::close(fd);
@@ -293,16 +317,12 @@ int FFMpegPendingAviIndexes() {
 }
 
 std::vector<std::string> FFMpegPendingAviIndexPaths() {
-    std::vector<std::string> out;
     std::lock_guard lock(g_pendingLock);
+    std::vector<std::string> paths;
     for (const PendingIndex& p : g_pending) {
-        char link[64];
-        char path[4096];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", p.fd);
-        const ssize_t n = ::readlink(link, path, sizeof path - 1);
-        if (n > 0) {
-            out.emplace_back(path, static_cast<size_t>(n));
+        if (std::string path = PathOf(p.fd); !path.empty()) {
+            paths.push_back(std::move(path));
         }
     }
-    return out;
+    return paths;
 }

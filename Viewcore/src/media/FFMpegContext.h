@@ -280,6 +280,11 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* second
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);
 // Moves the open recording to path (never over a file); false when it stays where it is.
 bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path);
+// A file closed at a split is still open for its last sound.
+inline bool FFMpegHasClosingAvi(FFMpegContext* ctx) {
+    std::lock_guard rec(ctx->recordMutex);
+    return ctx->pClosing != nullptr;
+}
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 // What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
 enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };

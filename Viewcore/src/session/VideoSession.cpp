@@ -300,6 +300,13 @@ bool CUrlVideoSession::IsRecordOnDisk() {
            m_pContext->bRecordOnDisk.load() != 0;
 }
 
+bool CUrlVideoSession::HasClosingRecord() {
+    // As a stop takes them: the context lock is not held while a write holds the record lock.
+    std::lock_guard record(m_recordLock);
+    FFMpegContext* ctx = Context();
+    return ctx != nullptr && FFMpegHasClosingAvi(ctx);
+}
+
 bool CUrlVideoSession::IsPlayFinish() {
     std::lock_guard lock(m_ctxLock);
     return m_pContext != nullptr && m_pContext->bFinished.load() != 0;

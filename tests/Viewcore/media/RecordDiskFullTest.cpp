@@ -3,7 +3,10 @@
 // is room for it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <atomic>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -274,4 +277,64 @@ TEST(RecordDiskFull, AMendOnASlowDiskHoldsNoOtherRecording) {
     avformat_close_input(&failing.pFormatCtx);
     avformat_close_input(&other.pFormatCtx);
     EXPECT_TRUE(DecodesCleanly(dir + "/other1.avi"));
+}
+
+// A file ended without room for its index stays open until the index is written: it is named
+// among the files a writer holds by the name it has now (the camera renames it when it ends), and
+// the tries that find no room leave its last-write time alone, so it does not pass for the newest
+// recording on a full disk.
+TEST(RecordDiskFull, AFileWaitingForItsIndexIsNamedAsHeldAndKeepsItsLastWriteTime) {
+    ClipOptions opts;
+    opts.seconds = 4;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("record_index_wait");
+    SmallDisk disk(dir + "/disk", 2);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    // A whole recording, made where there is room, then put on the small disk and filled around.
+    const std::string made = dir + "/made.avi";
+    {
+        FFMpegContext ctx;
+        ASSERT_TRUE(OpenWriterSource(ctx, clip));
+        ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, made.c_str()));
+        AVPacket* pkt = av_packet_alloc();
+        while (av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
+            std::lock_guard lock(ctx.recordMutex);
+            FFMpegWriteRecordPacket(&ctx, pkt);
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+        avformat_close_input(&ctx.pFormatCtx);
+    }
+    const std::string path = disk.Path() + "/rec.avi";
+    std::filesystem::copy_file(made, path);
+    FillToTheLastByte(disk.Path() + "/other");
+    AviCutEnd end;
+    ASSERT_TRUE(FFMpegEndFailedAvi(path.c_str(), {}, &end));
+    ASSERT_FALSE(end.indexed) << "there was room for the index";
+    ASSERT_EQ(1, FFMpegPendingAviIndexes());
+
+    const std::string renamed = disk.Path() + "/rec_5.avi";
+    std::filesystem::rename(path, renamed);
+    EXPECT_EQ(std::vector<std::string>{renamed}, FFMpegPendingAviIndexPaths());
+    const timespec written[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, renamed.c_str(), written, 0));
+    for (int i = 0; i < 3; ++i) {
+        FFMpegRetryPendingAviIndexes();
+    }
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(renamed.c_str(), &st));
+    EXPECT_EQ(1700000000, st.st_mtime) << "a try that wrote nothing renewed the last write";
+    EXPECT_EQ(1, FFMpegPendingAviIndexes());
+
+    std::filesystem::remove(disk.Path() + "/other");
+    FFMpegRetryPendingAviIndexes();
+    EXPECT_EQ(0, FFMpegPendingAviIndexes());
+    EXPECT_TRUE(FFMpegPendingAviIndexPaths().empty());
+    EXPECT_GT(std::filesystem::file_size(renamed), static_cast<std::uintmax_t>(st.st_size)) << "no index";
+    EXPECT_TRUE(DecodesCleanly(renamed));
 }

@@ -97,11 +97,19 @@ TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOn
     char stamp[32];
     std::strftime(stamp, sizeof(stamp), "%Y%m%d", &yesterday);
     const std::string gate = "Gate+" + std::to_string(ids[0]);
+    std::vector<std::string> old;
     for (int hour = 1; hour <= 3; ++hour) {
-        WriteFile(disk.Path() + "/ZTX/" + gate + "/OV_Record/" + DayFolderName(yesterday) + "/" + gate + "_" +
-                      stamp + "-0" + std::to_string(hour) + "0000_4_600.avi",
-                  12 << 20, std::time(nullptr) - 86400);
+        old.push_back(disk.Path() + "/ZTX/" + gate + "/OV_Record/" + DayFolderName(yesterday) + "/" + gate +
+                      "_" + stamp + "-0" + std::to_string(hour) + "0000_4_600.avi");
     }
+    const auto writeOld = [&] {
+        for (const std::string& path : old) {
+            if (!fs::exists(path)) {
+                WriteFile(path, 12 << 20, std::time(nullptr) - 86400);
+            }
+        }
+    };
+    writeOld();
     ASSERT_EQ(DbSetParamString(kParamRecordDir, disk.Path().c_str()), 0);
     ASSERT_EQ(DbSetParamInt(kParamFree, 4), 0);
     live::SetRecordDrive(QString());
@@ -122,15 +130,17 @@ TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOn
         },
         kDeadlineMs));
 
-    // Filled to the last byte between two checks (again, should a check have given room back
-    // before a write failed).
+    // Filled to the last byte between two checks. Should a check give room back before a write
+    // failed, the old recordings it deleted come back and the room is filled again: the room they
+    // give is what lets recording go on after the failure.
     const auto anyFailed = [&] {
         return std::any_of(ids.begin(), ids.end(), [](int id) {
             return CIpCameraManager::GetInstance()->GetIpCamera(id)->GetRecordWriteError(nullptr) != 0;
         });
     };
-    for (int round = 0; round < 3 && !anyFailed(); ++round) {
-        ztx::fixtures::FillToTheLastByte(disk.Path() + "/other" + std::to_string(round) + ".bin");
+    for (int round = 0; round < 5 && !anyFailed(); ++round) {
+        writeOld();
+        ztx::fixtures::FillWhatIsFree(disk.Path() + "/other" + std::to_string(round) + ".bin");
         QTest::qWaitFor(anyFailed, 3000);
     }
     ASSERT_TRUE(anyFailed());
@@ -167,12 +177,12 @@ TEST(DiskFull, ADiskFilledToTheLastByteEndsTheOpenFilesSaysWhyAndRecordingGoesOn
         },
         kDeadlineMs))
         << "a camera has no new growing file";
-    // Every camera records again: the text goes, and the log says so.
+    // Every camera records again: the text goes, and the log says so once a check finds room.
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->WarningText().toStdString() != expected; }, kDeadlineMs));
-    const auto rows = RecordingRows();
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], std::make_pair(kLogEventRecordingStopped, disk.Path() + ": disk full"));
-    EXPECT_EQ(rows[1], std::make_pair(kLogEventRecordingResumed, disk.Path()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RecordingRows().size() >= 2; }, kDeadlineMs));
+    EXPECT_EQ(RecordingRows(), (std::vector<std::pair<int, std::string>>{
+                                   {kLogEventRecordingStopped, disk.Path() + ": disk full"},
+                                   {kLogEventRecordingResumed, disk.Path()}}));
 
     for (const std::string& avi : ended) {
         SCOPED_TRACE(avi);

@@ -419,8 +419,9 @@ namespace {
 
 // Every root full and nothing before today left to take: the oldest finished files go one by one
 // until the root has room, today's included, so recording is not held until midnight; a file the
-// engine has open or opens during the check, one named as still being written and a later day
-// stay, one of the last minutes only when recording would be held without it, and "never"
+// engine has open or opens during the check, one named as still being written within the last
+// seconds and a later day stay (a name without its length left by no writer goes like any
+// other), one of the last minutes only when recording would be held without it, and "never"
 // deletes nothing. What a file frees is the blocks it holds (a sparse file few, one linked
 // elsewhere none). Nothing goes when it cannot lift the root above the floor (other data fills
 // it, its free space is unknown), and the clean-up ends at a deletion that frees nothing. While
@@ -466,6 +467,7 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
     const File yesterdayOpening = {1, "OV_Record", "2026-03-14", 0, false, Make::OpensInCheck};
     const File todayOpening = {2, "OV_Record", "2026-03-15", 0, false, Make::OpensInCheck};
     const File stillWritten = {1, "OV_Record", "2026-03-15", 4000, false, Make::StillWrittenName};
+    const File justStarted = {1, "OV_Record", "2026-03-15", 3, false, Make::StillWrittenName};
     const File linked = {1, "OV_Record", "2026-03-15", 4000, false, Make::Linked};
     const File sparse = {1, "OV_Record", "2026-03-15", 4000, false, Make::Sparse};
     std::vector<File> future = today;
@@ -655,9 +657,19 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          {1, 2},
          {},
          HoldReason::CleanUpGoesOn},
-        {"a name still being written stays though no file is open",
+        {"a name without its length that no writer holds goes like any other",
          OldFilePolicy::Normal,
          {stillWritten, today[1]},
+         Free::Capacity,
+         1.9,
+         0,
+         0,
+         {1, 2},
+         {0},
+         HoldReason::None},
+        {"a name without its length written seconds ago stays: its writer may not be named yet",
+         OldFilePolicy::Normal,
+         {justStarted, today[1]},
          Free::Capacity,
          1.9,
          0,
@@ -810,6 +822,70 @@ TEST_F(StorageTree, RecordRateComesFromTheOpenFileOrTheNewestFinishedOne) {
                                     cam + "2026031-120000_4.avi", cam + Stamp(now - 60) + "_x.avi"}) {
         EXPECT_DOUBLE_EQ(RecordRate(name, now), 0) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Recording held with nothing that may be deleted: the check after it holds recording again
+// without walking the folders while nothing its result depends on has moved, and walks them again
+// once something has (free space past a step either way, a file the engine held closed, the
+// settings, the day).
+TEST_F(StorageTree, AHoldWithNothingToDeleteWalksAgainOnlyWhenSomethingItDependsOnChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeEnv&, StorageSettings&)> change;
+        bool walks;
+    } cases[] = {
+        {"nothing changed", [](FakeEnv&, StorageSettings&) {}, false},
+        {"free space fell a little", [this](FakeEnv& e, StorageSettings&) { e.free[root] -= 0.5; }, false},
+        {"free space rose", [this](FakeEnv& e, StorageSettings&) { e.free[root] += 1.5; }, true},
+        {"free space fell", [this](FakeEnv& e, StorageSettings&) { e.free[root] -= 1.5; }, true},
+        {"a file the engine held was closed", [](FakeEnv& e, StorageSettings&) { e.open.clear(); }, true},
+        {"the floor changed", [](FakeEnv&, StorageSettings& s) { s.floorMb = 2048; }, true},
+        {"the policy changed", [](FakeEnv&, StorageSettings& s) { s.policy = OldFilePolicy::Normal; }, true},
+        {"a day passed", [](FakeEnv& e, StorageSettings&) { e.now += 86400; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        env = FakeEnv{};
+        // Other data fills the disk: the one finished recording cannot lift it above the floor.
+        Touch(Day(1, "OV_Record", "2026-03-14") + "/done.avi");
+        const std::string held = Day(1, "OV_Record", "2026-03-15") + "/held.avi";
+        Touch(held);
+        env.open = {held};
+        env.free = {{root, 100}};
+        StorageSettings s = Settings(OldFilePolicy::Quick);
+        CleanupCursor cursor;
+        const StorageCheckResult first = StorageCheck(env, s, root, &cursor);
+        EXPECT_TRUE(first.treeWalked);
+        EXPECT_EQ(first.holdReason, HoldReason::NoRoom);
+
+        env.calls.clear();
+        c.change(env, s);
+        const StorageCheckResult next = StorageCheck(env, s, root, &cursor);
+        EXPECT_EQ(next.treeWalked, c.walks);
+        EXPECT_TRUE(next.recordingHeld);
+        EXPECT_EQ(next.holdReason, HoldReason::NoRoom);
+        EXPECT_EQ(env.calls, (std::vector<std::string>{"suspend 1", "suspend 2"}));
+        EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-14") + "/done.avi"));
+    }
+}
+
+// Once room comes back, the check that finds it is not skipped: the hold ends.
+TEST_F(StorageTree, AQuietHoldEndsAtTheFirstCheckThatFindsRoom) {
+    env.free = {{root, 100}};
+    CleanupCursor cursor;
+    EXPECT_TRUE(StorageCheck(env, Settings(OldFilePolicy::Quick), root, &cursor).recordingHeld);
+    EXPECT_FALSE(StorageCheck(env, Settings(OldFilePolicy::Quick), root, &cursor).treeWalked);
+    env.free[root] = 2048;
+    env.calls.clear();
+    const StorageCheckResult r = StorageCheck(env, Settings(OldFilePolicy::Quick), root, &cursor);
+    EXPECT_FALSE(r.spaceLow);
+    EXPECT_FALSE(r.recordingHeld);
+    EXPECT_EQ(env.calls, (std::vector<std::string>{"resume 1", "resume 2"}));
 }
 
 }  // namespace
