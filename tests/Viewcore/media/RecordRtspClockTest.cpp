@@ -50,15 +50,13 @@ void ExpectTonesWithFlashes(const AviTimeline& t) {
 }
 
 // A source whose data stops for a while (the proxy drops it) while its connection stays open:
-// the file keeps that time, the picture held and the sound silent, so its length, its name and
-// every flash after the stretch keep the source's time, each with its tone.
+// the files keep that time, the picture held and the sound silent. Every file starts at a flash
+// (a key frame each whole second) and every flash after the stretch stays at a whole second, with
+// its tone; the files' spans add up to whole seconds (a stretch of 1.5 s or 7.5 s cut out would
+// leave half of one), and each is named by its span.
 TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
-    struct Case {
-        int afterMs;
-        int forMs;
-    };
-    for (const Case c : {Case{3000, 1500}, Case{3000, 8000}}) {
-        SCOPED_TRACE(std::to_string(c.forMs) + " ms without data");
+    for (const int dropMs : {1500, 7500}) {
+        SCOPED_TRACE(std::to_string(dropMs) + " ms without data");
         RtspServer::Options o;
         o.clip = MakeClip(FlashTone(16));
         ASSERT_FALSE(o.clip.empty());
@@ -66,32 +64,33 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
         ASSERT_TRUE(server.IsRunning());
         RtspProxy::Behaviour drop;
         drop.mode = RtspProxy::Mode::kDrop;
-        drop.afterMs = c.afterMs;
-        drop.forMs = c.forMs;
+        drop.afterMs = 4500;
+        drop.forMs = dropMs;
         RtspProxy proxy(server.Port(), {drop});
         LongOpenDeadline longOpen;
-        RecordSplitter splitter(MakeTempDir("record_rtsp_drop"), 1000);
+        RecordSplitter splitter(MakeTempDir("record_rtsp_drop"), 2);
         CUrlVideoSession session;
         ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clip").c_str(), 0));
         ASSERT_TRUE(splitter.Start(session));
         ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
         const std::vector<RecordedFile> files = splitter.Stop();
         session.VideoFree();
-        ASSERT_EQ(1u, files.size());
+        ASSERT_GE(files.size(), 2u);
         EXPECT_EQ(1, proxy.Connections());
-        const AviTimeline t = ReadAviTimeline(files[0].path);
-        ASSERT_FALSE(t.pictures.empty());
-        const double video = StreamDurations(files[0].path).first;
-        // The source's 16 s from the file's first picture on (it starts at a key frame within the
-        // first second): the stretch without data is in it.
-        EXPECT_GT(video, 14.9);
-        EXPECT_LT(video, 16.1);
-        EXPECT_EQ(static_cast<int>(video) + 1, files[0].seconds);
-        // Every flash the source sent outside the stretch, at a whole second of the file.
-        for (double f : t.Flashes()) {
-            EXPECT_NEAR(std::round(f), f, 0.0101) << "flash at " << f;
+        double total = 0;
+        for (const RecordedFile& r : files) {
+            SCOPED_TRACE(r.path);
+            const AviTimeline t = ReadAviTimeline(r.path);
+            ASSERT_FALSE(t.pictures.empty());
+            const double video = StreamDurations(r.path).first;
+            EXPECT_EQ(static_cast<int>(video) + 1, r.seconds);
+            for (double f : t.Flashes()) {
+                EXPECT_NEAR(std::round(f), f, 0.0101) << "flash at " << f;
+            }
+            ExpectTonesWithFlashes(t);
+            total += video;
         }
-        ExpectTonesWithFlashes(t);
+        EXPECT_NEAR(std::round(total), total, 0.05);
     }
 }
 
