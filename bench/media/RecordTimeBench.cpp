@@ -10,7 +10,9 @@
 //      stream lives, a clock that moves back, 15 fps rising to 30 fps in one file): per case the
 //      seconds the file lost against the source's real span, the largest distance of a picture
 //      from its real time (ms) and the largest tone-to-flash offset (ms).
-// Usage: record_time_bench [a|b|c]...   (all when none given)
+//  (d) the flash-and-tone source recorded over two connections at once, a file every 5 s: per
+//      connection the mean and largest tone-to-flash offset (ms), and their spread.
+// Usage: record_time_bench [a|b|c|d]...   (all when none given)
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -219,6 +222,69 @@ void BenchWriter() {
         "the clock moves back 3 s", 25, "", [](double t) { return t >= 4.5 ? t - 3 : t; }, same);
     BenchWriterCase("15 fps rising to 30 fps", 30, "gte(n,150)+not(mod(n,2))", same, same);
 }
+
+// (d): the tone-to-flash offsets of every file, mean and largest.
+std::pair<double, double> ToneOffsets(const std::vector<RecordedFile>& files) {
+    double sum = 0;
+    double largest = 0;
+    int n = 0;
+    for (const RecordedFile& f : files) {
+        const AviTimeline t = ReadAviTimeline(f.path);
+        for (double flash : t.Flashes()) {
+            double nearest = NAN;
+            for (double tone : t.tones) {
+                nearest = std::isnan(nearest) || std::fabs(tone - flash) < std::fabs(nearest) ? tone - flash
+                                                                                              : nearest;
+            }
+            if (!std::isnan(nearest)) {
+                sum += nearest;
+                largest = std::max(largest, std::fabs(nearest));
+                ++n;
+            }
+        }
+    }
+    return {n > 0 ? sum / n : NAN, largest};
+}
+
+void BenchTwoConnections() {
+    std::printf("(d) one flash-and-tone source over two connections at once, a file every 5 s\n");
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kFlashTone;
+    opts.audio = ClipOptions::Audio::kPcm16;
+    opts.audioRate = 8000;
+    opts.width = 320;
+    opts.height = 192;
+    opts.seconds = 20;
+    opts.container = "mkv";
+    RtspServer::Options o;
+    o.clip = MakeClip(opts);
+    RtspServer server(o);
+    FFMpegSetOpenTimeoutMs(20000);
+    std::vector<std::unique_ptr<RecordSplitter>> splitters;
+    std::vector<std::unique_ptr<CUrlVideoSession>> sessions;
+    for (int i = 0; i < 2 && server.IsRunning(); ++i) {
+        splitters.push_back(std::make_unique<RecordSplitter>(MakeTempDir("record_time_bench_d"), 5));
+        sessions.push_back(std::make_unique<CUrlVideoSession>());
+        if (sessions.back()->VideoInit(splitters.back().get(), server.Url("/clip", true).c_str(), 0) != 0 ||
+            !splitters.back()->Start(*sessions.back())) {
+            std::printf("  the source did not open\n");
+            return;
+        }
+    }
+    std::vector<double> means;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        WaitFor([&] { return sessions[i]->IsPlayFinish(); }, 600000);
+        const std::vector<RecordedFile> files = splitters[i]->Stop();
+        sessions[i]->VideoFree();
+        const auto [mean, largest] = ToneOffsets(files);
+        std::printf("  connection %zu: %zu files, mean %.1f ms, largest %.1f ms\n", i + 1, files.size(),
+                    mean * 1000, largest * 1000);
+        means.push_back(mean);
+    }
+    if (means.size() == 2) {
+        std::printf("  spread across the connections: %.1f ms\n", std::fabs(means[0] - means[1]) * 1000);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +307,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("c")) {
         BenchWriter();
+    }
+    if (wanted("d")) {
+        BenchTwoConnections();
     }
     return 0;
 }
