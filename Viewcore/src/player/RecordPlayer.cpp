@@ -132,7 +132,8 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     if (rate > 0) {
         m_nFrameInterval = 1000 / rate;
     }
-    if (m_nFrameInterval <= 10) {
+    // Recordings hold 100 slots a second (10 ms); a faster header is no real rate.
+    if (m_nFrameInterval < 10) {
         m_nFrameInterval = 40;
     }
     m_nTickCount = -1;
