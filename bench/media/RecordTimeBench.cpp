@@ -6,7 +6,13 @@
 //  (b) a source with a white frame and a 40 ms tone at the same stamp every second (30 s), a
 //      file every 5 s, the source stalled for 3.3 s twice: per file the tone-to-flash offset at
 //      its start and the largest one in it, and the flashes without a tone.
-// Usage: record_time_bench [a|b]...   (both when none given)
+//  (c) the writer fed a flash-and-tone clip with its stamps spoilt (a gap of 0.1-60 s while the
+//      stream lives, a clock that moves back, 15 fps rising to 30 fps in one file): per case the
+//      seconds the file lost against the source's real span, the largest distance of a picture
+//      from its real time (ms) and the largest tone-to-flash offset (ms).
+//  (d) the flash-and-tone source recorded over two connections at once, a file every 5 s: per
+//      connection the mean and largest tone-to-flash offset (ms), and their spread.
+// Usage: record_time_bench [a|b|c|d]...   (all when none given)
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +20,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +34,7 @@
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
 
@@ -130,6 +140,151 @@ void BenchFlashTone() {
                     t.tones.size());
     }
 }
+
+// (c): one case written straight into the writer as one file.
+void BenchWriterCase(const char* name, int fps, const char* keep,
+                     const std::function<double(double)>& stampOf,
+                     const std::function<double(double)>& realOf) {
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kFlashTone;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = 10;
+    opts.fps = fps;
+    opts.keyInterval = fps;
+    opts.keep = keep;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    FFMpegContext ctx;
+    if (clip.empty() || avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr) != 0) {
+        std::printf("  %-28s no clip\n", name);
+        return;
+    }
+    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+    ctx.nVideoCodecId = par->codec_id;
+    ctx.nWidth = par->width;
+    ctx.nHeight = par->height;
+    ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
+    const std::string path = MakeTempDir("record_time_bench_c") + "/" + name + ".avi";
+    FFMpegStartSaveAvi(&ctx, path.c_str());
+    std::vector<double> real;
+    AVPacket* pkt = av_packet_alloc();
+    for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+        const AVRational tb = ctx.pFormatCtx->streams[pkt->stream_index]->time_base;
+        const double t = pkt->pts * av_q2d(tb);
+        pkt->pts = pkt->dts = std::llround(stampOf(t) / av_q2d(tb));
+        if (pkt->stream_index == ctx.nVideoStreamIndex) {
+            real.push_back(realOf(t));
+        }
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, pkt);
+    }
+    av_packet_free(&pkt);
+    int64_t frames = 0;
+    int seconds = 0;
+    FFMpegStopSaveAvi(&ctx, &frames, &seconds);
+    avformat_close_input(&ctx.pFormatCtx);
+    const AviTimeline t = ReadAviTimeline(path);
+    double worst = 0;
+    for (size_t i = 0; i < std::min(real.size(), t.pictures.size()); ++i) {
+        worst = std::max(worst, std::fabs((real[i] - real[0]) - (t.pictures[i].t - t.pictures[0].t)));
+    }
+    double offset = 0;
+    for (double flash : t.Flashes()) {
+        double nearest = 1;
+        for (double tone : t.tones) {
+            nearest = std::fabs(tone - flash) < std::fabs(nearest) ? tone - flash : nearest;
+        }
+        offset = std::max(offset, std::fabs(nearest));
+    }
+    const double span = real.empty() ? 0 : real.back() - real.front() + 1.0 / fps;
+    std::printf("  %-28s %9.3f %9zu/%-5zu %10.1f %10.1f %6d\n", name,
+                span - std::atof(Probe(path, "v:0").c_str()), t.pictures.size(), real.size(), worst * 1000,
+                offset * 1000, seconds);
+}
+
+void BenchWriter() {
+    std::printf("(c) the writer fed spoilt stamps (G.711, one file each)\n");
+    std::printf("  %-28s %9s %15s %10s %10s %6s\n", "case", "lost s", "pictures", "worst ms", "tone ms",
+                "named");
+    const auto same = [](double t) { return t; };
+    for (double gap : {0.1, 1.0, 8.0, 20.0, 60.0}) {
+        const auto moved = [gap](double t) { return t >= 4.1 ? t + gap : t; };
+        char name[64];
+        std::snprintf(name, sizeof name, "a %.1f s gap", gap);
+        BenchWriterCase(name, 25, "", moved, moved);
+    }
+    BenchWriterCase(
+        "the clock moves back 3 s", 25, "", [](double t) { return t >= 4.5 ? t - 3 : t; }, same);
+    BenchWriterCase("15 fps rising to 30 fps", 30, "gte(n,150)+not(mod(n,2))", same, same);
+}
+
+// (d): the tone-to-flash offsets of every file, mean and largest.
+std::pair<double, double> ToneOffsets(const std::vector<RecordedFile>& files) {
+    double sum = 0;
+    double largest = 0;
+    int n = 0;
+    for (const RecordedFile& f : files) {
+        const AviTimeline t = ReadAviTimeline(f.path);
+        for (double flash : t.Flashes()) {
+            double nearest = NAN;
+            for (double tone : t.tones) {
+                nearest = std::isnan(nearest) || std::fabs(tone - flash) < std::fabs(nearest) ? tone - flash
+                                                                                              : nearest;
+            }
+            if (!std::isnan(nearest)) {
+                sum += nearest;
+                largest = std::max(largest, std::fabs(nearest));
+                ++n;
+            }
+        }
+    }
+    return {n > 0 ? sum / n : NAN, largest};
+}
+
+void BenchTwoConnections() {
+    std::printf("(d) one flash-and-tone source over two connections at once, a file every 5 s\n");
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kFlashTone;
+    opts.audio = ClipOptions::Audio::kPcm16;
+    opts.audioRate = 8000;
+    opts.width = 320;
+    opts.height = 192;
+    opts.seconds = 20;
+    opts.container = "mkv";
+    RtspServer::Options o;
+    o.clip = MakeClip(opts);
+    RtspServer server(o);
+    FFMpegSetOpenTimeoutMs(20000);
+    std::vector<std::unique_ptr<RecordSplitter>> splitters;
+    std::vector<std::unique_ptr<CUrlVideoSession>> sessions;
+    for (int i = 0; i < 2 && server.IsRunning(); ++i) {
+        splitters.push_back(std::make_unique<RecordSplitter>(MakeTempDir("record_time_bench_d"), 5));
+        sessions.push_back(std::make_unique<CUrlVideoSession>());
+        if (sessions.back()->VideoInit(splitters.back().get(), server.Url("/clip", true).c_str(), 0) != 0 ||
+            !splitters.back()->Start(*sessions.back())) {
+            std::printf("  the source did not open\n");
+            return;
+        }
+    }
+    std::vector<double> means;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        WaitFor([&] { return sessions[i]->IsPlayFinish(); }, 600000);
+        const std::vector<RecordedFile> files = splitters[i]->Stop();
+        sessions[i]->VideoFree();
+        const auto [mean, largest] = ToneOffsets(files);
+        std::printf("  connection %zu: %zu files, mean %.1f ms, largest %.1f ms\n", i + 1, files.size(),
+                    mean * 1000, largest * 1000);
+        means.push_back(mean);
+    }
+    if (means.size() == 2) {
+        std::printf("  spread across the connections: %.1f ms\n", std::fabs(means[0] - means[1]) * 1000);
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +304,12 @@ int main(int argc, char** argv) {
     }
     if (wanted("b")) {
         BenchFlashTone();
+    }
+    if (wanted("c")) {
+        BenchWriter();
+    }
+    if (wanted("d")) {
+        BenchTwoConnections();
     }
     return 0;
 }

@@ -138,13 +138,12 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
         EXPECT_NE(streams.find(hevc ? "hevc" : "h264"), std::string::npos) << streams;
         EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
         // The source stamps its pictures 1/fps apart however slowly a starved machine lets it
-        // send them, and the file plays at the pace of those stamps. (Its sound is no measure
-        // here: the loopback sound encoder falls behind the pictures by seconds under load.)
+        // send them, and the file plays at the pace of those stamps, each picture in its 10 ms
+        // slot. (Its sound is no measure here: the loopback sound encoder falls behind the
+        // pictures by seconds under load.)
         const StreamFacts video = ProbeStream(f, 'v');
         ASSERT_GT(video.rateNum, 0) << f;
-        EXPECT_NEAR(static_cast<double>(video.rateNum) / video.rateDen,
-                    ztx::fixtures::RtspServer::Options{}.fps, 0.5)
-            << f;
+        EXPECT_EQ(100.0, static_cast<double>(video.rateNum) / video.rateDen) << f;
     }
     const StreamFacts first = ProbeStream(files[0], 'v');
     ASSERT_GT(first.rateDen, 0);

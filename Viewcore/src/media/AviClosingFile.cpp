@@ -38,6 +38,7 @@ void KeepOpenForLateSound(FFMpegContext* ctx, int64_t endSlot, int64_t soundEnd)
     c->baseTsUs = ctx->nBaseTsUs;
     c->endTsUs = ctx->nBaseTsUs + (endSlot - ctx->nBaseSlot) * 100000000 / ctx->nSlotFreq;
     c->endSamples = soundEnd;
+    c->audioShiftUs = ctx->nAudioShiftUs;
     c->fd = ::open(ctx->szSavePath, O_RDWR | O_CLOEXEC);
     c->path = ctx->szSavePath;
     c->videoKeys = ctx->recordVideoKeys;
@@ -71,11 +72,12 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
     if (c == nullptr) {
         return false;
     }
-    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
-    if (at == INT64_MIN || at >= c->endTsUs) {
+    const int64_t stamp = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (stamp == INT64_MIN || stamp + c->audioShiftUs >= c->endTsUs) {
         FinishClosing(ctx);  // its sound has all come
         return false;
     }
+    const int64_t at = stamp + c->audioShiftUs;  // on the pictures' clock
     if (at < c->endTsUs - kMaxAudioSkewUs) {
         return false;
     }

@@ -22,8 +22,9 @@ struct AviClosingFile {
     int freq = 0;
     int64_t baseSlot = 0;
     int64_t baseTsUs = 0;
-    int64_t endTsUs = 0;     // the stamp its pictures end at
-    int64_t endSamples = 0;  // its sound's length
+    int64_t endTsUs = 0;       // the stamp its pictures end at
+    int64_t audioShiftUs = 0;  // the sound's own shift (FFMpegContext::nAudioShiftUs)
+    int64_t endSamples = 0;    // its sound's length
     // The file itself, whatever its name by then: a trailer that finds no room ends it as a
     // failed write does.
     int fd = -1;

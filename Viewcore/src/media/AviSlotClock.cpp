@@ -12,29 +12,16 @@ int64_t ElapsedMs(const FFMpegContext* ctx, int64_t now) {
     return now - ctx->nRecordStartTick.load();
 }
 
-// Slots of a file are never longer than a 25 fps frame: a camera that records a still picture
-// at 1 fps and then motion at 25 fps in the same file keeps every motion picture in a slot of
-// its own. A faster rate the stream has shown, or states, wins.
-constexpr int64_t kLongestSlotUs = 40000;
-constexpr int64_t kShortestSlotUs = 1000000 / 120;
+// A picture that comes sooner than its slot after the one before would sit behind its stamp.
+// A short slot (empty chunks cost 24 bytes each with their index entry) keeps every picture of a
+// 1-60 fps stream, at a rate that rises or falls within a file, within 10 ms of its stamp.
+constexpr int kSlotFreq = 10000;
 
-int SlotFreqAtFirstPicture(const FFMpegContext* ctx) {
-    int64_t slotUs = kLongestSlotUs;
+// The stream's usual step between pictures: a picture whose stamp moves back goes on by it
+// after the one before, and a file's last picture is held for it.
+int64_t StepAfterJumpUs(const FFMpegContext* ctx) {
     const int64_t normal = ctx->streamIntervals.NormalUs();
-    if (normal > 0) {
-        slotUs = std::min(slotUs, normal);
-    }
-    if (ctx->pFormatCtx != nullptr) {
-        const AVStream* st = ctx->pFormatCtx->streams[ctx->nVideoStreamIndex];
-        const AVRational stated = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-        // A stated rate past the shortest slot is a clock rate (RTP's 90 kHz), not a frame rate.
-        if (stated.num > 0 && stated.den > 0 &&
-            av_rescale(1000000, stated.den, stated.num) >= kShortestSlotUs) {
-            slotUs = std::min(slotUs, av_rescale(1000000, stated.den, stated.num));
-        }
-    }
-    slotUs = std::max(slotUs, kShortestSlotUs);
-    return static_cast<int>((100000000 + slotUs / 2) / slotUs);
+    return normal > 0 ? normal : 40000;
 }
 }  // namespace
 
@@ -62,6 +49,10 @@ int64_t MaxStepUs() {
     return static_cast<int64_t>(FFMpegGetOpenTimeoutMs()) * 1000;
 }
 
+int64_t SlotUs() {
+    return 100000000 / kSlotFreq;
+}
+
 // The slot of a stamp by a file's clock, to the nearest.
 int64_t SlotOf(int freq, int64_t baseSlot, int64_t baseTsUs, int64_t us) {
     return baseSlot + ((us - baseTsUs) * freq + 50000000) / 100000000;
@@ -85,8 +76,17 @@ void NoteStreamStamp(FFMpegContext* ctx, const AVPacket* pkt) {
     }
 }
 
+bool MovesClock(const FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
+    return ctx->nSlotFreq > 0 && us != INT64_MIN && ctx->nLastVideoTsUs != INT64_MIN &&
+           (us < ctx->nLastVideoTsUs || us - ctx->nLastVideoTsUs > kClockLeapUs);
+}
+
 // The slot of the picture being written: by its stamp relative to the file's base, or the next
-// one when that is taken or the source has no stamps.
+// one when that is taken or the source has no stamps. A stretch without pictures is kept as time
+// (the last picture held), however long the stream stayed away; a stamp that moves back (a
+// sender report re-syncing the stream, a camera resetting its clock) or leaps past any real gap
+// keeps the picture and goes on from the one before by the usual step.
 int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
     int64_t slot = ctx->nLastSlot + 1;
@@ -96,14 +96,17 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     if (ctx->nSlotFreq == 0) {
         // The clock starts at the first stamped picture (an RTSP source may send its first
         // picture without one); a source without stamps keeps counting pictures.
-        ctx->nSlotFreq = SlotFreqAtFirstPicture(ctx);
+        ctx->nSlotFreq = kSlotFreq;
         ctx->nBaseTsUs = us;
         ctx->nBaseSlot = slot;
         ctx->nFirstVideoTsUs = us;
-    } else if (us < ctx->nLastVideoTsUs || us - ctx->nLastVideoTsUs > MaxStepUs()) {
-        // Further than any real gap: a new clock, not minutes of empty slots.
+    } else if (MovesClock(ctx, pkt)) {
+        const int64_t fileUs = CurrentFileUs(ctx, ctx->nLastVideoTsUs) + StepAfterJumpUs(ctx);
         ctx->nBaseTsUs = us;
-        ctx->nBaseSlot = slot;
+        ctx->nBaseSlot = std::max(slot, SlotOf(ctx->nSlotFreq, 0, 0, fileUs));
+        // The base's slot is fileUs rounded: the stamps after it keep their exact steps.
+        ctx->nBaseTsUs = us - (fileUs - ctx->nBaseSlot * SlotUs());
+        slot = ctx->nBaseSlot;
     } else {
         slot = std::max(slot, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, us));
     }
@@ -111,16 +114,21 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     return slot;
 }
 
-// The last slot of a file closed now: its last picture's, or at a split the one before the
-// key frame that starts the next file, so the file spans the time until then.
+// The last slot of a file closed now: its last picture's, held for the stream's usual step, or
+// at a split the one before the key frame that starts the next file, so the file spans the time
+// until then.
 int64_t EndSlot(const FFMpegContext* ctx) {
-    const int64_t own = ctx->nLastSlot + 1;
-    const int64_t key = ctx->nSplitKeyTsUs;
-    if (ctx->nSlotFreq == 0 || key == INT64_MIN || ctx->nLastVideoTsUs == INT64_MIN ||
-        key < ctx->nLastVideoTsUs || key - ctx->nLastVideoTsUs > MaxStepUs()) {
+    int64_t own = ctx->nLastSlot + 1;
+    if (ctx->nSlotFreq == 0 || ctx->nLastVideoTsUs == INT64_MIN) {
         return own;
     }
-    return std::max(own, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, key));
+    own = std::max(own, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs,
+                               ctx->nLastVideoTsUs + StepAfterJumpUs(ctx)));
+    const int64_t key = ctx->nSplitKeyTsUs;
+    if (key == INT64_MIN || key < ctx->nLastVideoTsUs || key - ctx->nLastVideoTsUs > kClockLeapUs) {
+        return own;
+    }
+    return std::max(ctx->nLastSlot + 1, SlotOf(ctx->nSlotFreq, ctx->nBaseSlot, ctx->nBaseTsUs, key));
 }
 
 }  // namespace ztx::avi

@@ -1,5 +1,7 @@
 #include "media/AviSoundPlacement.h"
 
+#include <algorithm>
+
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
 #include "media/FFMpegContext.h"
@@ -36,20 +38,45 @@ AVRational SoundStampBase(const FFMpegContext* ctx) {
 }
 
 namespace {
-// Places sound by its stamp relative to the file's first picture.
-void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
-    ctx->bAudioPlaced = true;
-    AviPlaceSound(ctx, CurrentSound(ctx), pkt, SamplesAt(AudioSampleRate(ctx), CurrentFileUs(ctx, at)));
+// Where a sound stamp sits in the file: by the pictures' clock, moved by the sound's own shift
+// while its stamps run on a clock of their own.
+int64_t SoundFileUs(const FFMpegContext* ctx, int64_t at) {
+    return CurrentFileUs(ctx, at) + ctx->nAudioShiftUs;
 }
 
 int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
     return AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt) * 1000000 / AudioSampleRate(ctx);
 }
 
+// Places sound by its stamp relative to the file's first picture. Sound whose place was passed
+// already (its stamps moved back: a sender report re-syncing the sound) is not written late: what
+// of it falls where sound is written already is left out, so the rest sits at its place.
+void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
+    ctx->bAudioPlaced = true;
+    const int rate = AudioSampleRate(ctx);
+    const int64_t target = SamplesAt(rate, SoundFileUs(ctx, at));
+    const int64_t behind = ctx->nAudioSampleCount - target;
+    const AviSoundOut out = CurrentSound(ctx);
+    const int64_t samples = AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt);
+    if (behind <= rate / 50) {
+        AviPlaceSound(ctx, out, pkt, target);
+        return;
+    }
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), pkt, behind, &head, &tail)) {
+        AviWriteSound(ctx, out, tail);
+        av_packet_free(&head);
+        av_packet_free(&tail);
+    } else if (behind < samples / 2) {
+        AviWriteSound(ctx, out, pkt);  // a coded frame, late by less than half of it
+    }
+}
+
 // Places sound from the file's first picture on: what is stamped before it is left out (it
 // belongs to no file, or to the one closed at a split).
 void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
-    const int64_t fileUs = CurrentFileUs(ctx, at);
+    const int64_t fileUs = SoundFileUs(ctx, at);
     if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
         return;
     }
@@ -68,7 +95,8 @@ void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
 // Whether the pictures written cover a sound packet to its end: the last picture stands for its
 // slot. Sound beyond it may belong to the next file.
 bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
-    return at + SoundLengthUs(ctx, pkt) <= ctx->nLastVideoTsUs + 100000000 / ctx->nSlotFreq;
+    return SoundFileUs(ctx, at) + SoundLengthUs(ctx, pkt) <=
+           CurrentFileUs(ctx, ctx->nLastVideoTsUs) + SlotUs();
 }
 }  // namespace
 
@@ -118,8 +146,10 @@ void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt) {
 // Sound goes in by its source time stamps, relative to the file's first picture: a stretch
 // without sound is filled with silence, so each packet plays at its own time, however the
 // pictures came. Sound ahead of the last picture waits for a picture that reaches it (at a split
-// it belongs to the next file). Sound without stamps, or on a clock of its own, is written as it
-// comes.
+// it belongs to the next file), so a file's sound never runs past its pictures. Sound stamped
+// further than kMaxAudioSkewUs from the pictures runs on a clock of its own: it goes on from the
+// sound written so far, shifted by as much, until its stamps jump again. Sound without stamps is
+// written as it comes.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
     if (at != INT64_MIN && ctx->nSlotFreq == 0 && ctx->nVideoFrameCount < kPicturesBeforeClock) {
@@ -128,12 +158,24 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     const bool onClock = at != INT64_MIN && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN;
-    const int64_t fileUs = onClock ? CurrentFileUs(ctx, at) : 0;
-    if (!onClock || fileUs < -kMaxAudioSkewUs ||
-        fileUs > CurrentFileUs(ctx, ctx->nLastVideoTsUs) + kMaxAudioSkewUs) {
+    if (!onClock) {
         ReleaseHeldAudio(ctx, true);
         AviWriteSound(ctx, CurrentSound(ctx), pkt);
         return;
+    }
+    const int64_t pictures = CurrentFileUs(ctx, ctx->nLastVideoTsUs);
+    const auto offClock = [&](int64_t us) {
+        return us < pictures - kMaxAudioSkewUs || us > pictures + kMaxAudioSkewUs;
+    };
+    int64_t fileUs = SoundFileUs(ctx, at);
+    if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
+        ctx->nAudioShiftUs = 0;  // back on the pictures' clock
+        fileUs = CurrentFileUs(ctx, at);
+    } else if (offClock(fileUs)) {
+        ReleaseHeldAudio(ctx, true);  // by the clock it was held on
+        const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
+        ctx->nAudioShiftUs += goOnUs - fileUs;
+        fileUs = goOnUs;
     }
     if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
         return;  // before the file's first picture, and no file closed at a split takes it
@@ -161,19 +203,27 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
     while (!ctx->heldAudio.empty()) {
         AVPacket* front = ctx->heldAudio.front();
         const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
-        if (CurrentFileUs(ctx, at) >= endUs) {
+        if (SoundFileUs(ctx, at) >= endUs) {
             break;
         }
         ctx->heldAudio.pop_front();
         AVPacket* head = nullptr;
         AVPacket* tail = nullptr;
-        const int64_t endTsUs = at + endUs - CurrentFileUs(ctx, at);
+        const int64_t endTsUs = at + endUs - SoundFileUs(ctx, at);
         if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), front,
                           SamplesAt(AudioSampleRate(ctx), endTsUs - at), &head, &tail)) {
             PlaceAudio(ctx, head, at);
             av_packet_free(&head);
             av_packet_free(&front);
             ctx->heldAudio.push_front(tail);  // the next file's
+            break;
+        }
+        // A coded frame that would run past the end by more than half of it is the next file's.
+        const int64_t samples = AviSoundPacketSamples(ctx, ctx->pOutAudioStream, front);
+        const int64_t from =
+            std::max(ctx->nAudioSampleCount, SamplesAt(AudioSampleRate(ctx), SoundFileUs(ctx, at)));
+        if (from + samples > SamplesAt(AudioSampleRate(ctx), endUs) + samples / 2) {
+            ctx->heldAudio.push_front(front);
             break;
         }
         PlaceAudio(ctx, front, at);

@@ -223,6 +223,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     // The slot is the AVI clock: the muxer fills the slots a picture skips with empty chunks,
     // which players take for the previous picture held.
     out->stream_index = ctx->pOutVideoStream->index;
+    if (MovesClock(ctx, pkt)) {
+        ReleaseHeldAudio(ctx, true);  // placed by the clock it came on
+    }
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;

@@ -78,10 +78,10 @@ struct FFMpegContext {
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
     int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
-    // Pictures sit at the slot of their source time stamp (a P2P device's in milliseconds):
-    // slots of the interval fixed at the file's first picture (nSlotFreq, 100 x slots per
-    // second, 0 for a source without stamps, whose pictures are counted), counted from a base
-    // that a stamp jumping back or past the open deadline moves to the next slot.
+    // Pictures sit at the 10 ms slot of their source time stamp (a P2P device's in
+    // milliseconds; nSlotFreq, 100 x slots per second, 0 for a source without stamps, whose
+    // pictures are counted), counted from a base that a stamp jumping back moves to the usual
+    // step after the picture before.
     int nSlotFreq = 0;
     int64_t nBaseTsUs = INT64_MIN;
     int64_t nBaseSlot = 0;
@@ -96,6 +96,9 @@ struct FFMpegContext {
     std::deque<AVPacket*> heldAudio;
     // The file got sound placed by its stamps: its sound is filled with silence to its end.
     bool bAudioPlaced = false;
+    // Added to the file time of a sound stamp while the sound runs on a clock of its own (kept
+    // across the stream's files).
+    int64_t nAudioShiftUs = 0;
     // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;

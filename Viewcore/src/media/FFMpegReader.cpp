@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
 #include "media/PictureUnits.h"
@@ -151,6 +152,9 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     PreSaveState preSave;
     std::deque<AVPacket*> gop;
     CPictureUnits pictureUnits;
+    CDecodeStamps decodeStamps(ctx->nVideoStreamIndex >= 0
+                                   ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar->video_delay
+                                   : 0);
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
@@ -210,6 +214,9 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             }
         }
 
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
+            decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
+        }
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             (pkt->flags & AV_PKT_FLAG_KEY)) {
             CallOnVideoKeyFrame(ctx, pkt);  // a recording split lands here, before this frame is written

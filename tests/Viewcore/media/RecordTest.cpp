@@ -120,9 +120,9 @@ TEST(VideoFreq, FromTheAudioClockTheVideoTimeStampsOrTheElapsedTime) {
 // A source that stalls, or whose damaged data costs it frames, leaves gaps in the time stamps of
 // the frames written: each picture sits at the time of its stamp (the slots in between hold the
 // previous picture), so the file keeps the source's own time, and its sound, filled with silence
-// where the source sent none, stays with the pictures. A jump past the open deadline is no real
-// gap: the file goes on from the next slot. The source here: 25 fps (40 ms steps) and AAC sound,
-// stamps in milliseconds.
+// where the source sent none, stays with the pictures. A stall longer than the open deadline, on
+// a connection that lives on, is kept as time too. The source here: 25 fps (40 ms steps) and
+// AAC sound, stamps in milliseconds; the file's slots are 10 ms (a header rate of 100 per second).
 TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
     ClipOptions opts;
     opts.video = ClipOptions::Video::kMjpeg;  // every frame a picture of its own, whatever is lost
@@ -144,7 +144,7 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
         {"a 1 s stall", {1000}, false, 21},
         {"a 3 s stall", {3000}, false, 23},
         {"a 4.9 s stall", {4900}, false, 24.9},
-        {"an 8 s stall, past the open deadline", {8000}, false, 20},
+        {"an 8 s stall, past the open deadline", {8000}, false, 28},
         {"three 3.3 s stalls", {3300, 3300, 3300}, false, 29.9},
         {"12 s of damaged data", {}, true, 20},
     };
@@ -185,7 +185,7 @@ TEST(RecordGaps, StallsAndLostFramesKeepTheSourcesTime) {
         EXPECT_NEAR(c.span, video, 1 / 25.0) << frames << " frames";
         EXPECT_NEAR(video, sound, 0.128 + 1 / 25.0);
         EXPECT_NEAR(video, f.duration, 0.128 + 1 / 25.0);
-        EXPECT_EQ(2500u, f.rate);
+        EXPECT_EQ(10000u, f.rate);
         EXPECT_EQ(static_cast<int>(c.span + 0.001) + 1, seconds);
     }
 }
@@ -337,10 +337,10 @@ TEST_P(RecordByHand, CopiesTheSourceIntoAPlayableAvi) {
     EXPECT_EQ(c.audioCodec, a.audioCodec);
     EXPECT_GE(a.videoFrames, 50);
     EXPECT_EQ(100u, a.scale);
-    // The rate is measured against the sound the source sent with the pictures, however many
-    // pictures a second it managed to send: the pictures last as long as the sound.
-    EXPECT_GT(a.rate, 0u);
-    EXPECT_NEAR(a.videoFrames * 100.0 / a.rate, a.duration, 0.2);
+    // The pictures sit in 10 ms slots by their stamps, however many a second the source managed
+    // to send: they last as long as the file with its sound.
+    EXPECT_EQ(10000u, a.rate);
+    EXPECT_NEAR(StreamDurations(first).first, a.duration, 0.2);
     EXPECT_TRUE(a.firstFrameKey);
     EXPECT_TRUE(a.decodesCleanly);
 
@@ -452,7 +452,9 @@ TEST_F(Record, PreRecordIsPartOfTheFileAndItsDuration) {
     // it is lost, and a few more may have moved out of it before the start reached the reader.
     EXPECT_GE(flushed, buffered - 25 - 10) << buffered;
     EXPECT_GE(f.videoFrames, flushed + 50);
-    EXPECT_NEAR(f.videoFrames * 100.0 / f.rate, f.duration, 0.2);
+    // The source's 25 pictures a second, each in its 10 ms slot.
+    EXPECT_EQ(10000u, f.rate);
+    EXPECT_NEAR(f.videoFrames / 25.0, f.duration, 0.2);
 }
 
 std::string VideoTag(const std::string& avi) {

@@ -170,11 +170,15 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         const std::string path = ::testing::TempDir() + "/p2p_rate_" + audio + ".avi";
         ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
         EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 75; }));
-        session_.StopSaveAvi();
+        int64_t frames = 0;
+        int seconds = 0;
+        session_.StopSaveAvi(&frames, &seconds);
         // The simulator sends 25 pictures for every second of its sound, on one schedule however
-        // late it runs; the file's rate follows the sound, which a delivery burst may move a little.
-        EXPECT_NEAR(25.0, HeaderFrameRate(path), 4.0);
+        // late it runs; they sit in 10 ms slots by the device's stamps, which a delivery burst
+        // may move a little.
+        EXPECT_EQ(100.0, HeaderFrameRate(path));
         const double video = StreamSeconds(path, "video");
+        EXPECT_NEAR(25.0, static_cast<double>(frames) / video, 4.0);
         const double sound = StreamSeconds(path, "audio");
         EXPECT_GT(sound, 0);
         EXPECT_NEAR(sound, video, 0.5);

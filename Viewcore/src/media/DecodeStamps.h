@@ -1,0 +1,33 @@
+#pragma once
+
+// Decode stamps for a video stream whose packets carry presentation stamps only (RTP): with
+// B-frames those run back and forth, while an AVI places each packet in decoding order. A
+// packet's decode stamp is the smallest of the depth + 1 largest presentation stamps so far, as
+// FFmpeg's demuxers derive it; the depth (how many earlier packets a picture may follow in
+// display order) is the stream's stated delay, or learned from the stamps. A stamp behind more
+// than a few of the latest is a clock that moved back, not a B-frame. Reader thread only.
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CDecodeStamps {
+public:
+    // delay: the stream's stated reorder depth (AVCodecParameters::video_delay).
+    explicit CDecodeStamps(int delay = 0);
+    // Sets pkt->dts from its pts when it has none; the stamps it gives keep rising.
+    void Fill(AVPacket* pkt);
+
+private:
+    static constexpr size_t kMaxDepth = 4;
+    static constexpr size_t kRecent = 16;
+    size_t m_depth;
+    std::vector<int64_t> m_recent;   // the latest presentation stamps, oldest first
+    std::vector<int64_t> m_largest;  // the depth + 1 largest, ascending
+    int64_t m_lastDts = INT64_MIN;
+};

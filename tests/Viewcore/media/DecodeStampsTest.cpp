@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "media/DecodeStamps.h"
+
+namespace {
+// Packets with presentation stamps only get decoding stamps that rise and run through the
+// pictures' stamps in display order; a clock that moves back starts them afresh.
+TEST(DecodeStamps, RiseThroughThePicturesInDisplayOrder) {
+    struct Case {
+        const char* what;
+        int delay;
+        std::vector<int64_t> pts;
+        std::vector<int64_t> dts;
+    };
+    const Case cases[] = {
+        {"no B-frames", 0, {0, 10, 20, 30, 40}, {0, 10, 20, 30, 40}},
+        // One packet late: the stamp of the picture shown before it.
+        {"two B-frames, stated",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 90, 70, 80},
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, 80}},
+        {"a B-pyramid, stated", 2, {0, 40, 20, 10, 30, 80, 60, 50, 70}, {0, 1, 2, 10, 20, 30, 40, 50, 60}},
+        // Until the first B-frame shows the depth, the stamps only keep rising.
+        {"two B-frames, learned",
+         0,
+         {0, 30, 10, 20, 60, 40, 50, 90, 70, 80},
+         {0, 30, 31, 32, 33, 40, 50, 60, 70, 80}},
+        {"a clock that moves back",
+         0,
+         {100, 110, 120, 130, 140, 150, 160, 10, 20, 30},
+         {100, 110, 120, 130, 140, 150, 160, 10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDecodeStamps stamps(c.delay);
+        std::vector<int64_t> got;
+        for (int64_t pts : c.pts) {
+            AVPacket pkt{};
+            pkt.pts = pts;
+            pkt.dts = AV_NOPTS_VALUE;
+            stamps.Fill(&pkt);
+            got.push_back(pkt.dts);
+        }
+        EXPECT_EQ(c.dts, got);
+    }
+}
+
+// Packets that carry their own decoding stamps keep them.
+TEST(DecodeStamps, KeepsStampsThatCame) {
+    CDecodeStamps stamps(2);
+    AVPacket pkt{};
+    pkt.pts = 7;
+    pkt.dts = 5;
+    stamps.Fill(&pkt);
+    EXPECT_EQ(5, pkt.dts);
+}
+}  // namespace

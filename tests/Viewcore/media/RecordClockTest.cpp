@@ -1,0 +1,273 @@
+// The writer keeps a recording on its source's real time whatever the stamps do: streams made
+// from a flash-and-tone clip, their stamps spoilt as cameras and FFmpeg's RTSP reader spoil them,
+// written through the real writer with splits at key frames, then read back as a player does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AviProbe.h"
+#include "WriterSource.h"
+#include "fixtures/AviTimeline.h"
+#include "fixtures/MediaClips.h"
+#include "fixtures/Process.h"
+#include "media/DecodeStamps.h"
+#include "media/FFMpegContext.h"
+
+using namespace ztx::fixtures;
+
+namespace {
+// A packet as the source sent it: when (its real time, seconds) and with which stamp.
+struct Timing {
+    double real = 0;
+    double stamp = 0;
+};
+
+struct Case {
+    const char* name;
+    ClipOptions::Audio audio;
+    int bframes;
+    // From a packet's time in the clip (seconds) to its real time and stamp.
+    std::function<Timing(double)> video;
+    std::function<Timing(double)> sound;
+    double splitEvery;      // seconds between splits (at the next key frame)
+    double soundRightFrom;  // real time from which the sound's stamps agree with the pictures'
+    double packet;          // one sound packet (seconds)
+    int fps = 25;
+    const char* keep = "";  // the pictures the clip keeps (an ffmpeg select expression)
+};
+
+Timing Plain(double t) {
+    return {t, t};
+}
+
+std::function<Timing(double)> Gap(double at, double length) {
+    return [=](double t) {
+        const double real = t >= at ? t + length : t;
+        return Timing{real, real};
+    };
+}
+
+std::function<Timing(double)> StampsBack(double at, double by) {
+    return [=](double t) { return Timing{t, t >= at ? t - by : t}; };
+}
+
+std::function<Timing(double)> StampsOff(double before, double by) {
+    return [=](double t) { return Timing{t, t < before ? t + by : t}; };
+}
+
+// The pictures' stamps, behind the sound's until a sender report re-syncs them, leap ahead: the
+// file keeps the leap as time, and the sound stays with its pictures.
+Timing PicturesLeap(double t) {
+    return t < 3.3 ? Timing{t, t - 0.3} : Timing{t + 0.3, t};
+}
+
+struct Written {
+    std::string path;
+    std::vector<double> pictures;  // the real times of its pictures, in display order
+    int seconds = 0;
+};
+
+// One file's checks: it decodes cleanly; every picture within a slot of its real time since the
+// file's first; its name is its span; flashes and tones together once the sound's stamps are
+// right; its sound never longer than its pictures by more than a packet.
+void CheckFile(const Case& c, const Written& w) {
+    SCOPED_TRACE(w.path);
+    const std::string log = w.path + ".decode";
+    RunProgram({"ffmpeg", "-v", "error", "-i", w.path, "-fps_mode", "passthrough", "-f", "null", "-"}, log);
+    std::string errors = ReadFile(log);
+    {
+        // What ffmpeg's null muxer says of the stamps it guessed (an AVI carries no presentation
+        // stamps for B-frames, nor exact ones for AAC) is no decoding error.
+        std::string kept;
+        std::istringstream in(errors);
+        for (std::string line; std::getline(in, line);) {
+            const bool muxer = line.find("non monotonically increasing dts") != std::string::npos ||
+                               line.find("Last message repeated") != std::string::npos;
+            kept += muxer ? "" : line + "\n";
+        }
+        errors = kept;
+    }
+    EXPECT_EQ("", errors) << "decode errors";
+    const AviTimeline t = ReadAviTimeline(w.path);
+    ASSERT_EQ(w.pictures.size(), t.pictures.size()) << "pictures lost or added";
+    for (size_t i = 0; i < t.pictures.size() && c.bframes == 0; ++i) {
+        ASSERT_NEAR(w.pictures[i] - w.pictures[0], t.pictures[i].t - t.pictures[0].t, 0.0101)
+            << "picture " << i;
+    }
+    const auto [video, sound] = StreamDurations(w.path);
+    std::string seen = "flashes";
+    for (double f : t.Flashes()) {
+        seen += " " + std::to_string(f);
+    }
+    seen += ", tones";
+    for (double f : t.tones) {
+        seen += " " + std::to_string(f);
+    }
+    SCOPED_TRACE(seen + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
+                 std::to_string(t.pictures.size()) + ", the last at " + std::to_string(t.pictures.back().t));
+    EXPECT_EQ(static_cast<int>(video) + 1, w.seconds) << "video " << video;
+    if (c.audio == ClipOptions::Audio::kNone) {
+        return;
+    }
+    EXPECT_LE(t.soundSeconds, video + c.packet) << "sound past its pictures";
+    // An AAC decoder fades in over its first frames, and its pre-echo can hide a tone's start
+    // from the detector: there a tone may go unseen, never one in the wrong place.
+    const bool aac = c.audio == ClipOptions::Audio::kAac;
+    const double first = w.pictures.front();
+    int matched = 0;
+    int due = 0;
+    for (double f : t.Flashes()) {
+        if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128)) {
+            continue;
+        }
+        ++due;
+        const auto near = std::min_element(t.tones.begin(), t.tones.end(), [&](double a, double b) {
+            return std::fabs(a - f) < std::fabs(b - f);
+        });
+        if (near == t.tones.end() || (aac && std::fabs(*near - f) > 0.2)) {
+            EXPECT_TRUE(aac) << "no tone for the flash at " << f;
+            continue;
+        }
+        ++matched;
+        EXPECT_NEAR(f, *near, 0.04) << "the tone of the flash at " << f;
+    }
+    EXPECT_TRUE(due == 0 || matched > 0) << "no tone found";
+}
+
+class RecordClock : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
+    const Case& c = GetParam();
+    ClipOptions opts;
+    opts.pattern = ClipOptions::Pattern::kFlashTone;
+    opts.audio = c.audio;
+    opts.audioRate = 16000;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = 10;
+    opts.bframes = c.bframes;
+    opts.fps = c.fps;
+    opts.keyInterval = c.fps;
+    opts.keep = c.keep;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    ASSERT_FALSE(clip.empty());
+    FFMpegContext ctx;
+    ASSERT_TRUE(OpenWriterSource(ctx, clip, c.audio != ClipOptions::Audio::kNone));
+
+    struct Item {
+        AVPacket* pkt;
+        double real;
+        double pts;  // when it arrives
+    };
+    std::vector<Item> items;
+    for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {
+        if (av_read_frame(ctx.pFormatCtx, p) < 0) {
+            av_packet_free(&p);
+            break;
+        }
+        const bool isVideo = p->stream_index == ctx.nVideoStreamIndex;
+        const AVRational tb = ctx.pFormatCtx->streams[p->stream_index]->time_base;
+        const double t = p->pts * av_q2d(tb);
+        const Timing tm = isVideo ? c.video(t) : c.sound(t);
+        if (!isVideo && p->stream_index != ctx.nAudioStreamIndex) {
+            av_packet_free(&p);
+            continue;
+        }
+        const int64_t shift = std::llround((tm.stamp - t) / av_q2d(tb));
+        p->pts += shift;
+        // RTP carries presentation stamps only; the reader derives the decoding order's.
+        p->dts = isVideo ? AV_NOPTS_VALUE : p->pts;
+        items.push_back({p, tm.real, t});
+    }
+    // As they arrive: by real time, each stream in its own order (pictures in decoding order come
+    // when the latest of them is due).
+    double due = -1e9;
+    for (Item& it : items) {
+        if (it.pkt->stream_index == ctx.nVideoStreamIndex) {
+            due = std::max(due, it.real);
+            it.pts = due;
+        } else {
+            it.pts = it.real;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.pts < b.pts; });
+    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
+
+    const std::string dir = MakeTempDir(std::string("record_clock_") + c.name);
+    std::vector<Written> files;
+    const auto start = [&] {
+        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi", {}, 0});
+        return FFMpegStartSaveAvi(&ctx, files.back().path.c_str());
+    };
+    const auto stop = [&] {
+        int64_t frames = 0;
+        return FFMpegStopSaveAvi(&ctx, &frames, &files.back().seconds);
+    };
+    ASSERT_EQ(0, start());
+    double lastSplit = 0;
+    bool started = false;
+    for (const Item& it : items) {
+        const bool isVideo = it.pkt->stream_index == ctx.nVideoStreamIndex;
+        if (isVideo) {
+            decode.Fill(it.pkt);
+            const bool key = (it.pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if (key && started && it.real >= lastSplit + c.splitEvery) {
+                lastSplit = it.real;
+                FFMpegSetSplitKeyFrame(&ctx, it.pkt);
+                ASSERT_EQ(0, stop());
+                ASSERT_EQ(0, start());
+                FFMpegSetSplitKeyFrame(&ctx, nullptr);
+            }
+            if (key || started) {
+                started = true;
+                files.back().pictures.push_back(it.real);
+            }
+        }
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, it.pkt);
+    }
+    ASSERT_EQ(0, stop());
+    for (Item& it : items) {
+        av_packet_free(&it.pkt);
+    }
+    avformat_close_input(&ctx.pFormatCtx);
+
+    ASSERT_FALSE(files.empty());
+    for (Written& w : files) {
+        std::sort(w.pictures.begin(), w.pictures.end());  // display order
+        CheckFile(c, w);
+    }
+}
+
+constexpr auto kG711 = ClipOptions::Audio::kPcmu;
+constexpr auto kAac = ClipOptions::Audio::kAac;
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RecordClock,
+    ::testing::Values(
+        Case{"Steady", kG711, 0, Plain, Plain, 3, 0, 0.05},
+        Case{"GapOfATenthG711", kG711, 0, Gap(4.1, 0.1), Gap(4.1, 0.1), 3, 0, 0.05},
+        Case{"GapOf8sG711", kG711, 0, Gap(4.1, 8), Gap(4.1, 8), 5, 0, 0.05},
+        Case{"GapOf20sAac", kAac, 0, Gap(2.5, 20), Gap(2.5, 20), 4, 0, 0.064},
+        Case{"GapOf60sInOneFile", kG711, 0, Gap(4.1, 60), Gap(4.1, 60), 100, 0, 0.05},
+        Case{"CameraClockBack", kG711, 0, StampsBack(4.5, 3), StampsBack(4.5, 3), 3, 0, 0.05},
+        Case{"PicturesResyncBack", kG711, 0, StampsOff(3.3, 0.5), Plain, 3, 3.3, 0.05},
+        Case{"PicturesResyncAhead", kAac, 0, PicturesLeap, Plain, 3, 3.3, 0.064},
+        Case{"SoundResyncBackG711", kG711, 0, Plain, StampsOff(3.3, 0.3), 3, 3.3, 0.05},
+        Case{"SoundResyncBackAac", kAac, 0, Plain, StampsOff(3.3, 0.3), 3, 3.3, 0.064},
+        Case{"SoundResyncAheadAac", kAac, 0, Plain, StampsOff(3.3, -0.3), 3, 3.3, 0.064},
+        Case{"RateRises", kG711, 0, Plain, Plain, 3, 0, 0.05, 30, "gte(n,150)+not(mod(n,2))"},
+        Case{"RateRisesInOneFile", kAac, 0, Plain, Plain, 100, 0, 0.064, 30, "gte(n,150)+not(mod(n,2))"},
+        Case{"RateFallsInOneFile", kG711, 0, Plain, Plain, 100, 0, 0.05, 30, "lt(n,150)+not(mod(n,2))"},
+        Case{"OneFpsThenSixty", kG711, 0, Plain, Plain, 100, 0, 0.05, 60, "gte(n,240)+not(mod(n,60))"},
+        Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
+        Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064}),
+    [](const auto& info) { return std::string(info.param.name); });
+}  // namespace
