@@ -15,6 +15,7 @@
 #include "../media/RecordCount.h"
 #include "SimProcess.h"
 #include "fixtures/AviTimeline.h"
+#include "fixtures/MediaClips.h"
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
@@ -45,6 +46,13 @@ using ztx::fixtures::WaitFor;
 
 class P2PStream : public ::testing::Test {
 protected:
+    // Recordings go to a folder of the test's own: another run of the suite may run this test
+    // at the same time, and would otherwise write, read and remove the same files.
+    ~P2PStream() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Recording(const std::string& name) const { return dir_ + "/" + name; }
     void Start(std::vector<std::string> args) {
         args.insert(args.end(), {"--seconds", "2", "--mac", kMac});
         sim_ = std::make_unique<SimProcess>(args);
@@ -60,6 +68,7 @@ protected:
             cam_->closeSession();
         DestroyGlobalP2pRes();
     }
+    const std::string dir_ = ztx::fixtures::MakeTempDir("p2p_stream");
     std::unique_ptr<SimProcess> sim_;
     std::unique_ptr<COvP2PCamera> cam_;
     CUrlVideoSession session_;
@@ -102,7 +111,7 @@ TEST_F(P2PStream, CodecsAreSniffedAndFramesAndSoundArrive) {
 TEST_F(P2PStream, RecordsToAvi) {
     Start({"--video", "h264", "--audio", "pcma"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
-    const std::string path = ::testing::TempDir() + "/p2p_record.avi";
+    const std::string path = Recording("p2p_record.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();
@@ -165,7 +174,7 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
         // Sound that queued up while the stream opened has been taken in by then.
         ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
-        const std::string path = ::testing::TempDir() + "/p2p_rate_" + audio + ".avi";
+        const std::string path = Recording(std::string("p2p_rate_") + audio + ".avi");
         ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
         EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 75; }));
         session_.StopSaveAvi();
@@ -218,7 +227,7 @@ TEST_F(P2PStream, PlayingARecordingHandsOutItsSoundInStepWithThePicture) {
     Start({"--video", "h264", "--audio", "pcmu"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
-    const std::string path = ::testing::TempDir() + "/p2p_played_sound.avi";
+    const std::string path = Recording("p2p_played_sound.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 250; }));
     session_.StopSaveAvi();
@@ -332,7 +341,7 @@ TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
 TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
     Start({"--video", "mpeg4", "--audio", "none"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
-    const std::string path = ::testing::TempDir() + "/p2p_mpeg4.avi";
+    const std::string path = Recording("p2p_mpeg4.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();
