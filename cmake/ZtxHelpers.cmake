@@ -39,8 +39,12 @@ function(ztx_add_gtest)
   if(T_LABELS)
     list(GET T_LABELS 0 label)
   endif()
+  # ::testing::TempDir() is the build folder's own: the suite runs beside other builds' runs of
+  # itself, which would otherwise write, read and remove the same files in /tmp.
+  set(tmp ${CMAKE_BINARY_DIR}/Testing/tmp)
+  file(MAKE_DIRECTORY ${tmp})
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR};QT_QPA_PLATFORM=offscreen;${T_ENV}")
+    "/usr/bin/env;ZTX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZTX_BUILD_PROGRAM_DIR=${ZTX_PROGRAM_DIR};QT_QPA_PLATFORM=offscreen;TEST_TMPDIR=${tmp};${T_ENV}")
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

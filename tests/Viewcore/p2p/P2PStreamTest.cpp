@@ -16,6 +16,7 @@
 #include "SimProcess.h"
 #include "fixtures/AviFrames.h"
 #include "fixtures/AviTimeline.h"
+#include "fixtures/MediaClips.h"
 #include "fixtures/ProbedFrames.h"
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/Wait.h"
@@ -47,6 +48,13 @@ using ztx::fixtures::WaitFor;
 
 class P2PStream : public ::testing::Test {
 protected:
+    // Recordings go to a folder of the test's own: another run of the suite may run this test
+    // at the same time, and would otherwise write, read and remove the same files.
+    ~P2PStream() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Recording(const std::string& name) const { return dir_ + "/" + name; }
     void Start(std::vector<std::string> args) {
         args.insert(args.end(), {"--seconds", "2", "--mac", kMac});
         sim_ = std::make_unique<SimProcess>(args);
@@ -62,6 +70,7 @@ protected:
             cam_->closeSession();
         DestroyGlobalP2pRes();
     }
+    const std::string dir_ = ztx::fixtures::MakeTempDir("p2p_stream");
     std::unique_ptr<SimProcess> sim_;
     std::unique_ptr<COvP2PCamera> cam_;
     CUrlVideoSession session_;
@@ -104,7 +113,7 @@ TEST_F(P2PStream, CodecsAreSniffedAndFramesAndSoundArrive) {
 TEST_F(P2PStream, RecordsToAvi) {
     Start({"--video", "h264", "--audio", "pcma"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
-    const std::string path = ::testing::TempDir() + "/p2p_record.avi";
+    const std::string path = Recording("p2p_record.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();
@@ -167,7 +176,7 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
         ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
         // Sound that queued up while the stream opened has been taken in by then.
         ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
-        const std::string path = ::testing::TempDir() + "/p2p_rate_" + audio + ".avi";
+        const std::string path = Recording(std::string("p2p_rate_") + audio + ".avi");
         ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
         EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 75; }));
         int64_t frames = 0;
@@ -224,7 +233,7 @@ TEST_F(P2PStream, PlayingARecordingHandsOutItsSoundInStepWithThePicture) {
     Start({"--video", "h264", "--audio", "pcmu"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     ASSERT_TRUE(WaitFor([&] { return owner_.frames >= 25; }));
-    const std::string path = ::testing::TempDir() + "/p2p_played_sound.avi";
+    const std::string path = Recording("p2p_played_sound.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 250; }));
     session_.StopSaveAvi();
@@ -338,7 +347,7 @@ TEST_F(P2PStream, SplitFilesStartAtKeyFramesMeetAndKeepAllTheirSound) {
 TEST_F(P2PStream, Mpeg4RecordingCarriesItsFourCC) {
     Start({"--video", "mpeg4", "--audio", "none"});
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
-    const std::string path = ::testing::TempDir() + "/p2p_mpeg4.avi";
+    const std::string path = Recording("p2p_mpeg4.avi");
     ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
     EXPECT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 25; }));
     session_.StopSaveAvi();

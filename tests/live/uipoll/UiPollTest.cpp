@@ -524,7 +524,9 @@ TEST_F(UiPoll, AlarmSoundsDuringMotionPlayOneAtATime) {
     std::set<QString> heard;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 8000 && !(heard.size() == 2 && clock.elapsed() > 4000)) {
+    // Watched until both sounds were heard, and for a few seconds at least so that a second sound
+    // playing beside the first has its chance to show; how soon both come is the machine's affair.
+    while (clock.elapsed() < kDeadlineMs && !(heard.size() == 2 && clock.elapsed() > 4000)) {
         const std::vector<QSoundEffect*> now = playing();
         most = std::max(most, now.size());
         for (QSoundEffect* e : now) {
