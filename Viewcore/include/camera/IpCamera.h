@@ -13,6 +13,7 @@
 #include "session/VideoSession.h"
 
 class COvP2PCamera;
+struct AviMendJob;
 
 // One camera: a main and an optional sub stream, the frame pipeline (motion, snapshots, motion
 // recording, up to 16 listeners, one primary callback), recording and schedules. Created and
@@ -154,6 +155,8 @@ private:
     int StopSaveAviLocked(int type);
     // Closes the open file, if any, and gives it its duration; the recording type bits stay.
     void CloseRecordFileLocked();
+    // Hands a file that needs mending to the mend worker, which names it once it is mended.
+    void QueueMendLocked(AviMendJob mend);
     // Ends a file whose writing failed; the recording wishes stay, and a new file is tried once
     // there is room (m_ipcLock held).
     void EndFailedFileLocked(int error);

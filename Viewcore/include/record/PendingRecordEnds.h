@@ -22,5 +22,6 @@ void AddPendingRecordRename(int cameraId, const std::string& root, const std::st
 int RetryPendingRecordRenames();
 // The pending names and indexes, oldest first.
 std::vector<PendingRecordEnd> PendingRecordEnds();
-// Just the files, for the set of files that are not to be touched while they are pending.
+// Just the files, for the set of files that are not to be touched while they are pending; also
+// the files waiting for their mend or in it.
 std::vector<std::string> PendingRecordPaths();

@@ -7,6 +7,7 @@
 #include "os/Os.h"
 
 class CVideoSession;
+struct AviMendJob;
 class COvP2PCamera;
 struct FFMpegContext;
 
@@ -121,8 +122,9 @@ public:
     int StartSaveAvi(const char* utf8Path);
     // Stops the recording; a file that got no video frame is removed. frames and seconds, when
     // given, receive what the file holds: its video frames and its length in whole seconds plus
-    // one (both 0 for a removed file). -1 when not open or nothing was recording.
-    int StopSaveAvi(int64_t* frames = nullptr, int* seconds = nullptr);
+    // one (both 0 for a removed file). -1 when not open or nothing was recording. With mend
+    // given, a file that needs mending is left to it (see FFMpegStopSaveAvi).
+    int StopSaveAvi(int64_t* frames = nullptr, int* seconds = nullptr, AviMendJob* mend = nullptr);
     int SetPreSave(int seconds);
     int GetSaveAviDurationSec();
     // A recording is open and a video frame has reached its file.
@@ -141,8 +143,8 @@ public:
     bool IsPlayFinish();
 
 private:
-    int StopRecording(FFMpegContext* ctx, int64_t* frames = nullptr,
-                      int* seconds = nullptr);  // m_recordLock held
+    int StopRecording(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr,
+                      AviMendJob* mend = nullptr);  // m_recordLock held
 
     char m_szName[256] = {};
 };

@@ -8,6 +8,7 @@
 
 #include "camera/CamLog.h"
 #include "camera/IpCamera.h"
+#include "media/AviMendWorker.h"
 #include "os/Clock.h"
 #include "record/JpegWriter.h"
 #include "record/PendingRecordEnds.h"
@@ -186,13 +187,16 @@ void CIpCamera::CloseRecordFileLocked() {
     const int openSeconds = m_mainSession->GetSaveAviDurationSec();
     int64_t frames = 0;
     int duration = 0;
-    if (m_mainSession->StopSaveAvi(&frames, &duration) != 0) {
+    AviMendJob mend;
+    if (m_mainSession->StopSaveAvi(&frames, &duration, &mend) != 0) {
         // Closed already with its stream: what it holds is unknown here, its time open is known.
         frames = -1;
         duration = openSeconds;
     }
     m_closingPath.clear();
-    if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
+    if (!mend.path.empty()) {
+        QueueMendLocked(std::move(mend));
+    } else if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
         if (frames == 0) {
             // The writer removed it: a file without a picture is no recording.
             CamLog("Camera(id:%d  name:%s) %s got no picture, removed", m_nCameraId.load(), GetName().c_str(),
@@ -216,9 +220,33 @@ void CIpCamera::CloseRecordFileLocked() {
                 m_closingPath = finished;  // still written: its last sound comes after the split
             }
         }
-        m_recordPath.clear();
     }
+    m_recordPath.clear();
     m_nRecordStart = 0;
+}
+
+void CIpCamera::QueueMendLocked(AviMendJob mend) {
+    // The file is no longer this camera's: the next file may start at once. Its name follows the
+    // mend; until then it is among the pending record paths, so no clean-up takes it.
+    std::string root;
+    std::string folder;
+    GetSaveFolders(&root, &folder);
+    const int id = m_nCameraId;
+    const bool named = m_recordPath.size() > 8 && m_nRecordStart != 0;
+    CamLog("Camera(id:%d  name:%s) %s is mended apart", id, GetName().c_str(), mend.path.c_str());
+    mend.done = [id, root, path = mend.path, named](int64_t pictures, int seconds) {
+        if (pictures == 0 || !named) {
+            return;
+        }
+        std::string finished;
+        if (!RenameToFinishedRecordPath(path, path, seconds, &finished)) {
+            const int error = errno;
+            CamLog("Camera(id:%d) rename %s failed (%s): tried again once a second", id, path.c_str(),
+                   std::strerror(error));
+            AddPendingRecordRename(id, root, path, seconds, -error);
+        }
+    };
+    QueueAviMend(std::move(mend));
 }
 
 int CIpCamera::StopSaveAviLocked(int type) {

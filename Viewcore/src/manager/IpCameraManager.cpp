@@ -4,6 +4,7 @@
 
 #include "camera/IpCamera.h"
 #include "media/AviCutEnd.h"
+#include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
 #include "record/PendingRecordEnds.h"
 #include "session/PacingWake.h"
@@ -70,6 +71,8 @@ CIpCameraManager::~CIpCameraManager() {
         m_thread.join();
     }
     DelAllCamera();
+    // The cameras' last files may have been handed to the mend worker: they end whole first.
+    StopAviMends();
 }
 
 CIpCamera* CIpCameraManager::Add(int id, const std::string& name, const std::string& ipAddr, bool p2p,

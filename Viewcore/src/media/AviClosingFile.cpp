@@ -6,8 +6,7 @@
 #include <mutex>
 
 #include "camera/CamLog.h"
-#include "media/AviCutEnd.h"
-
+#include "media/AviMendWorker.h"
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
 #include "media/AviSoundPlacement.h"
@@ -57,9 +56,14 @@ void FinishClosing(FFMpegContext* ctx) {
     const int trailer = av_write_trailer(c->oc);
     CloseFormat(c->oc);
     if (trailer < 0 && c->fd >= 0) {
+        // Mended apart by its own descriptor: the reader and the stream's record mutex do not
+        // wait for a read of every chunk. Its pictures, and so its name, are final already.
         CamLog("Ending %s failed: it keeps what is whole", c->path.c_str());
-        AviCutEnd end;
-        FFMpegEndFailedAviFd(c->fd, c->path.c_str(), c->videoKeys, &end);
+        AviMendJob mend;
+        mend.path = c->path;
+        mend.fd = c->fd;
+        mend.videoKeys = std::move(c->videoKeys);
+        QueueAviMend(std::move(mend));
     } else if (c->fd >= 0) {
         ::close(c->fd);
     }

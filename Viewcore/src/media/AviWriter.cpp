@@ -12,6 +12,7 @@
 #include "media/AviClosingFile.h"
 #include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
+#include "media/AviMendWorker.h"
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
 #include "media/AviSoundPlacement.h"
@@ -251,7 +252,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     FlushIfDue(ctx);
 }
 
-int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMendJob* mend) {
     if (frames != nullptr) {
         *frames = 0;
     }
@@ -313,6 +314,14 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds) {
         }
     }
     const std::string path = ctx->szSavePath;
+    if (failed && mend != nullptr) {
+        mend->path = path;
+        mend->fd = -1;
+        mend->videoKeys = std::move(ctx->recordVideoKeys);
+        mend->freq = freq;
+        ctx->recordVideoKeys.clear();
+        return 0;
+    }
     if (failed) {
         // Mending reads every chunk: on a slow disk that takes long, and no other recording waits
         // for it. Nothing else touches this file or, while it is not recording, these fields.

@@ -25,6 +25,7 @@ class CVideoFrame;
 class COvP2PCamera;
 struct FFMpegContext;
 struct AviClosingFile;
+struct AviMendJob;
 
 // Called by the decoder before each video packet while smooth mode is on.
 using FFMpegPaceHook = void (*)(FFMpegContext* ctx);
@@ -276,8 +277,11 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
 // seconds plus one (0 for a removed file). Called during the reader's split hook, the file ends
 // at the coming key frame and stays open for the sound stamped before it that is still to come
 // (written by the reader, then finished). Also finishes such a file when nothing records. 0, or
-// -1 when nothing was recording.
-int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr);
+// -1 when nothing was recording. A file that needs mending (a failed write, a failed trailer) is
+// mended before this returns, or, when mend is given, left to it (its path set; frames and
+// seconds 0) for the caller to hand to QueueAviMend with what follows the mend.
+int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr,
+                      AviMendJob* mend = nullptr);
 // Finishes a file closed at a split that still waits for its sound, and drops sound held for a
 // next file when nothing records (the context's end).
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);

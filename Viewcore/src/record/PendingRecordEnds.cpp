@@ -5,6 +5,7 @@
 
 #include "camera/CamLog.h"
 #include "media/AviCutEnd.h"
+#include "media/AviMendWorker.h"
 #include "os/Os.h"
 #include "record/RecordPaths.h"
 
@@ -64,7 +65,8 @@ std::vector<PendingRecordEnd> PendingRecordEnds() {
 }
 
 std::vector<std::string> PendingRecordPaths() {
-    std::vector<std::string> out;
+    // The mends first: a mended file joins the names or indexes below before it leaves them.
+    std::vector<std::string> out = QueuedAviMendPaths();
     for (const PendingRecordEnd& e : PendingRecordEnds()) {
         out.push_back(e.path);
     }

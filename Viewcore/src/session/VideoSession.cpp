@@ -229,22 +229,22 @@ int CUrlVideoSession::StartSaveAvi(const char* utf8Path) {
     return FFMpegStartSaveAvi(ctx, utf8Path);
 }
 
-int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds) {
+int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds, AviMendJob* mend) {
     std::lock_guard record(m_recordLock);
     FFMpegContext* ctx = Context();
     if (ctx == nullptr) {
         return -1;
     }
-    return StopRecording(ctx, frames, seconds);
+    return StopRecording(ctx, frames, seconds, mend);
 }
 
-int CUrlVideoSession::StopRecording(FFMpegContext* ctx, int64_t* frames, int* seconds) {
+int CUrlVideoSession::StopRecording(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMendJob* mend) {
     if (ctx->bRecording.load()) {
         if (RecordCloseHook hook = g_recordCloseHook.load()) {
             hook(ctx->szSavePath);
         }
     }
-    return FFMpegStopSaveAvi(ctx, frames, seconds);
+    return FFMpegStopSaveAvi(ctx, frames, seconds, mend);
 }
 
 void SetRecordCloseHook(RecordCloseHook hook) {

@@ -249,7 +249,7 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
         ASSERT_TRUE(WaitFor([&] { return cam->GetRecordWriteError(&failedOn) != 0; }));
         EXPECT_EQ(disk.Path(), failedOn);
         EXPECT_TRUE(WaitFor([&] { return cam->GetAviRecordPath() != first; })) << "the file ended";
-        EXPECT_FALSE(fs::exists(first)) << "named by what it holds";
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(first); })) << "named by what it holds, once mended";
         EXPECT_EQ(kind, cam->GetSaveAviType() & kind) << "still wanted";
 
         fs::remove(filler);

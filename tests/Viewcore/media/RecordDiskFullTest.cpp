@@ -24,6 +24,7 @@
 #include "fixtures/SmallDisk.h"
 #include "fixtures/Wait.h"
 #include "media/AviCutEnd.h"
+#include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
 
 using namespace ztx::fixtures;
@@ -207,6 +208,8 @@ TEST_P(RecordEndsOnAFullDisk, TheFileEndsWholeAndIsIndexedOnceThereIsRoom) {
     ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
     FFMpegSetSplitKeyFrame(&ctx, nullptr);
     FFMpegFinishClosingAvi(&ctx);
+    // A kept-open file whose trailer fails is mended apart.
+    ASSERT_TRUE(WaitFor([] { return QueuedAviMendPaths().empty(); }));
     av_packet_free(&lastKey);
     avformat_close_input(&ctx.pFormatCtx);
     ASSERT_GT(frames, 25);
