@@ -165,8 +165,6 @@ private:
     bool GetSaveFolders(std::string* root, std::string* folder) const;
     int SetSaveDirLocked(const std::string& root);  // m_folderLock held
     void RequestSplit(int type);
-    // Once the open file's first picture is in, its name takes that picture's time (m_ipcLock).
-    void NameByFirstPictureLocked();
     bool LinkP2PSession(CUrlVideoSession& session);
     void DestroyP2PCamera();
 
@@ -227,8 +225,6 @@ private:
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none
-    int m_nRecordFileType = 0;           // the open file's record type
-    bool m_bNamedByPicture = false;      // the open file's name holds its first picture's time
     // After a failed write (see GetRecordWriteError).
     std::atomic<int> m_nWriteError{0};
     int64_t m_nWriteRetryAtMs = 0;   // no new file before this tick

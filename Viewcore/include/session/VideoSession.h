@@ -133,11 +133,6 @@ public:
     int GetRecordWriteError();
     // A recording is open and its pictures reach the disk.
     bool IsRecordOnDisk();
-    // Milliseconds since the open recording's first picture came from the source (a pre-recorded
-    // one counts from when it was read), -1 before it.
-    int64_t GetRecordFirstPictureAgeMs();
-    // Moves the open recording to another name (never over a file); false when it stays.
-    bool RenameRecord(const char* utf8Path);
     // The file closed at the last split is still open for its last sound.
     bool HasClosingRecord();
     bool IsPlayFinish();

@@ -121,8 +121,6 @@ int CIpCamera::StartSaveAvi(int type) {
             m_nRecordStart = m_nFailedFileStart;  // the motion recording keeps its length
         }
         m_recordPath = path;
-        m_nRecordFileType = type;
-        m_bNamedByPicture = false;
         CamLog("Camera(id:%d  name:%s) m_nSaveAviType:%d StartSaveAvi successfully end ... ",
                m_nCameraId.load(), GetName().c_str(), m_nSaveAviType.load());
         return 0;
@@ -323,7 +321,6 @@ int CIpCamera::OnSaveTimer() {
             m_nWriteError = 0;
             m_nFailedFileStart = 0;
         }
-        NameByFirstPictureLocked();
     }
     // A stream that ended (it stalled, or its source went) finishes its file now, under its full
     // name, not at the reopen; what is wanted stays, and nothing starts on the ended stream.
@@ -387,37 +384,6 @@ void CIpCamera::RequestSplit(int type) {
         // Only a key frame can start a file: until the next one comes the open file goes on, as
         // a new file would drop every picture before it.
         m_nSplitWanted = type;
-    }
-}
-
-void CIpCamera::NameByFirstPictureLocked() {
-    if (m_bNamedByPicture || m_recordPath.empty()) {
-        return;
-    }
-    const int64_t age = m_mainSession->GetRecordFirstPictureAgeMs();
-    if (age < 0) {
-        return;
-    }
-    m_bNamedByPicture = true;
-    // The local time the picture came, by calendar arithmetic on the clock's local time.
-    std::tm at = OsLocalTime();
-    time_t t = timegm(&at) - static_cast<time_t>((age + 500) / 1000);
-    gmtime_r(&t, &at);
-    std::string root;
-    std::string folder;
-    if (!GetSaveFolders(&root, &folder)) {
-        return;
-    }
-    const std::string day = RecordDayFolderPath(folder, at);
-    const std::string path = day + "/" + RecordFileName(GetName(), m_nCameraId, at, m_nRecordFileType);
-    if (path == m_recordPath || !CreateDirectoryTree(root, day)) {
-        return;
-    }
-    if (m_mainSession->RenameRecord(path.c_str())) {
-        m_recordPath = path;
-    } else {
-        CamLog("Camera(id:%d  name:%s) %s keeps its name: %s is taken", m_nCameraId.load(), GetName().c_str(),
-               m_recordPath.c_str(), path.c_str());
     }
 }
 

@@ -71,7 +71,6 @@ void NoteStreamStamp(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t us =
         pkt->stream_index == ctx->nVideoStreamIndex ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
     if (us != INT64_MIN) {
-        ctx->nNewestVideoTsUs = us;
         ctx->streamIntervals.AddStamp(us, MaxStepUs());
     }
 }

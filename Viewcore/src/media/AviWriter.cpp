@@ -46,20 +46,6 @@ void FlushIfDue(FFMpegContext* ctx) {
     PatchVideoFreq(ctx->szSavePath, CurrentFreq(ctx, now));
 }
 
-// When the first picture came: now, or for one from the pre-record queue as long before the
-// newest picture read as its stamp says.
-int64_t FirstPictureTick(const FFMpegContext* ctx, const AVPacket* pkt) {
-    const int64_t now = OsGetTickCount();
-    const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
-    if (!ctx->bFlushingPreSave) {
-        return now;
-    }
-    if (us == INT64_MIN || ctx->nNewestVideoTsUs == INT64_MIN || ctx->nNewestVideoTsUs < us) {
-        return ctx->nRecordStartTick.load();
-    }
-    return std::max<int64_t>(1, now - (ctx->nNewestVideoTsUs - us) / 1000);
-}
-
 // Writes an empty video chunk into the last slot: the last picture is held until the end.
 void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
     if (endSlot - 1 <= ctx->nLastSlot) {
@@ -90,7 +76,6 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->bRecordOnDisk = 0;
     ctx->recordVideoKeys.clear();
     ctx->nRecordStartTick = OsGetTickCount();
-    ctx->nFirstPictureTick = 0;
     ctx->bAacSilenceMade = false;
     ctx->nLastFlushTick = OsGetTickCount();
     ctx->nSlotFreq = 0;
@@ -138,16 +123,6 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     return 0;
 }
 
-bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path) {
-    std::lock_guard rec(ctx->recordMutex);
-    if (!ctx->bRecording.load() || std::strlen(path) >= sizeof ctx->szSavePath ||
-        ::renameat2(AT_FDCWD, ctx->szSavePath, AT_FDCWD, path, RENAME_NOREPLACE) != 0) {
-        return false;
-    }
-    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
-    return true;
-}
-
 void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     std::lock_guard rec(ctx->recordMutex);
     ctx->bSplitPending = pkt != nullptr;
@@ -188,9 +163,6 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
         ctx->nRecordStartTick = OsGetTickCount();
-    }
-    if (isVideo && ctx->nVideoFrameCount == 0) {
-        ctx->nFirstPictureTick = FirstPictureTick(ctx, pkt);
     }
     if (isAudio) {
         RecordAudio(ctx, pkt);

@@ -68,9 +68,6 @@ struct FFMpegContext {
     // The open recording holds a video frame; read without recordMutex (a record mark).
     std::atomic<int> bRecordHasVideo{0};
     std::atomic<int64_t> nRecordStartTick{0};
-    // When the file's first picture came from the source (tick; 0 before it): the file is named
-    // by it. Read without recordMutex.
-    std::atomic<int64_t> nFirstPictureTick{0};
     int64_t nAudioSampleCount = 0;
     char szSavePath[256] = {};
     AVFormatContext* pOutFormatCtx = nullptr;
@@ -89,7 +86,6 @@ struct FFMpegContext {
     int64_t nLastSlot = -1;
     int64_t nLastVideoTsUs = INT64_MIN;
     int64_t nFirstVideoTsUs = INT64_MIN;
-    int64_t nNewestVideoTsUs = INT64_MIN;  // the stream's latest video stamp, recording or not
     // The stream's normal frame interval, kept across its files (reader thread).
     CFrameIntervals streamIntervals;
     // Sound whose time stamp is ahead of the last picture written, held until a picture reaches
@@ -285,8 +281,6 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* second
 // Finishes a file closed at a split that still waits for its sound, and drops sound held for a
 // next file when nothing records (the context's end).
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);
-// Moves the open recording to path (never over a file); false when it stays where it is.
-bool FFMpegRenameSaveAvi(FFMpegContext* ctx, const char* path);
 // A file closed at a split is still open for its last sound.
 inline bool FFMpegHasClosingAvi(FFMpegContext* ctx) {
     std::lock_guard rec(ctx->recordMutex);

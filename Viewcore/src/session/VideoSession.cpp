@@ -280,20 +280,6 @@ int CUrlVideoSession::GetRecordWriteError() {
                                                                        : 0;
 }
 
-int64_t CUrlVideoSession::GetRecordFirstPictureAgeMs() {
-    std::lock_guard lock(m_ctxLock);
-    if (m_pContext == nullptr || m_pContext->bRecording.load() == 0) {
-        return -1;
-    }
-    const int64_t first = m_pContext->nFirstPictureTick.load();
-    return first == 0 ? -1 : std::max<int64_t>(0, OsGetTickCount() - first);
-}
-
-bool CUrlVideoSession::RenameRecord(const char* utf8Path) {
-    std::lock_guard lock(m_ctxLock);
-    return m_pContext != nullptr && FFMpegRenameSaveAvi(m_pContext, utf8Path);
-}
-
 bool CUrlVideoSession::IsRecordOnDisk() {
     std::lock_guard lock(m_ctxLock);
     return m_pContext != nullptr && m_pContext->bRecording.load() != 0 &&
