@@ -200,7 +200,7 @@ TEST_F(P2PStream, RecordingsWithSoundKeepTheirFrameRateAndLength) {
 struct PlayedSound {
     std::atomic<long> samples{0};
     std::atomic<long> frames{0};
-    std::atomic<double> fps{25};  // set once the file is open, while pictures may already come
+    std::atomic<double> fps{25};  // pictures a second (the file's slots are shorter: held ones)
     std::atomic<double> ahead{0}, behind{0};
 
     static int OnAudio(void*, void* user, unsigned short*, int count) {
@@ -220,8 +220,9 @@ void PlayToTheEnd(const std::string& path, int fromSecond, PlayedSound& sound) {
     CRecordPlayer player;
     player.SetVideoBufCallBack(PlayedSound::OnVideo, &sound);
     player.SetAudioBufCallBack(PlayedSound::OnAudio, &sound);
+    // The pictures' own rate, not the slots': a held picture fills several slots.
+    sound.fps = ztx::fixtures::AviVideoFrames(path) / StreamSeconds(path, "video");
     ASSERT_EQ(0, player.PlayFile(path, true));
-    sound.fps = 1000.0 / player.GetFrameInterval();
     if (fromSecond > 0) {
         player.SeekTime(fromSecond);
     }
