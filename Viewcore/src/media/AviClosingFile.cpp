@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "camera/CamLog.h"
@@ -24,6 +25,27 @@ void WritePlain(FFMpegContext*, AVFormatContext* oc, AVPacket* pkt) {
 
 AviSoundOut ClosingSound(AviClosingFile* c) {
     return AviSoundOut{c->oc, c->audio, &c->audioSamples, &WritePlain};
+}
+
+// Sound in coded frames, which cannot be cut at a sample.
+bool InFrames(const AVStream* st) {
+    switch (st->codecpar->codec_id) {
+        case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_S16LE:
+            return false;
+        default:
+            return true;
+    }
+}
+
+// The stamp at which the file after the split starts: its first picture's, or where the closed
+// file ends while it has none with a stamp.
+int64_t NextFileStartUs(const FFMpegContext* ctx, const AviClosingFile* c) {
+    if (ctx->nSlotFreq == 0) {
+        return c->endTsUs;
+    }
+    return ctx->nBaseTsUs - ctx->nBaseSlot * 100000000 / ctx->nSlotFreq;
 }
 }  // namespace
 
@@ -92,6 +114,15 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
     if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, SamplesAt(rate, c->endTsUs - at), &head, rest)) {
         AviPlaceSound(ctx, out, head, target);
         av_packet_free(&head);
+        FinishClosing(ctx);
+        return false;
+    }
+    // A coded frame that would run past the file's end by more than half of it is the next
+    // file's, as at the split itself, when that file takes it.
+    const int64_t samples = AviSoundPacketSamples(ctx, c->audio, pkt);
+    if (InFrames(c->audio) && std::max(c->audioSamples, target) + samples > c->endSamples + samples / 2 &&
+        StartTakesFrame(rate, NextFileStartUs(ctx, c), stamp + ctx->nAudioShiftUs, samples)) {
+        *rest = av_packet_clone(pkt);
         FinishClosing(ctx);
         return false;
     }

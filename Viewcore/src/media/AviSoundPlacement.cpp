@@ -15,7 +15,19 @@ constexpr int64_t kPicturesBeforeClock = 3;
 void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
     WriteOne(ctx, pkt);
 }
+
+// Whether a coded frame whose stamp lies behind samples before the end of the sound written still
+// goes in: when late by no more than half of it, as the silence before a frame counts half a frame
+// as a whole one (a stream stamped half a frame off the file's start would else lose every other
+// frame to silence).
+bool TakesLateFrame(int rate, int64_t samples, int64_t behind) {
+    return behind <= rate / 50 || behind <= samples / 2;
+}
 }  // namespace
+
+bool StartTakesFrame(int rate, int64_t startUs, int64_t at, int64_t samples) {
+    return TakesLateFrame(rate, samples, -SamplesAt(rate, at - startUs));
+}
 
 AviSoundOut CurrentSound(FFMpegContext* ctx) {
     return AviSoundOut{ctx->pOutFormatCtx, ctx->pOutAudioStream, &ctx->nAudioSampleCount, &WriteCurrent};
@@ -68,8 +80,8 @@ void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
         AviWriteSound(ctx, out, tail);
         av_packet_free(&head);
         av_packet_free(&tail);
-    } else if (behind < samples / 2) {
-        AviWriteSound(ctx, out, pkt);  // a coded frame, late by less than half of it
+    } else if (TakesLateFrame(rate, samples, behind)) {
+        AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
     }
 }
 
@@ -218,11 +230,19 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
             ctx->heldAudio.push_front(tail);  // the next file's
             break;
         }
-        // A coded frame that would run past the end by more than half of it is the next file's.
+        // A coded frame that would run past the end by more than half of it is the next file's,
+        // when that file takes it: it starts at the split's key frame and judges by the stamp,
+        // while this one writes from where its sound has come to. One it would not take stays
+        // here (it runs past the end by less than a frame): no file would hold it else.
+        const int rate = AudioSampleRate(ctx);
         const int64_t samples = AviSoundPacketSamples(ctx, ctx->pOutAudioStream, front);
-        const int64_t from =
-            std::max(ctx->nAudioSampleCount, SamplesAt(AudioSampleRate(ctx), SoundFileUs(ctx, at)));
-        if (from + samples > SamplesAt(AudioSampleRate(ctx), endUs) + samples / 2) {
+        const int64_t from = std::max(ctx->nAudioSampleCount, SamplesAt(rate, SoundFileUs(ctx, at)));
+        const int64_t shifted = at + ctx->nAudioShiftUs;
+        const int64_t nextStartUs = split && ctx->nSplitKeyTsUs != INT64_MIN
+                                        ? ctx->nSplitKeyTsUs
+                                        : shifted - (SoundFileUs(ctx, at) - endUs);
+        if (from + samples > SamplesAt(rate, endUs) + samples / 2 &&
+            StartTakesFrame(rate, nextStartUs, shifted, samples)) {
             ctx->heldAudio.push_front(front);
             break;
         }

@@ -26,6 +26,10 @@ constexpr int64_t kLateSoundUs = 2000000;
 // The open recording's sound stream, written through the checked write.
 AviSoundOut CurrentSound(FFMpegContext* ctx);
 int64_t SamplesAt(int rate, int64_t fileUs);
+// Whether a file whose sound starts at stamp startUs takes whole, at its start, a coded frame
+// stamped at (both on the pictures' clock): at a split, a frame the closed file leaves for the
+// next must be one that file takes.
+bool StartTakesFrame(int rate, int64_t startUs, int64_t at, int64_t samples);
 // The time base of the source's sound stamps.
 AVRational SoundStampBase(const FFMpegContext* ctx);
 void DropHeldAudio(FFMpegContext* ctx);
