@@ -23,6 +23,7 @@
 #include "fixtures/ProbedFrames.h"
 #include "fixtures/Process.h"
 #include "fixtures/RtspServer.h"
+#include "fixtures/StderrCapture.h"
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
@@ -355,25 +356,6 @@ INSTANTIATE_TEST_SUITE_P(Sources, RecordByHand,
                          ::testing::Values(RecordCase{"AacUdp", "/h264aac", false, "aac"},
                                            RecordCase{"PcmuTcp", "/h264pcmu", true, "pcm_mulaw"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// What the engine logs while it lives (its log goes to the standard error stream); ended also
-// when an assertion ends the test early.
-class StderrCapture {
-public:
-    StderrCapture() { ::testing::internal::CaptureStderr(); }
-    ~StderrCapture() {
-        if (!taken_) {
-            ::testing::internal::GetCapturedStderr();
-        }
-    }
-    std::string Take() {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
 
 // Cameras that send every picture in several slices (x264 sliced threads: two; x265: four), the
 // payloader repeating the parameter sets before each slice of a key picture: every picture is

@@ -19,6 +19,7 @@
 #include "fixtures/MediaClips.h"
 #include "fixtures/ProbedFrames.h"
 #include "fixtures/RecordSplitter.h"
+#include "fixtures/StderrCapture.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
 #include "p2p/OvP2PCamera.h"
@@ -390,24 +391,7 @@ TEST_F(P2PStream, RemoteCloseEndsTheStreamAndItReopens) {
     EXPECT_TRUE(WaitFor([&] { return owner_.frames >= 3; }));
 }
 
-// What the engine logs while it lives (its log goes to the standard error stream); ended also
-// when an assertion ends the test early.
-class StderrCapture {
-public:
-    StderrCapture() { ::testing::internal::CaptureStderr(); }
-    ~StderrCapture() {
-        if (!taken_) {
-            ::testing::internal::GetCapturedStderr();
-        }
-    }
-    std::string Take() {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-private:
-    bool taken_ = false;
-};
+using ztx::fixtures::StderrCapture;
 
 // Devices that send a picture in several slices, each slice a frame of its own under the
 // picture's stamp: every picture is shown, and recorded as one chunk that decodes cleanly.
