@@ -107,18 +107,24 @@ void BenchChangingRate() {
     }
 }
 
-void BenchFlashTone() {
-    std::printf(
-        "(b) a flash and a 40 ms tone at the same stamp every second, a file every 5 s, "
-        "stalls of 3.3 s at 8 s and 19 s\n");
+// A flash and a 40 ms tone at the same stamp every second, 8 kHz sound.
+ClipOptions FlashToneClip(int seconds) {
     ClipOptions opts;
     opts.pattern = ClipOptions::Pattern::kFlashTone;
     opts.audio = ClipOptions::Audio::kPcm16;
     opts.audioRate = 8000;
     opts.width = 320;
     opts.height = 192;
-    opts.seconds = 30;
+    opts.seconds = seconds;
     opts.container = "mkv";
+    return opts;
+}
+
+void BenchFlashTone() {
+    std::printf(
+        "(b) a flash and a 40 ms tone at the same stamp every second, a file every 5 s, "
+        "stalls of 3.3 s at 8 s and 19 s\n");
+    const ClipOptions opts = FlashToneClip(30);
     std::printf("  %-8s %8s %12s %12s %8s %8s\n", "file", "video s", "start ms", "largest ms", "flashes",
                 "tones");
     for (const RecordedFile& f : Record(MakeClip(opts), "/clip", 5, {8, 19})) {
@@ -248,14 +254,7 @@ std::pair<double, double> ToneOffsets(const std::vector<RecordedFile>& files) {
 
 void BenchTwoConnections() {
     std::printf("(d) one flash-and-tone source over two connections at once, a file every 5 s\n");
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 8000;
-    opts.width = 320;
-    opts.height = 192;
-    opts.seconds = 20;
-    opts.container = "mkv";
+    const ClipOptions opts = FlashToneClip(20);
     RtspServer::Options o;
     o.clip = MakeClip(opts);
     RtspServer server(o);
