@@ -65,24 +65,30 @@ protected:
         EXPECT_TRUE(id != nullptr && id->displayText() == "5A:E2:90:__:__:__");
         return id;
     }
+    // An add sheet's P2P page with the ID entered, OK pressed (and Cancel where OK refused):
+    // what the field showed.
+    QString EnterIdAndPressOk(const char* what, const std::function<void(QLineEdit*)>& enter) {
+        QString shown;
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QLineEdit* id = FillP2pPage(sheet, what);
+                ASSERT_NE(id, nullptr);
+                enter(id);
+                shown = id->displayText();
+                Click(sheet, QStringLiteral("OK"));
+                if (sheet->isVisible()) {
+                    Click(sheet, QStringLiteral("Cancel"));
+                }
+            });
+        return shown;
+    }
     // Each case on a fresh add sheet, OK pressed, the database read back.
     void RunIdCases(const std::vector<IdCase>& cases) {
         for (const IdCase& c : cases) {
             prompts.clear();
             const int before = Rows("SELECT COUNT(*) FROM camera");
-            QString shown;
-            DriveModal(
-                kSheet, [] { devices::RunAddSheet(nullptr); },
-                [&](QWidget* sheet) {
-                    QLineEdit* id = FillP2pPage(sheet, c.what);
-                    ASSERT_NE(id, nullptr);
-                    c.enter(id);
-                    shown = id->displayText();
-                    Click(sheet, QStringLiteral("OK"));
-                    if (sheet->isVisible()) {
-                        Click(sheet, QStringLiteral("Cancel"));
-                    }
-                });
+            const QString shown = EnterIdAndPressOk(c.what, c.enter);
             Deliver();
             EXPECT_EQ(shown.toStdString(), c.shown) << c.what;
             EXPECT_EQ(prompts, std::vector<std::string>(c.messages, kIdRefused)) << c.what;
@@ -507,19 +513,7 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
     for (const Case& c : cases) {
         prompts.clear();
         const int before = Rows("SELECT 1 FROM camera");
-        QString shown;
-        DriveModal(
-            kSheet, [] { devices::RunAddSheet(nullptr); },
-            [&](QWidget* sheet) {
-                QLineEdit* id = FillP2pPage(sheet, c.what);
-                ASSERT_NE(id, nullptr);
-                c.enter(id);
-                shown = id->displayText();
-                Click(sheet, QStringLiteral("OK"));
-                if (sheet->isVisible()) {
-                    Click(sheet, QStringLiteral("Cancel"));
-                }
-            });
+        const QString shown = EnterIdAndPressOk(c.what, c.enter);
         Deliver();
         if (*c.shown == '\0') {
             EXPECT_EQ(prompts, std::vector<std::string>{"Sth error with the ID of device."}) << c.what;
