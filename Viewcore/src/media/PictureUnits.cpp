@@ -134,16 +134,21 @@ void CPictureUnits::Finish(bool learn) {
     m_slices = 0;
 }
 
+// Ends the picture being joined and passes pkt on whole, after it.
+void CPictureUnits::PassAsItIs(AVPacket* pkt) {
+    Finish(false);
+    AVPacket* out = av_packet_alloc();
+    if (out != nullptr) {
+        av_packet_move_ref(out, pkt);
+    }
+    Ready(out);
+    av_packet_unref(pkt);
+}
+
 void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
     const auto n = static_cast<size_t>(std::max(pkt->size, 0));
     if (!JoinedCodec(codec) || pkt->data == nullptr || StartCode(pkt->data, n) == 0) {
-        Finish(false);
-        AVPacket* out = av_packet_alloc();
-        if (out != nullptr) {
-            av_packet_move_ref(out, pkt);
-        }
-        Ready(out);
-        av_packet_unref(pkt);
+        PassAsItIs(pkt);
         return;
     }
     const Slices s = CountSlices(codec, pkt->data, n);
@@ -154,13 +159,7 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
             return;
         }
         m_held.clear();
-        Finish(false);
-        AVPacket* out = av_packet_alloc();
-        if (out != nullptr) {
-            av_packet_move_ref(out, pkt);
-        }
-        Ready(out);
-        av_packet_unref(pkt);
+        PassAsItIs(pkt);
         return;
     }
     if (!m_started && !s.startsPicture) {

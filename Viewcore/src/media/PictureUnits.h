@@ -43,6 +43,7 @@ public:
 private:
     void Ready(AVPacket* pkt);
     void Finish(bool learn);
+    void PassAsItIs(AVPacket* pkt);
 
     std::vector<uint8_t> m_held;         // units without picture data, waiting for a slice
     AVPacket* m_picture = nullptr;       // the picture being joined
