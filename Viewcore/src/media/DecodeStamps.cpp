@@ -5,6 +5,29 @@
 CDecodeStamps::CDecodeStamps(int delay)
     : m_depth(std::min(kMaxDepth, static_cast<size_t>(std::max(0, delay)))) {}
 
+// A picture shown before pictures sent ahead of it has a time between theirs. A stream that has shown
+// no reordering over enough pictures has no room between its stamps: a stamp a few pictures back
+// is its clock moving back (a sender report re-syncing it), not a B-frame.
+bool CDecodeStamps::FillsAHole(int64_t pts) const {
+    if (m_depth > 0 || m_recent.size() < kRecent / 2) {
+        return true;
+    }
+    std::vector<int64_t> sorted = m_recent;
+    std::sort(sorted.begin(), sorted.end());
+    int64_t step = INT64_MAX;
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i] > sorted[i - 1]) {
+            step = std::min(step, sorted[i] - sorted[i - 1]);
+        }
+    }
+    const auto above = std::upper_bound(sorted.begin(), sorted.end(), pts);
+    if (step == INT64_MAX || above == sorted.begin() || above == sorted.end()) {
+        return false;
+    }
+    const int64_t below = *(above - 1);
+    return *above - below > step * 3 / 2 && pts - below > step / 2 && *above - pts > step / 2;
+}
+
 void CDecodeStamps::Fill(AVPacket* pkt) {
     if (pkt->dts != AV_NOPTS_VALUE || pkt->pts == AV_NOPTS_VALUE) {
         return;
@@ -12,7 +35,7 @@ void CDecodeStamps::Fill(AVPacket* pkt) {
     const int64_t pts = pkt->pts;
     const auto ahead = static_cast<size_t>(
         std::count_if(m_recent.begin(), m_recent.end(), [&](int64_t p) { return p > pts; }));
-    if (ahead > kMaxDepth) {
+    if (ahead > kMaxDepth || (ahead > 0 && !FillsAHole(pts))) {
         // The clock moved back: the stamps start afresh from here.
         m_recent.clear();
         m_largest.clear();

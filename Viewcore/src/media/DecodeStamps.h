@@ -5,7 +5,8 @@
 // packet's decode stamp is the smallest of the depth + 1 largest presentation stamps so far, as
 // FFmpeg's demuxers derive it; the depth (how many earlier packets a picture may follow in
 // display order) is the stream's stated delay, or learned from the stamps. A stamp behind more
-// than a few of the latest is a clock that moved back, not a B-frame. Reader thread only.
+// than a few of the latest, or behind any in a stream that has shown no reordering and finds no
+// room between their stamps, is a clock that moved back, not a B-frame. Reader thread only.
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -24,6 +25,8 @@ public:
     void Fill(AVPacket* pkt);
 
 private:
+    bool FillsAHole(int64_t pts) const;
+
     static constexpr size_t kMaxDepth = 4;
     static constexpr size_t kRecent = 16;
     size_t m_depth;

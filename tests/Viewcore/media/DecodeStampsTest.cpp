@@ -32,6 +32,17 @@ TEST(DecodeStamps, RiseThroughThePicturesInDisplayOrder) {
          0,
          {100, 110, 120, 130, 140, 150, 160, 10, 20, 30},
          {100, 110, 120, 130, 140, 150, 160, 10, 20, 30}},
+        // A sender report moving the pictures back by two: no B-frame finds room among stamps
+        // that came one picture apart.
+        {"a clock that moves back by two pictures",
+         0,
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 80, 90, 100},
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 80, 90, 100}},
+        // Reordering that starts late fills the room it leaves: learned as B-frames, as above.
+        {"B-frames learned late, in a hole between the stamps",
+         0,
+         {0, 10, 20, 30, 40, 50, 60, 70, 100, 80, 90, 130, 110, 120},
+         {0, 10, 20, 30, 40, 50, 60, 70, 100, 101, 102, 103, 110, 120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
