@@ -26,6 +26,8 @@ public:
 
 private:
     bool FillsAHole(int64_t pts) const;
+    int64_t ExpectedNext() const;
+    void NoteOrder(int64_t pts);
 
     static constexpr size_t kMaxDepth = 4;
     static constexpr size_t kRecent = 16;
@@ -33,4 +35,10 @@ private:
     std::vector<int64_t> m_recent;   // the latest presentation stamps, oldest first
     std::vector<int64_t> m_largest;  // the depth + 1 largest, ascending
     int64_t m_lastDts = INT64_MIN;
+    // The order pictures come in: the latest came ahead of all others (a reference picture), by
+    // m_advance past m_aheadOf; the first picture after such a one came m_firstAfterAhead past it.
+    bool m_lastWasAhead = false;
+    int64_t m_aheadOf = 0;
+    int64_t m_advance = 0;
+    int64_t m_firstAfterAhead = 0;
 };

@@ -647,16 +647,16 @@ void RunSeed(uint32_t seed) {
 }
 
 // Seeds left out of the fixed set until their faults are mended:
-// - a picture stamp that moves back in a stream with B-frames: the decoding stamps start afresh
-//   without their depth, the first pictures after it crowd into the next slots and the rest sit
-//   up to 0.16 s early (4, 16, 24, 26);
+// - a camera clock set back in a stream with B-frames, so that B-frames sent after the first
+//   picture of the new clock still carry the old one: their decoding stamps run ahead, the
+//   pictures after them crowd into the next slots and sit a picture early (4, 24, 26);
 // - a camera clock set back while the sound lags the pictures: the sound stamped before the jump
 //   that comes after it is placed by the new clock, ahead of the pictures, and what follows it is
 //   lost or misplaced up to the file's end (15, 25, 33); sound that leads them: the sound stamped
 //   after the jump that comes before it is taken for late sound and left out;
 // - a gap longer than 5 s after which the sound comes back before the pictures: it is taken for a
 //   sound clock of its own and written straight after the sound before the gap (13).
-constexpr uint32_t kLeftOut[] = {4, 13, 15, 16, 24, 25, 26, 33};
+constexpr uint32_t kLeftOut[] = {4, 13, 15, 24, 25, 26, 33};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
