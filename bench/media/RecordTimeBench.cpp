@@ -12,7 +12,11 @@
 //      from its real time (ms) and the largest tone-to-flash offset (ms).
 //  (d) the flash-and-tone source recorded over two connections at once, a file every 5 s: per
 //      connection the mean and largest tone-to-flash offset (ms), and their spread.
-// Usage: record_time_bench [a|b|c|d]...   (all when none given)
+//  (e) the writer fed a source with a key frame every 25 pictures (1 fps and 25 fps, G.711) and
+//      split requests in the middle of its groups of pictures: per source the seconds the files
+//      lost against the source's span per split (pictures, named lengths and sound) and how long
+//      a request waited for its key frame.
+// Usage: record_time_bench [a|b|c|d|e]...   (all when none given)
 
 #include <algorithm>
 #include <chrono>
@@ -284,6 +288,97 @@ void BenchTwoConnections() {
         std::printf("  spread across the connections: %.1f ms\n", std::fabs(means[0] - means[1]) * 1000);
     }
 }
+// (e): the source read as it comes, a split at the first key frame after each request.
+void BenchSplitCase(int fps, double seconds, const std::vector<double>& requests) {
+    ClipOptions opts;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    opts.width = 160;
+    opts.height = 96;
+    opts.seconds = seconds;
+    opts.fps = fps;
+    opts.keyInterval = 25;
+    opts.container = "mkv";
+    const std::string clip = MakeClip(opts);
+    FFMpegContext ctx;
+    if (clip.empty() || avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr) != 0) {
+        std::printf("  %d fps: no clip\n", fps);
+        return;
+    }
+    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+    ctx.nVideoCodecId = par->codec_id;
+    ctx.nWidth = par->width;
+    ctx.nHeight = par->height;
+    ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
+    const std::string dir = MakeTempDir("record_time_bench_e");
+    struct File {
+        std::string path;
+        int seconds = 0;
+    };
+    std::vector<File> files;
+    const auto start = [&] {
+        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi"});
+        FFMpegStartSaveAvi(&ctx, files.back().path.c_str());
+    };
+    const auto stop = [&] {
+        int64_t frames = 0;
+        FFMpegStopSaveAvi(&ctx, &frames, &files.back().seconds);
+    };
+    start();
+    size_t next = 0;
+    double first = -1;
+    double last = 0;
+    double waited = 0;
+    AVPacket* pkt = av_packet_alloc();
+    for (; av_read_frame(ctx.pFormatCtx, pkt) >= 0; av_packet_unref(pkt)) {
+        const double t = pkt->pts * av_q2d(ctx.pFormatCtx->streams[pkt->stream_index]->time_base);
+        if (pkt->stream_index == ctx.nVideoStreamIndex) {
+            const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if (key && first >= 0 && next < requests.size() && requests[next] <= t) {
+                waited += t - requests[next];
+                ++next;
+                FFMpegSetSplitKeyFrame(&ctx, pkt);
+                stop();
+                start();
+                FFMpegSetSplitKeyFrame(&ctx, nullptr);
+            }
+            first = first < 0 && key ? t : first;
+            last = t;
+        }
+        std::lock_guard lock(ctx.recordMutex);
+        FFMpegWriteRecordPacket(&ctx, pkt);
+    }
+    av_packet_free(&pkt);
+    stop();
+    avformat_close_input(&ctx.pFormatCtx);
+    const double span = last - first + 1.0 / fps;
+    double video = 0;
+    double sound = 0;
+    double named = 0;
+    for (const File& f : files) {
+        video += std::atof(Probe(f.path, "v:0").c_str());
+        sound += ReadAviTimeline(f.path).soundSeconds;
+        named += f.seconds;
+    }
+    const int splits = static_cast<int>(files.size()) - 1;
+    const double per = splits > 0 ? 1.0 / splits : 0;
+    std::printf("  %3d fps %6.0f %6d %12.3f %12.3f %12.3f %10.1f\n", fps, span, splits, (span - video) * per,
+                (span - sound) * per, (named - span) * per, splits > 0 ? waited / splits : 0);
+}
+
+void BenchSplits() {
+    std::printf(
+        "(e) splits requested in the middle of a group of pictures (a key frame every 25 pictures)\n");
+    std::printf("  %7s %6s %6s %12s %12s %12s %10s\n", "source", "span s", "splits", "video lost",
+                "sound lost", "named extra", "wait s");
+    BenchSplitCase(1, 130, {10, 47, 60, 99});
+    BenchSplitCase(25, 20, {0.5, 3.3, 6.1, 9.7, 13.2, 15.9});
+    std::printf(
+        "  (lost: seconds per split against the source's span; named extra: the names' whole seconds\n"
+        "   plus one over the span, per split)\n");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,6 +404,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("d")) {
         BenchTwoConnections();
+    }
+    if (wanted("e")) {
+        BenchSplits();
     }
     return 0;
 }

@@ -32,6 +32,31 @@ TEST(DecodeStamps, RiseThroughThePicturesInDisplayOrder) {
          0,
          {100, 110, 120, 130, 140, 150, 160, 10, 20, 30},
          {100, 110, 120, 130, 140, 150, 160, 10, 20, 30}},
+        // A sender report moving the pictures back by two: no B-frame finds room among stamps
+        // that came one picture apart.
+        {"a clock that moves back by two pictures",
+         0,
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 80, 90, 100},
+         {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 80, 90, 100}},
+        // The clock moving back 1000 in a stream with B-frames, at a reference picture and at a
+        // B-frame: the stamps go on in their steps, 1000 back.
+        {"two B-frames, a clock that moves back at a reference picture",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 90, 70, 80, -880, -900, -890, -850, -870, -860},
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, 80, -910, -900, -890, -880, -870, -860}},
+        {"two B-frames, a clock that moves back at a B-frame",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 90, -930, -920, -880, -900, -890},
+         {0, 1, 10, 20, 30, 40, 50, 60, -930, -920, -910, -900, -890}},
+        {"a B-pyramid, a clock that moves back at a reference picture",
+         2,
+         {0, 40, 20, 10, 30, 80, 60, 50, 70, -880, -900, -910, -890},
+         {0, 1, 2, 10, 20, 30, 40, 50, 60, -930, -920, -910, -900}},
+        // Reordering that starts late fills the room it leaves: learned as B-frames, as above.
+        {"B-frames learned late, in a hole between the stamps",
+         0,
+         {0, 10, 20, 30, 40, 50, 60, 70, 100, 80, 90, 130, 110, 120},
+         {0, 10, 20, 30, 40, 50, 60, 70, 100, 101, 102, 103, 110, 120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
