@@ -20,6 +20,7 @@
 #include "live/worker/MemoryLiveStore.h"
 #include "tests/fixtures/LiveSession.h"
 #include "tests/fixtures/TestCameraRows.h"
+#include "tests/fixtures/Wait.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
@@ -130,7 +131,9 @@ TEST(LiveWorker, ReportsCellsThroughMessagesInOrderAndRecordsOnARootWithRoom) {
         worker.SetTurnMs(1);
         worker.SetFirstLoad(true);
         worker.Start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.PassCount() >= 4; }, 60000));
+        // The live camera opens beside the passes, so on a busy machine it can take many of them.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return worker.PassCount() >= 4 && page.Of(live).size() >= 3; },
+                                    ztx::fixtures::kDeadlineMs));
         worker.Stop();
         live::SetRetryClock({});
     }

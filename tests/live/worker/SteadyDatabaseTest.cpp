@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QTest>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -108,19 +109,40 @@ TEST(SteadyLiveView, SendsNoStatementToTheSettingsDatabase) {
     const int opened = page->PassCount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->PassCount() >= opened + 2; }, 60000));
 
+    // A camera the machine was too busy to keep streaming reopens and reads its row: that
+    // window is not steady, so the watch starts again after it.
+    const auto lastOpens = [&] {
+        std::vector<std::int64_t> at;
+        for (int id : {shown, automatic, sub, hidden}) {
+            at.push_back(page->Retry().LastAttempt(id, -1));
+        }
+        return at;
+    };
     std::vector<int> framesBefore;
-    for (CVideoWnd* v : views) {
-        framesBefore.push_back(v->FramesShown());
+    bool steady = false;
+    for (int window = 0; window < 5 && !steady; ++window) {
+        framesBefore.clear();
+        for (CVideoWnd* v : views) {
+            framesBefore.push_back(v->FramesShown());
+        }
+        const std::vector<std::int64_t> opensBefore = lastOpens();
+        const int turns = page->PollTurns(), passes = page->PassCount(), checks = page->StorageChecks();
+        {
+            std::lock_guard<std::mutex> lock(g_Log.lock);
+            g_Log.opens = 0;
+            g_Log.statements.clear();
+        }
+        Record(true);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return page->PollTurns() >= turns + 300 && page->PassCount() >= passes + 3 &&
+                       page->StorageChecks() >= checks + 3;
+            },
+            60000));
+        Record(false);
+        steady = lastOpens() == opensBefore;
     }
-    const int turns = page->PollTurns(), passes = page->PassCount(), checks = page->StorageChecks();
-    Record(true);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return page->PollTurns() >= turns + 300 && page->PassCount() >= passes + 3 &&
-                   page->StorageChecks() >= checks + 3;
-        },
-        60000));
-    Record(false);
+    ASSERT_TRUE(steady) << "a camera reopened in every window";
     for (size_t i = 0; i < views.size(); ++i) {
         EXPECT_GT(views[i]->FramesShown(), framesBefore[i]) << "view " << i << " went on showing pictures";
     }
