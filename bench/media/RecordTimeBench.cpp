@@ -16,9 +16,15 @@
 //      split requests in the middle of its groups of pictures: per source the seconds the files
 //      lost against the source's span per split (pictures, named lengths and sound) and how long
 //      a request waited for its key frame.
-// Usage: record_time_bench [a|b|c|d|e]...   (all when none given)
+//  (f) the flash-and-tone source with sender reports that carry the capture time, its sound
+//      starting 700 and 300 ms late (two connections at once) and 500 ms late (a reconnect), no
+//      RTP-Info: each recorded with 4 s of pre-record from its first picture, one file each; per
+//      connection the mean and largest tone-to-flash offset (ms) from the sound's start on, and
+//      the spread of the means.
+// Usage: record_time_bench [a|b|c|d|e|f]...   (all when none given)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +42,7 @@
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
 #include "fixtures/RecordSplitter.h"
+#include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 #include "media/DecodeStamps.h"
@@ -378,6 +385,96 @@ void BenchSplits() {
     std::printf(
         "  (lost: seconds per split against the source's span; named extra: the names' whole seconds\n"
         "   plus one over the span, per split)\n");
+// (f): a session owner that only waits for the first picture.
+class FirstPicture : public CVideoSessionOwner {
+public:
+    int DoVideoBuffer(CVideoSession*, unsigned char*, int, int) override {
+        shown = true;
+        return 0;
+    }
+    int DoAudioBuffer(CVideoSession*, unsigned short*, int) override { return 0; }
+    std::atomic<bool> shown{false};
+};
+
+void BenchLateSound() {
+    std::printf(
+        "(e) sender reports with capture time, sound late and no RTP-Info, pre-record from the start\n");
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashToneClip(10));
+    RtspServer server(o);
+    const std::vector<int> lateMs = {700, 300, 500};
+    std::vector<RtspProxy::Behaviour> late;
+    for (int ms : lateMs) {
+        RtspProxy::Behaviour b;
+        b.mode = RtspProxy::Mode::kLateSound;
+        b.forMs = ms;
+        late.push_back(b);
+    }
+    RtspProxy proxy(server.Port(), late);
+    FFMpegSetOpenTimeoutMs(20000);
+    const std::string dir = MakeTempDir("record_time_bench_e");
+    struct Connection {
+        FirstPicture owner;
+        CUrlVideoSession session;
+        std::string path;
+    };
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<double> means;
+    const auto run = [&](std::vector<size_t> which) {
+        for (size_t i : which) {
+            connections.push_back(std::make_unique<Connection>());
+            Connection& c = *connections.back();
+            c.path = dir + "/connection" + std::to_string(i) + ".avi";
+            if (!server.IsRunning() ||
+                c.session.VideoInit(&c.owner, proxy.Url("/clipsync").c_str(), 0) != 0) {
+                return false;
+            }
+            c.session.SetPreSave(4);
+            c.session.SetDecodeEnbale(1);
+        }
+        for (size_t i : which) {
+            Connection& c = *connections[i];
+            WaitFor([&] { return c.owner.shown.load(); }, 600000);
+            c.session.StartSaveAvi(c.path.c_str());
+        }
+        for (size_t i : which) {
+            Connection& c = *connections[i];
+            WaitFor([&] { return c.session.IsPlayFinish(); }, 600000);
+            c.session.StopSaveAvi();
+            c.session.VideoFree();
+            const AviTimeline t = ReadAviTimeline(c.path);
+            double sum = 0;
+            double largest = 0;
+            int n = 0;
+            for (double flash : t.Flashes()) {
+                if (flash < lateMs[i] / 1000.0 || flash + 0.1 > t.soundSeconds) {
+                    continue;
+                }
+                double nearest = NAN;
+                for (double tone : t.tones) {
+                    nearest = std::isnan(nearest) || std::fabs(tone - flash) < std::fabs(nearest)
+                                  ? tone - flash
+                                  : nearest;
+                }
+                if (!std::isnan(nearest)) {
+                    sum += nearest;
+                    largest = std::max(largest, std::fabs(nearest));
+                    ++n;
+                }
+            }
+            const double mean = n > 0 ? sum / n : NAN;
+            std::printf("  connection %zu (sound %d ms late): %d flashes, mean %.1f ms, largest %.1f ms\n",
+                        i + 1, lateMs[i], n, mean * 1000, largest * 1000);
+            means.push_back(mean);
+        }
+        return true;
+    };
+    if (!run({0, 1}) || !run({2})) {
+        std::printf("  the source did not open\n");
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+    std::printf("  spread across the connections: %.1f ms\n", (*hi - *lo) * 1000);
 }
 }  // namespace
 
@@ -407,6 +504,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("e")) {
         BenchSplits();
+    }
+    if (wanted("f")) {
+        BenchLateSound();
     }
     return 0;
 }

@@ -96,6 +96,10 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
         // The clock starts at the first stamped picture (an RTSP source may send its first
         // picture without one); a source without stamps keeps counting pictures.
         ctx->nSlotFreq = kSlotFreq;
+        if (ctx->nLastSlot >= 0) {
+            // The pictures before it had no stamp: it follows the last of them by the usual step.
+            slot = std::max(slot, SlotOf(kSlotFreq, ctx->nLastSlot, 0, StepAfterJumpUs(ctx)));
+        }
         ctx->nBaseTsUs = us;
         ctx->nBaseSlot = slot;
         ctx->nFirstVideoTsUs = us;

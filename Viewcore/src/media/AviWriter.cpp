@@ -18,6 +18,7 @@
 #include "media/AviSoundPlacement.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
+#include "media/SenderSync.h"
 #include "os/Os.h"
 
 using namespace ztx::avi;
@@ -238,6 +239,10 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     std::unique_lock rec(ctx->recordMutex);
     if (!ctx->bRecording.load()) {
         return -1;
+    }
+    if (ctx->pSenderSync != nullptr && !ctx->bSplitPending) {
+        // Read before this stop, still waiting for the sender reports: this file's.
+        ctx->pSenderSync->ForEachHeld([&](const AVPacket* p) { FFMpegWriteRecordPacket(ctx, p); });
     }
     FinishClosing(ctx);
     ctx->bRecording = 0;

@@ -26,6 +26,7 @@ class COvP2PCamera;
 struct FFMpegContext;
 struct AviClosingFile;
 struct AviMendJob;
+class CSenderSync;
 
 // Called by the decoder before each video packet while smooth mode is on.
 using FFMpegPaceHook = void (*)(FFMpegContext* ctx);
@@ -116,6 +117,9 @@ struct FFMpegContext {
     // Whether each picture written was a key frame, in the order written: the index of a file
     // cut by a failed write is made from it.
     std::vector<uint8_t> recordVideoKeys;
+    // The live reader's packets not yet handed to the pre-record buffer or the recording
+    // (media/SenderSync.h): a stop writes them into its file. Null when none.
+    CSenderSync* pSenderSync = nullptr;
 
     std::atomic<int> nWidth{0};
     std::atomic<int> nHeight{0};

@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <mutex>
 
 #include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
 #include "media/PictureUnits.h"
+#include "media/SenderSync.h"
 #include "os/Os.h"
 
 namespace {
@@ -130,6 +133,65 @@ bool StayAtEndOfFile(FFMpegContext* ctx) {
     return true;
 }
 
+// A live RTSP source with pictures and sound: its stamps move at the sender's first reports.
+bool WaitsForSenderReports(const FFMpegContext* ctx) {
+    return !ctx->bFileMode && ctx->nVideoStreamIndex >= 0 && ctx->nAudioStreamIndex >= 0 &&
+           ctx->pFormatCtx->iformat != nullptr && std::strcmp(ctx->pFormatCtx->iformat->name, "rtsp") == 0;
+}
+
+bool IsVideoKey(const FFMpegContext* ctx, const AVPacket* pkt) {
+    return !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY);
+}
+
+// The pre-record buffer and the recording get the packets the sender sync lets go (pkt, when not
+// null, is the one just read), in the order read. The sync is the context's under the record
+// mutex, so a stop finds what it still holds, and each packet leaves it as it is recorded.
+void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveState* preSave) {
+    bool straight = false;
+    if (pkt != nullptr) {
+        std::lock_guard rec(ctx->recordMutex);
+        straight = !sync.Holding() && sync.Front() == nullptr;
+        if (!straight) {
+            const bool held = sync.Holding();
+            sync.Put(pkt, OsGetTickCount());
+            if (held && !sync.Holding()) {
+                const auto us = [&](int index) {
+                    return index < 0 ? 0
+                                     : static_cast<long long>(av_rescale_q(
+                                           sync.Shift(index), ctx->pFormatCtx->streams[index]->time_base,
+                                           AVRational{1, 1000000}));
+                };
+                OsDebugPrint(
+                    "Play:%s recorded from the sender reports on: pictures moved %lld us, sound %lld us",
+                    ctx->szLogUrl, us(ctx->nVideoStreamIndex), us(ctx->nAudioStreamIndex));
+            }
+        }
+    }
+    if (straight) {
+        if (IsVideoKey(ctx, pkt)) {
+            CallOnVideoKeyFrame(ctx, pkt);  // a recording split lands here, before this frame is written
+        }
+        FFMpegPreSaveAndRecord(ctx, pkt, preSave, "Rtsp");
+        return;
+    }
+    for (;;) {
+        const AVPacket* next = nullptr;
+        {
+            std::lock_guard rec(ctx->recordMutex);
+            next = sync.Front();
+        }
+        if (next == nullptr) {
+            return;
+        }
+        if (IsVideoKey(ctx, next)) {
+            CallOnVideoKeyFrame(ctx, next);  // outside the record mutex: a split takes the camera's locks
+        }
+        std::lock_guard rec(ctx->recordMutex);
+        FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp");
+        sync.Pop();
+    }
+}
+
 void MeasureRate(FFMpegContext* ctx, int64_t& windowStart, int& windowCount) {
     if (windowCount == 0) {
         windowStart = OsGetTickCount();
@@ -155,6 +217,12 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     CDecodeStamps decodeStamps(ctx->nVideoStreamIndex >= 0
                                    ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar->video_delay
                                    : 0);
+    // The recording waits for the sender reports (media/SenderSync.h); the pictures shown do not.
+    CSenderSync senderSync(ctx->nVideoStreamIndex, ctx->nAudioStreamIndex, WaitsForSenderReports(ctx));
+    {
+        std::lock_guard rec(ctx->recordMutex);
+        ctx->pSenderSync = &senderSync;
+    }
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
@@ -217,11 +285,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
             decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
         }
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
-            (pkt->flags & AV_PKT_FLAG_KEY)) {
-            CallOnVideoKeyFrame(ctx, pkt);  // a recording split lands here, before this frame is written
-        }
-        FFMpegPreSaveAndRecord(ctx, pkt, &preSave, "Rtsp");
+        Record(ctx, senderSync, pkt, &preSave);
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool isKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -297,6 +361,15 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         av_packet_unref(pkt);
     }
 
+    {
+        std::lock_guard rec(ctx->recordMutex);
+        senderSync.LetGo();  // what waited for reports that never came is recorded as it is
+    }
+    Record(ctx, senderSync, nullptr, &preSave);
+    {
+        std::lock_guard rec(ctx->recordMutex);
+        ctx->pSenderSync = nullptr;
+    }
     if (assembled != nullptr) {
         FreeAVPkt(assembled);
     }

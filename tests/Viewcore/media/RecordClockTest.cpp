@@ -39,7 +39,8 @@ struct Case {
     double soundRightFrom;  // real time from which the sound's stamps agree with the pictures'
     double packet;          // one sound packet (seconds)
     int fps = 25;
-    const char* keep = "";  // the pictures the clip keeps (an ffmpeg select expression)
+    const char* keep = "";        // the pictures the clip keeps (an ffmpeg select expression)
+    bool firstUnstamped = false;  // the first picture comes without a stamp (FFmpeg's RTSP reader)
 };
 
 Timing Plain(double t) {
@@ -167,6 +168,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         double pts;  // when it arrives
     };
     std::vector<Item> items;
+    bool unstamped = c.firstUnstamped;
     for (AVPacket* p = av_packet_alloc(); p != nullptr; p = av_packet_alloc()) {
         if (av_read_frame(ctx.pFormatCtx, p) < 0) {
             av_packet_free(&p);
@@ -184,6 +186,10 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         p->pts += shift;
         // RTP carries presentation stamps only; the reader derives the decoding order's.
         p->dts = isVideo ? AV_NOPTS_VALUE : p->pts;
+        if (isVideo && unstamped) {
+            p->pts = AV_NOPTS_VALUE;
+            unstamped = false;
+        }
         items.push_back({p, tm.real, t});
     }
     // As they arrive: by real time, each stream in its own order (pictures in decoding order come
@@ -268,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RateFallsInOneFile", kG711, 0, Plain, Plain, 100, 0, 0.05, 30, "lt(n,150)+not(mod(n,2))"},
         Case{"OneFpsThenSixty", kG711, 0, Plain, Plain, 100, 0, 0.05, 60, "gte(n,240)+not(mod(n,60))"},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
-        Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064}),
+        Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
+        Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "AviProbe.h"
+#include "FrameProbe.h"
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
@@ -35,17 +37,30 @@ ClipOptions FlashTone(int seconds) {
     return opts;
 }
 
-// Each flash has its tone within one frame (40 ms), past the decoder's first moments.
-void ExpectTonesWithFlashes(const AviTimeline& t) {
+// The tone nearest to each flash from `from` on, less the flash (seconds).
+std::vector<double> ToneOffsets(const AviTimeline& t, double from = 0) {
+    std::vector<double> out;
     for (double f : t.Flashes()) {
-        if (f + 0.1 > t.soundSeconds) {
+        if (f < from || f + 0.1 > t.soundSeconds) {
             continue;
         }
         const auto near = std::min_element(t.tones.begin(), t.tones.end(), [&](double a, double b) {
             return std::fabs(a - f) < std::fabs(b - f);
         });
-        ASSERT_NE(t.tones.end(), near) << "no tones";
-        EXPECT_NEAR(f, *near, 0.04) << "the tone of the flash at " << f;
+        if (near != t.tones.end()) {
+            out.push_back(*near - f);
+        }
+    }
+    return out;
+}
+
+// Each flash has its tone within one frame (40 ms), past the decoder's first moments.
+void ExpectTonesWithFlashes(const AviTimeline& t, double from = 0) {
+    const std::vector<double> offsets = ToneOffsets(t, from);
+    ASSERT_FALSE(offsets.empty()) << "no flash with a tone";
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_NEAR(0, offsets[i], 0.04)
+            << "a tone off its flash (" << i + 1 << " of " << offsets.size() << ")";
     }
 }
 
@@ -123,5 +138,86 @@ TEST(RecordRtspClock, TwoConnectionsAtOnceKeepEachToneWithItsFlash) {
             ExpectTonesWithFlashes(ReadAviTimeline(r.path));
         }
     }
+}
+// A camera without RTP-Info whose sound starts later than its pictures: FFmpeg stamps each
+// stream from its own first packet until that stream's first sender report, so at first the
+// sound sits as far ahead of the pictures as it started late (a different amount on every
+// connection). The reports carry the capture time. Recorded with pre-record from the connection's
+// start, over two connections at once and a reconnect: every file holds every picture, decodes
+// cleanly, and has each flash with its tone within a frame from its first flash with sound on, so
+// the files agree with the source and each other.
+TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPacket) {
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(10));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    const std::vector<int> lateMs = {700, 300, 500};  // the third connection is the reconnect
+    std::vector<RtspProxy::Behaviour> late;
+    for (int ms : lateMs) {
+        RtspProxy::Behaviour b;
+        b.mode = RtspProxy::Mode::kLateSound;
+        b.forMs = ms;
+        late.push_back(b);
+    }
+    RtspProxy proxy(server.Port(), late);
+    LongOpenDeadline longOpen;
+    const std::string dir = MakeTempDir("record_rtsp_sync");
+    struct Connection {
+        FrameProbe probe;
+        CUrlVideoSession session;
+        std::string path;
+    };
+    std::vector<std::unique_ptr<Connection>> connections;
+    const auto open = [&](size_t i) {
+        auto c = std::make_unique<Connection>();
+        c->path = dir + "/connection" + std::to_string(i) + ".avi";
+        EXPECT_EQ(0, c->session.VideoInit(&c->probe, proxy.Url("/clipsync").c_str(), 0));
+        EXPECT_EQ(0, c->session.SetPreSave(4));
+        EXPECT_EQ(0, c->session.SetDecodeEnbale(1));
+        connections.push_back(std::move(c));
+    };
+    // Recording starts once pictures show; the pre-record buffer brings the rest from the start.
+    const auto record = [&](size_t i) {
+        Connection& c = *connections[i];
+        ASSERT_TRUE(c.probe.WaitFrames(1));
+        ASSERT_EQ(0, c.session.StartSaveAvi(c.path.c_str()));
+    };
+    const auto finish = [&](size_t i) {
+        Connection& c = *connections[i];
+        ASSERT_TRUE(WaitFor([&] { return c.session.IsPlayFinish(); }));
+        EXPECT_EQ(0, c.session.StopSaveAvi());
+        c.session.VideoFree();
+    };
+    open(0);
+    open(1);
+    record(0);
+    record(1);
+    finish(0);
+    finish(1);
+    open(2);
+    record(2);
+    finish(2);
+    ASSERT_EQ(3, proxy.Connections());
+
+    std::vector<double> means;
+    for (size_t i = 0; i < connections.size(); ++i) {
+        const std::string& path = connections[i]->path;
+        SCOPED_TRACE(path + ", sound " + std::to_string(lateMs[i]) + " ms late");
+        EXPECT_TRUE(DecodesCleanly(path, path + ".log"));
+        const AviTimeline t = ReadAviTimeline(path);
+        // The clip's 250 pictures (the first one without a stamp may start the decoder late).
+        EXPECT_GE(t.pictures.size(), 248u);
+        const std::vector<double> offsets = ToneOffsets(t, lateMs[i] / 1000.0);
+        ASSERT_GE(offsets.size(), 8u);
+        ExpectTonesWithFlashes(t, lateMs[i] / 1000.0);
+        double sum = 0;
+        for (double d : offsets) {
+            sum += d;
+        }
+        means.push_back(sum / offsets.size());
+    }
+    const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+    EXPECT_LE(*hi - *lo, 0.04) << "the connections disagree: " << testing::PrintToString(means);
 }
 }  // namespace

@@ -1,0 +1,154 @@
+#include "media/SenderSync.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+CSenderSync::CSenderSync(int videoIndex, int audioIndex, bool hold)
+    : m_holding(hold && videoIndex >= 0 && audioIndex >= 0) {
+    m_tracks[0].index = videoIndex;
+    m_tracks[1].index = audioIndex;
+}
+
+CSenderSync::~CSenderSync() {
+    for (AVPacket* p : m_packets) {
+        av_packet_free(&p);
+    }
+}
+
+CSenderSync::Track* CSenderSync::TrackOf(int streamIndex) {
+    for (Track& t : m_tracks) {
+        if (t.index >= 0 && t.index == streamIndex) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+const CSenderSync::Track* CSenderSync::TrackOf(int streamIndex) const {
+    return const_cast<CSenderSync*>(this)->TrackOf(streamIndex);
+}
+
+int64_t CSenderSync::Shift(int streamIndex) const {
+    const Track* t = TrackOf(streamIndex);
+    return t != nullptr ? t->shift : 0;
+}
+
+namespace {
+bool CarriesSenderTime(const AVPacket* pkt) {
+    return av_packet_get_side_data(pkt, AV_PKT_DATA_PRFT, nullptr) != nullptr;
+}
+
+// Pictures go by their decoding order (the reader fills decode stamps), sound by its stamps.
+int64_t StampOf(const AVPacket* pkt) {
+    return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+}
+}  // namespace
+
+void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy == nullptr) {
+        return;
+    }
+    m_packets.push_back(copy);
+    if (!m_holding) {
+        return;
+    }
+    if (m_firstMs == INT64_MIN) {
+        m_firstMs = nowMs;
+    }
+    if (Track* t = TrackOf(pkt->stream_index)) {
+        Note(*t, pkt);
+    }
+    const bool done = m_tracks[0].state == Track::State::kDone && m_tracks[1].state == Track::State::kDone;
+    if (done || nowMs - m_firstMs >= kHoldMs) {
+        Release();
+    }
+}
+
+namespace {
+int64_t Median(std::vector<int64_t> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+}  // namespace
+
+void CSenderSync::Note(Track& t, const AVPacket* pkt) {
+    const int64_t stamp = StampOf(pkt);
+    if (t.state == Track::State::kDone) {
+        return;
+    }
+    if (t.state == Track::State::kRaw && CarriesSenderTime(pkt)) {
+        t.state = Track::State::kLooking;
+    }
+    if (t.state == Track::State::kLooking && stamp != AV_NOPTS_VALUE && !t.steps.empty()) {
+        // The first stream with a report goes on by its usual step; any other one jumps onto the
+        // first one's clock. A step off the usual by more than half of it is that jump.
+        const int64_t usual = Median(t.steps);
+        const int64_t off = stamp - (t.lastStamp + usual);
+        if (2 * std::abs(off) > usual) {
+            t.shift = off;
+            t.state = Track::State::kDone;
+            return;
+        }
+    }
+    ++t.rawCount;
+    if (stamp != AV_NOPTS_VALUE) {
+        if (t.lastStamp != INT64_MIN && stamp > t.lastStamp) {
+            t.steps.push_back(stamp - t.lastStamp);
+            if (t.steps.size() > 9) {
+                t.steps.erase(t.steps.begin());
+            }
+        }
+        t.lastStamp = stamp;
+    }
+    if (t.state == Track::State::kLooking && ++t.looked >= kLook) {
+        t.state = Track::State::kDone;  // no jump: this stream's report came first
+    }
+}
+
+void CSenderSync::Release() {
+    m_holding = false;
+    int64_t seen[2] = {0, 0};
+    for (AVPacket* p : m_packets) {
+        Track* t = TrackOf(p->stream_index);
+        if (t == nullptr) {
+            continue;
+        }
+        const bool early = seen[t - m_tracks]++ < t->rawCount;
+        if (t->shift == 0 || !early) {
+            continue;
+        }
+        if (p->pts != AV_NOPTS_VALUE) {
+            p->pts += t->shift;
+        }
+        if (p->dts != AV_NOPTS_VALUE) {
+            p->dts += t->shift;
+        }
+    }
+}
+
+const AVPacket* CSenderSync::Front() const {
+    return m_holding || m_packets.empty() ? nullptr : m_packets.front();
+}
+
+void CSenderSync::Pop() {
+    if (!m_holding && !m_packets.empty()) {
+        av_packet_free(&m_packets.front());
+        m_packets.pop_front();
+    }
+}
+
+void CSenderSync::LetGo() {
+    if (m_holding) {
+        Release();
+    }
+}
+
+void CSenderSync::ForEachHeld(const std::function<void(const AVPacket*)>& fn) const {
+    for (const AVPacket* p : m_packets) {
+        fn(p);
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// Puts a connection's first packets on the sender reports' clock before they are recorded.
+//
+// FFmpeg's RTSP reader stamps each stream from its own first packet until that stream's first
+// sender report; from then on both streams run on the reports' shared clock. The first stream
+// with a report goes on without a step, every other one jumps at its own first report. So what
+// came before both reports puts sound and pictures in whatever relation the first packets'
+// arrival gave. The recording path holds those packets until each stream has had its report
+// (a packet carries the sender's time, AV_PKT_DATA_PRFT, once its stream has one), moves the
+// early packets of each stream that jumped by its jump, and lets them go in order. The jump shows
+// within a few packets of the first one with the sender's time (FFmpeg's parser hands a
+// picture's side data on with the next picture). A source without reports is held no longer
+// than kHoldMs and then recorded by its own stamps.
+//
+// The reader thread puts and takes; a stop on another thread reads what is still held. All of
+// it under the context's record mutex.
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class CSenderSync {
+public:
+    // RFC 3550 senders report at least every 5 s x 1.5 / 1.218 (6.2 s), the first one after
+    // half that: a camera that already streams to others reports within 6.2 s of a new
+    // connection. A little over it waits for every sender that keeps to its interval.
+    static constexpr int64_t kHoldMs = 7000;
+    // Packets after a stream's first with the sender's time in which its jump may show.
+    static constexpr int kLook = 3;
+
+    // Holds only when hold is set (a live RTSP source with pictures and sound).
+    CSenderSync(int videoIndex, int audioIndex, bool hold);
+    ~CSenderSync();
+    CSenderSync(const CSenderSync&) = delete;
+    CSenderSync& operator=(const CSenderSync&) = delete;
+
+    // A packet just read (a reference is taken); nowMs is the reader's tick.
+    void Put(const AVPacket* pkt, int64_t nowMs);
+    // The next packet to record, nullptr while none is free; stays valid until Pop.
+    const AVPacket* Front() const;
+    void Pop();
+    // The stream ends: everything held goes as it is.
+    void LetGo();
+    // Whether packets wait for the reports.
+    bool Holding() const { return m_holding; }
+    // Each packet still held, as it would go now (a stop writes them into its file).
+    void ForEachHeld(const std::function<void(const AVPacket*)>& fn) const;
+    // How far the early packets of a stream were moved, in its time base (0 when not).
+    int64_t Shift(int streamIndex) const;
+
+private:
+    struct Track {
+        int index = -1;
+        // Raw: no report yet; Looking: its packets carry the sender's time, its stamps may jump
+        // within the next few; Done: they did (shift) or did not.
+        enum class State { kRaw, kLooking, kDone } state = State::kRaw;
+        int looked = 0;
+        int64_t rawCount = 0;           // its packets before the jump, from the first held
+        int64_t lastStamp = INT64_MIN;  // of the last of them
+        std::vector<int64_t> steps;     // its latest steps before the jump
+        int64_t shift = 0;
+    };
+    Track* TrackOf(int streamIndex);
+    const Track* TrackOf(int streamIndex) const;
+    void Note(Track& t, const AVPacket* pkt);
+    void Release();
+
+    Track m_tracks[2];
+    bool m_holding;
+    int64_t m_firstMs = INT64_MIN;
+    std::deque<AVPacket*> m_packets;
+};
