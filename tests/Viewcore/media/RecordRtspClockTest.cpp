@@ -35,10 +35,10 @@ ClipOptions FlashTone(int seconds) {
     return opts;
 }
 
-// Each flash has its tone within one frame (40 ms), past the decoder's first moments.
-void ExpectTonesWithFlashes(const AviTimeline& t) {
+// Each flash (from `from` on) has its tone within one frame (40 ms), past the decoder's first moments.
+void ExpectTonesWithFlashes(const AviTimeline& t, double from = 0) {
     for (double f : t.Flashes()) {
-        if (f + 0.1 > t.soundSeconds) {
+        if (f < from || f + 0.1 > t.soundSeconds) {
             continue;
         }
         const auto near = std::min_element(t.tones.begin(), t.tones.end(), [&](double a, double b) {
@@ -91,6 +91,59 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
             total += video;
         }
         EXPECT_NEAR(std::round(total), total, 0.05);
+    }
+}
+
+// A link that holds the sound back and then lets it through at once while the pictures go on (a
+// starved sender or reader under a load spike): the sound goes in at its place, not as silence,
+// every flash keeping its tone. In one file the sound is held for longer than the writer keeps
+// sound apart from its pictures (5 s); in files split every 4 s a file ends while its sound is
+// held and takes it when it comes.
+TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
+    struct Hold {
+        double every;  // seconds between splits; 0: one file
+        int afterMs;
+        int forMs;
+    };
+    for (const Hold& h : {Hold{0, 2500, 7000}, Hold{4, 6000, 5000}}) {
+        SCOPED_TRACE("splits every " + std::to_string(h.every) + " s");
+        RtspServer::Options o;
+        o.clip = MakeClip(FlashTone(14));
+        ASSERT_FALSE(o.clip.empty());
+        RtspServer server(o);
+        ASSERT_TRUE(server.IsRunning());
+        RtspProxy::Behaviour hold;
+        hold.mode = RtspProxy::Mode::kHoldSound;
+        hold.afterMs = h.afterMs;
+        hold.forMs = h.forMs;
+        RtspProxy proxy(server.Port(), {hold});
+        LongOpenDeadline longOpen;
+        const std::string dir = MakeTempDir("record_rtsp_held_sound");
+        RecordSplitter splitter(dir, h.every);
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clip").c_str(), 0));
+        std::vector<RecordedFile> files;
+        if (h.every == 0) {
+            files.push_back({dir + "/whole.avi"});
+            ASSERT_EQ(0, session.StartSaveAvi(files.back().path.c_str()));
+        } else {
+            ASSERT_TRUE(splitter.Start(session));
+        }
+        ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+        if (h.every == 0) {
+            EXPECT_EQ(0, session.StopSaveAvi());
+        } else {
+            files = splitter.Stop();
+        }
+        session.VideoFree();
+        ASSERT_FALSE(files.empty());
+        for (const RecordedFile& r : files) {
+            SCOPED_TRACE(r.path);
+            const AviTimeline t = ReadAviTimeline(r.path);
+            ASSERT_FALSE(t.pictures.empty());
+            // A file begun while the stream runs lacks the sound read just before its start.
+            ExpectTonesWithFlashes(t, h.every == 0 ? 1.0 : 0.0);
+        }
     }
 }
 
