@@ -104,7 +104,7 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
         return false;
     }
     const int64_t at = stamp + c->audioShiftUs;  // on the pictures' clock
-    if (at < c->endTsUs - kSoundLateUs) {
+    if (at < c->endTsUs - kMaxAudioSkewUs) {
         return false;
     }
     const AviSoundOut out = ClosingSound(c);

@@ -184,11 +184,12 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     int64_t fileUs = SoundFileUs(ctx, at);
     // Sound far behind the pictures that goes on from where the sound written so far ends came
     // late (a starved sender or reader, a link that held it): it is on their clock and goes in at
-    // its place, which no silence has taken yet.
+    // its place, which no silence has taken yet. (Shifted sound whose own stamps are back on the
+    // pictures' clock goes back to it first.)
     const int64_t writtenUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
     const bool late = ctx->bAudioPlaced && fileUs < pictures - kMaxAudioSkewUs &&
                       fileUs >= pictures - kSoundLateUs && fileUs >= writtenUs - kStampJitterUs;
-    if (!late && offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
+    if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
         ctx->nAudioShiftUs = 0;  // back on the pictures' clock
         fileUs = CurrentFileUs(ctx, at);
     } else if (!late && offClock(fileUs)) {

@@ -94,57 +94,34 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
     }
 }
 
-// A link that holds the sound back and then lets it through at once while the pictures go on (a
-// starved sender or reader under a load spike): the sound goes in at its place, not as silence,
-// every flash keeping its tone. In one file the sound is held for longer than the writer keeps
-// sound apart from its pictures (5 s); in files split every 4 s a file ends while its sound is
-// held and takes it when it comes.
+// A link that holds the sound back for longer than the writer keeps sound apart from its
+// pictures (5 s) and then lets it through at once while the pictures go on (a starved sender or
+// reader under a load spike): the sound goes in at its place, not as silence, every flash keeping
+// its tone. (A file that ends while its sound is held: RecordClock's SoundLate7sOverASplitAac.)
 TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
-    struct Hold {
-        double every;  // seconds between splits; 0: one file
-        int afterMs;
-        int forMs;
-    };
-    for (const Hold& h : {Hold{0, 2500, 7000}, Hold{4, 6000, 5000}}) {
-        SCOPED_TRACE("splits every " + std::to_string(h.every) + " s");
-        RtspServer::Options o;
-        o.clip = MakeClip(FlashTone(14));
-        ASSERT_FALSE(o.clip.empty());
-        RtspServer server(o);
-        ASSERT_TRUE(server.IsRunning());
-        RtspProxy::Behaviour hold;
-        hold.mode = RtspProxy::Mode::kHoldSound;
-        hold.afterMs = h.afterMs;
-        hold.forMs = h.forMs;
-        RtspProxy proxy(server.Port(), {hold});
-        LongOpenDeadline longOpen;
-        const std::string dir = MakeTempDir("record_rtsp_held_sound");
-        RecordSplitter splitter(dir, h.every);
-        CUrlVideoSession session;
-        ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clip").c_str(), 0));
-        std::vector<RecordedFile> files;
-        if (h.every == 0) {
-            files.push_back({dir + "/whole.avi"});
-            ASSERT_EQ(0, session.StartSaveAvi(files.back().path.c_str()));
-        } else {
-            ASSERT_TRUE(splitter.Start(session));
-        }
-        ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
-        if (h.every == 0) {
-            EXPECT_EQ(0, session.StopSaveAvi());
-        } else {
-            files = splitter.Stop();
-        }
-        session.VideoFree();
-        ASSERT_FALSE(files.empty());
-        for (const RecordedFile& r : files) {
-            SCOPED_TRACE(r.path);
-            const AviTimeline t = ReadAviTimeline(r.path);
-            ASSERT_FALSE(t.pictures.empty());
-            // A file begun while the stream runs lacks the sound read just before its start.
-            ExpectTonesWithFlashes(t, h.every == 0 ? 1.0 : 0.0);
-        }
-    }
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(14));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    RtspProxy::Behaviour hold;
+    hold.mode = RtspProxy::Mode::kHoldSound;
+    hold.afterMs = 2500;
+    hold.forMs = 7000;
+    RtspProxy proxy(server.Port(), {hold});
+    LongOpenDeadline longOpen;
+    const std::string path = MakeTempDir("record_rtsp_held_sound") + "/whole.avi";
+    RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_FALSE(t.pictures.empty());
+    // A file begun while the stream runs lacks the sound read just before its start.
+    ExpectTonesWithFlashes(t, 1.0);
 }
 
 // The same source recorded over two connections at once, each split into files: in every file
