@@ -11,6 +11,8 @@ namespace ztx::avi {
 namespace {
 // A file whose first pictures have no stamps counts its pictures.
 constexpr int64_t kPicturesBeforeClock = 3;
+// Sound stamps off by this much (milliseconds, a jittery clock) still meet the sound before them.
+constexpr int64_t kStampJitterUs = 20000;
 
 void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
     WriteOne(ctx, pkt);
@@ -130,12 +132,12 @@ void ReleaseHeldAudio(FFMpegContext* ctx, bool all) {
     }
 }
 
-// Sound that stops while the pictures go on is filled with silence as they go, up to where sound
-// still counts as on their clock: the file is whole up to then, a crash loses no more, and the
-// end of a file has little left to fill.
+// Sound that stops while the pictures go on is filled with silence as they go, up to where late
+// sound may still come for: the file is whole up to then, a crash loses no more, and the end of a
+// file has little left to fill.
 void KeepSoundWithPictures(FFMpegContext* ctx) {
     if (ctx->bAudioPlaced && ctx->nSlotFreq > 0 && ctx->heldAudio.empty()) {
-        const int64_t behind = CurrentFileUs(ctx, ctx->nLastVideoTsUs) - kMaxAudioSkewUs;
+        const int64_t behind = CurrentFileUs(ctx, ctx->nLastVideoTsUs) - kSoundLateUs;
         AviFillSoundTo(ctx, CurrentSound(ctx), SamplesAt(AudioSampleRate(ctx), behind));
     }
 }
@@ -180,10 +182,17 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
         return us < pictures - kMaxAudioSkewUs || us > pictures + kMaxAudioSkewUs;
     };
     int64_t fileUs = SoundFileUs(ctx, at);
+    // Sound far behind the pictures that goes on from where the sound written so far ends came
+    // late (a starved sender or reader, a link that held it): it is on their clock and goes in at
+    // its place, which no silence has taken yet. (Shifted sound whose own stamps are back on the
+    // pictures' clock goes back to it first.)
+    const int64_t writtenUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
+    const bool late = ctx->bAudioPlaced && fileUs < pictures - kMaxAudioSkewUs &&
+                      fileUs >= pictures - kSoundLateUs && fileUs >= writtenUs - kStampJitterUs;
     if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
         ctx->nAudioShiftUs = 0;  // back on the pictures' clock
         fileUs = CurrentFileUs(ctx, at);
-    } else if (offClock(fileUs)) {
+    } else if (!late && offClock(fileUs)) {
         ReleaseHeldAudio(ctx, true);  // by the clock it was held on
         const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
         ctx->nAudioShiftUs += goOnUs - fileUs;

@@ -19,9 +19,13 @@ namespace ztx::avi {
 // Sound stamped further than this from the pictures runs on another clock: it is written as it
 // comes.
 constexpr int64_t kMaxAudioSkewUs = 5000000;
-// A file closed at a split waits this long (by the new file's picture stamps) for the sound of
-// its last moments that the source sends after the split's key frame.
+// Sound that came before a file's first picture is kept this long for it.
 constexpr int64_t kLateSoundUs = 2000000;
+// Sound may come this late behind its pictures (a starved sender, a busy reader, a link that
+// holds data and lets it through in a burst): the stretch this recent is not filled with silence
+// while sound may still come for it, and a file closed at a split waits as long (by the new
+// file's picture stamps) for the sound of its last moments.
+constexpr int64_t kSoundLateUs = 30000000;
 
 // The open recording's sound stream, written through the checked write.
 AviSoundOut CurrentSound(FFMpegContext* ctx);

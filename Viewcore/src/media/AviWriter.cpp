@@ -150,7 +150,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     if (isVideo && ctx->pClosing != nullptr) {
         const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
-        if (us == INT64_MIN || us < ctx->pClosing->endTsUs || us - ctx->pClosing->endTsUs >= kLateSoundUs) {
+        if (us == INT64_MIN || us < ctx->pClosing->endTsUs || us - ctx->pClosing->endTsUs >= kSoundLateUs) {
             FinishClosing(ctx);  // what is still missing of its sound is not coming
         }
     }

@@ -1,5 +1,6 @@
 #include "media/FFMpegContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,8 @@ std::atomic<uint64_t> g_nOpenEpoch{0};
 bool OpenAborted(const FFMpegContext* ctx) {
     return ctx->nIoDeadline.load() != 0 && ctx->nOpenEpoch != g_nOpenEpoch.load();
 }
-// Socket time-out of RTSP reads: a source silent for this long ends the stream.
-constexpr const char* kSocketTimeoutUs = "5000000";
+// Socket time-out of RTSP reads, at least: a source silent for this long ends the stream.
+constexpr int64_t kSocketTimeoutMs = 5000;
 constexpr int kProbePackets = 200;
 
 int InterruptCallback(void* opaque) {
@@ -145,6 +146,7 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     }
     auto ctx = std::make_unique<FFMpegContext>();
     SetSourceText(ctx.get(), url);
+    const int deadlineMs = openTimeoutMs > 0 ? openTimeoutMs : g_nOpenTimeoutMs.load();
     const bool live = IsLiveUrl(url);
     const bool rtsp = std::strstr(url, "rtsp://") != nullptr || std::strstr(url, "rtsps://") != nullptr;
 
@@ -156,7 +158,12 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         target = SplitTcpSuffix(url, &tcp);
         av_dict_set(&opts, "protocol_whitelist", kLiveProtocolWhitelist, 0);
         if (rtsp) {
-            av_dict_set(&opts, "timeout", kSocketTimeoutUs, 0);
+            // A camera slow to answer (a slow link, a loaded machine) is held to the open's deadline,
+            // which grows after failed opens: a socket time-out shorter than it would cut the RTSP
+            // exchange mid-reply, which FFmpeg reports as invalid data, not as time, so the
+            // deadline would never grow. A stalled stream is ended by the interrupt callback.
+            const int64_t socketMs = std::max<int64_t>(kSocketTimeoutMs, deadlineMs + 1000);
+            av_dict_set_int(&opts, "timeout", socketMs * 1000, 0);
             if (tcp) {
                 av_dict_set(&opts, "rtsp_transport", "tcp", 0);
             }
@@ -177,7 +184,7 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
         return nullptr;
     }
     ctx->pFormatCtx->interrupt_callback = {InterruptCallback, ctx.get()};
-    const int64_t deadline = OsGetTickCount() + (openTimeoutMs > 0 ? openTimeoutMs : g_nOpenTimeoutMs.load());
+    const int64_t deadline = OsGetTickCount() + deadlineMs;
     ctx->nIoDeadline = deadline;
     ctx->nOpenEpoch = g_nOpenEpoch.load();
     const int openResult = avformat_open_input(&ctx->pFormatCtx, target.c_str(), forced, &opts);

@@ -1,4 +1,4 @@
-// A camera that lowers its rate while the scene is still (1 fps, a key frame every 20 pictures)
+// A camera that lowers its rate while the scene is still (1 fps, a key frame every 10 pictures)
 // recorded into files of one second: the files split only at key frames, so they meet picture for
 // picture and keep all the sound, and each file a split opens is named by the time of its first picture.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ztx::fixtures;
 
-constexpr int kKeyInterval = 20;
+constexpr int kKeyInterval = 10;
 
 struct NamedFile {
     std::string path;
@@ -45,14 +45,6 @@ std::vector<NamedFile> FinishedFiles(const std::string& root) {
     }
     std::sort(out.begin(), out.end(), [](const NamedFile& a, const NamedFile& b) { return a.path < b.path; });
     return out;
-}
-
-size_t AviCount(const std::string& root) {
-    size_t n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        n += e.path().extension() == ".avi";
-    }
-    return n;
 }
 
 int Step(int from, int to) {
@@ -79,7 +71,7 @@ TEST_P(CameraSplit, FilesSplitOnlyAtKeyFramesAndAreNamedByTheirFirstPicture) {
     opts.height = 192;
     opts.fps = 1;
     opts.keyInterval = kKeyInterval;
-    opts.seconds = 62;
+    opts.seconds = 52;
     opts.container = "mkv";
     RtspServer::Options o;
     o.clip = MakeClip(opts);
@@ -94,9 +86,11 @@ TEST_P(CameraSplit, FilesSplitOnlyAtKeyFramesAndAreNamedByTheirFirstPicture) {
     cam->m_nMaxFileSec = 1;
     ASSERT_EQ(0, cam->OpenMainStreamVideo(server.Url(GetParam().mount, true), true));
     ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
-    // Key frames at pictures 0, 20, 40: three files once the third has begun.
-    ASSERT_TRUE(WaitFor([&] { return AviCount(root) >= 2; }));
-    ASSERT_TRUE(WaitFor([&] { return AviCount(root) >= 3; }));
+    // Key frames at pictures 0, 10, 20, ...: three files ended at splits. (On a busy machine the
+    // stream's first key frame may pass before the recording starts: then the first file begins
+    // at the second.)
+    ASSERT_TRUE(WaitFor([&] { return FinishedFiles(root).size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return FinishedFiles(root).size() >= 3; }));
     cam->StopSaveAvi(kRecordManual);
     const std::vector<NamedFile> files = FinishedFiles(root);
     ASSERT_GE(files.size(), 3u);

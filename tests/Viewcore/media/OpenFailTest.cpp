@@ -183,6 +183,33 @@ TEST_F(Misbehaving, AnOpenThatEndedAtItsDeadlineGivesTheNextOneLonger) {
     FFMpegSetOpenTimeoutMs(kDeadlineMs);
 }
 
+// A camera slow to answer (a slow link, a loaded machine): its replies come only after longer than
+// a silent stream's socket time-out. An open cut mid-reply by its deadline counts as one that ended
+// at its deadline, however long the deadline has grown, and an open whose deadline outlasts the
+// wait opens.
+TEST_F(Misbehaving, ACameraSlowToAnswerOpensOnceItsDeadlineOutlastsTheWait) {
+    constexpr int kHoldMs = 7000;  // longer than the socket time-out of a silent stream (5 s)
+    constexpr int kGrownDeadlineMs = 6000;
+    RtspProxy proxy(server_->Port(), {{.mode = Mode::kTrickle,
+                                       .afterMs = 0,
+                                       .forMs = kHoldMs,
+                                       .bytesPerSecond = 0,
+                                       .from = RtspProxy::Behaviour::From::kConnection}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    FFMpegSetOpenTimeoutMs(kGrownDeadlineMs);
+    EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0));
+    EXPECT_EQ(AVERROR(ETIMEDOUT), session.LastOpenError()) << "cut mid-reply as if the camera sent junk";
+    EXPECT_EQ(2 * kGrownDeadlineMs, session.NextOpenDeadlineMs());
+
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264").c_str(), 0)) << session.LastOpenError();
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    EXPECT_TRUE(probe.WaitFrames(5));
+    session.VideoFree();
+    EXPECT_EQ(2, proxy.Connections());
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;

@@ -62,6 +62,12 @@ std::function<Timing(double)> StampsOff(double before, double by) {
     return [=](double t) { return Timing{t, t < before ? t + by : t}; };
 }
 
+// The sound held up from `from` (a starved sender or reader) and let through at `until` in a burst,
+// its stamps right: it goes in at its place, not as silence.
+std::function<Timing(double)> SoundLate(double from, double until) {
+    return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
+}
+
 // The pictures' stamps, behind the sound's until a sender report re-syncs them, leap ahead: the
 // file keeps the leap as time, and the sound stays with its pictures.
 Timing PicturesLeap(double t) {
@@ -273,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RateRisesInOneFile", kAac, 0, Plain, Plain, 100, 0, 0.064, 30, "gte(n,150)+not(mod(n,2))"},
         Case{"RateFallsInOneFile", kG711, 0, Plain, Plain, 100, 0, 0.05, 30, "lt(n,150)+not(mod(n,2))"},
         Case{"OneFpsThenSixty", kG711, 0, Plain, Plain, 100, 0, 0.05, 60, "gte(n,240)+not(mod(n,60))"},
+        Case{"SoundLate7sG711", kG711, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.05},
+        Case{"SoundLate7sAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.064},
+        Case{"SoundLate7sOverASplitAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 5, 0, 0.064},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
         Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
         Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),

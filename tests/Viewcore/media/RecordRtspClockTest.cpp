@@ -109,6 +109,36 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
     }
 }
 
+// A link that holds the sound back for longer than the writer keeps sound apart from its
+// pictures (5 s) and then lets it through at once while the pictures go on (a starved sender or
+// reader under a load spike): the sound goes in at its place, not as silence, every flash keeping
+// its tone. (A file that ends while its sound is held: RecordClock's SoundLate7sOverASplitAac.)
+TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(14));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    RtspProxy::Behaviour hold;
+    hold.mode = RtspProxy::Mode::kHoldSound;
+    hold.afterMs = 2500;
+    hold.forMs = 7000;
+    RtspProxy proxy(server.Port(), {hold});
+    LongOpenDeadline longOpen;
+    const std::string path = MakeTempDir("record_rtsp_held_sound") + "/whole.avi";
+    RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_FALSE(t.pictures.empty());
+    // A file begun while the stream runs lacks the sound read just before its start.
+    ExpectTonesWithFlashes(t, 1.0);
+}
+
 // The same source recorded over two connections at once, each split into files: in every file
 // of both each flash has its tone within a frame, so both agree with the source and each other.
 TEST(RecordRtspClock, TwoConnectionsAtOnceKeepEachToneWithItsFlash) {
