@@ -385,6 +385,8 @@ void BenchSplits() {
     std::printf(
         "  (lost: seconds per split against the source's span; named extra: the names' whole seconds\n"
         "   plus one over the span, per split)\n");
+}
+
 // (f): a session owner that only waits for the first picture.
 class FirstPicture : public CVideoSessionOwner {
 public:
@@ -398,7 +400,7 @@ public:
 
 void BenchLateSound() {
     std::printf(
-        "(e) sender reports with capture time, sound late and no RTP-Info, pre-record from the start\n");
+        "(f) sender reports with capture time, sound late and no RTP-Info, pre-record from the start\n");
     RtspServer::Options o;
     o.clip = MakeClip(FlashToneClip(10));
     RtspServer server(o);
