@@ -256,10 +256,21 @@ bool PieceIndexes(const AviLayout& layout, int riffs, int64_t riffAt, int64_t mo
     return true;
 }
 
+bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+                  const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out);
+
+// Zeroed bytes after a picture read for the parser, which may read past its end.
+constexpr size_t kReadPadding = 64;
+
 }  // namespace
 
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
     return FFMpegEndFailedAviFd(::open(path, O_RDWR | O_CLOEXEC), path, videoKeys, out);
+}
+
+bool FFMpegEndFailedAviKeyedBy(const char* path, const std::function<bool(const uint8_t*, size_t)>& isKey,
+                               AviCutEnd* out) {
+    return EndFailedAvi(::open(path, O_RDWR | O_CLOEXEC), path, {}, isKey, out);
 }
 
 void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
@@ -267,6 +278,12 @@ void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
 }
 
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
+    return EndFailedAvi(fd, path, videoKeys, nullptr, out);
+}
+
+namespace {
+bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+                  const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out) {
     *out = AviCutEnd{};
     if (auto* hook = g_mendHook.load()) {
         hook(path);
@@ -289,6 +306,7 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
     int64_t pieceIndexAt = -1;  // where the muxer began the last piece's indexes, if it did
     int riffs = 1;
     bool unknown = false;
+    std::vector<uint8_t> picture;
     int64_t at = layout.moviAt + 4;
     uint8_t h[12];
     while (at + 8 <= st.st_size && ReadAt(fd, at, h, 8)) {
@@ -335,7 +353,12 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         StreamHeader& s = layout.streams[static_cast<size_t>(stream)];
         uint32_t flags = kKeyFrame;
         if (s.video) {
-            if (size > 0) {
+            if (size > 0 && isKey) {
+                ++out->pictures;
+                picture.assign(size + kReadPadding, 0);
+                flags =
+                    ReadAt(fd, at + 8, picture.data(), size) && isKey(picture.data(), size) ? kKeyFrame : 0;
+            } else if (size > 0) {
                 const auto n = static_cast<size_t>(out->pictures++);
                 flags = n < videoKeys.size() && videoKeys[n] != 0 ? kKeyFrame : 0;
             } else {
@@ -411,6 +434,8 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
     }
     return true;
 }
+
+}  // namespace
 
 void FFMpegRetryPendingAviIndexes() {
     std::lock_guard lock(g_pendingLock);

@@ -9,6 +9,55 @@
 using namespace ztx::avi;
 
 namespace {
+// Whether a picture is a key frame, as FFmpeg's parser reads it from the picture itself.
+class PictureKinds {
+public:
+    explicit PictureKinds(const AVCodecParameters* par) {
+        if (par == nullptr) {
+            return;
+        }
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+        m_intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        m_parser = av_parser_init(par->codec_id);
+        m_codec = avcodec_alloc_context3(nullptr);
+        if (m_parser == nullptr || m_codec == nullptr || avcodec_parameters_to_context(m_codec, par) < 0) {
+            Free();
+            return;
+        }
+        m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    }
+    ~PictureKinds() { Free(); }
+    PictureKinds(const PictureKinds&) = delete;
+    PictureKinds& operator=(const PictureKinds&) = delete;
+
+    bool IsKey(const AVPacket* pkt) {
+        if (m_intraOnly) {
+            return true;
+        }
+        if (m_parser == nullptr) {
+            return false;
+        }
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(m_parser, m_codec, &out, &outSize, pkt->data, pkt->size, pkt->pts, pkt->dts,
+                         pkt->pos);
+        return m_parser->key_frame == 1 ||
+               (m_parser->key_frame == -1 && m_parser->pict_type == AV_PICTURE_TYPE_I);
+    }
+
+private:
+    void Free() {
+        if (m_parser != nullptr) {
+            av_parser_close(m_parser);
+            m_parser = nullptr;
+        }
+        avcodec_free_context(&m_codec);
+    }
+    AVCodecParserContext* m_parser = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    bool m_intraOnly = false;
+};
+
 struct FinishIo {
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
@@ -110,24 +159,26 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
 }
 
 int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
-    // Which pictures are key frames: FFmpeg's demuxer and parser find them without an index.
-    std::vector<uint8_t> keys;
-    {
-        FinishIo io;
-        if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(io.in, nullptr) < 0) {
-            return -1;
-        }
-        const int video = av_find_best_stream(io.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        while (video >= 0 && av_read_frame(io.in, io.pkt) >= 0) {
-            if (io.pkt->stream_index == video && io.pkt->size > 0) {
-                keys.push_back((io.pkt->flags & AV_PKT_FLAG_KEY) != 0 ? 1 : 0);
-            }
-            av_packet_unref(io.pkt);
-        }
+    // Which pictures are key frames: the parser reads it from each picture as the mend walks the
+    // chunks. (A reader would stop where the muxer's indexes stop, at the end of a RIFF piece.)
+    FinishIo io;
+    if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(io.in, nullptr) < 0) {
+        return -1;
     }
+    const int video = av_find_best_stream(io.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    PictureKinds kinds(video >= 0 ? io.in->streams[video]->codecpar : nullptr);
+    const auto isKey = [&](const uint8_t* data, size_t size) {
+        av_packet_unref(io.pkt);
+        io.pkt->data = const_cast<uint8_t*>(data);
+        io.pkt->size = static_cast<int>(size);
+        const bool key = kinds.IsKey(io.pkt);
+        io.pkt->data = nullptr;
+        io.pkt->size = 0;
+        return key;
+    };
     AviCutEnd end;
-    if (!FFMpegEndFailedAvi(path, keys, &end) || end.pictures == 0) {
+    if (!FFMpegEndFailedAviKeyedBy(path, isKey, &end) || end.pictures == 0) {
         return -1;
     }
     int freq = ReadVideoFreq(path);

@@ -1,6 +1,7 @@
 // A recording past 1 GB goes on in further RIFF pieces. One whose disk fills while its last piece
-// is written ends with an index for every piece: ffprobe, a full decode and our own player find
-// every picture, and seeks and steps in the last piece land where they are asked to.
+// is written, or that a crash cuts there and the next start mends in place, ends with an index for
+// every piece: ffprobe, a full decode and our own player find every picture, and seeks and steps
+// in the last piece land where they are asked to.
 //
 // The gigabyte is a hole: a "JUNK" chunk of 1 GB written between two pictures, sparse on the
 // small disk, which the muxer counts towards its piece like any chunk.
@@ -16,11 +17,13 @@
 #include "FrameProbe.h"
 #include "WriterSource.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/Process.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "media/AviCutEnd.h"
+#include "media/AviHeader.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
 
@@ -120,7 +123,13 @@ private:
 
 }  // namespace
 
-TEST(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
+struct BigCase {
+    const char* name;
+    bool crash;  // cut by a crash and mended at the next start, else ended by a full disk
+};
+class RecordBigFile : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
     ClipOptions opts;
     opts.audio = ClipOptions::Audio::kPcmu;
     opts.seconds = 10;
@@ -134,10 +143,11 @@ TEST(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
     }
     FFMpegContext ctx;
     ASSERT_TRUE(OpenWriterSource(ctx, clip, true));
-    const std::string path = disk.Path() + "/rec.avi";
-    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, path.c_str()));
-    // Pictures 0-99 in the first piece, then the hole; from picture 100 the second piece, and the
-    // disk fills at picture 200.
+    const std::string written = disk.Path() + "/rec.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(&ctx, written.c_str()));
+    // Pictures 0-99 in the first piece, then the hole; from picture 100 the second piece, and at
+    // picture 200 the disk fills or the program dies (what is on the disk then is copied).
+    std::string path = written;
     AVPacket* pkt = av_packet_alloc();
     int pictures = 0;
     while (ctx.nRecordWriteError.load() == 0 && av_read_frame(ctx.pFormatCtx, pkt) >= 0) {
@@ -145,6 +155,13 @@ TEST(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
         if (pkt->stream_index == ctx.nVideoStreamIndex) {
             if (pictures == 100) {
                 WriteHole(ctx.pOutFormatCtx->pb);
+            } else if (pictures == 200 && GetParam().crash) {
+                // The rate the writer stores once a second (100 slots a second).
+                ztx::avi::PatchVideoFreq(written.c_str(), 10000);
+                path = disk.Path() + "/cut.avi";
+                ASSERT_EQ(0, RunProgram({"cp", "--sparse=always", written, path}, dir + "/cp.log"));
+                av_packet_unref(pkt);
+                break;
             } else if (pictures == 200) {
                 FillToTheLastByte(disk.Path() + "/filler");
             }
@@ -158,19 +175,31 @@ TEST(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    ASSERT_EQ(AVERROR(ENOSPC), ctx.nRecordWriteError.load()) << "the disk never filled";
 
     int64_t frames = 0;
-    int seconds = 0;
-    ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
-    avformat_close_input(&ctx.pFormatCtx);
-    ASSERT_GT(frames, 190) << "the pictures that reached the disk stay";
-    ASSERT_LT(frames, 240);
+    if (GetParam().crash) {
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx));
+        avformat_close_input(&ctx.pFormatCtx);
+        std::filesystem::remove(written);
+        // The crash cut the last chunk short.
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
+        int seconds = 0;
+        ASSERT_EQ(0, FFMpegMendCutAviInPlace(path.c_str(), &seconds));
+        frames = ProbedVideoFrames(path, dir + "/frames.log");
+        ASSERT_GE(frames, 199) << "the pictures that reached the disk stay";
+    } else {
+        ASSERT_EQ(AVERROR(ENOSPC), ctx.nRecordWriteError.load()) << "the disk never filled";
+        int seconds = 0;
+        ASSERT_EQ(0, FFMpegStopSaveAvi(&ctx, &frames, &seconds));
+        avformat_close_input(&ctx.pFormatCtx);
+        ASSERT_GT(frames, 190) << "the pictures that reached the disk stay";
+        ASSERT_LT(frames, 240);
+        // Room again: the last piece gets its index.
+        std::filesystem::remove(disk.Path() + "/filler");
+        FFMpegRetryPendingAviIndexes();
+        ASSERT_EQ(0, FFMpegPendingAviIndexes());
+    }
     ASSERT_GT(std::filesystem::file_size(path), uintmax_t{1} << 30) << "not past 1 GB";
-    // Room again: the last piece gets its index.
-    std::filesystem::remove(disk.Path() + "/filler");
-    FFMpegRetryPendingAviIndexes();
-    ASSERT_EQ(0, FFMpegPendingAviIndexes());
 
     const Indexed indexed = ReadIndex(path);
     EXPECT_EQ(frames, indexed.pictures) << "pictures indexed";
@@ -211,3 +240,8 @@ TEST(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
     EXPECT_EQ(0, player.ShownAfter(
                      [&] { ASSERT_EQ(0, player.Session().SeekTime(4)); }));  // the second piece's first
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordBigFile,
+                         ::testing::Values(BigCase{"FailedWrite", false},
+                                           BigCase{"CrashMendedInPlace", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
