@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "media/AviCutEnd.h"
@@ -71,9 +73,30 @@ struct FinishIo {
         avformat_close_input(&in);
     }
 };
+
+// A file past 1 GB goes on in further RIFF pieces. Cut by a crash, the muxer's indexes end with
+// its first piece, which a reader may follow and stop there.
+bool HasLaterRiffPiece(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    uint8_t h[8] = {};
+    bool later = false;
+    if (std::fread(h, 1, 8, f) == 8) {
+        const uint32_t size = h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24;
+        later = fseeko(f, static_cast<off_t>(8) + size + (size & 1), SEEK_SET) == 0 &&
+                std::fread(h, 1, 4, f) == 4 && std::memcmp(h, "RIFF", 4) == 0;
+    }
+    std::fclose(f);
+    return later;
+}
 }  // namespace
 
 int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
+    if (HasLaterRiffPiece(path)) {
+        return -1;  // mended where it lies, which also needs no room for a copy of it
+    }
     FinishIo io;
     if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
         avformat_find_stream_info(io.in, nullptr) < 0 ||

@@ -1,5 +1,5 @@
 // A recording past 1 GB goes on in further RIFF pieces. One whose disk fills while its last piece
-// is written, or that a crash cuts there and the next start mends in place, ends with an index for
+// is written, or that a crash cuts there and the next start finds, ends with an index for
 // every piece: ffprobe, a full decode and our own player find every picture, and seeks and steps
 // in the last piece land where they are asked to.
 //
@@ -7,6 +7,7 @@
 // small disk, which the muxer counts towards its piece like any chunk.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
 #include "media/FFMpegContext.h"
+#include "record/RecordRecovery.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -158,7 +160,9 @@ TEST_P(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
             } else if (pictures == 200 && GetParam().crash) {
                 // The rate the writer stores once a second (100 slots a second).
                 ztx::avi::PatchVideoFreq(written.c_str(), 10000);
-                path = disk.Path() + "/cut.avi";
+                const std::string day = disk.Path() + "/ZTX/Gate+3/OV_Record/2026-01-31";
+                std::filesystem::create_directories(day);
+                path = day + "/Gate+3_20260131-235959_1.avi";
                 ASSERT_EQ(0, RunProgram({"cp", "--sparse=always", written, path}, dir + "/cp.log"));
                 av_packet_unref(pkt);
                 break;
@@ -183,8 +187,11 @@ TEST_P(RecordBigFile, AFileCutInALaterRiffPieceIsIndexedWhole) {
         std::filesystem::remove(written);
         // The crash cut the last chunk short.
         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 3);
-        int seconds = 0;
-        ASSERT_EQ(0, FFMpegMendCutAviInPlace(path.c_str(), &seconds));
+        // The next start finds it.
+        const std::vector<std::string> finished =
+            FinishCutRecordings({disk.Path()}, {}, std::time(nullptr) + 60);
+        ASSERT_EQ(1u, finished.size());
+        path = finished[0];
         frames = ProbedVideoFrames(path, dir + "/frames.log");
         ASSERT_GE(frames, 199) << "the pictures that reached the disk stay";
     } else {
