@@ -100,9 +100,11 @@ protected:
             ASSERT_EQ(0, cam->InitP2pCam(kMac, "u", "p@ss"));
             ASSERT_EQ(0, cam->OpenMainStreamVideo("", true));
             ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
-            const std::string path = cam->GetAviRecordPath();
-            EXPECT_TRUE(
-                ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= kRecordFrames; }));
+            std::string path;  // made at the file's first picture
+            EXPECT_TRUE(ztx::fixtures::WaitFor([&] {
+                path = cam->GetAviRecordPath();
+                return ztx::fixtures::AviVideoFrames(path) >= kRecordFrames;
+            }));
             cam->StopSaveAvi(kRecordManual);
             manager->DelAllCamera();
             CIpCameraManager::DeleteInstance();
@@ -234,8 +236,8 @@ TEST_P(LiveCellSound, EveryPlayIsHeardAndTheLiveSoundReturns) {
         << "camera not back";
     EXPECT_TRUE(cell_->ToolBar()->IsAudio());
     // The cell takes its mixer slot with its first sound block, which may come after its pictures.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return mixer_.SourceCount() == 1 && pump_->HasTalkDevice(); },
-                                kDeadlineMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return mixer_.SourceCount() == 1 && pump_->HasTalkDevice(); }, kDeadlineMs))
         << "sources " << mixer_.SourceCount() << ", device " << pump_->HasTalkDevice();
     std::vector<int16_t> rec;
     EXPECT_TRUE(

@@ -142,8 +142,11 @@ TEST_F(PlaybackSound, AP2PRecordingIsHeardToItsEnd) {
         ASSERT_EQ(0, cam->InitP2pCam("00E04C680001", "admin", "123456"));
         ASSERT_EQ(0, cam->OpenMainStreamVideo("", true));
         ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
-        const std::string path = cam->GetAviRecordPath();
-        EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= kFrames; }));
+        std::string path;  // made at the file's first picture
+        EXPECT_TRUE(ztx::fixtures::WaitFor([&] {
+            path = cam->GetAviRecordPath();
+            return ztx::fixtures::AviVideoFrames(path) >= kFrames;
+        }));
         cam->StopSaveAvi(kRecordManual);
         manager->DelAllCamera();
         CIpCameraManager::DeleteInstance();

@@ -118,10 +118,13 @@ inline std::vector<std::filesystem::path> RecordWithEngine(const ztx::fixtures::
     EXPECT_EQ(cam->OpenMainStreamVideo(server.Url(mount, true), true), 0);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(cam->StartSaveAvi(kRecordManual), 0);  // a second start splits the file
-        const std::string path = cam->GetAviRecordPath();
-        // The writer puts what it has on disk once a second.
-        EXPECT_TRUE(ztx::fixtures::WaitFor([&] { return ztx::fixtures::AviVideoFrames(path) >= frames; }))
-            << path << ": " << ztx::fixtures::AviVideoFrames(path) << " frames";
+        // The file is made at its first picture; the writer puts what it has on disk once a second.
+        std::string path;
+        EXPECT_TRUE(ztx::fixtures::WaitFor([&] {
+            path = cam->GetAviRecordPath();
+            return ztx::fixtures::AviVideoFrames(path) >= frames;
+        })) << path
+            << ": " << ztx::fixtures::AviVideoFrames(path) << " frames";
     }
     cam->StopSaveAvi(kRecordManual);
     manager->DelAllCamera();

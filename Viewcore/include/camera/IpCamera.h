@@ -107,12 +107,14 @@ public:
     int SetSaveDir(const std::string& root);
     std::string GetSaveDir() const;
     int GetAviPath(std::string& path, int type);
+    // The same for a file whose first picture came at wallMs (milliseconds since the epoch).
+    int GetAviPathAt(std::string& path, int type, int64_t wallMs);
     int GetImagePath(std::string& path, int type);
     int StartSaveAvi(int type);  // 1 manual, 2 motion, 4 schedule; 0 started, -1 not
     int StopSaveAvi(int type);   // closes the open file, clears the type bits
     int ResetSaveAvi(int suspend);
     int GetSaveAviType();            // record type bits wanted or running
-    std::string GetAviRecordPath();  // the file being written, empty when none
+    std::string GetAviRecordPath();  // the file being written, empty when none (or before its first picture)
     // Every file of this camera a writer holds open: the one being written and the one closed at
     // the last split while it still waits for its last sound.
     std::vector<std::string> GetHeldRecordPaths();
@@ -220,7 +222,11 @@ private:
     std::atomic<bool> m_bSuspended{false};
     std::atomic<int> m_nSaveAviType{0};
     int64_t m_nRecordStart = 0;
-    std::string m_recordPath;
+    std::string m_recordPath;  // empty until the recording's first picture made its file
+    // The file the recording made at its first picture (on the reader thread); a leaf lock.
+    std::mutex m_madePathLock;
+    std::string m_madePath;  // guarded by m_madePathLock
+    const std::string& RecordPathLocked();
     std::string m_closingPath;  // the file closed at the last split, under its finished name
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "media/VideoFrame.h"
 #include "os/Os.h"
@@ -120,6 +122,10 @@ public:
 
     // Stops a running recording and starts a new one; -1 when not open or the file fails.
     int StartSaveAvi(const char* utf8Path);
+    // The same, but the file is made at the recording's first picture by the path pathOf gives
+    // (from how long ago that picture came), so it is named by that picture's time. pathOf runs on
+    // the reader thread under the stream's record lock.
+    int StartSaveAviAtFirstPicture(std::function<std::string(int64_t agoMs)> pathOf);
     // Stops the recording; a file that got no video frame is removed. frames and seconds, when
     // given, receive what the file holds: its video frames and its length in whole seconds plus
     // one (both 0 for a removed file). -1 when not open or nothing was recording. With mend

@@ -59,17 +59,23 @@ bool CIpCamera::GetSaveFolders(std::string* root, std::string* folder) const {
 }
 
 int CIpCamera::GetAviPath(std::string& path, int type) {
+    return GetAviPathAt(path, type, OsNowMs());
+}
+
+int CIpCamera::GetAviPathAt(std::string& path, int type, int64_t wallMs) {
     std::string root;
     std::string folder;
     if (!GetSaveFolders(&root, &folder)) {
         return -1;
     }
-    const std::tm now = OsLocalTime();
-    const std::string day = RecordDayFolderPath(folder, now);
+    const std::time_t seconds = static_cast<std::time_t>(wallMs >= 0 ? wallMs / 1000 : (wallMs - 999) / 1000);
+    std::tm at{};
+    localtime_r(&seconds, &at);
+    const std::string day = RecordDayFolderPath(folder, at);
     if (!CreateDirectoryTree(root, day)) {
         return -1;
     }
-    path = day + "/" + RecordFileName(GetName(), m_nCameraId, now, type);
+    path = day + "/" + RecordFileName(GetName(), m_nCameraId, at, type);
     return 0;
 }
 
@@ -108,10 +114,26 @@ int CIpCamera::StartSaveAvi(int type) {
         m_nSaveAviType = (m_nSaveAviType & ~kRecordMotion) | type;
         return -1;
     }
-    std::string path;
-    int result = GetAviPath(path, type);
+    // The file is named by its first picture: the next key frame, or the pre-record buffer's
+    // first. Only the camera folder must take it now.
+    std::string root;
+    std::string folder;
+    int result = GetSaveFolders(&root, &folder) && CreateDirectoryTree(root, folder) ? 0 : -1;
+    const std::string path = folder;
     if (result == 0) {
-        result = m_mainSession->StartSaveAvi(path.c_str());
+        {
+            std::lock_guard<std::mutex> made(m_madePathLock);
+            m_madePath.clear();
+        }
+        result = m_mainSession->StartSaveAviAtFirstPicture([this, type](int64_t agoMs) {
+            std::string file;
+            if (GetAviPathAt(file, type, OsNowMs() - agoMs) != 0) {
+                return std::string();
+            }
+            std::lock_guard<std::mutex> made(m_madePathLock);
+            m_madePath = file;
+            return file;
+        });
     }
     if (result == 0) {
         m_nRecordFlags |= type & (kRecordMotion | kRecordSchedule);
@@ -120,7 +142,7 @@ int CIpCamera::StartSaveAvi(int type) {
         if (type == kRecordMotion && m_nFailedFileStart != 0) {
             m_nRecordStart = m_nFailedFileStart;  // the motion recording keeps its length
         }
-        m_recordPath = path;
+        m_recordPath.clear();
         CamLog("Camera(id:%d  name:%s) m_nSaveAviType:%d StartSaveAvi successfully end ... ",
                m_nCameraId.load(), GetName().c_str(), m_nSaveAviType.load());
         return 0;
@@ -150,11 +172,19 @@ bool CIpCamera::WriteRetryDue() {
            static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize >= kRoomToRetry;
 }
 
+const std::string& CIpCamera::RecordPathLocked() {
+    if (m_nRecordStart != 0 && m_recordPath.empty()) {
+        std::lock_guard<std::mutex> made(m_madePathLock);
+        m_recordPath = m_madePath;
+    }
+    return m_recordPath;
+}
+
 void CIpCamera::EndFailedFileLocked(int error) {
     CamLog(
         "Camera(id:%d  name:%s) writing %s failed (%s): the file ends; recording goes on in a new file "
         "when there is room",
-        m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), WriteErrorText(error).c_str());
+        m_nCameraId.load(), GetName().c_str(), RecordPathLocked().c_str(), WriteErrorText(error).c_str());
     m_nFailedFileStart = m_nRecordStart;
     CloseRecordFileLocked();
     m_nWriteError = error;
@@ -191,12 +221,13 @@ void CIpCamera::CloseRecordFileLocked() {
         frames = -1;
         duration = openSeconds;
     }
+    RecordPathLocked();  // stopped: the file, if its first picture made one, is known now
     m_closingPath.clear();
     if (!mend.path.empty()) {
         QueueMendLocked(std::move(mend));
     } else if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
         if (frames == 0) {
-            // The writer removed it: a file without a picture is no recording.
+            // The writer removed it, or made none: a file without a picture is no recording.
             CamLog("Camera(id:%d  name:%s) %s got no picture, removed", m_nCameraId.load(), GetName().c_str(),
                    m_recordPath.c_str());
         } else {
@@ -281,13 +312,13 @@ int CIpCamera::GetWrittenRecordFlags() {
 
 std::string CIpCamera::GetAviRecordPath() {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
-    return m_recordPath;
+    return RecordPathLocked();
 }
 
 std::vector<std::string> CIpCamera::GetHeldRecordPaths() {
     std::lock_guard<std::recursive_mutex> lock(m_ipcLock);
     std::vector<std::string> paths;
-    if (!m_recordPath.empty()) {
+    if (!RecordPathLocked().empty()) {
         paths.push_back(m_recordPath);
     }
     if (!m_closingPath.empty() && m_mainSession->HasClosingRecord()) {
@@ -327,7 +358,7 @@ int CIpCamera::OnSaveTimer() {
     const bool ended = m_mainSession->IsPlayFinish();
     if (ended && m_nRecordStart != 0) {
         CamLog("Camera(id:%d  name:%s) stream ended, %s closed", m_nCameraId.load(), GetName().c_str(),
-               m_recordPath.c_str());
+               RecordPathLocked().c_str());
         CloseRecordFileLocked();
     }
     if (m_bMotionStartWanted.exchange(false) && !m_bSuspended && !(m_nSaveAviType & kRecordManual)) {
@@ -378,7 +409,7 @@ int CIpCamera::OnSaveTimer() {
 }
 
 void CIpCamera::RequestSplit(int type) {
-    if (m_nRecordStart == 0 || m_recordPath.empty()) {
+    if (m_nRecordStart == 0) {
         StartSaveAvi(type);  // no file open: nothing to join
     } else {
         // Only a key frame can start a file: until the next one comes the open file goes on, as

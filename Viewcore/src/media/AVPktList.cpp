@@ -35,11 +35,12 @@ void FreeAVPkt(AVPacket* pkt) {
 }
 
 namespace {
-int Push(AVPktList& list, const AVPacket* pkt) {
+int Push(AVPktList& list, const AVPacket* pkt, int64_t tick = 0) {
     AVPacket* copy = CopyAVPkt(pkt);
     if (copy == nullptr) {
         return -1;
     }
+    copy->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(tick));
     {
         std::lock_guard lock(list.lock);
         list.packets.push_back(copy);
@@ -129,8 +130,12 @@ void ClearAVPktList(FFMpegContext* ctx) {
 int GetAVPktListElmCount(FFMpegContext* ctx) {
     return Count(ctx->decodeList);
 }
-int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt) {
-    return Push(ctx->preSaveList, pkt);
+int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt, int64_t tick) {
+    return Push(ctx->preSaveList, pkt, tick);
+}
+
+int64_t PreSavePacketTick(const AVPacket* pkt) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(pkt->opaque));
 }
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx) {
     return Pop(ctx->preSaveList);

@@ -59,24 +59,52 @@ struct StreamHeader {
     uint32_t sampleSize = 0;  // strh dwSampleSize: sound counted in bytes / sampleSize
     int64_t chunks = 0;
     int64_t bytes = 0;
+    // The OpenDML super index the muxer reserves (a "JUNK" until a second RIFF piece begins): one
+    // entry per piece, pointing at that piece's own index.
+    int64_t superAt = -1;  // its chunk id
+    uint32_t superSize = 0;
+    std::vector<uint8_t> pieceIndex;  // ix## entries of the chunks of the last piece so far
+    int64_t pieceChunks = 0;
+    int64_t pieceBytes = 0;
 };
 
 struct AviLayout {
     int64_t totalFramesAt = -1;  // avih dwTotalFrames
+    int64_t odmlAt = -1;         // the OpenDML header list (a "JUNK" until the muxer's trailer)
     std::vector<StreamHeader> streams;
     int64_t moviAt = -1;  // the "movi" type word; the index counts its offsets from it
 };
 
-// Reads the header list: the main header's frame count and each stream's length field.
+constexpr uint32_t kSuperIndexHead = 24;  // wLongsPerEntry .. dwReserved[3]
+constexpr uint32_t kSuperIndexEntry = 16;
+constexpr uint32_t kPieceIndexHead = 24;
+
+// A super index as the muxer lays it out: 4 longs per entry, an index of indexes.
+bool IsSuperIndex(int fd, int64_t at, uint32_t size) {
+    uint8_t b[4];
+    return size >= kSuperIndexHead && ReadAt(fd, at + 8, b, 4) && b[0] == 4 && b[1] == 0 && b[2] == 0 &&
+           b[3] == 0;
+}
+
+// Reads the header list: the main header's frame count, each stream's length field and where
+// the OpenDML fields lie.
 void ReadHeaderList(int fd, int64_t at, int64_t end, AviLayout* layout) {
-    uint8_t h[12];
+    uint8_t h[20];
     while (at + 8 <= end && ReadAt(fd, at, h, 8)) {
         const uint32_t size = Le32(h + 4);
+        const bool list = std::memcmp(h, "LIST", 4) == 0;
+        const bool junk = std::memcmp(h, "JUNK", 4) == 0;
         if (std::memcmp(h, "avih", 4) == 0) {
             layout->totalFramesAt = at + 8 + 16;
-        } else if (std::memcmp(h, "LIST", 4) == 0 && ReadAt(fd, at + 8, h + 8, 4) &&
-                   std::memcmp(h + 8, "strl", 4) == 0) {
+        } else if (list && ReadAt(fd, at + 8, h + 8, 4) && std::memcmp(h + 8, "strl", 4) == 0) {
             ReadHeaderList(fd, at + 12, at + 8 + size, layout);
+        } else if ((list || junk) && size >= 16 && ReadAt(fd, at + 8, h + 8, 12) &&
+                   std::memcmp(h + 8, "odmldmlh", 8) == 0) {
+            layout->odmlAt = at;
+        } else if ((junk || std::memcmp(h, "indx", 4) == 0) && !layout->streams.empty() &&
+                   layout->streams.back().superAt < 0 && IsSuperIndex(fd, at, size)) {
+            layout->streams.back().superAt = at;
+            layout->streams.back().superSize = size;
         } else if (std::memcmp(h, "strh", 4) == 0) {
             uint8_t strh[48];
             if (size >= 48 && ReadAt(fd, at + 8, strh, sizeof strh)) {
@@ -123,6 +151,11 @@ struct PendingIndex {
     int fd = -1;
     int64_t at = 0;  // where the index goes: the end of the last whole chunk
     std::vector<uint8_t> index;
+    int64_t riffAt = 0;  // the RIFF piece it ends
+    // A later piece's indexes go inside its movi list, whose size then covers them.
+    int64_t moviAt = -1;
+    // Written once the index is on disk: the super index entries that point at it.
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> links;
 };
 
 std::atomic<void (*)(const char*)> g_mendHook{nullptr};
@@ -143,13 +176,22 @@ bool AppendIndex(const PendingIndex& p) {
     }
     struct stat before {};
     const bool known = ::fstat(p.fd, &before) == 0;
-    if (WriteAll(p.fd, p.at, p.index) &&
-        WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at + static_cast<int64_t>(p.index.size()) - 8))) {
+    const int64_t end = p.at + static_cast<int64_t>(p.index.size());
+    bool ok = WriteAll(p.fd, p.at, p.index) &&
+              (p.moviAt < 0 || WriteLe32At(p.fd, p.moviAt - 4, static_cast<uint32_t>(end - p.moviAt))) &&
+              WriteLe32At(p.fd, p.riffAt + 4, static_cast<uint32_t>(end - p.riffAt - 8));
+    for (size_t i = 0; ok && i < p.links.size(); ++i) {
+        ok = WriteAll(p.fd, p.links[i].first, p.links[i].second);
+    }
+    if (ok) {
         return true;
     }
     // Nothing past the chunks: what a reader scans ends where they end.
     (void)::ftruncate(p.fd, p.at);
-    WriteLe32At(p.fd, 4, static_cast<uint32_t>(p.at - 8));
+    if (p.moviAt >= 0) {
+        WriteLe32At(p.fd, p.moviAt - 4, static_cast<uint32_t>(p.at - p.moviAt));
+    }
+    WriteLe32At(p.fd, p.riffAt + 4, static_cast<uint32_t>(p.at - p.riffAt - 8));
     if (known) {
         const timespec times[2] = {before.st_atim, before.st_mtim};
         (void)::futimens(p.fd, times);
@@ -170,10 +212,65 @@ std::string PathOf(int fd) {
     return std::string(path, static_cast<size_t>(n));
 }
 
+// The last piece's index chunks, one per stream as the muxer writes them, and the super index
+// entries that point at them. False when a stream's super index has no entry left for the piece.
+bool PieceIndexes(const AviLayout& layout, int riffs, int64_t riffAt, int64_t moviAt, PendingIndex* p) {
+    p->index.clear();
+    p->riffAt = riffAt;
+    p->moviAt = moviAt;
+    for (size_t i = 0; i < layout.streams.size(); ++i) {
+        const StreamHeader& s = layout.streams[i];
+        const int64_t entryAt = s.superAt + 8 + kSuperIndexHead + int64_t{kSuperIndexEntry} * (riffs - 1);
+        if (s.superAt < 0 || entryAt + kSuperIndexEntry > s.superAt + 8 + s.superSize || i > 9) {
+            return false;
+        }
+        uint8_t chunkId[4];
+        if (!ReadAt(p->fd, s.superAt + 8 + 8, chunkId, 4)) {
+            return false;
+        }
+        const int64_t ixAt = p->at + static_cast<int64_t>(p->index.size());
+        const auto body = static_cast<uint32_t>(kPieceIndexHead + s.pieceIndex.size());
+        uint8_t head[8 + kPieceIndexHead] = {'i', 'x', '0', static_cast<uint8_t>('0' + i)};
+        PutLe32(head + 4, body);
+        head[8] = 2;   // wLongsPerEntry
+        head[11] = 1;  // bIndexType: an index of chunks
+        PutLe32(head + 12, static_cast<uint32_t>(s.pieceChunks));
+        std::memcpy(head + 16, chunkId, 4);
+        PutLe32(head + 20, static_cast<uint32_t>(moviAt));  // qwBaseOffset
+        PutLe32(head + 24, static_cast<uint32_t>(static_cast<uint64_t>(moviAt) >> 32));
+        p->index.insert(p->index.end(), head, head + sizeof head);
+        p->index.insert(p->index.end(), s.pieceIndex.begin(), s.pieceIndex.end());
+
+        const int64_t duration = !s.video && s.sampleSize > 0 ? s.pieceBytes / s.sampleSize : s.pieceChunks;
+        std::vector<uint8_t> entry(kSuperIndexEntry);
+        PutLe32(entry.data(), static_cast<uint32_t>(ixAt));
+        PutLe32(entry.data() + 4, static_cast<uint32_t>(static_cast<uint64_t>(ixAt) >> 32));
+        PutLe32(entry.data() + 8, 8 + body);
+        PutLe32(entry.data() + 12, static_cast<uint32_t>(duration));
+        std::vector<uint8_t> inUse(4);
+        PutLe32(inUse.data(), static_cast<uint32_t>(riffs));
+        p->links.push_back({entryAt, std::move(entry)});
+        p->links.push_back({s.superAt + 8 + 4, std::move(inUse)});
+        p->links.push_back({s.superAt, {'i', 'n', 'd', 'x'}});
+    }
+    return true;
+}
+
+bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+                  const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out);
+
+// Zeroed bytes after a picture read for the parser, which may read past its end.
+constexpr size_t kReadPadding = 64;
+
 }  // namespace
 
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
     return FFMpegEndFailedAviFd(::open(path, O_RDWR | O_CLOEXEC), path, videoKeys, out);
+}
+
+bool FFMpegEndFailedAviKeyedBy(const char* path, const std::function<bool(const uint8_t*, size_t)>& isKey,
+                               AviCutEnd* out) {
+    return EndFailedAvi(::open(path, O_RDWR | O_CLOEXEC), path, {}, isKey, out);
 }
 
 void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
@@ -181,6 +278,12 @@ void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
 }
 
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
+    return EndFailedAvi(fd, path, videoKeys, nullptr, out);
+}
+
+namespace {
+bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+                  const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out) {
     *out = AviCutEnd{};
     if (auto* hook = g_mendHook.load()) {
         hook(path);
@@ -194,14 +297,16 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         return false;
     }
     // The chunks wholly on disk; the one the failure cut short goes. A file past 1 GB goes on in
-    // further RIFF pieces, each with its own chunk list.
+    // further RIFF pieces, each with its own chunk list and its own index.
     PendingIndex p;
     p.fd = fd;
     p.index = {'i', 'd', 'x', '1', 0, 0, 0, 0};
     int64_t riffAt = 0;
     int64_t moviAt = layout.moviAt;
+    int64_t pieceIndexAt = -1;  // where the muxer began the last piece's indexes, if it did
     int riffs = 1;
     bool unknown = false;
+    std::vector<uint8_t> picture;
     int64_t at = layout.moviAt + 4;
     uint8_t h[12];
     while (at + 8 <= st.st_size && ReadAt(fd, at, h, 8)) {
@@ -214,6 +319,12 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
             if (std::memcmp(h, "RIFF", 4) == 0) {
                 riffAt = at;
                 ++riffs;
+                pieceIndexAt = -1;
+                for (StreamHeader& s : layout.streams) {
+                    s.pieceIndex.clear();
+                    s.pieceChunks = 0;
+                    s.pieceBytes = 0;
+                }
             } else if (std::memcmp(h + 8, "movi", 4) == 0) {
                 moviAt = at + 8;
             }
@@ -222,6 +333,9 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         }
         if (std::memcmp(h, "idx1", 4) == 0 || std::memcmp(h, "ix", 2) == 0 ||
             std::memcmp(h, "JUNK", 4) == 0) {
+            if (std::memcmp(h, "ix", 2) == 0 && pieceIndexAt < 0) {
+                pieceIndexAt = at;
+            }
             if (next > st.st_size) {
                 break;
             }
@@ -239,7 +353,12 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         StreamHeader& s = layout.streams[static_cast<size_t>(stream)];
         uint32_t flags = kKeyFrame;
         if (s.video) {
-            if (size > 0) {
+            if (size > 0 && isKey) {
+                ++out->pictures;
+                picture.assign(size + kReadPadding, 0);
+                flags =
+                    ReadAt(fd, at + 8, picture.data(), size) && isKey(picture.data(), size) ? kKeyFrame : 0;
+            } else if (size > 0) {
                 const auto n = static_cast<size_t>(out->pictures++);
                 flags = n < videoKeys.size() && videoKeys[n] != 0 ? kKeyFrame : 0;
             } else {
@@ -256,6 +375,14 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
             PutLe32(entry + 8, static_cast<uint32_t>(at - moviAt));
             PutLe32(entry + 12, size);
             p.index.insert(p.index.end(), entry, entry + 16);
+        } else {
+            // A piece's own index points at the chunk's data; the top bit marks a non-key frame.
+            uint8_t entry[8];
+            PutLe32(entry, static_cast<uint32_t>(at - moviAt + 8));
+            PutLe32(entry + 4, size | ((flags & kKeyFrame) != 0 ? 0 : 0x80000000u));
+            s.pieceIndex.insert(s.pieceIndex.end(), entry, entry + 8);
+            ++s.pieceChunks;
+            s.pieceBytes += size;
         }
         at = next;
     }
@@ -265,6 +392,9 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
                      static_cast<long long>(at));
         ::close(fd);
         return true;
+    }
+    if (riffs > 1 && pieceIndexAt >= 0) {
+        at = pieceIndexAt;  // the muxer was ending this piece: its indexes are made anew, whole
     }
     p.at = at;
     PutLe32(p.index.data() + 4, static_cast<uint32_t>(p.index.size() - 8));
@@ -278,13 +408,22 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
         WriteLe32At(fd, s.lengthAt, static_cast<uint32_t>(length));
     }
     if (riffs > 1) {
-        // The earlier pieces carry their own indexes; the last one is read by a scan.
         WriteLe32At(fd, riffAt + 4, static_cast<uint32_t>(at - riffAt - 8));
-        ::close(fd);
-        return true;
+        if (layout.odmlAt >= 0) {
+            // What the muxer's trailer marks: an OpenDML file of this many frames.
+            WriteAll(fd, layout.odmlAt, {'L', 'I', 'S', 'T'});
+            WriteLe32At(fd, layout.odmlAt + 20, static_cast<uint32_t>(out->videoChunks));
+        }
+        if (!PieceIndexes(layout, riffs, riffAt, moviAt, &p)) {
+            // The earlier pieces carry their own indexes; the last one is read by a scan.
+            OsDebugPrint("AVI end: %s has no room in its header for the index of piece %d", path, riffs);
+            ::close(fd);
+            return true;
+        }
+    } else {
+        WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
+        WriteLe32At(fd, 4, static_cast<uint32_t>(at - 8));  // readable by a scan until the index comes
     }
-    WriteLe32At(fd, layout.totalFramesAt, static_cast<uint32_t>(out->videoChunks));
-    WriteLe32At(fd, 4, static_cast<uint32_t>(at - 8));  // readable by a scan until the index comes
     out->indexed = AppendIndex(p);
     if (out->indexed || out->pictures == 0) {
         ::close(fd);
@@ -295,6 +434,8 @@ bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& 
     }
     return true;
 }
+
+}  // namespace
 
 void FFMpegRetryPendingAviIndexes() {
     std::lock_guard lock(g_pendingLock);

@@ -6,6 +6,7 @@
 // FFMpegRetryPendingAviIndexes has written it. Plain file access, no media library.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct AviCutEnd {
 // videoKeys: whether each picture written was a key frame, in the order written. False when the
 // file holds no usable header.
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out);
+// The same with each picture's kind read from its data (size bytes, padded as decoders need):
+// a file cut by a crash, whose key frames nothing noted.
+bool FFMpegEndFailedAviKeyedBy(const char* path, const std::function<bool(const uint8_t*, size_t)>& isKey,
+                               AviCutEnd* out);
 // The same through a descriptor open for reading and writing, which it takes over (a file whose
 // name may change meanwhile); path names it in the log.
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "media/AviCutEnd.h"
@@ -9,6 +11,55 @@
 using namespace ztx::avi;
 
 namespace {
+// Whether a picture is a key frame, as FFmpeg's parser reads it from the picture itself.
+class PictureKinds {
+public:
+    explicit PictureKinds(const AVCodecParameters* par) {
+        if (par == nullptr) {
+            return;
+        }
+        const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+        m_intraOnly = desc != nullptr && (desc->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+        m_parser = av_parser_init(par->codec_id);
+        m_codec = avcodec_alloc_context3(nullptr);
+        if (m_parser == nullptr || m_codec == nullptr || avcodec_parameters_to_context(m_codec, par) < 0) {
+            Free();
+            return;
+        }
+        m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    }
+    ~PictureKinds() { Free(); }
+    PictureKinds(const PictureKinds&) = delete;
+    PictureKinds& operator=(const PictureKinds&) = delete;
+
+    bool IsKey(const AVPacket* pkt) {
+        if (m_intraOnly) {
+            return true;
+        }
+        if (m_parser == nullptr) {
+            return false;
+        }
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(m_parser, m_codec, &out, &outSize, pkt->data, pkt->size, pkt->pts, pkt->dts,
+                         pkt->pos);
+        return m_parser->key_frame == 1 ||
+               (m_parser->key_frame == -1 && m_parser->pict_type == AV_PICTURE_TYPE_I);
+    }
+
+private:
+    void Free() {
+        if (m_parser != nullptr) {
+            av_parser_close(m_parser);
+            m_parser = nullptr;
+        }
+        avcodec_free_context(&m_codec);
+    }
+    AVCodecParserContext* m_parser = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    bool m_intraOnly = false;
+};
+
 struct FinishIo {
     AVFormatContext* in = nullptr;
     AVFormatContext* out = nullptr;
@@ -22,9 +73,30 @@ struct FinishIo {
         avformat_close_input(&in);
     }
 };
+
+// A file past 1 GB goes on in further RIFF pieces. Cut by a crash, the muxer's indexes end with
+// its first piece, which a reader may follow and stop there.
+bool HasLaterRiffPiece(const char* path) {
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    uint8_t h[8] = {};
+    bool later = false;
+    if (std::fread(h, 1, 8, f) == 8) {
+        const uint32_t size = h[4] | h[5] << 8 | h[6] << 16 | static_cast<uint32_t>(h[7]) << 24;
+        later = fseeko(f, static_cast<off_t>(8) + size + (size & 1), SEEK_SET) == 0 &&
+                std::fread(h, 1, 4, f) == 4 && std::memcmp(h, "RIFF", 4) == 0;
+    }
+    std::fclose(f);
+    return later;
+}
 }  // namespace
 
 int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
+    if (HasLaterRiffPiece(path)) {
+        return -1;  // mended where it lies, which also needs no room for a copy of it
+    }
     FinishIo io;
     if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
         avformat_find_stream_info(io.in, nullptr) < 0 ||
@@ -110,24 +182,26 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
 }
 
 int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
-    // Which pictures are key frames: FFmpeg's demuxer and parser find them without an index.
-    std::vector<uint8_t> keys;
-    {
-        FinishIo io;
-        if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(io.in, nullptr) < 0) {
-            return -1;
-        }
-        const int video = av_find_best_stream(io.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        while (video >= 0 && av_read_frame(io.in, io.pkt) >= 0) {
-            if (io.pkt->stream_index == video && io.pkt->size > 0) {
-                keys.push_back((io.pkt->flags & AV_PKT_FLAG_KEY) != 0 ? 1 : 0);
-            }
-            av_packet_unref(io.pkt);
-        }
+    // Which pictures are key frames: the parser reads it from each picture as the mend walks the
+    // chunks. (A reader would stop where the muxer's indexes stop, at the end of a RIFF piece.)
+    FinishIo io;
+    if (io.pkt == nullptr || avformat_open_input(&io.in, path, nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(io.in, nullptr) < 0) {
+        return -1;
     }
+    const int video = av_find_best_stream(io.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    PictureKinds kinds(video >= 0 ? io.in->streams[video]->codecpar : nullptr);
+    const auto isKey = [&](const uint8_t* data, size_t size) {
+        av_packet_unref(io.pkt);
+        io.pkt->data = const_cast<uint8_t*>(data);
+        io.pkt->size = static_cast<int>(size);
+        const bool key = kinds.IsKey(io.pkt);
+        io.pkt->data = nullptr;
+        io.pkt->size = 0;
+        return key;
+    };
     AviCutEnd end;
-    if (!FFMpegEndFailedAvi(path, keys, &end) || end.pictures == 0) {
+    if (!FFMpegEndFailedAviKeyedBy(path, isKey, &end) || end.pictures == 0) {
         return -1;
     }
     int freq = ReadVideoFreq(path);

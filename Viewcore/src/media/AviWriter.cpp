@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,10 +63,40 @@ void PadVideoTo(FFMpegContext* ctx, int64_t endSlot) {
     }
     ctx->nLastSlot = endSlot - 1;
 }
-}  // namespace
 
-int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
-    if (ctx == nullptr || path == nullptr || ctx->bRecording.load()) {
+// Opens the file of a recording started without one, now that its first picture is here: it
+// is named by that picture's time. A file that cannot be made ends writing as a failed write does.
+bool OpenAtFirstPicture(FFMpegContext* ctx) {
+    const int64_t now = OsGetTickCount();
+    const int64_t came = ctx->nPacketTick != 0 ? ctx->nPacketTick : now;
+    const std::string path = ctx->recordPathMaker(std::max<int64_t>(0, now - came));
+    ctx->recordPathMaker = nullptr;
+    AVFormatContext* oc = ctx->pOutFormatCtx;
+    int error = AVERROR(ENOENT);
+    if (!path.empty()) {
+        OsStrncpy(ctx->szSavePath, path.c_str(), sizeof ctx->szSavePath);
+        av_free(oc->url);
+        oc->url = av_strdup(path.c_str());
+        error = avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (error >= 0 && (error = avformat_write_header(oc, nullptr)) < 0) {
+            avio_closep(&oc->pb);
+            std::remove(path.c_str());
+        }
+    }
+    if (error >= 0) {
+        ctx->nLastFlushTick = now;
+        return true;
+    }
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    CamLog("Opening %s at its first picture failed (%s)", path.c_str(), text);
+    ctx->szSavePath[0] = '\0';
+    ctx->nRecordWriteError = error;
+    return false;
+}
+
+int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::string(int64_t)> maker) {
+    if (ctx == nullptr || (path == nullptr && !maker) || ctx->bRecording.load()) {
         return -1;
     }
     std::lock_guard avi(AviLock());
@@ -87,10 +118,13 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
     ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->bAudioPlaced = false;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.
-    OsStrncpy(ctx->szSavePath, path, sizeof ctx->szSavePath);
+    OsStrncpy(ctx->szSavePath, path != nullptr ? path : "", sizeof ctx->szSavePath);
+    ctx->recordPathMaker = std::move(maker);
 
-    const AVOutputFormat* fmt = av_guess_format(nullptr, path, nullptr);
+    const AVOutputFormat* fmt =
+        path != nullptr ? av_guess_format(nullptr, path, nullptr) : av_guess_format("avi", nullptr, nullptr);
     if (fmt == nullptr || avformat_alloc_output_context2(&ctx->pOutFormatCtx, fmt, nullptr, path) < 0) {
+        ctx->recordPathMaker = nullptr;
         ctx->pOutFormatCtx = nullptr;
         return -1;
     }
@@ -108,20 +142,34 @@ int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
             ctx->pOutAudioStream = AddAviAudioStream(ctx, ctx->pOutFormatCtx);
         }
     }
-    if (ok && !(fmt->flags & AVFMT_NOFILE)) {
+    if (ctx->recordPathMaker) {
+        // The file is made at its first picture.
+    } else if (ok && !(fmt->flags & AVFMT_NOFILE)) {
         ok = avio_open(&ctx->pOutFormatCtx->pb, path, AVIO_FLAG_WRITE) >= 0;
     }
-    if (ok) {
+    if (ok && !ctx->recordPathMaker) {
         ok = avformat_write_header(ctx->pOutFormatCtx, nullptr) >= 0;
     }
     if (!ok) {
-        OsDebugPrint("FFMpegStartSaveAvi fail %s", path);
+        OsDebugPrint("FFMpegStartSaveAvi fail %s", ctx->szSavePath);
         FreeOutput(ctx);
-        std::remove(path);
+        ctx->recordPathMaker = nullptr;
+        if (path != nullptr) {
+            std::remove(path);
+        }
         return -1;
     }
     ctx->bRecording = 1;
     return 0;
+}
+}  // namespace
+
+int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path) {
+    return StartRecording(ctx, path, nullptr);
+}
+
+int FFMpegStartSaveAviAtFirstPicture(FFMpegContext* ctx, std::function<std::string(int64_t agoMs)> pathOf) {
+    return StartRecording(ctx, nullptr, std::move(pathOf));
 }
 
 void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
@@ -160,6 +208,9 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         if (isAudio) {
             HoldBeforeFirstPicture(ctx, pkt);
         }
+        return;
+    }
+    if (ctx->recordPathMaker && !OpenAtFirstPicture(ctx)) {
         return;
     }
     if (ctx->nVideoFrameCount == 0 && !ctx->bFlushingPreSave) {
@@ -247,6 +298,16 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     FinishClosing(ctx);
     ctx->bRecording = 0;
     ctx->bRecordHasVideo = 0;
+    if (ctx->pOutFormatCtx == nullptr || ctx->pOutFormatCtx->pb == nullptr) {
+        // No picture came to open its file: there is nothing to end.
+        if (!ctx->bSplitPending) {
+            DropHeldAudio(ctx);
+        }
+        FreeOutput(ctx);
+        ctx->recordPathMaker = nullptr;
+        ctx->recordVideoKeys.clear();
+        return 0;
+    }
     int64_t written = ctx->nVideoFrameCount;
     const bool split = ctx->bSplitPending;
     // After a failed write nothing more goes into the file: it is ended from what it holds on the

@@ -13,6 +13,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -76,7 +77,11 @@ struct FFMpegContext {
     AVStream* pOutAudioStream = nullptr;
     AVBSFContext* pAnnexbFilter = nullptr;  // H.264 from MP4-style sources
     int bFlushingPreSave = 0;               // writing the pre-record queue: the start tick stays put
-    int64_t nLastFlushTick = 0;             // a crash loses at most the last second of a file
+    int64_t nPacketTick = 0;                // when the packet being written came; 0: now
+    // A recording started without its file: makes the file's path from how long ago its first
+    // picture came, once that picture is here (null once the file is open).
+    std::function<std::string(int64_t agoMs)> recordPathMaker;
+    int64_t nLastFlushTick = 0;  // a crash loses at most the last second of a file
     // Pictures sit at the 10 ms slot of their source time stamp (a P2P device's in
     // milliseconds; nSlotFreq, 100 x slots per second, 0 for a source without stamps, whose
     // pictures are counted), counted from a base that a stamp jumping back moves to the usual
@@ -204,7 +209,9 @@ AVPacket* PopAVPktList(FFMpegContext* ctx);
 AVPacket* PopAVPktListWait(FFMpegContext* ctx, uint64_t* serial);
 void ClearAVPktList(FFMpegContext* ctx);  // also bumps the flush serial
 int GetAVPktListElmCount(FFMpegContext* ctx);
-int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt);
+// tick: when the packet came (OsGetTickCount); PreSavePacketTick gives it back.
+int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt, int64_t tick = 0);
+int64_t PreSavePacketTick(const AVPacket* pkt);
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx);
 void ClearPreSaveAVPktList(FFMpegContext* ctx);
 int GetPreSaveAVPktListElmCount(FFMpegContext* ctx);
@@ -272,6 +279,11 @@ void ThreadDecode(FFMpegContext* ctx);
 // Recording (AviWriter.cpp and the Avi* files it uses), pre-record (PreSave.cpp), seek and
 // step (AviSeek.cpp), the recovery remux (AviRecovery.cpp).
 int FFMpegStartSaveAvi(FFMpegContext* ctx, const char* path);
+// Starts a recording whose file is made at its first picture (the first video key frame written,
+// also from the pre-record queue), so that it is named by that picture's time: pathOf gets how
+// long ago the picture came and returns the path (empty: no file). Until then no file exists and
+// szSavePath is empty; a file that cannot be made is a failed write.
+int FFMpegStartSaveAviAtFirstPicture(FFMpegContext* ctx, std::function<std::string(int64_t agoMs)> pathOf);
 // Closes the recording; a file that got no video frame is removed. frames and seconds (when
 // given) receive the pictures written and the file's span (its slots over its rate), in whole
 // seconds plus one (0 for a removed file). Called during the reader's split hook, the file ends

@@ -41,7 +41,7 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                 FreeAVPkt(oldest);
             }
         }
-        PushPreSaveAVPktList(ctx, pkt);
+        PushPreSaveAVPktList(ctx, pkt, now);
     } else if (state->nStartTick != 0) {
         const int64_t now = OsGetTickCount();
         const int count = GetPreSaveAVPktListElmCount(ctx);
@@ -54,9 +54,11 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
             ctx->nRecordStartTick = now - state->nStartTick < window ? state->nStartTick : now - window;
             ctx->bFlushingPreSave = 1;
             while (AVPacket* p = PopPreSaveAVPktList(ctx)) {
+                ctx->nPacketTick = PreSavePacketTick(p);  // a file opened here is named by it
                 FFMpegWriteRecordPacket(ctx, p);
                 FreeAVPkt(p);
             }
+            ctx->nPacketTick = 0;
             ctx->bFlushingPreSave = 0;
         }
         OsDebugPrint(p2p ? "%s PreSave Record end   %d second(s) %d nPreFrameCount:%d"

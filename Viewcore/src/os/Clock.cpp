@@ -7,6 +7,10 @@ namespace {
 class SystemClock : public OsClock {
 public:
     int64_t NowSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+    int64_t NowMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
     std::tm LocalTime() override {
         const std::time_t t = std::time(nullptr);
         std::tm out{};

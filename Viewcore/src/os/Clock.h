@@ -11,6 +11,8 @@ public:
     virtual ~OsClock() = default;
     // Seconds since the epoch (wall clock).
     virtual int64_t NowSeconds() = 0;
+    // The same in milliseconds.
+    virtual int64_t NowMs() { return NowSeconds() * 1000; }
     // Local broken-down time of NowSeconds().
     virtual std::tm LocalTime() = 0;
     // Monotonic milliseconds.
@@ -25,6 +27,9 @@ void OsSetClock(OsClock* clock);
 
 inline int64_t OsNowSeconds() {
     return OsGetClock().NowSeconds();
+}
+inline int64_t OsNowMs() {
+    return OsGetClock().NowMs();
 }
 inline std::tm OsLocalTime() {
     return OsGetClock().LocalTime();
@@ -41,6 +46,7 @@ public:
     void Set(int year, int month, int day, int hour, int minute, int second);
     void Advance(int64_t ms);
     int64_t NowSeconds() override;
+    int64_t NowMs() override { return m_ms.load(); }
     std::tm LocalTime() override;
     int64_t TickMs() override;
 

@@ -229,6 +229,16 @@ int CUrlVideoSession::StartSaveAvi(const char* utf8Path) {
     return FFMpegStartSaveAvi(ctx, utf8Path);
 }
 
+int CUrlVideoSession::StartSaveAviAtFirstPicture(std::function<std::string(int64_t agoMs)> pathOf) {
+    std::lock_guard record(m_recordLock);
+    FFMpegContext* ctx = Context();
+    if (ctx == nullptr) {
+        return -1;
+    }
+    StopRecording(ctx);
+    return FFMpegStartSaveAviAtFirstPicture(ctx, std::move(pathOf));
+}
+
 int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds, AviMendJob* mend) {
     std::lock_guard record(m_recordLock);
     FFMpegContext* ctx = Context();
@@ -240,8 +250,14 @@ int CUrlVideoSession::StopSaveAvi(int64_t* frames, int* seconds, AviMendJob* men
 
 int CUrlVideoSession::StopRecording(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMendJob* mend) {
     if (ctx->bRecording.load()) {
-        if (RecordCloseHook hook = g_recordCloseHook.load()) {
-            hook(ctx->szSavePath);
+        std::string path;
+        {
+            std::lock_guard rec(ctx->recordMutex);  // the reader names a file at its first picture
+            path = ctx->szSavePath;
+        }
+        RecordCloseHook hook = g_recordCloseHook.load();
+        if (hook != nullptr && !path.empty()) {
+            hook(path.c_str());
         }
     }
     return FFMpegStopSaveAvi(ctx, frames, seconds, mend);

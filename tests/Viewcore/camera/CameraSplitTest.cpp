@@ -1,6 +1,6 @@
 // A camera that lowers its rate while the scene is still (1 fps, a key frame every 10 pictures)
 // recorded into files of one second: the files split only at key frames, so they meet picture for
-// picture and keep all the sound, and each file a split opens is named by the time of its first picture.
+// picture and keep all the sound, and each file is named by the time of its first picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,9 +112,9 @@ TEST_P(CameraSplit, FilesSplitOnlyAtKeyFramesAndAreNamedByTheirFirstPicture) {
             const int gap = Step(previous.pictures.back().marker, t.pictures.front().marker);
             EXPECT_EQ(1, gap) << "pictures lost at the split";
             EXPECT_NEAR(previousVideo - previous.pictures.back().t, 1.0, 0.05);
-            // A file a split opened is named by its first picture, the key frame it opened at: two
-            // of them are as far apart as those pictures. (The first file is named by the start.)
-            if (&f - &files.front() >= 2) {
+            // Every file is named by its first picture, the key frame it opened at: two of them are
+            // as far apart as those pictures.
+            {
                 const int apart = Step(previous.pictures.front().marker, t.pictures.front().marker);
                 EXPECT_NEAR(static_cast<double>(f.start - previousStart), apart, 1.0);
             }

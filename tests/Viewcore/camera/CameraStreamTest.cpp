@@ -418,8 +418,8 @@ _record_time_t AllDay() {
     return all;
 }
 
-// A schedule file opened while the source is between key frames, and then the source goes away:
-// the close of the reconnect finds a file without a picture and leaves nothing of it.
+// A schedule recording started while the source is between key frames, and then the source goes
+// away: no file was made for it without a picture, and the reconnect leaves none.
 TEST_F(CameraStream, ReconnectLeavesNoFileWithoutPictures) {
     RtspServer::Options o;
     o.keyInterval = 250;  // ten seconds: the schedule file (about 4 s after the open) waits for one
@@ -431,14 +431,14 @@ TEST_F(CameraStream, ReconnectLeavesNoFileWithoutPictures) {
     cam->ResetAutoSaveTime();
     cam->AddAutoSaveTime(AllDay());
     ASSERT_EQ(0, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
-    ASSERT_TRUE(WaitFor([&] { return !cam->GetAviRecordPath().empty(); }, 15000));
-    const std::string open = cam->GetAviRecordPath();
+    // Its file is made at its first picture: while it waits there is none.
+    ASSERT_TRUE(WaitFor([&] { return (cam->GetSaveAviType() & kRecordSchedule) != 0; }, 15000));
+    EXPECT_TRUE(cam->GetAviRecordPath().empty());
     source.Stop();
     ASSERT_TRUE(WaitFor([&] { return cam->IsMainVideoFinish(); }, 15000));
     // What the connection thread does with a stream that ended: open it again (in vain here).
     EXPECT_EQ(-1, cam->OpenMainStreamVideo(source.Url("/h264", true), true));
     EXPECT_TRUE(cam->GetAviRecordPath().empty());
-    EXPECT_FALSE(fs::exists(open));
     for (const auto& f : Recordings(DayFolder("Dark+12"), R"(Dark\+12)")) {
         ADD_FAILURE() << f.name << " left with " << f.frames << " frames";
     }

@@ -97,9 +97,10 @@ protected:
         fs::remove_all(root);
     }
 
-    // A motion recording of at most 0 s: the manager thread closes it on a later tick.
+    // A motion recording of 2 s: its file is made at its first picture (a key frame comes every
+    // second), and the manager thread closes it on a later tick.
     void StartRecordingTheManagerCloses() {
-        recorder->SetMotionSaveType(1, 0, 0);
+        recorder->SetMotionSaveType(1, 0, 2);
         ASSERT_EQ(recorder->StartSaveAvi(kRecordMotion), 0);
     }
 

@@ -191,4 +191,52 @@ TEST_F(SlowMend, AMendHeldLongHoldsNoOtherCamerasSplitOrStart) {
     full->StopSaveAvi(kRecordAll);
 }
 
+// A camera renamed while its failed file waits for the mend: the file is finished all the same,
+// in the folder it was recorded into, which the search lists for the camera by its id; the next
+// file goes into the folder of the new name.
+TEST_F(SlowMend, AFileMendedAfterItsCameraWasRenamedGetsItsFinishedName) {
+    SmallDisk disk(root + "/disk", 8);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Error();
+    }
+    CIpCamera* cam = Open(1, "Dock", disk.Path());
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+    std::string failing;
+    ASSERT_TRUE(WaitFor([&] {
+        failing = cam->GetAviRecordPath();
+        return AviVideoFrames(failing) > 0;
+    }));
+
+    HeldMend held;
+    const std::string filler = disk.Path() + "/other.bin";
+    FillToTheLastByte(filler);
+    ASSERT_TRUE(WaitFor([&] { return !held.latch.First().empty(); })) << "the full file was never mended";
+    const std::string mending = held.latch.First();
+    ASSERT_EQ(failing, mending);
+
+    cam->SetName("Dock Two");
+    fs::remove(filler);
+    held.latch.Release();
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(mending) && !Listed(PendingRecordPaths(), mending); }))
+        << "never got its finished name";
+    const std::vector<std::string> finished = FinishedNames(mending);
+    ASSERT_EQ(1u, finished.size()) << mending;
+    EXPECT_EQ(disk.Path() + "/ZTX/Dock+1",
+              fs::path(finished[0]).parent_path().parent_path().parent_path().string());
+    const std::string decodeLog = root + "/decode.log";
+    EXPECT_EQ(0, RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", finished[0], "-f", "null", "-"},
+                            decodeLog));
+    EXPECT_EQ("", ReadAll(decodeLog)) << finished[0];
+
+    // Recording goes on under the new name once there is room.
+    std::string next;
+    ASSERT_TRUE(WaitFor([&] {
+        next = cam->GetAviRecordPath();
+        return !next.empty() && AviVideoFrames(next) > 0;
+    })) << "no new file after the mend";
+    EXPECT_EQ(0u, next.rfind(disk.Path() + "/ZTX/Dock Two+1/", 0)) << next;
+    cam->StopSaveAvi(kRecordAll);
+}
+
 }  // namespace

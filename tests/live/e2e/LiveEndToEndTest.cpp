@@ -155,8 +155,14 @@ TEST_F(LiveEndToEnd, DroppedCameraShowsFramesReconnectsAndRecords) {
     ASSERT_EQ(cell->StartManualRecord(), 0);
     EXPECT_TRUE(cell->IsRecording());
     // Two key intervals of the source in the file.
-    const std::string recording = wnd->Camera()->GetAviRecordPath();
-    ASSERT_FALSE(recording.empty());
+    // Its file is made at its first picture.
+    std::string recording;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            recording = wnd->Camera()->GetAviRecordPath();
+            return !recording.empty();
+        },
+        kDeadlineMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ztx::fixtures::AviVideoFrames(recording) >= 50; }, kDeadlineMs))
         << ztx::fixtures::AviVideoFrames(recording);
     EXPECT_EQ(cell->StopManualRecord(), 0);

@@ -77,9 +77,8 @@ TEST_P(RecordMark, FollowsThePicturesWritten) {
     // Record Schedule saved for the whole day, after the first picture.
     ASSERT_NO_FATAL_FAILURE(ztx::test::RecordAllDay(id));
     live::PushRecordSchedule(id, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->GetAviRecordPath().empty(); }, kDeadlineMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, kDeadlineMs))
         << "the schedule recording did not start";
-    EXPECT_NE(cam->m_nRecordFlags.load() & 4, 0);
     if (c.written) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return MarkPixels(cell->VideoWnd()) > 40; }, kDeadlineMs))
             << "no mark on a recording that gets pictures";
@@ -90,7 +89,8 @@ TEST_P(RecordMark, FollowsThePicturesWritten) {
             QTest::qWaitFor([&] { return cell->VideoWnd()->FramesPainted() > painted + 50; }, kDeadlineMs));
         EXPECT_EQ(MarkPixels(cell->VideoWnd()), 0) << "the mark shows, the file has no picture";
         EXPECT_EQ(cam->GetWrittenRecordFlags(), 0);
-        EXPECT_FALSE(cam->GetAviRecordPath().empty()) << "the recording ended";
+        EXPECT_NE(cam->m_nRecordFlags.load() & 4, 0) << "the recording ended";
+        EXPECT_TRUE(cam->GetAviRecordPath().empty()) << "a file before its first picture";
     }
     page.reset();
     CIpCameraManager::DeleteInstance();

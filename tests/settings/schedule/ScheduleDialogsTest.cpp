@@ -523,13 +523,13 @@ TEST_F(ScheduleDialogs, SavedRecordScheduleStartsAndStopsTheEngineRecordingAtIts
     EXPECT_TRUE(cam->m_TimeManager.CheckAutoSaveTime());
     ASSERT_TRUE(QTest::qWaitFor([&] { return (cam->m_nRecordFlags.load() & 4) != 0; }, kDeadlineMs))
         << "schedule recording did not start at 08:00";
-    // A file closed before its first picture leaves nothing; the file reaches the disk with the
-    // writer's first flush, which follows a picture.
-    const std::string recording = cam->GetAviRecordPath();
+    // The file is made at its first picture, and reaches the disk with the writer's first flush.
+    std::string recording;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
+            recording = cam->GetAviRecordPath();
             std::error_code ec;
-            return fs::file_size(recording, ec) > 0 && !ec;
+            return !recording.empty() && fs::file_size(recording, ec) > 0 && !ec;
         },
         kDeadlineMs))
         << recording;
