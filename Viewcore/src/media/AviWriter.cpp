@@ -293,7 +293,11 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     }
     if (ctx->pSenderSync != nullptr && !ctx->bSplitPending) {
         // Read before this stop, still waiting for the sender reports: this file's.
-        ctx->pSenderSync->ForEachHeld([&](const AVPacket* p) { FFMpegWriteRecordPacket(ctx, p); });
+        ctx->pSenderSync->ForEachHeld([&](const AVPacket* p) {
+            ctx->nPacketTick = PreSavePacketTick(p);
+            FFMpegWriteRecordPacket(ctx, p);
+        });
+        ctx->nPacketTick = 0;
     }
     FinishClosing(ctx);
     ctx->bRecording = 0;

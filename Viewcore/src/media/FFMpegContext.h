@@ -315,9 +315,10 @@ struct PreSaveState {
     int bWasBuffering = 0;
 };
 // The reader's pre-record and recording step for one packet just read (also used by the P2P
-// reader). logPrefix is "Rtsp" or "P2p".
+// reader). logPrefix is "Rtsp" or "P2p". cameMs: when the packet was read, if it was held since
+// (0: now).
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix);
+                            const char* logPrefix, int64_t cameMs = 0);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
 // The stamp of the video key frame the reader hands over next, or none (nullptr); reader thread.

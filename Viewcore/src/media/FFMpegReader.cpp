@@ -187,7 +187,7 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
             CallOnVideoKeyFrame(ctx, next);  // outside the record mutex: a split takes the camera's locks
         }
         std::lock_guard rec(ctx->recordMutex);
-        FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp");
+        FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp", PreSavePacketTick(next));
         sync.Pop();
     }
 }

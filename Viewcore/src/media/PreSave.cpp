@@ -11,7 +11,7 @@ int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
 }
 
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix) {
+                            const char* logPrefix, int64_t cameMs) {
     const int len = ctx->nPreSaveSec.load();
     const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
     // Read once: a recording that starts while this packet is handled must find it either in the
@@ -41,7 +41,7 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
                 FreeAVPkt(oldest);
             }
         }
-        PushPreSaveAVPktList(ctx, pkt, now);
+        PushPreSaveAVPktList(ctx, pkt, cameMs != 0 ? cameMs : now);
     } else if (state->nStartTick != 0) {
         const int64_t now = OsGetTickCount();
         const int count = GetPreSaveAVPktListElmCount(ctx);
@@ -68,6 +68,8 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
     }
     if (recording) {
         std::lock_guard rec(ctx->recordMutex);
+        ctx->nPacketTick = cameMs;
         FFMpegWriteRecordPacket(ctx, pkt);
+        ctx->nPacketTick = 0;
     }
 }

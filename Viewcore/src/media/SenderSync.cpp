@@ -49,6 +49,7 @@ void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
     if (copy == nullptr) {
         return;
     }
+    copy->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(nowMs));  // a file is named by it
     m_packets.push_back(copy);
     if (!m_holding) {
         return;

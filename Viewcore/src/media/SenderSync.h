@@ -41,7 +41,8 @@ public:
     CSenderSync(const CSenderSync&) = delete;
     CSenderSync& operator=(const CSenderSync&) = delete;
 
-    // A packet just read (a reference is taken); nowMs is the reader's tick.
+    // A packet just read (a reference is taken); nowMs is the reader's tick, which the held copy
+    // carries as PreSavePacketTick.
     void Put(const AVPacket* pkt, int64_t nowMs);
     // The next packet to record, nullptr while none is free; stays valid until Pop.
     const AVPacket* Front() const;
