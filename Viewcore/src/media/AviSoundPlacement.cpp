@@ -1,6 +1,8 @@
 #include "media/AviSoundPlacement.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
 
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -42,6 +44,14 @@ void DropHeldAudio(FFMpegContext* ctx) {
         av_packet_free(&p);
     }
     ctx->heldAudio.clear();
+    for (AVPacket*& p : ctx->soundOnNextClock) {
+        av_packet_free(&p);
+    }
+    ctx->soundOnNextClock.clear();
+    ctx->nLastSoundTsUs = INT64_MIN;
+    ctx->nClockMovedToUs = INT64_MIN;
+    ctx->nSoundMovedFromUs = INT64_MIN;
+    ctx->nFarSoundPictureUs = INT64_MIN;
 }
 
 AVRational SoundStampBase(const FFMpegContext* ctx) {
@@ -104,6 +114,13 @@ void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     PlaceAudio(ctx, pkt, at);
 }
 
+// The sound runs on a clock of its own from sound stamped at fileUs: it goes on from the sound
+// written so far.
+void GoOnFromWritten(FFMpegContext* ctx, int64_t fileUs) {
+    const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
+    ctx->nAudioShiftUs += goOnUs - fileUs;
+}
+
 // Whether the pictures written cover a sound packet to its end: the last picture stands for its
 // slot. Sound beyond it may belong to the next file.
 bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
@@ -114,6 +131,18 @@ bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
 
 // Writes the held sound that the pictures have reached, or all of it.
 void ReleaseHeldAudio(FFMpegContext* ctx, bool all) {
+    if (ctx->nFarSoundPictureUs != INT64_MIN && (all || ctx->nFarSoundPictureUs != ctx->nLastVideoTsUs)) {
+        // Sound held far ahead of the pictures that a new picture did not come near: it runs on
+        // a clock of its own.
+        ctx->nFarSoundPictureUs = INT64_MIN;
+        if (!ctx->heldAudio.empty() && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN) {
+            const int64_t fileUs =
+                SoundFileUs(ctx, StampUs(ctx, ctx->heldAudio.front(), ctx->nAudioStreamIndex));
+            if (fileUs > CurrentFileUs(ctx, ctx->nLastVideoTsUs) + kMaxAudioSkewUs) {
+                GoOnFromWritten(ctx, fileUs);
+            }
+        }
+    }
     while (!ctx->heldAudio.empty() && (all || ctx->nSlotFreq > 0)) {
         AVPacket* front = ctx->heldAudio.front();
         const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
@@ -183,11 +212,20 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
         ctx->nAudioShiftUs = 0;  // back on the pictures' clock
         fileUs = CurrentFileUs(ctx, at);
+    } else if (offClock(fileUs) && fileUs > pictures &&
+               (ctx->nFarSoundPictureUs == INT64_MIN || ctx->nFarSoundPictureUs == ctx->nLastVideoTsUs)) {
+        // Far ahead: the sound may come back from a stretch without data before the pictures.
+        // The next picture tells (see ReleaseHeldAudio).
+        ctx->nFarSoundPictureUs = ctx->nLastVideoTsUs;
+        AVPacket* copy = av_packet_clone(pkt);
+        if (copy != nullptr) {
+            ctx->heldAudio.push_back(copy);
+        }
+        return;
     } else if (offClock(fileUs)) {
         ReleaseHeldAudio(ctx, true);  // by the clock it was held on
-        const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
-        ctx->nAudioShiftUs += goOnUs - fileUs;
-        fileUs = goOnUs;
+        GoOnFromWritten(ctx, fileUs);
+        fileUs = SoundFileUs(ctx, at);
     }
     if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
         return;  // before the file's first picture, and no file closed at a split takes it
@@ -253,6 +291,92 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
         DropHeldAudio(ctx);
     }
     return ctx->bAudioPlaced ? SamplesAt(AudioSampleRate(ctx), endUs) : 0;
+}
+
+namespace {
+// A sound stamp this far past where the pictures' old clock ended still belongs to it (jitter).
+constexpr int64_t kClockEndSlackUs = 5000;
+
+AVPacket* Restamped(const FFMpegContext* ctx, const AVPacket* pkt, int64_t shiftUs) {
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    const int64_t by = av_rescale_q(shiftUs, AVRational{1, 1000000}, SoundStampBase(ctx));
+    copy->pts = copy->pts != AV_NOPTS_VALUE ? copy->pts + by : copy->pts;
+    copy->dts = copy->dts != AV_NOPTS_VALUE ? copy->dts + by : copy->dts;
+    return copy;
+}
+
+void Keep(std::deque<AVPacket*>& queue, const AVPacket* pkt) {
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        queue.push_back(copy);
+    }
+}
+
+// The sound that moved its clock before the pictures did, now on theirs.
+void ReleaseWaitingSound(FFMpegContext* ctx) {
+    std::deque<AVPacket*> waiting;
+    waiting.swap(ctx->soundOnNextClock);
+    ctx->nSoundMovedFromUs = INT64_MIN;
+    for (AVPacket*& p : waiting) {
+        RecordAudio(ctx, p);
+        av_packet_free(&p);
+    }
+}
+}  // namespace
+
+int64_t PicturesOriginUs(const FFMpegContext* ctx) {
+    return ctx->nBaseTsUs - ctx->nBaseSlot * SlotUs();
+}
+
+// A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
+// stream at its own moment, and the sound comes later or sooner than its pictures. Sound still
+// stamped by the old clock after the pictures moved gets the pictures' move; sound whose stamps
+// moved first waits for the pictures' move (or, when they pass its old end without one, was
+// re-synced alone and goes in as it stands).
+bool SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** moved) {
+    *moved = nullptr;
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    if (at == INT64_MIN) {
+        return true;
+    }
+    const int64_t last = ctx->nLastSoundTsUs;
+    ctx->nLastSoundTsUs = at;
+    if (!ctx->soundOnNextClock.empty()) {
+        Keep(ctx->soundOnNextClock, pkt);
+        return false;
+    }
+    if (ctx->nClockMovedToUs != INT64_MIN) {
+        // Nearer the old clock's end than the new clock's start: stamped by the old clock.
+        const int64_t to = ctx->nClockMovedToUs;
+        const int64_t oldEnd = to - ctx->nSoundClockShiftUs;
+        if (at < oldEnd + kClockEndSlackUs && std::llabs(at - oldEnd) < std::llabs(at - to)) {
+            *moved = Restamped(ctx, pkt, ctx->nSoundClockShiftUs);
+            return true;
+        }
+        ctx->nClockMovedToUs = INT64_MIN;  // the sound is on the new clock too
+        return true;
+    }
+    if (last != INT64_MIN && at < last && ctx->pOutAudioStream != nullptr &&
+        ctx->nLastVideoTsUs != INT64_MIN && ctx->nLastVideoTsUs < last + SoundLengthUs(ctx, pkt)) {
+        ctx->nSoundMovedFromUs = last + SoundLengthUs(ctx, pkt);
+        Keep(ctx->soundOnNextClock, pkt);
+        return false;
+    }
+    return true;
+}
+
+void SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
+    if (clockMoved && !ctx->soundOnNextClock.empty()) {
+        ReleaseWaitingSound(ctx);
+    } else if (clockMoved) {
+        ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
+        ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
+    } else if (!ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
+        ReleaseWaitingSound(ctx);
+    }
 }
 
 }  // namespace ztx::avi
