@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -294,9 +295,6 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
 }
 
 namespace {
-// A sound stamp this far past where the pictures' old clock ended still belongs to it (jitter).
-constexpr int64_t kClockEndSlackUs = 5000;
-
 AVPacket* Restamped(const FFMpegContext* ctx, const AVPacket* pkt, int64_t shiftUs) {
     AVPacket* copy = av_packet_clone(pkt);
     if (copy == nullptr) {
@@ -315,16 +313,25 @@ void Keep(std::deque<AVPacket*>& queue, const AVPacket* pkt) {
     }
 }
 
-// The sound that moved its clock before the pictures did, now on theirs.
-void ReleaseWaitingSound(FFMpegContext* ctx) {
-    std::deque<AVPacket*> waiting;
-    waiting.swap(ctx->soundOnNextClock);
-    ctx->nSoundMovedFromUs = INT64_MIN;
-    for (AVPacket*& p : waiting) {
-        RecordAudio(ctx, p);
-        av_packet_free(&p);
+// The sound kept at a move of a clock, restamped by shiftUs.
+std::vector<AVPacket*> TakeWaiting(FFMpegContext* ctx, int64_t shiftUs) {
+    std::vector<AVPacket*> out;
+    for (AVPacket*& p : ctx->soundOnNextClock) {
+        AVPacket* moved = shiftUs != 0 ? Restamped(ctx, p, shiftUs) : nullptr;
+        out.push_back(moved != nullptr ? moved : p);
+        if (moved != nullptr) {
+            av_packet_free(&p);
+        }
     }
+    ctx->soundOnNextClock.clear();
+    ctx->nSoundMovedFromUs = INT64_MIN;
+    ctx->nClockMovedToUs = INT64_MIN;
+    return out;
 }
+
+// Sound that waited for the pictures' move this long after it is on their clock (the pictures
+// were re-synced alone); less than a file closed at a split waits for its sound.
+constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
 }  // namespace
 
 int64_t PicturesOriginUs(const FFMpegContext* ctx) {
@@ -332,51 +339,67 @@ int64_t PicturesOriginUs(const FFMpegContext* ctx) {
 }
 
 // A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
-// stream at its own moment, and the sound comes later or sooner than its pictures. Sound still
-// stamped by the old clock after the pictures moved gets the pictures' move; sound whose stamps
-// moved first waits for the pictures' move (or, when they pass its old end without one, was
-// re-synced alone and goes in as it stands).
-bool SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** moved) {
-    *moved = nullptr;
+// stream at its own moment, and the sound comes later or sooner than its pictures:
+// - after the pictures' clock moved, the sound waits until its own stamps move as far (what
+//   waited was stamped by the old clock: it gets the pictures' move), or until the pictures are
+//   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
+// - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
+//   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
+std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
-    if (at == INT64_MIN) {
-        return true;
-    }
+    std::vector<AVPacket*> out;
     const int64_t last = ctx->nLastSoundTsUs;
-    ctx->nLastSoundTsUs = at;
-    if (!ctx->soundOnNextClock.empty()) {
-        Keep(ctx->soundOnNextClock, pkt);
-        return false;
+    if (at != INT64_MIN) {
+        ctx->nLastSoundTsUs = at;
     }
-    if (ctx->nClockMovedToUs != INT64_MIN) {
-        // Nearer the old clock's end than the new clock's start: stamped by the old clock.
-        const int64_t to = ctx->nClockMovedToUs;
-        const int64_t oldEnd = to - ctx->nSoundClockShiftUs;
-        if (at < oldEnd + kClockEndSlackUs && std::llabs(at - oldEnd) < std::llabs(at - to)) {
-            *moved = Restamped(ctx, pkt, ctx->nSoundClockShiftUs);
-            return true;
+    if (ctx->nClockMovedToUs != INT64_MIN && at != INT64_MIN && last != INT64_MIN) {
+        const int64_t shift = ctx->nSoundClockShiftUs;
+        if (std::llabs(at - last - shift) < std::llabs(shift) / 2) {
+            out = TakeWaiting(ctx, shift);  // the sound's own move: what waited was on the old clock
+            if (AVPacket* copy = av_packet_clone(pkt); copy != nullptr) {
+                out.push_back(copy);
+            }
+            return out;
+        } else if (at >= last) {
+            Keep(ctx->soundOnNextClock, pkt);
+            return out;
+        } else {
+            out = TakeWaiting(ctx, 0);  // a move of the sound's alone
         }
-        ctx->nClockMovedToUs = INT64_MIN;  // the sound is on the new clock too
-        return true;
+    } else if (!ctx->soundOnNextClock.empty()) {
+        Keep(ctx->soundOnNextClock, pkt);
+        return out;
     }
-    if (last != INT64_MIN && at < last && ctx->pOutAudioStream != nullptr &&
-        ctx->nLastVideoTsUs != INT64_MIN && ctx->nLastVideoTsUs < last + SoundLengthUs(ctx, pkt)) {
+    if (ctx->nClockMovedToUs == INT64_MIN && at != INT64_MIN && last != INT64_MIN && at < last &&
+        ctx->pOutAudioStream != nullptr && ctx->nLastVideoTsUs != INT64_MIN &&
+        ctx->nLastVideoTsUs < last + SoundLengthUs(ctx, pkt) && ctx->soundOnNextClock.empty()) {
         ctx->nSoundMovedFromUs = last + SoundLengthUs(ctx, pkt);
         Keep(ctx->soundOnNextClock, pkt);
-        return false;
+        return out;
     }
-    return true;
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        out.push_back(copy);
+    }
+    return out;
 }
 
-void SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
-    if (clockMoved && !ctx->soundOnNextClock.empty()) {
-        ReleaseWaitingSound(ctx);
+std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
+    const bool pending = ctx->nClockMovedToUs != INT64_MIN;
+    if (clockMoved && !pending && !ctx->soundOnNextClock.empty()) {
+        return TakeWaiting(ctx, 0);  // the sound moved first: on the new clock already
     } else if (clockMoved) {
+        std::vector<AVPacket*> out = TakeWaiting(ctx, 0);
         ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
         ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
-    } else if (!ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
-        ReleaseWaitingSound(ctx);
+        return out;
+    } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
+                           ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
+        return TakeWaiting(ctx, 0);
+    } else if (!pending && !ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
+        return TakeWaiting(ctx, 0);
     }
+    return {};
 }
 
 }  // namespace ztx::avi

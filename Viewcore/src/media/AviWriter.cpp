@@ -136,11 +136,10 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt);
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (ctx->bRecording.load() && ctx->pOutFormatCtx != nullptr && ctx->pOutAudioStream != nullptr &&
         pkt->stream_index == ctx->nAudioStreamIndex && ctx->nRecordWriteError.load() == 0) {
-        AVPacket* moved = nullptr;
-        if (SoundOnPicturesClock(ctx, pkt, &moved)) {
-            WriteOnClock(ctx, moved != nullptr ? moved : pkt);
+        for (AVPacket* p : SoundOnPicturesClock(ctx, pkt)) {
+            WriteOnClock(ctx, p);
+            av_packet_free(&p);
         }
-        av_packet_free(&moved);
         return;
     }
     WriteOnClock(ctx, pkt);
@@ -220,7 +219,6 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     const int64_t origin = clockMoves ? PicturesOriginUs(ctx) : 0;
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
-    SoundAfterPicture(ctx, clockMoves, origin);
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;
     ++ctx->nVideoFrameCount;
@@ -242,6 +240,10 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     ReleaseHeldAudio(ctx);
     KeepSoundWithPictures(ctx);
+    for (AVPacket* p : SoundAfterPicture(ctx, clockMoves, origin)) {
+        WriteOnClock(ctx, p);
+        av_packet_free(&p);
+    }
     FlushIfDue(ctx);
 }
 }  // namespace
