@@ -1,6 +1,9 @@
 #include "media/AviSoundPlacement.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <vector>
 
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -44,6 +47,14 @@ void DropHeldAudio(FFMpegContext* ctx) {
         av_packet_free(&p);
     }
     ctx->heldAudio.clear();
+    for (AVPacket*& p : ctx->soundOnNextClock) {
+        av_packet_free(&p);
+    }
+    ctx->soundOnNextClock.clear();
+    ctx->nLastSoundTsUs = INT64_MIN;
+    ctx->nClockMovedToUs = INT64_MIN;
+    ctx->nSoundMovedFromUs = INT64_MIN;
+    ctx->nFarSoundPictureUs = INT64_MIN;
 }
 
 AVRational SoundStampBase(const FFMpegContext* ctx) {
@@ -106,6 +117,13 @@ void PlaceFromStart(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     PlaceAudio(ctx, pkt, at);
 }
 
+// The sound runs on a clock of its own from sound stamped at fileUs: it goes on from the sound
+// written so far.
+void GoOnFromWritten(FFMpegContext* ctx, int64_t fileUs) {
+    const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
+    ctx->nAudioShiftUs += goOnUs - fileUs;
+}
+
 // Whether the pictures written cover a sound packet to its end: the last picture stands for its
 // slot. Sound beyond it may belong to the next file.
 bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
@@ -116,6 +134,18 @@ bool PicturesCover(const FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
 
 // Writes the held sound that the pictures have reached, or all of it.
 void ReleaseHeldAudio(FFMpegContext* ctx, bool all) {
+    if (ctx->nFarSoundPictureUs != INT64_MIN && (all || ctx->nFarSoundPictureUs != ctx->nLastVideoTsUs)) {
+        // Sound held far ahead of the pictures that a new picture did not come near: it runs on
+        // a clock of its own.
+        ctx->nFarSoundPictureUs = INT64_MIN;
+        if (!ctx->heldAudio.empty() && ctx->nSlotFreq > 0 && ctx->nLastVideoTsUs != INT64_MIN) {
+            const int64_t fileUs =
+                SoundFileUs(ctx, StampUs(ctx, ctx->heldAudio.front(), ctx->nAudioStreamIndex));
+            if (fileUs > CurrentFileUs(ctx, ctx->nLastVideoTsUs) + kMaxAudioSkewUs) {
+                GoOnFromWritten(ctx, fileUs);
+            }
+        }
+    }
     while (!ctx->heldAudio.empty() && (all || ctx->nSlotFreq > 0)) {
         AVPacket* front = ctx->heldAudio.front();
         const int64_t at = StampUs(ctx, front, ctx->nAudioStreamIndex);
@@ -192,11 +222,20 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
         ctx->nAudioShiftUs = 0;  // back on the pictures' clock
         fileUs = CurrentFileUs(ctx, at);
+    } else if (offClock(fileUs) && fileUs > pictures &&
+               (ctx->nFarSoundPictureUs == INT64_MIN || ctx->nFarSoundPictureUs == ctx->nLastVideoTsUs)) {
+        // Far ahead: the sound may come back from a stretch without data before the pictures.
+        // The next picture tells (see ReleaseHeldAudio).
+        ctx->nFarSoundPictureUs = ctx->nLastVideoTsUs;
+        AVPacket* copy = av_packet_clone(pkt);
+        if (copy != nullptr) {
+            ctx->heldAudio.push_back(copy);
+        }
+        return;
     } else if (!late && offClock(fileUs)) {
         ReleaseHeldAudio(ctx, true);  // by the clock it was held on
-        const int64_t goOnUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
-        ctx->nAudioShiftUs += goOnUs - fileUs;
-        fileUs = goOnUs;
+        GoOnFromWritten(ctx, fileUs);
+        fileUs = SoundFileUs(ctx, at);
     }
     if (fileUs + SoundLengthUs(ctx, pkt) <= 0) {
         return;  // before the file's first picture, and no file closed at a split takes it
@@ -262,6 +301,114 @@ int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
         DropHeldAudio(ctx);
     }
     return ctx->bAudioPlaced ? SamplesAt(AudioSampleRate(ctx), endUs) : 0;
+}
+
+namespace {
+AVPacket* Restamped(const FFMpegContext* ctx, const AVPacket* pkt, int64_t shiftUs) {
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    const int64_t by = av_rescale_q(shiftUs, AVRational{1, 1000000}, SoundStampBase(ctx));
+    copy->pts = copy->pts != AV_NOPTS_VALUE ? copy->pts + by : copy->pts;
+    copy->dts = copy->dts != AV_NOPTS_VALUE ? copy->dts + by : copy->dts;
+    return copy;
+}
+
+void Keep(std::deque<AVPacket*>& queue, const AVPacket* pkt) {
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        queue.push_back(copy);
+    }
+}
+
+// The sound kept at a move of a clock, restamped by shiftUs.
+std::vector<AVPacket*> TakeWaiting(FFMpegContext* ctx, int64_t shiftUs) {
+    std::vector<AVPacket*> out;
+    for (AVPacket*& p : ctx->soundOnNextClock) {
+        AVPacket* moved = shiftUs != 0 ? Restamped(ctx, p, shiftUs) : nullptr;
+        out.push_back(moved != nullptr ? moved : p);
+        if (moved != nullptr) {
+            av_packet_free(&p);
+        }
+    }
+    ctx->soundOnNextClock.clear();
+    ctx->nSoundMovedFromUs = INT64_MIN;
+    ctx->nClockMovedToUs = INT64_MIN;
+    return out;
+}
+
+// Sound that waited for the pictures' move this long after it is on their clock (the pictures
+// were re-synced alone); less than a file closed at a split waits for its sound.
+constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
+}  // namespace
+
+int64_t PicturesOriginUs(const FFMpegContext* ctx) {
+    return ctx->nBaseTsUs - ctx->nBaseSlot * SlotUs();
+}
+
+// A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
+// stream at its own moment, and the sound comes later or sooner than its pictures:
+// - after the pictures' clock moved, the sound waits until its own stamps move as far (what
+//   waited was stamped by the old clock: it gets the pictures' move), or until the pictures are
+//   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
+// - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
+//   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
+std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
+    const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
+    std::vector<AVPacket*> out;
+    const int64_t last = ctx->nLastSoundTsUs;
+    if (at != INT64_MIN) {
+        ctx->nLastSoundTsUs = at;
+    }
+    if (ctx->nClockMovedToUs != INT64_MIN && at != INT64_MIN && last != INT64_MIN) {
+        const int64_t shift = ctx->nSoundClockShiftUs;
+        if (std::llabs(at - last - shift) < std::llabs(shift) / 2) {
+            out = TakeWaiting(ctx, shift);  // the sound's own move: what waited was on the old clock
+            if (AVPacket* copy = av_packet_clone(pkt); copy != nullptr) {
+                out.push_back(copy);
+            }
+            return out;
+        } else if (at >= last) {
+            Keep(ctx->soundOnNextClock, pkt);
+            return out;
+        } else {
+            out = TakeWaiting(ctx, 0);  // a move of the sound's alone
+        }
+    } else if (!ctx->soundOnNextClock.empty()) {
+        Keep(ctx->soundOnNextClock, pkt);
+        return out;
+    }
+    if (ctx->nClockMovedToUs == INT64_MIN && at != INT64_MIN && last != INT64_MIN && at < last &&
+        ctx->pOutAudioStream != nullptr && ctx->nLastVideoTsUs != INT64_MIN &&
+        ctx->nLastVideoTsUs < last + SoundLengthUs(ctx, pkt) && ctx->soundOnNextClock.empty()) {
+        ctx->nSoundMovedFromUs = last + SoundLengthUs(ctx, pkt);
+        Keep(ctx->soundOnNextClock, pkt);
+        return out;
+    }
+    AVPacket* copy = av_packet_clone(pkt);
+    if (copy != nullptr) {
+        out.push_back(copy);
+    }
+    return out;
+}
+
+std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
+    const bool pending = ctx->nClockMovedToUs != INT64_MIN;
+    if (clockMoved && !pending && !ctx->soundOnNextClock.empty()) {
+        return TakeWaiting(ctx, 0);  // the sound moved first: on the new clock already
+    } else if (clockMoved) {
+        std::vector<AVPacket*> out = TakeWaiting(ctx, 0);
+        ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
+        ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
+        return out;
+    } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
+                           ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
+        return TakeWaiting(ctx, 0);
+    } else if (!pending && !ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
+        return TakeWaiting(ctx, 0);
+    }
+    return {};
 }
 
 }  // namespace ztx::avi

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <vector>
 
 #include "media/AviSound.h"
 
@@ -45,6 +46,14 @@ void KeepSoundWithPictures(FFMpegContext* ctx);
 void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt);
 // One sound packet of the source into the open recording.
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt);
+// The stamp the pictures' clock counts from (the file's first picture at 0).
+int64_t PicturesOriginUs(const FFMpegContext* ctx);
+// Puts a source sound packet on the pictures' clock across a move of the camera's clock: the
+// packets to record now, in order, the caller's to free (none while it waits).
+std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
+// After a picture was written (clockMoved: its clock moved from originUs): the sound that waited
+// for it, to record now, in order, the caller's to free.
+std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs);
 // Ends the sound of the file being closed at slot endSlot; returns its length in samples.
 int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split);
 

@@ -178,7 +178,24 @@ void FFMpegSetSplitKeyFrame(FFMpegContext* ctx, const AVPacket* pkt) {
     ctx->nSplitKeyTsUs = pkt != nullptr ? StampUs(ctx, pkt, ctx->nVideoStreamIndex) : INT64_MIN;
 }
 
+namespace {
+void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt);
+}  // namespace
+
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
+    if (ctx->bRecording.load() && ctx->pOutFormatCtx != nullptr && ctx->pOutAudioStream != nullptr &&
+        pkt->stream_index == ctx->nAudioStreamIndex && ctx->nRecordWriteError.load() == 0) {
+        for (AVPacket* p : SoundOnPicturesClock(ctx, pkt)) {
+            WriteOnClock(ctx, p);
+            av_packet_free(&p);
+        }
+        return;
+    }
+    WriteOnClock(ctx, pkt);
+}
+
+namespace {
+void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr || ctx->nRecordWriteError.load() != 0) {
         return;
     }
@@ -192,7 +209,7 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
         return;
     }
     if (rest != nullptr) {
-        FFMpegWriteRecordPacket(ctx, rest);  // the part stamped from the next file's start
+        WriteOnClock(ctx, rest);  // the part stamped from the next file's start
         av_packet_free(&rest);
         return;
     }
@@ -248,9 +265,11 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     // The slot is the AVI clock: the muxer fills the slots a picture skips with empty chunks,
     // which players take for the previous picture held.
     out->stream_index = ctx->pOutVideoStream->index;
-    if (MovesClock(ctx, pkt)) {
+    const bool clockMoves = MovesClock(ctx, pkt);
+    if (clockMoves) {
         ReleaseHeldAudio(ctx, true);  // placed by the clock it came on
     }
+    const int64_t origin = clockMoves ? PicturesOriginUs(ctx) : 0;
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;
@@ -273,8 +292,13 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     }
     ReleaseHeldAudio(ctx);
     KeepSoundWithPictures(ctx);
+    for (AVPacket* p : SoundAfterPicture(ctx, clockMoves, origin)) {
+        WriteOnClock(ctx, p);
+        av_packet_free(&p);
+    }
     FlushIfDue(ctx);
 }
+}  // namespace
 
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMendJob* mend) {
     if (frames != nullptr) {

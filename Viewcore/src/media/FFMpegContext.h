@@ -102,6 +102,18 @@ struct FFMpegContext {
     // Added to the file time of a sound stamp while the sound runs on a clock of its own (kept
     // across the stream's files).
     int64_t nAudioShiftUs = 0;
+    // The sound across a move of the pictures' clock (media/AviSoundPlacement; kept across the
+    // stream's files): the sound's own last stamp; once the pictures' clock moved, the shift that
+    // puts sound still stamped by the old clock on the new one, and the first new picture's stamp
+    // (INT64_MIN: no move pending); sound whose own stamps moved first, waiting for the pictures'
+    // move (until they pass nSoundMovedFromUs); the last picture's stamp when sound far ahead of
+    // the pictures was held (INT64_MIN: none).
+    int64_t nLastSoundTsUs = INT64_MIN;
+    int64_t nSoundClockShiftUs = 0;
+    int64_t nClockMovedToUs = INT64_MIN;
+    int64_t nSoundMovedFromUs = INT64_MIN;
+    std::deque<AVPacket*> soundOnNextClock;
+    int64_t nFarSoundPictureUs = INT64_MIN;
     // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;

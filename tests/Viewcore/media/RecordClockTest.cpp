@@ -68,6 +68,15 @@ std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
 }
 
+// The sound comes `by` seconds after its pictures (before them when negative).
+std::function<Timing(double)> Arriving(std::function<Timing(double)> sound, double by) {
+    return [=](double t) {
+        Timing tm = sound(t);
+        tm.real += by;
+        return tm;
+    };
+}
+
 // The pictures' stamps, behind the sound's until a sender report re-syncs them, leap ahead: the
 // file keeps the leap as time, and the sound stays with its pictures.
 Timing PicturesLeap(double t) {
@@ -270,6 +279,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"GapOf20sAac", kAac, 0, Gap(2.5, 20), Gap(2.5, 20), 4, 0, 0.064},
         Case{"GapOf60sInOneFile", kG711, 0, Gap(4.1, 60), Gap(4.1, 60), 100, 0, 0.05},
         Case{"CameraClockBack", kG711, 0, StampsBack(4.5, 3), StampsBack(4.5, 3), 3, 0, 0.05},
+        Case{"CameraClockBackSoundLate", kG711, 0, StampsBack(4.5, 3), Arriving(StampsBack(4.5, 3), 0.4), 100,
+             0, 0.05},
+        Case{"CameraClockBackSoundLateSplit", kAac, 0, StampsBack(4.5, 3), Arriving(StampsBack(4.5, 3), 0.4),
+             3, 0, 0.064},
+        Case{"CameraClockBackSoundEarly", kG711, 0, StampsBack(4.9, 3), Arriving(StampsBack(4.9, 3), -0.25),
+             100, 0, 0.05},
+        Case{"GapOf8sSoundFirst", kG711, 0, Gap(4.9, 8), Arriving(Gap(4.9, 8), -0.25), 100, 0, 0.05},
+        Case{"GapOf8sSoundFirstSplit", kAac, 0, Gap(4.9, 8), Arriving(Gap(4.9, 8), -0.25), 5, 0, 0.064},
         Case{"PicturesResyncBack", kG711, 0, StampsOff(3.3, 0.5), Plain, 3, 3.3, 0.05},
         Case{"PicturesResyncAhead", kAac, 0, PicturesLeap, Plain, 3, 3.3, 0.064},
         Case{"SoundResyncBackG711", kG711, 0, Plain, StampsOff(3.3, 0.3), 3, 3.3, 0.05},

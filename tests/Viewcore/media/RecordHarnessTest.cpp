@@ -650,13 +650,13 @@ void RunSeed(uint32_t seed) {
 // - a camera clock set back in a stream with B-frames, so that B-frames sent after the first
 //   picture of the new clock still carry the old one: their decoding stamps run ahead, the
 //   pictures after them crowd into the next slots and sit a picture early (4, 24, 26);
-// - a camera clock set back while the sound lags the pictures: the sound stamped before the jump
-//   that comes after it is placed by the new clock, ahead of the pictures, and what follows it is
-//   lost or misplaced up to the file's end (15, 25, 33); sound that leads them: the sound stamped
-//   after the jump that comes before it is taken for late sound and left out;
-// - a gap longer than 5 s after which the sound comes back before the pictures: it is taken for a
-//   sound clock of its own and written straight after the sound before the gap (13).
-constexpr uint32_t kLeftOut[] = {4, 13, 15, 24, 25, 26, 33};
+// - a camera clock set back soon after the pictures alone were re-synced back (25);
+// - a write failure just before the sound comes back from a long gap ahead of the pictures: the
+//   sound that came while the failed file was still open is missing from the next file (13).
+constexpr uint32_t kLeftOut[] = {4, 13, 24, 25, 26};
+// Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
+// back, lagging or leading its pictures, and sound back from a long gap before the pictures.
+constexpr uint32_t kAlsoRun[] = {55, 57, 99, 148, 229};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
@@ -682,6 +682,7 @@ std::vector<uint32_t> Seeds() {
             out.push_back(seed);
         }
     }
+    out.insert(out.end(), std::begin(kAlsoRun), std::end(kAlsoRun));
     return out;
 }
 
