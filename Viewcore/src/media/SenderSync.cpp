@@ -60,7 +60,12 @@ void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
     if (Track* t = TrackOf(pkt->stream_index)) {
         Note(*t, pkt);
     }
-    const bool done = m_tracks[0].state == Track::State::kDone && m_tracks[1].state == Track::State::kDone;
+    // Sound that jumped came second onto the pictures' clock, which never moved: the pictures'
+    // own steps need not be judged then (a camera changing its rate looks like a jump).
+    const Track& pictures = m_tracks[0];
+    const Track& sound = m_tracks[1];
+    const bool done =
+        sound.state == Track::State::kDone && (sound.shift != 0 || pictures.state == Track::State::kDone);
     if (done || nowMs - m_firstMs >= kHoldMs) {
         Release();
     }
@@ -112,6 +117,9 @@ void CSenderSync::Note(Track& t, const AVPacket* pkt) {
 
 void CSenderSync::Release() {
     m_holding = false;
+    if (m_tracks[1].shift != 0) {
+        m_tracks[0].shift = 0;  // the pictures reported first
+    }
     int64_t seen[2] = {0, 0};
     for (AVPacket* p : m_packets) {
         Track* t = TrackOf(p->stream_index);

@@ -21,9 +21,10 @@ constexpr int kVideo = 0;
 constexpr int kAudio = 1;
 
 struct Stream {
-    int reportMs = -1;  // its first report; -1: none
-    int64_t jump = 0;   // how far its stamps move then (its own units)
-    int lateBy = 0;     // packets after the first with the sender's time that the jump shows
+    int reportMs = -1;    // its first report; -1: none
+    int64_t jump = 0;     // how far its stamps move then (its own units)
+    int lateBy = 0;       // packets after the first with the sender's time that the jump shows
+    int slowFromMs = -1;  // pictures only once a second from then on (a camera lowering its rate)
 };
 
 struct SyncCase {
@@ -67,7 +68,8 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     };
     for (int ms = 0; ms < 10000; ms += 8) {
         for (int index : {kVideo, kAudio}) {
-            const int every = index == kVideo ? 40 : 128;
+            const bool slow = index == kVideo && c.video.slowFromMs >= 0 && ms >= c.video.slowFromMs;
+            const int every = index == kVideo ? (slow ? 1000 : 40) : 128;
             if (ms % every != 0 || (index == kAudio && c.audioIndex < 0)) {
                 continue;
             }
@@ -117,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Pictures report first and keep their stamps; the sound jumps at its own report.
         SyncCase{"PicturesFirstSoundJumps", {1500, 0, 1}, {2048, 5600, 0}, true, kAudio, 2048, 0, 5600},
+        // The pictures report first just as the camera lowers its rate: their long step is no jump.
+        SyncCase{
+            "PicturesFirstAtARateChange", {1480, 0, 1, 1480}, {2048, 5600, 0}, true, kAudio, 2048, 0, 5600},
         // Sound reports first; the pictures jump back, one packet after their first with the time.
         SyncCase{"SoundFirstPicturesJump", {2000, -63000, 1}, {1536, 0, 0}, true, kAudio, 2040, -63000, 0},
         // Both on one clock from the start: nothing moves, the packets go once both reported.
