@@ -210,9 +210,10 @@ TEST(RecordFlashTone, ToneStaysWithItsFlashAtSplitsAndStalls) {
         ExpectTonesWithTheirFlashes(t);
         tones += t.tones.size();
     }
-    // Each second from the second file's first flash on, once.
+    // Each second of the 14 s clip at most once (what the connection read while it waited for the
+    // sender reports may be in the first file).
     EXPECT_GE(tones, 8u);
-    EXPECT_LE(tones, 12u);
+    EXPECT_LE(tones, 14u);
 }
 
 // The same source written straight into the writer, its stamps with three 3.32 s stalls and its
