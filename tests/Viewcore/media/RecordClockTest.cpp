@@ -16,6 +16,7 @@
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
+#include "fixtures/WriterClip.h"
 #include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 
@@ -151,18 +152,9 @@ class RecordClock : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const Case& c = GetParam();
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = c.audio;
-    opts.audioRate = 16000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = 10;
+    ClipOptions opts = WriterFlashToneClip(c.audio, 10, c.fps);
     opts.bframes = c.bframes;
-    opts.fps = c.fps;
-    opts.keyInterval = c.fps;
     opts.keep = c.keep;
-    opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;

@@ -26,6 +26,7 @@
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
+#include "fixtures/WriterClip.h"
 #include "media/AviCutEnd.h"
 #include "media/AviMendWorker.h"
 #include "media/DecodeStamps.h"
@@ -512,20 +513,11 @@ void RunSeed(uint32_t seed) {
     const auto HasFatalFailure = [&] { return FatalSince(parts); };
     const Scenario s = MakeScenario(seed);
     SCOPED_TRACE(s.Describe() + "\n  replay: ZTX_RECORD_SEED=" + std::to_string(seed));
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = s.audio;
-    opts.audioRate = 16000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = s.seconds;
-    opts.fps = s.fps;
-    opts.keyInterval = s.fps;
+    ClipOptions opts = WriterFlashToneClip(s.audio, s.seconds, s.fps);
     opts.keySeconds = s.keySeconds;
     opts.bframes = s.bframes;
     opts.slices = s.slices;
     opts.keep = s.Keep();
-    opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;
