@@ -109,15 +109,7 @@ void CheckFile(const Case& c, const Written& w) {
             << "picture " << i;
     }
     const auto [video, sound] = StreamDurations(w.path);
-    std::string seen = "flashes";
-    for (double f : t.Flashes()) {
-        seen += " " + std::to_string(f);
-    }
-    seen += ", tones";
-    for (double f : t.tones) {
-        seen += " " + std::to_string(f);
-    }
-    SCOPED_TRACE(seen + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
+    SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
                  std::to_string(t.pictures.size()) + ", the last at " + std::to_string(t.pictures.back().t));
     EXPECT_EQ(static_cast<int>(video) + 1, w.seconds) << "video " << video;
     if (c.audio == ClipOptions::Audio::kNone) {

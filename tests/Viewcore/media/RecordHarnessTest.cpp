@@ -439,16 +439,8 @@ void CheckFile(const Scenario& s, const Written& w, double end, double packet, d
         ASSERT_NEAR(slotFloor, chunks[i] - chunks[0], kSlot) << "picture " << i;
     }
     const auto [video, sound] = StreamDurations(w.path);
-    std::string seen = "flashes";
-    for (double f : t.Flashes()) {
-        seen += " " + std::to_string(f);
-    }
-    seen += ", tones";
-    for (double f : t.tones) {
-        seen += " " + std::to_string(f);
-    }
-    SCOPED_TRACE(seen + ", sound " + std::to_string(t.soundSeconds) + " s, video " + std::to_string(video) +
-                 " s");
+    SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, video " +
+                 std::to_string(video) + " s");
     EXPECT_EQ(static_cast<int>(video) + 1, w.seconds) << "named by what it holds, video " << video;
     if (end >= 0) {
         EXPECT_NEAR(end - first, video, kSlot) << "its span";
