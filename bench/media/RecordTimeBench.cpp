@@ -158,6 +158,22 @@ void BenchFlashTone() {
     }
 }
 
+// Opens a clip and fills in what the writer takes from a camera's stream.
+bool OpenClipForWriter(const std::string& clip, FFMpegContext& ctx) {
+    if (clip.empty() || avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr) != 0) {
+        return false;
+    }
+    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
+    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
+    ctx.nVideoCodecId = par->codec_id;
+    ctx.nWidth = par->width;
+    ctx.nHeight = par->height;
+    ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
+    return true;
+}
+
 // (c): one case written straight into the writer as one file.
 void BenchWriterCase(const char* name, int fps, const char* keep,
                      const std::function<double(double)>& stampOf,
@@ -174,18 +190,10 @@ void BenchWriterCase(const char* name, int fps, const char* keep,
     opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     FFMpegContext ctx;
-    if (clip.empty() || avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr) != 0) {
+    if (!OpenClipForWriter(clip, ctx)) {
         std::printf("  %-28s no clip\n", name);
         return;
     }
-    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-    ctx.nVideoCodecId = par->codec_id;
-    ctx.nWidth = par->width;
-    ctx.nHeight = par->height;
-    ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
     const std::string path = MakeTempDir("record_time_bench_c") + "/" + name + ".avi";
     FFMpegStartSaveAvi(&ctx, path.c_str());
     std::vector<double> real;
@@ -307,18 +315,10 @@ void BenchSplitCase(int fps, double seconds, const std::vector<double>& requests
     opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     FFMpegContext ctx;
-    if (clip.empty() || avformat_open_input(&ctx.pFormatCtx, clip.c_str(), nullptr, nullptr) != 0) {
+    if (!OpenClipForWriter(clip, ctx)) {
         std::printf("  %d fps: no clip\n", fps);
         return;
     }
-    avformat_find_stream_info(ctx.pFormatCtx, nullptr);
-    ctx.nVideoStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    ctx.nAudioStreamIndex = av_find_best_stream(ctx.pFormatCtx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodecParameters* par = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar;
-    ctx.nVideoCodecId = par->codec_id;
-    ctx.nWidth = par->width;
-    ctx.nHeight = par->height;
-    ctx.nAudioCodecId = ctx.pFormatCtx->streams[ctx.nAudioStreamIndex]->codecpar->codec_id;
     const std::string dir = MakeTempDir("record_time_bench_e");
     struct File {
         std::string path;

@@ -3,10 +3,7 @@
 // picture and keep all the sound, and each file is named by the time of its first picture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,37 +12,15 @@
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/RecordNames.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace ztx::fixtures;
 
 constexpr int kKeyInterval = 10;
-
-struct NamedFile {
-    std::string path;
-    time_t start = 0;  // the time in its name
-};
-
-// The finished recordings below root, oldest first.
-std::vector<NamedFile> FinishedFiles(const std::string& root) {
-    std::vector<NamedFile> out;
-    const std::regex re(R"(.*_(\d{8})-(\d{6})_1_\d+\.avi)");
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::smatch m;
-        const std::string name = e.path().filename().string();
-        if (std::regex_match(name, m, re)) {
-            std::tm t{};
-            strptime((m[1].str() + m[2].str()).c_str(), "%Y%m%d%H%M%S", &t);
-            out.push_back({e.path().string(), timegm(&t)});
-        }
-    }
-    std::sort(out.begin(), out.end(), [](const NamedFile& a, const NamedFile& b) { return a.path < b.path; });
-    return out;
-}
 
 int Step(int from, int to) {
     return ((to - from) % 100 + 100) % 100;
@@ -92,13 +67,13 @@ TEST_P(CameraSplit, FilesSplitOnlyAtKeyFramesAndAreNamedByTheirFirstPicture) {
     ASSERT_TRUE(WaitFor([&] { return FinishedFiles(root).size() >= 2; }));
     ASSERT_TRUE(WaitFor([&] { return FinishedFiles(root).size() >= 3; }));
     cam->StopSaveAvi(kRecordManual);
-    const std::vector<NamedFile> files = FinishedFiles(root);
+    const std::vector<FinishedFile> files = FinishedFiles(root);
     ASSERT_GE(files.size(), 3u);
 
     AviTimeline previous;
     double previousVideo = 0;
     time_t previousStart = 0;
-    for (const NamedFile& f : files) {
+    for (const FinishedFile& f : files) {
         SCOPED_TRACE(f.path);
         const AviTimeline t = ReadAviTimeline(f.path);
         ASSERT_FALSE(t.pictures.empty());

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
 #include "fixtures/ProbedFrames.h"
+#include "fixtures/RecordNames.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 
@@ -28,29 +28,6 @@ using namespace ztx::fixtures;
 double WallNow() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 1000.0;
-}
-
-struct FinishedFile {
-    std::string path;
-    time_t start = 0;  // the time in its name
-    int seconds = 0;   // the length in its name
-};
-
-// The finished recordings below root.
-std::vector<FinishedFile> FinishedFiles(const std::string& root) {
-    std::vector<FinishedFile> out;
-    const std::regex re(R"(.*_(\d{8})-(\d{6})_1_(\d+)\.avi)");
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        std::smatch m;
-        const std::string name = e.path().filename().string();
-        if (std::regex_match(name, m, re)) {
-            std::tm t{};
-            strptime((m[1].str() + m[2].str()).c_str(), "%Y%m%d%H%M%S", &t);
-            t.tm_isdst = -1;
-            out.push_back({e.path().string(), std::mktime(&t), std::stoi(m[3].str())});
-        }
-    }
-    return out;
 }
 
 struct Case {

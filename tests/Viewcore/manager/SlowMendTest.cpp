@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,28 @@ bool Listed(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+struct FullDisk {
+    std::string filler;
+    std::string failing;  // the camera's file when the disk filled
+    std::string mending;  // the file the held mend was given
+};
+
+// Records `cam` onto `disk` until its file holds pictures, then fills the disk and waits for the
+// mend of the failed file, which `held` keeps from finishing.
+void FillWhileRecording(CIpCamera* cam, const SmallDisk& disk, std::optional<HeldMend>& held, FullDisk& out) {
+    ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
+    ASSERT_TRUE(WaitFor([&] {
+        out.failing = cam->GetAviRecordPath();
+        return AviVideoFrames(out.failing) > 0;
+    }));
+
+    held.emplace();
+    out.filler = disk.Path() + "/other.bin";
+    FillToTheLastByte(out.filler);
+    ASSERT_TRUE(WaitFor([&] { return !held->latch.First().empty(); })) << "the full file was never mended";
+    out.mending = held->latch.First();
+}
+
 class SlowMend : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -134,18 +157,11 @@ TEST_F(SlowMend, AMendHeldLongHoldsNoOtherCamerasSplitOrStart) {
     CIpCamera* other = Open(2, "Yard", root);
     ASSERT_NE(full, nullptr);
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(0, full->StartSaveAvi(kRecordManual));
-    std::string failing;
-    ASSERT_TRUE(WaitFor([&] {
-        failing = full->GetAviRecordPath();
-        return AviVideoFrames(failing) > 0;
-    }));
-
-    HeldMend held;
-    const std::string filler = disk.Path() + "/other.bin";
-    FillToTheLastByte(filler);
-    ASSERT_TRUE(WaitFor([&] { return !held.latch.First().empty(); })) << "the full file was never mended";
-    const std::string mending = held.latch.First();
+    std::optional<HeldMend> held;
+    FullDisk fill;
+    ASSERT_NO_FATAL_FAILURE(FillWhileRecording(full, disk, held, fill));
+    const std::string& filler = fill.filler;
+    const std::string& mending = fill.mending;
 
     // The other camera splits on the manager thread and starts again from this one.
     manager->SetMaxFileSec(1);
@@ -159,7 +175,7 @@ TEST_F(SlowMend, AMendHeldLongHoldsNoOtherCamerasSplitOrStart) {
         return seen.size() >= 3;
     });
     if (!splits) {
-        held.latch.Release();  // else what follows waits for the camera the mend holds
+        held->latch.Release();  // else what follows waits for the camera the mend holds
     }
     ASSERT_TRUE(splits) << "the other camera's splits waited for the mend";
     other->StopSaveAvi(kRecordAll);
@@ -174,7 +190,7 @@ TEST_F(SlowMend, AMendHeldLongHoldsNoOtherCamerasSplitOrStart) {
     ASSERT_TRUE(fs::exists(mending)) << "not named before it is mended";
 
     fs::remove(filler);  // room for its index
-    held.latch.Release();
+    held->latch.Release();
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(mending) && !Listed(PendingRecordPaths(), mending); }))
         << "never got its finished name";
     const std::vector<std::string> finished = FinishedNames(mending);
@@ -201,23 +217,16 @@ TEST_F(SlowMend, AFileMendedAfterItsCameraWasRenamedGetsItsFinishedName) {
     }
     CIpCamera* cam = Open(1, "Dock", disk.Path());
     ASSERT_NE(cam, nullptr);
-    ASSERT_EQ(0, cam->StartSaveAvi(kRecordManual));
-    std::string failing;
-    ASSERT_TRUE(WaitFor([&] {
-        failing = cam->GetAviRecordPath();
-        return AviVideoFrames(failing) > 0;
-    }));
-
-    HeldMend held;
-    const std::string filler = disk.Path() + "/other.bin";
-    FillToTheLastByte(filler);
-    ASSERT_TRUE(WaitFor([&] { return !held.latch.First().empty(); })) << "the full file was never mended";
-    const std::string mending = held.latch.First();
-    ASSERT_EQ(failing, mending);
+    std::optional<HeldMend> held;
+    FullDisk fill;
+    ASSERT_NO_FATAL_FAILURE(FillWhileRecording(cam, disk, held, fill));
+    const std::string& filler = fill.filler;
+    const std::string& mending = fill.mending;
+    ASSERT_EQ(fill.failing, mending);
 
     cam->SetName("Dock Two");
     fs::remove(filler);
-    held.latch.Release();
+    held->latch.Release();
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(mending) && !Listed(PendingRecordPaths(), mending); }))
         << "never got its finished name";
     const std::vector<std::string> finished = FinishedNames(mending);

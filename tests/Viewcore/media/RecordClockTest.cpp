@@ -16,6 +16,7 @@
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
+#include "fixtures/WriterClip.h"
 #include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 
@@ -117,15 +118,7 @@ void CheckFile(const Case& c, const Written& w) {
             << "picture " << i;
     }
     const auto [video, sound] = StreamDurations(w.path);
-    std::string seen = "flashes";
-    for (double f : t.Flashes()) {
-        seen += " " + std::to_string(f);
-    }
-    seen += ", tones";
-    for (double f : t.tones) {
-        seen += " " + std::to_string(f);
-    }
-    SCOPED_TRACE(seen + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
+    SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
                  std::to_string(t.pictures.size()) + ", the last at " + std::to_string(t.pictures.back().t));
     EXPECT_EQ(static_cast<int>(video) + 1, w.seconds) << "video " << video;
     if (c.audio == ClipOptions::Audio::kNone) {
@@ -160,18 +153,9 @@ class RecordClock : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const Case& c = GetParam();
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = c.audio;
-    opts.audioRate = 16000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = 10;
+    ClipOptions opts = WriterFlashToneClip(c.audio, 10, c.fps);
     opts.bframes = c.bframes;
-    opts.fps = c.fps;
-    opts.keyInterval = c.fps;
     opts.keep = c.keep;
-    opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;

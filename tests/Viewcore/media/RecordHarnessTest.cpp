@@ -26,6 +26,7 @@
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/Process.h"
+#include "fixtures/WriterClip.h"
 #include "media/AviCutEnd.h"
 #include "media/AviMendWorker.h"
 #include "media/DecodeStamps.h"
@@ -438,16 +439,8 @@ void CheckFile(const Scenario& s, const Written& w, double end, double packet, d
         ASSERT_NEAR(slotFloor, chunks[i] - chunks[0], kSlot) << "picture " << i;
     }
     const auto [video, sound] = StreamDurations(w.path);
-    std::string seen = "flashes";
-    for (double f : t.Flashes()) {
-        seen += " " + std::to_string(f);
-    }
-    seen += ", tones";
-    for (double f : t.tones) {
-        seen += " " + std::to_string(f);
-    }
-    SCOPED_TRACE(seen + ", sound " + std::to_string(t.soundSeconds) + " s, video " + std::to_string(video) +
-                 " s");
+    SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, video " +
+                 std::to_string(video) + " s");
     EXPECT_EQ(static_cast<int>(video) + 1, w.seconds) << "named by what it holds, video " << video;
     if (end >= 0) {
         EXPECT_NEAR(end - first, video, kSlot) << "its span";
@@ -512,20 +505,11 @@ void RunSeed(uint32_t seed) {
     const auto HasFatalFailure = [&] { return FatalSince(parts); };
     const Scenario s = MakeScenario(seed);
     SCOPED_TRACE(s.Describe() + "\n  replay: ZTX_RECORD_SEED=" + std::to_string(seed));
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = s.audio;
-    opts.audioRate = 16000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = s.seconds;
-    opts.fps = s.fps;
-    opts.keyInterval = s.fps;
+    ClipOptions opts = WriterFlashToneClip(s.audio, s.seconds, s.fps);
     opts.keySeconds = s.keySeconds;
     opts.bframes = s.bframes;
     opts.slices = s.slices;
     opts.keep = s.Keep();
-    opts.container = "mkv";
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
     FFMpegContext ctx;
