@@ -91,12 +91,24 @@ void CSenderSync::Note(Track& t, const AVPacket* pkt) {
     }
     if (t.state == Track::State::kLooking && stamp != AV_NOPTS_VALUE && !t.steps.empty()) {
         // The first stream with a report goes on by its usual step; any other one jumps onto the
-        // first one's clock. A step off the usual by more than half of it is that jump.
+        // first one's clock: one step off the usual by more than half of it, the next one usual
+        // again. A camera changing its rate keeps its new step.
         const int64_t usual = Median(t.steps);
-        const int64_t off = stamp - (t.lastStamp + usual);
-        if (2 * std::abs(off) > usual) {
-            t.shift = off;
-            t.state = Track::State::kDone;
+        const int64_t step = stamp - t.lastStamp;
+        const bool offUsual = 2 * std::abs(step - usual) > usual;
+        if (t.pending) {
+            t.pending = false;
+            if (!offUsual) {
+                t.shift = t.pendingStep - usual;
+                t.state = Track::State::kDone;
+                return;
+            }
+            ++t.rawCount;  // the step before was the stream's own
+            t.steps.assign(1, t.pendingStep);
+        } else if (offUsual) {
+            t.pending = true;
+            t.pendingStep = step;
+            t.lastStamp = stamp;
             return;
         }
     }

@@ -67,6 +67,10 @@ private:
         int64_t lastStamp = INT64_MIN;  // of the last of them
         std::vector<int64_t> steps;     // its latest steps before the jump
         int64_t shift = 0;
+        // A step off the usual, judged by the next one: back to the usual, it was the jump;
+        // else the stream changed its rate.
+        bool pending = false;
+        int64_t pendingStep = 0;
     };
     Track* TrackOf(int streamIndex);
     const Track* TrackOf(int streamIndex) const;

@@ -74,7 +74,9 @@ TEST_P(RecordTime, AChangingFrameRateKeepsItsTimeAndAllItsSound) {
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
-    RecordSplitter splitter(MakeTempDir("record_time"), 3.5);
+    // Short files: the split requests made while the connection waits for the sender reports
+    // come to one split, and the clip must still make three files.
+    RecordSplitter splitter(MakeTempDir("record_time"), 2.5);
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&splitter, server.Url(GetParam().mount, true).c_str(), 0));
     ASSERT_TRUE(splitter.Start(session));

@@ -118,12 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SenderSync,
     ::testing::Values(
         // Pictures report first and keep their stamps; the sound jumps at its own report.
-        SyncCase{"PicturesFirstSoundJumps", {1500, 0, 1}, {2048, 5600, 0}, true, kAudio, 2048, 0, 5600},
+        SyncCase{"PicturesFirstSoundJumps", {1500, 0, 1}, {2048, 5600, 0}, true, kAudio, 2176, 0, 5600},
         // The pictures report first just as the camera lowers its rate: their long step is no jump.
         SyncCase{
-            "PicturesFirstAtARateChange", {1480, 0, 1, 1480}, {2048, 5600, 0}, true, kAudio, 2048, 0, 5600},
+            "PicturesFirstAtARateChange", {1480, 0, 1, 1480}, {2048, 5600, 0}, true, kAudio, 2176, 0, 5600},
         // Sound reports first; the pictures jump back, one packet after their first with the time.
-        SyncCase{"SoundFirstPicturesJump", {2000, -63000, 1}, {1536, 0, 0}, true, kAudio, 2040, -63000, 0},
+        SyncCase{"SoundFirstPicturesJump", {2000, -63000, 1}, {1536, 0, 0}, true, kAudio, 2080, -63000, 0},
+        // The pictures report second just as the camera lowers its rate: a long step that stays is
+        // the camera's own, no jump.
+        SyncCase{"SoundFirstPicturesSlowDown", {1960, 0, 1, 1960}, {1536, 0, 0}, true, kAudio, 5000, 0, 0},
         // Both on one clock from the start: nothing moves, the packets go once both reported.
         SyncCase{"AlreadyTogether", {1000, 0, 1}, {1280, 0, 0}, true, kAudio, 1536, 0, 0},
         // A jump under half a step is no jump.
