@@ -245,7 +245,9 @@ TEST(LiveKeyFrame, DecodingOnShowsAPictureWithoutWaitingForTheNextKeyFrame) {
     FrameProbe probe;
     probe.yuv = true;
     CUrlVideoSession session;
-    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264aac").c_str(), 1));
+    // Pictures only: with sound, the key-frame hook follows the recording path, which holds a
+    // connection's first packets until the sender reports come, so it would not count reads.
+    ASSERT_EQ(0, session.VideoInit(&probe, server.Url("/h264").c_str(), 1));
     ASSERT_TRUE(ztx::fixtures::WaitFor([&] { return probe.KeyFrames() >= 1; }));
     int keys = probe.KeyFrames();
     session.SetDecodeEnbale(1);
