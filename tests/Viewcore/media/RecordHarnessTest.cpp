@@ -291,6 +291,8 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
 
     std::vector<Item> items;
     AVPacket* p = av_packet_alloc();
+    // A sender report re-syncs the packets read after it: the pictures in their decoding order.
+    bool resynced = false;
     while (av_read_frame(ctx.pFormatCtx, p) >= 0) {
         const bool isVideo = p->stream_index == ctx.nVideoStreamIndex;
         if (!isVideo && p->stream_index != ctx.nAudioStreamIndex) {
@@ -322,26 +324,31 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
         }
         const AVRational tb = ctx.pFormatCtx->streams[parts[0]->stream_index]->time_base;
         const double t = parts[0]->pts * av_q2d(tb);
+        resynced = resynced || (isVideo && t >= s.resyncAt);
+        const bool beforeResync = isVideo ? !resynced : t < s.resyncAt;
         double real = t >= s.gapAt && s.gapLength > 0 ? t + s.gapLength : t;
         double stamp = real;
         if (isVideo) {
             stamp = real += s.stampJitter > 0 ? uniform(-s.stampJitter, s.stampJitter) : 0;
         }
-        if (s.backBy > 0 && t >= s.backAt) {
+        // The camera stamps each picture when it takes it: with B-frames, pictures taken before
+        // its clock was set back can be sent after the first one taken after.
+        const bool back = s.backBy > 0 && t >= s.backAt;
+        if (back) {
             stamp -= s.backBy;
         }
-        if (isVideo && s.resync == Resync::kPicturesAhead && t < s.resyncAt) {
+        if (isVideo && s.resync == Resync::kPicturesAhead && beforeResync) {
             stamp += s.resyncBy;
         }
         if (s.resync == Resync::kPicturesBehind) {
             // Behind until a sender report: the leap then is kept as time, the sound with it.
-            if (isVideo && t < s.resyncAt) {
+            if (isVideo && beforeResync) {
                 stamp -= s.resyncBy;
             } else if (isVideo) {
                 real += s.resyncBy;
             }
         }
-        if (!isVideo && s.resync == Resync::kSound && t < s.resyncAt) {
+        if (!isVideo && s.resync == Resync::kSound && beforeResync) {
             stamp += s.resyncBy;
         }
         const double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
@@ -542,11 +549,20 @@ void RunSeed(uint32_t seed) {
     CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
     size_t nextSplit = 0;
     bool started = false;
-    const AVRational vtb = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base;
+    // Where each picture belongs in the file: the decoding order's time, derived as a demuxer
+    // derives decoding stamps but from the real times, whatever the stamps say: the smallest of
+    // the depth + 1 latest pictures so far.
+    const size_t depth = static_cast<size_t>(
+        std::max(0, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay));
+    std::vector<double> latest;  // ascending
     const auto picture = [&](AVPacket* pkt) {
         decode.Fill(pkt);
-        // B-frames: the file holds each picture at its decoding stamp, as the stream has it.
-        const double real = items[static_cast<size_t>(pkt->pos)].real + (pkt->dts - pkt->pts) * av_q2d(vtb);
+        const Item& item = items[static_cast<size_t>(pkt->pos)];
+        latest.insert(std::upper_bound(latest.begin(), latest.end(), item.real), item.real);
+        if (latest.size() > depth + 1) {
+            latest.erase(latest.begin());
+        }
+        const double real = latest.front();
         if (ctx.nRecordWriteError.load() != 0) {
             // The manager's next tick ends the file; once there is room a new one starts.
             ASSERT_EQ(0, stop());
