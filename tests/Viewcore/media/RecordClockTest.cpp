@@ -87,6 +87,7 @@ Timing PicturesLeap(double t) {
 struct Written {
     std::string path;
     std::vector<double> pictures;  // the real times of its pictures, in display order
+    std::vector<double> decoding;  // where each sits in decoding order (real times, as sent)
     int seconds = 0;
 };
 
@@ -116,6 +117,15 @@ void CheckFile(const Case& c, const Written& w) {
     for (size_t i = 0; i < t.pictures.size() && c.bframes == 0; ++i) {
         ASSERT_NEAR(w.pictures[i] - w.pictures[0], t.pictures[i].t - t.pictures[0].t, 0.0101)
             << "picture " << i;
+    }
+    // With B-frames the file holds each picture at its decoding order's time (two never share a
+    // slot: the stream's first decoding stamps crowd).
+    const std::vector<double> chunks = AviPictureChunkTimes(w.path);
+    ASSERT_EQ(w.decoding.size(), chunks.size()) << "pictures lost or added";
+    double floor = -1;
+    for (size_t i = 0; i < chunks.size() && c.bframes > 0; ++i) {
+        floor = std::max(w.decoding[i] - w.decoding[0], floor + 0.01);
+        ASSERT_NEAR(floor, chunks[i] - chunks[0], 0.0101) << "picture " << i << " in decoding order";
     }
     const auto [video, sound] = StreamDurations(w.path);
     SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
@@ -208,7 +218,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const std::string dir = MakeTempDir(std::string("record_clock_") + c.name);
     std::vector<Written> files;
     const auto start = [&] {
-        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi", {}, 0});
+        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi", {}, {}, 0});
         return FFMpegStartSaveAvi(&ctx, files.back().path.c_str());
     };
     const auto stop = [&] {
@@ -218,10 +228,19 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     ASSERT_EQ(0, start());
     double lastSplit = 0;
     bool started = false;
+    // The decoding order's time of each picture, derived as a demuxer derives decoding stamps but
+    // from the real times: the smallest of the depth + 1 latest pictures so far.
+    const size_t depth = static_cast<size_t>(
+        std::max(0, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay));
+    std::vector<double> latest;  // ascending
     for (const Item& it : items) {
         const bool isVideo = it.pkt->stream_index == ctx.nVideoStreamIndex;
         if (isVideo) {
             decode.Fill(it.pkt);
+            latest.insert(std::upper_bound(latest.begin(), latest.end(), it.real), it.real);
+            if (latest.size() > depth + 1) {
+                latest.erase(latest.begin());
+            }
             const bool key = (it.pkt->flags & AV_PKT_FLAG_KEY) != 0;
             if (key && started && it.real >= lastSplit + c.splitEvery) {
                 lastSplit = it.real;
@@ -233,6 +252,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
             if (key || started) {
                 started = true;
                 files.back().pictures.push_back(it.real);
+                files.back().decoding.push_back(latest.front());
             }
         }
         std::lock_guard lock(ctx.recordMutex);
@@ -285,6 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLate7sOverASplitAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 5, 0, 0.064},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
         Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
+        // Set back while the camera takes a group: B-frames taken before are sent after the
+        // first picture taken after.
+        Case{"BFramesCameraClockBack", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 100, 0, 0.05},
+        Case{"BFramesCameraClockBackSplit", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 2, 0, 0.05},
+        Case{"BFramesCameraClockBackHalfASecond", kG711, 2, StampsOff(3.3, 0.5), Plain, 3, 3.3, 0.05},
         Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -377,27 +377,6 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
     return items;
 }
 
-// When each picture's chunk plays (seconds from the file's start), in the file's order.
-std::vector<double> PictureChunkTimes(const std::string& path) {
-    std::vector<double> out;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-        return out;
-    }
-    avformat_find_stream_info(fmt, nullptr);
-    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (v >= 0 && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == v && pkt->size > 0) {
-            out.push_back(pkt->dts * av_q2d(fmt->streams[v]->time_base));
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return out;
-}
-
 std::string DecodeErrors(const std::string& path) {
     const std::string log = path + ".decode";
     RunProgram(
@@ -431,7 +410,7 @@ void CheckFile(const Scenario& s, const Written& w, double end, double packet, d
     ASSERT_FALSE(t.pictures.empty());
     const std::vector<double> expected(w.pictures.begin(),
                                        w.pictures.begin() + std::min<size_t>(w.frames, w.pictures.size()));
-    const std::vector<double> chunks = PictureChunkTimes(w.path);
+    const std::vector<double> chunks = AviPictureChunkTimes(w.path);
     if (w.failed) {
         EXPECT_LE(w.frames, static_cast<int64_t>(w.pictures.size()));
     } else {
@@ -647,16 +626,18 @@ void RunSeed(uint32_t seed) {
 }
 
 // Seeds left out of the fixed set until their faults are mended:
-// - a camera clock set back in a stream with B-frames, so that B-frames sent after the first
-//   picture of the new clock still carry the old one: their decoding stamps run ahead, the
-//   pictures after them crowd into the next slots and sit a picture early (4, 24, 26);
 // - a camera clock set back soon after the pictures alone were re-synced back (25);
 // - a write failure just before the sound comes back from a long gap ahead of the pictures: the
 //   sound that came while the failed file was still open is missing from the next file (13).
-constexpr uint32_t kLeftOut[] = {4, 13, 24, 25, 26};
+// Past the first 40, B-frame streams whose clock moves back still put a few pictures a picture
+// off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a second move), or a
+// re-sync that lands the first picture of the new clock among the B-frames' room (260).
+constexpr uint32_t kLeftOut[] = {13, 25};
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
-// back, lagging or leading its pictures, and sound back from a long gap before the pictures.
-constexpr uint32_t kAlsoRun[] = {55, 57, 99, 148, 229};
+// back, lagging or leading its pictures, and sound back from a long gap before the pictures; a
+// camera clock set back or re-synced in a stream with B-frames.
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  87,  90,  92,  99,  126, 136,
+                                 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
