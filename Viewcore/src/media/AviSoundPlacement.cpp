@@ -55,6 +55,8 @@ void DropHeldAudio(FFMpegContext* ctx) {
     ctx->nClockMovedToUs = INT64_MIN;
     ctx->nSoundMovedFromUs = INT64_MIN;
     ctx->nFarSoundPictureUs = INT64_MIN;
+    ctx->nSoundLeapUs = 0;
+    ctx->nPictureAtSoundUs = INT64_MIN;
 }
 
 AVRational SoundStampBase(const FFMpegContext* ctx) {
@@ -335,13 +337,45 @@ std::vector<AVPacket*> TakeWaiting(FFMpegContext* ctx, int64_t shiftUs) {
     ctx->soundOnNextClock.clear();
     ctx->nSoundMovedFromUs = INT64_MIN;
     ctx->nClockMovedToUs = INT64_MIN;
+    ctx->nSoundLeapUs = 0;
     return out;
+}
+
+// A move of the sound's stamps this large (either way) while its pictures go on steadily is its
+// clock set anew (a shared source re-basing it when another client joins), not time passing; a
+// smaller one is a sender report re-syncing it, and the sound keeps the place its new stamps give.
+constexpr int64_t kSoundRebaseUs = 1000000;
+
+// Whether the sound's stamps moved by `move` while its pictures went on by only `pictures`: its
+// clock was set anew, and it goes on from the sound before it. A move as far as the pictures'
+// last one is the camera's clock, which moved both.
+bool SoundClockSetAnew(const FFMpegContext* ctx, int64_t move, int64_t pictures) {
+    const int64_t size = std::llabs(move);
+    const int64_t shift = ctx->nSoundClockShiftUs;
+    return size >= kSoundRebaseUs && pictures >= 0 && pictures < size / 2 &&
+           (shift == 0 || std::llabs(move - shift) >= std::llabs(shift) / 2);
+}
+
+// The sound's clock set anew by `move`: from now on it goes on from the sound before it.
+std::vector<AVPacket*> Rebase(FFMpegContext* ctx, int64_t move) {
+    ctx->nSoundRebaseUs -= move;
+    ctx->nLastSoundTsUs -= move;
+    return TakeWaiting(ctx, -move);
 }
 
 // Sound that waited for the pictures' move this long after it is on their clock (the pictures
 // were re-synced alone); less than a file closed at a split waits for its sound.
 constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
 }  // namespace
+
+void MoveHeldSound(FFMpegContext* ctx, int64_t shiftUs) {
+    for (AVPacket*& p : ctx->heldAudio) {
+        if (AVPacket* moved = Restamped(ctx, p, shiftUs); moved != nullptr) {
+            av_packet_free(&p);
+            p = moved;
+        }
+    }
+}
 
 int64_t PicturesOriginUs(const FFMpegContext* ctx) {
     return ctx->nBaseTsUs - ctx->nBaseSlot * SlotUs();
@@ -354,7 +388,58 @@ int64_t PicturesOriginUs(const FFMpegContext* ctx) {
 //   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
 // - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
 //   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
+namespace {
+std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
+}  // namespace
+
+// The sound's own clock set anew while it and its pictures go on is a new base for its stamps, not
+// time passing (it would else push the sound off its pictures by the leap and fill it with
+// silence):
+// - a leap forward waits for the next picture: pictures that went on as far (a stretch without
+//   data, the sound back first) leave it at its stamps; pictures that went on steadily re-base it;
+// - a move back alone (the pictures neither moved nor are about to) re-bases it at once.
 std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
+    AVPacket* own = Restamped(ctx, pkt, ctx->nSoundRebaseUs);
+    if (own == nullptr) {
+        return {};
+    }
+    const int64_t at = StampUs(ctx, own, ctx->nAudioStreamIndex);
+    const int64_t last = ctx->nLastSoundTsUs;
+    const int64_t picturesBefore = ctx->nPictureAtSoundUs;
+    const int64_t pictures = ctx->nLastVideoTsUs;
+    if (ctx->nSoundLeapUs == 0) {
+        ctx->nPictureAtSoundUs = pictures;
+    }
+    std::vector<AVPacket*> out;
+    if (at != INT64_MIN && last != INT64_MIN && pictures != INT64_MIN && ctx->nClockMovedToUs == INT64_MIN &&
+        ctx->soundOnNextClock.empty()) {
+        const int64_t end = last + SoundLengthUs(ctx, own);
+        const int64_t move = at - end;
+        if (move > 0 && picturesBefore != INT64_MIN &&
+            SoundClockSetAnew(ctx, move, pictures - picturesBefore)) {
+            ctx->nLastSoundTsUs = at;
+            ctx->nSoundLeapUs = move;
+            ctx->nPictureAtLeapUs = pictures;
+            Keep(ctx->soundOnNextClock, own);
+            av_packet_free(&own);
+            return out;
+        }
+        if (move < 0 && at < last && pictures >= end && SoundClockSetAnew(ctx, move, 0)) {
+            ctx->nSoundRebaseUs -= move;
+            AVPacket* moved = Restamped(ctx, own, -move);
+            if (moved != nullptr) {
+                av_packet_free(&own);
+                own = moved;
+            }
+        }
+    }
+    out = OnPicturesClock(ctx, own);
+    av_packet_free(&own);
+    return out;
+}
+
+namespace {
+std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
     std::vector<AVPacket*> out;
     const int64_t last = ctx->nLastSoundTsUs;
@@ -392,6 +477,7 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
     }
     return out;
 }
+}  // namespace
 
 std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
     const bool pending = ctx->nClockMovedToUs != INT64_MIN;
@@ -402,11 +488,22 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
         ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
         ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
         return out;
+    } else if (ctx->nSoundLeapUs != 0) {
+        if (ctx->nLastVideoTsUs == ctx->nPictureAtLeapUs) {
+            return {};
+        }
+        const int64_t leap = ctx->nSoundLeapUs;
+        return SoundClockSetAnew(ctx, leap, ctx->nLastVideoTsUs - ctx->nPictureAtSoundUs)
+                   ? Rebase(ctx, leap)
+                   : TakeWaiting(ctx, 0);
     } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
                            ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
         return TakeWaiting(ctx, 0);
     } else if (!pending && !ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
-        return TakeWaiting(ctx, 0);
+        // The pictures passed the sound's old end without a move of their own: the sound moved alone.
+        const int64_t move =
+            StampUs(ctx, ctx->soundOnNextClock.front(), ctx->nAudioStreamIndex) - ctx->nSoundMovedFromUs;
+        return SoundClockSetAnew(ctx, move, 0) ? Rebase(ctx, move) : TakeWaiting(ctx, 0);
     }
     return {};
 }
