@@ -484,8 +484,11 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
     if (clockMoved && !pending && !ctx->soundOnNextClock.empty()) {
         return TakeWaiting(ctx, 0);  // the sound moved first: on the new clock already
     } else if (clockMoved) {
-        std::vector<AVPacket*> out = TakeWaiting(ctx, 0);
-        ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
+        // Sound still waiting for an earlier move (the pictures moved alone then) is stamped by
+        // the clock this move leaves: it gets this move.
+        const int64_t shift = PicturesOriginUs(ctx) - originUs;
+        std::vector<AVPacket*> out = TakeWaiting(ctx, pending ? shift : 0);
+        ctx->nSoundClockShiftUs = shift;
         ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
         return out;
     } else if (ctx->nSoundLeapUs != 0) {

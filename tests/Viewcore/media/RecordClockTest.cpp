@@ -97,6 +97,21 @@ Timing PicturesLeap(double t) {
     return t < 3.3 ? Timing{t, t - 0.3} : Timing{t + 0.3, t};
 }
 
+// The pictures' stamps ahead until a sender report re-syncs them alone at 0.7 s, then the camera's
+// clock set back 1.65 s at 1.3 s, the sound 0.42 s late: the sound that waited for a move of its
+// own at the re-sync gets the set-back's.
+Timing PicturesResyncThenClockBack(double t) {
+    return {t, t + (t < 0.7 ? 0.34 : 0) - (t >= 1.3 ? 1.65 : 0)};
+}
+
+// The pictures' stamps behind until a sender report at 3.06 s (the leap kept as time), the camera's
+// clock set back 2.95 s at 2.85 s and a split at the next key frame: the sound held ahead of the
+// pictures at the set-back stays within the first file's pictures.
+Timing PicturesBehindThenClockBack(double t) {
+    const double back = t >= 2.85 ? 2.95 : 0;
+    return t < 3.06 ? Timing{t, t - 0.43 - back} : Timing{t + 0.43, t - back};
+}
+
 struct Written {
     std::string path;
     std::vector<double> pictures;  // the real times of its pictures, in display order
@@ -327,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLost2s", kG711, 0, Plain, SoundLost(4.5, 6.9), 100, 0, 0.05},
         Case{"SoundLost2sSoundEarly", kG711, 0, Plain, Arriving(SoundLost(4.5, 6.9), -0.25), 100, 0, 0.05},
         Case{"PicturesLate7sG711", kG711, 0, Plain, PicturesHeldBack(1.5, 8.5), 100, 0, 0.05},
+        Case{"PicturesResyncThenClockBack", kG711, 0, PicturesResyncThenClockBack,
+             Arriving(StampsBack(1.3, 1.65), 0.42), 100, 0.7, 0.05},
+        Case{"PicturesBehindThenClockBack", kG711, 0, PicturesBehindThenClockBack,
+             Arriving(StampsBack(2.85, 2.95), 0.15), 2.8, 3.5, 0.05},
         Case{"SoundStampsBack2s", kG711, 0, Plain, StampsBack(4.5, 2.4), 100, 0, 0.05},
         Case{"SoundStampsBack10sAac", kAac, 0, Plain, StampsBack(4.5, 10.4), 3, 0, 0.064},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},

@@ -633,14 +633,12 @@ void RunSeed(uint32_t seed) {
 // Seeds left out of the fixed set until their faults are mended:
 // - a camera clock set back in a stream with B-frames, so that B-frames sent after the first
 //   picture of the new clock still carry the old one: their decoding stamps run ahead, the
-//   pictures after them crowd into the next slots and sit a picture early (4, 24, 26);
-// - a camera clock set back soon after the pictures alone were re-synced back (25);
-// - a write failure just before the sound comes back from a long gap ahead of the pictures: the
-//   sound that came while the failed file was still open is missing from the next file (13).
-constexpr uint32_t kLeftOut[] = {4, 13, 24, 25, 26};
+//   pictures after them crowd into the next slots and sit a picture early (4, 24, 26).
+constexpr uint32_t kLeftOut[] = {4, 24, 26};
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
-// back, lagging or leading its pictures, and sound back from a long gap before the pictures.
-constexpr uint32_t kAlsoRun[] = {55, 57, 99, 148, 229};
+// back, lagging or leading its pictures, sound back from a long gap before the pictures, and sound
+// held ahead of its pictures when their clock is set back just before a split (81).
+constexpr uint32_t kAlsoRun[] = {55, 57, 81, 99, 148, 229};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
