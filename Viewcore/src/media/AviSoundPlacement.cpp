@@ -394,10 +394,13 @@ std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
 
 // The sound's own clock set anew while it and its pictures go on is a new base for its stamps, not
 // time passing (it would else push the sound off its pictures by the leap and fill it with
-// silence):
-// - a leap forward waits for the next picture: pictures that went on as far (a stretch without
-//   data, the sound back first) leave it at its stamps; pictures that went on steadily re-base it;
-// - a move back alone (the pictures neither moved nor are about to) re-bases it at once.
+// silence). A move of 1 s or more waits while the pictures go on:
+// - forward, pictures that reach half of it (a stretch without data, the sound back first) leave
+//   it at its stamps;
+// - back, a move of the pictures' clock (the camera's clock set back, the sound first) puts it on
+//   the new clock as it stands;
+// - pictures that go on steadily without either (a quarter of the leap, at most a second) re-base
+//   it. Pictures that come late with older stamps (B-frames) do not count.
 std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     AVPacket* own = Restamped(ctx, pkt, ctx->nSoundRebaseUs);
     if (own == nullptr) {
@@ -413,24 +416,18 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
     std::vector<AVPacket*> out;
     if (at != INT64_MIN && last != INT64_MIN && pictures != INT64_MIN && ctx->nClockMovedToUs == INT64_MIN &&
         ctx->soundOnNextClock.empty()) {
-        const int64_t end = last + SoundLengthUs(ctx, own);
-        const int64_t move = at - end;
-        if (move > 0 && picturesBefore != INT64_MIN &&
-            SoundClockSetAnew(ctx, move, pictures - picturesBefore)) {
+        const int64_t move = at - (last + SoundLengthUs(ctx, own));
+        const bool leap =
+            move > 0 ? picturesBefore != INT64_MIN && SoundClockSetAnew(ctx, move, pictures - picturesBefore)
+                     : at < last && SoundClockSetAnew(ctx, move, 0);
+        if (leap) {
             ctx->nLastSoundTsUs = at;
             ctx->nSoundLeapUs = move;
             ctx->nPictureAtLeapUs = pictures;
+            ctx->nPictureAtSoundUs = move > 0 ? picturesBefore : pictures;
             Keep(ctx->soundOnNextClock, own);
             av_packet_free(&own);
             return out;
-        }
-        if (move < 0 && at < last && pictures >= end && SoundClockSetAnew(ctx, move, 0)) {
-            ctx->nSoundRebaseUs -= move;
-            AVPacket* moved = Restamped(ctx, own, -move);
-            if (moved != nullptr) {
-                av_packet_free(&own);
-                own = moved;
-            }
         }
     }
     out = OnPicturesClock(ctx, own);
@@ -492,13 +489,15 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
         ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
         return out;
     } else if (ctx->nSoundLeapUs != 0) {
-        if (ctx->nLastVideoTsUs == ctx->nPictureAtLeapUs) {
-            return {};
-        }
         const int64_t leap = ctx->nSoundLeapUs;
-        return SoundClockSetAnew(ctx, leap, ctx->nLastVideoTsUs - ctx->nPictureAtSoundUs)
-                   ? Rebase(ctx, leap)
-                   : TakeWaiting(ctx, 0);
+        if (leap > 0 && ctx->nLastVideoTsUs - ctx->nPictureAtSoundUs >= leap / 2) {
+            return TakeWaiting(ctx, 0);  // a stretch without data
+        }
+        const int64_t wait = leap > 0 ? std::min(leap / 4, kWaitForSoundMoveUs) : kWaitForSoundMoveUs;
+        if (ctx->nLastVideoTsUs - ctx->nPictureAtLeapUs >= wait) {
+            return Rebase(ctx, leap);
+        }
+        return {};
     } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
                            ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
         return TakeWaiting(ctx, 0);
