@@ -381,13 +381,6 @@ int64_t PicturesOriginUs(const FFMpegContext* ctx) {
     return ctx->nBaseTsUs - ctx->nBaseSlot * SlotUs();
 }
 
-// A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
-// stream at its own moment, and the sound comes later or sooner than its pictures:
-// - after the pictures' clock moved, the sound waits until its own stamps move as far (what
-//   waited was stamped by the old clock: it gets the pictures' move), or until the pictures are
-//   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
-// - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
-//   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
 namespace {
 std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
 }  // namespace
@@ -436,6 +429,13 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
 }
 
 namespace {
+// A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
+// stream at its own moment, and the sound comes later or sooner than its pictures:
+// - after the pictures' clock moved, the sound waits until its own stamps move as far (what
+//   waited was stamped by the old clock: it gets the pictures' move), or until the pictures are
+//   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
+// - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
+//   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
 std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
     std::vector<AVPacket*> out;
@@ -502,10 +502,7 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
                            ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
         return TakeWaiting(ctx, 0);
     } else if (!pending && !ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
-        // The pictures passed the sound's old end without a move of their own: the sound moved alone.
-        const int64_t move =
-            StampUs(ctx, ctx->soundOnNextClock.front(), ctx->nAudioStreamIndex) - ctx->nSoundMovedFromUs;
-        return SoundClockSetAnew(ctx, move, 0) ? Rebase(ctx, move) : TakeWaiting(ctx, 0);
+        return TakeWaiting(ctx, 0);
     }
     return {};
 }
