@@ -27,6 +27,7 @@ namespace {
 struct Timing {
     double real = 0;
     double stamp = 0;
+    bool lost = false;  // it never comes
 };
 
 struct Case {
@@ -69,6 +70,18 @@ std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
 }
 
+// The sound lost between `from` and `until` while the pictures go on: the file keeps that stretch
+// as silence, and the sound after it at its place.
+std::function<Timing(double)> SoundLost(double from, double until) {
+    return [=](double t) { return Timing{t, t, t >= from && t < until}; };
+}
+
+// The pictures held up from `from` to `until` (a starved reader of their stream) while the sound
+// goes on: the sound of that stretch comes before them, all at once.
+std::function<Timing(double)> PicturesHeldBack(double from, double until) {
+    return [=](double t) { return Timing{t >= from && t < until ? from - 0.001 : t, t}; };
+}
+
 // The sound comes `by` seconds after its pictures (before them when negative).
 std::function<Timing(double)> Arriving(std::function<Timing(double)> sound, double by) {
     return [=](double t) {
@@ -82,6 +95,21 @@ std::function<Timing(double)> Arriving(std::function<Timing(double)> sound, doub
 // file keeps the leap as time, and the sound stays with its pictures.
 Timing PicturesLeap(double t) {
     return t < 3.3 ? Timing{t, t - 0.3} : Timing{t + 0.3, t};
+}
+
+// The pictures' stamps ahead until a sender report re-syncs them alone at 0.7 s, then the camera's
+// clock set back 1.65 s at 1.3 s, the sound 0.42 s late: the sound that waited for a move of its
+// own at the re-sync gets the set-back's.
+Timing PicturesResyncThenClockBack(double t) {
+    return {t, t + (t < 0.7 ? 0.34 : 0) - (t >= 1.3 ? 1.65 : 0)};
+}
+
+// The pictures' stamps behind until a sender report at 3.06 s (the leap kept as time), the camera's
+// clock set back 2.95 s at 2.85 s and a split at the next key frame: the sound held ahead of the
+// pictures at the set-back stays within the first file's pictures.
+Timing PicturesBehindThenClockBack(double t) {
+    const double back = t >= 2.85 ? 2.95 : 0;
+    return t < 3.06 ? Timing{t, t - 0.43 - back} : Timing{t + 0.43, t - back};
 }
 
 struct Written {
@@ -142,7 +170,8 @@ void CheckFile(const Case& c, const Written& w) {
     int matched = 0;
     int due = 0;
     for (double f : t.Flashes()) {
-        if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128)) {
+        if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128) ||
+            c.sound(first + f).lost) {
             continue;
         }
         ++due;
@@ -157,6 +186,23 @@ void CheckFile(const Case& c, const Written& w) {
         EXPECT_NEAR(f, *near, 0.04) << "the tone of the flash at " << f;
     }
     EXPECT_TRUE(due == 0 || matched > 0) << "no tone found";
+    // And no tone away from its flash: sound pushed off its pictures shows even where the
+    // detector misses tones.
+    std::vector<double> flashes;
+    for (const AviTimeline::Picture& p : t.pictures) {
+        if (p.centre > 128) {
+            flashes.push_back(p.t);
+        }
+    }
+    for (double tone : t.tones) {
+        if (first + tone < c.soundRightFrom + 0.5 || tone + 0.1 > t.pictures.back().t || flashes.empty()) {
+            continue;
+        }
+        const auto near = std::min_element(flashes.begin(), flashes.end(), [&](double a, double b) {
+            return std::fabs(a - tone) < std::fabs(b - tone);
+        });
+        EXPECT_NEAR(tone, *near, aac ? c.packet : 0.04) << "a tone away from any flash";
+    }
 }
 
 class RecordClock : public ::testing::TestWithParam<Case> {};
@@ -187,7 +233,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         const AVRational tb = ctx.pFormatCtx->streams[p->stream_index]->time_base;
         const double t = p->pts * av_q2d(tb);
         const Timing tm = isVideo ? c.video(t) : c.sound(t);
-        if (!isVideo && p->stream_index != ctx.nAudioStreamIndex) {
+        if (!isVideo && (p->stream_index != ctx.nAudioStreamIndex || tm.lost)) {
             av_packet_free(&p);
             continue;
         }
@@ -303,6 +349,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLate7sG711", kG711, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.05},
         Case{"SoundLate7sAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.064},
         Case{"SoundLate7sOverASplitAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 5, 0, 0.064},
+        // The sound's stamps alone leap or fall back (its sender's clock set anew) while it goes
+        // on arriving with its pictures: it stays on them, neither silence nor a shift.
+        Case{"SoundStampsLeap100s", kG711, 0, Plain, StampsBack(4.5, -100.4), 100, 0, 0.05},
+        Case{"SoundStampsLeap10sSplit", kG711, 0, Plain, StampsBack(4.5, -10.4), 3, 0, 0.05},
+        Case{"SoundStampsLeap2s", kG711, 0, Plain, StampsBack(4.5, -2.4), 100, 0, 0.05},
+        Case{"SoundStampsLeap2sAac", kAac, 0, Plain, StampsBack(4.5, -2.4), 3, 0, 0.064},
+        Case{"SoundStampsLeap2sSoundEarly", kG711, 0, Plain, Arriving(StampsBack(4.5, -2.4), -0.25), 100, 0,
+             0.05},
+        Case{"SoundStampsLeap10sSoundLateAac", kAac, 0, Plain, Arriving(StampsBack(4.5, -10.4), 0.4), 100, 0,
+             0.064},
+        Case{"SoundLost2s", kG711, 0, Plain, SoundLost(4.5, 6.9), 100, 0, 0.05},
+        Case{"SoundLost2sSoundEarly", kG711, 0, Plain, Arriving(SoundLost(4.5, 6.9), -0.25), 100, 0, 0.05},
+        Case{"PicturesLate7sG711", kG711, 0, Plain, PicturesHeldBack(1.5, 8.5), 100, 0, 0.05},
+        Case{"PicturesResyncThenClockBack", kG711, 0, PicturesResyncThenClockBack,
+             Arriving(StampsBack(1.3, 1.65), 0.42), 100, 0.7, 0.05},
+        Case{"PicturesBehindThenClockBack", kG711, 0, PicturesBehindThenClockBack,
+             Arriving(StampsBack(2.85, 2.95), 0.15), 2.8, 3.5, 0.05},
+        Case{"SoundStampsBack2s", kG711, 0, Plain, StampsBack(4.5, 2.4), 100, 0, 0.05},
+        Case{"SoundStampsBack10sAac", kAac, 0, Plain, StampsBack(4.5, 10.4), 3, 0, 0.064},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
         Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
         // Set back while the camera takes a group: B-frames taken before are sent after the

@@ -626,18 +626,15 @@ void RunSeed(uint32_t seed) {
 }
 
 // Seeds left out of the fixed set until their faults are mended:
-// - a camera clock set back soon after the pictures alone were re-synced back (25);
-// - a write failure just before the sound comes back from a long gap ahead of the pictures: the
-//   sound that came while the failed file was still open is missing from the next file (13).
 // Past the first 40, B-frame streams whose clock moves back still put a few pictures a picture
 // off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a second move), or a
 // re-sync that lands the first picture of the new clock among the B-frames' room (260).
-constexpr uint32_t kLeftOut[] = {13, 25};
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
-// back, lagging or leading its pictures, and sound back from a long gap before the pictures; a
-// camera clock set back or re-synced in a stream with B-frames.
-constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  87,  90,  92,  99,  126, 136,
-                                 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
+// back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
+// held ahead of its pictures when their clock is set back just before a split (81); a camera
+// clock set back or re-synced in a stream with B-frames.
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  81,  87,  90,  92,  99,  126,
+                                 136, 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
