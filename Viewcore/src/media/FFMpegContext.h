@@ -328,9 +328,10 @@ struct PreSaveState {
 };
 // The reader's pre-record and recording step for one packet just read (also used by the P2P
 // reader). logPrefix is "Rtsp" or "P2p". cameMs: when the packet was read, if it was held since
-// (0: now).
+// (0: now); recordingThen: for a held packet, whether it goes to the running recording (1) or the
+// pre-record buffer (0), as decided under recordMutex (-1: as things stand now).
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix, int64_t cameMs = 0);
+                            const char* logPrefix, int64_t cameMs = 0, int recordingThen = -1);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
 // The stamp of the video key frame the reader hands over next, or none (nullptr); reader thread.

@@ -11,12 +11,12 @@ int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
 }
 
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix, int64_t cameMs) {
+                            const char* logPrefix, int64_t cameMs, int recordingThen) {
     const int len = ctx->nPreSaveSec.load();
     const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
     // Read once: a recording that starts while this packet is handled must find it either in the
     // buffer it flushes or written after that flush, never written first and buffered as well.
-    const bool recording = ctx->bRecording.load();
+    const bool recording = recordingThen >= 0 ? recordingThen != 0 : ctx->bRecording.load();
     if (!recording) {
         // The stream's rate is known when a recording starts. A file closed at a split whose
         // successor did not start gets no more sound.

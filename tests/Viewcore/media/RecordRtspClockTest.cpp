@@ -250,4 +250,64 @@ TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPa
     const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
     EXPECT_LE(*hi - *lo, 0.04) << "the connections disagree: " << testing::PrintToString(means);
 }
+
+// A camera that sends no sender reports holds the recording's packets for the whole of this
+// 4 s clip. A recording started, stopped and started again during that wait makes two files,
+// each of the pictures read while it ran (no pre-record), none in both: the first file holds
+// nothing read before its start, the second nothing of the first.
+TEST(RecordRtspClock, RecordingsStartedAndStoppedWhileTheReaderWaitsGetOnlyTheirOwnPictures) {
+    ClipOptions clip;
+    clip.audio = ClipOptions::Audio::kPcm16;
+    clip.audioRate = 8000;
+    clip.width = 160;
+    clip.height = 96;
+    clip.seconds = 4;  // 100 pictures: each marker once
+    clip.keyInterval = 10;
+    clip.container = "mkv";
+    RtspServer::Options o;
+    o.clip = MakeClip(clip);
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    RtspProxy::Behaviour noReports;
+    noReports.mode = RtspProxy::Mode::kNoReports;
+    noReports.forMs = 60000;
+    RtspProxy proxy(server.Port(), {noReports});
+    LongOpenDeadline longOpen;
+    const std::string dir = MakeTempDir("record_rtsp_wait");
+    const std::string paths[2] = {dir + "/first.avi", dir + "/second.avi"};
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    // The pictures shown when each recording starts: those were read before it.
+    int shownAtStart[2] = {};
+    ASSERT_TRUE(probe.WaitFrames(8));
+    shownAtStart[0] = probe.frames.load();
+    ASSERT_EQ(0, session.StartSaveAvi(paths[0].c_str()));
+    ASSERT_TRUE(probe.WaitFrames(shownAtStart[0] + 20));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    ASSERT_TRUE(probe.WaitFrames(probe.frames.load() + 5));
+    shownAtStart[1] = probe.frames.load();
+    ASSERT_EQ(0, session.StartSaveAvi(paths[1].c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    ASSERT_LT(shownAtStart[1], 90) << "the clip ended before the second start";
+
+    std::vector<int> markers[2];
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(paths[f]);
+        EXPECT_TRUE(DecodesCleanly(paths[f], paths[f] + ".log"));
+        for (const AviTimeline::Picture& p : ReadAviTimeline(paths[f]).pictures) {
+            markers[f].push_back(p.marker);
+        }
+        ASSERT_FALSE(markers[f].empty());
+        EXPECT_TRUE(std::is_sorted(markers[f].begin(), markers[f].end()))
+            << testing::PrintToString(markers[f]);
+        // Frame n is the n+1-th picture shown; the file starts at a key frame read after its start.
+        EXPECT_GE(markers[f].front(), shownAtStart[f]) << "a picture read before the start";
+    }
+    EXPECT_LT(markers[0].back(), markers[1].front()) << "pictures in both files";
+}
 }  // namespace
