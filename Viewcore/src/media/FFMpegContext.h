@@ -225,6 +225,8 @@ int GetAVPktListElmCount(FFMpegContext* ctx);
 int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt, int64_t tick = 0);
 int64_t PreSavePacketTick(const AVPacket* pkt);
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx);
+// Drops the buffered packets that came before tick.
+void DropPreSaveBefore(FFMpegContext* ctx, int64_t tick);
 void ClearPreSaveAVPktList(FFMpegContext* ctx);
 int GetPreSaveAVPktListElmCount(FFMpegContext* ctx);
 // Wakes the reader and decoder after a change of bRun, pause, seek/step, decoding or finished.

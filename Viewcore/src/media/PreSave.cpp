@@ -30,18 +30,18 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
             state->nStartTick = 0;
         }
     } else if (!recording) {
-        const int64_t now = OsGetTickCount();
+        // The buffer keeps what was read in the last len seconds, by the time each packet was
+        // read: packets let go together after the sender reports' wait do not lengthen it.
+        const int64_t came = cameMs != 0 ? cameMs : OsGetTickCount();
+        const int64_t window = static_cast<int64_t>(len) * 1000;
         if (state->nStartTick == 0) {
-            state->nStartTick = now;
+            state->nStartTick = came;
         }
-        if (now - state->nStartTick >= static_cast<int64_t>(len) * 1000) {
-            state->nStartTick = now - static_cast<int64_t>(len) * 1000;
-            AVPacket* oldest = PopPreSaveAVPktList(ctx);
-            if (oldest != nullptr) {
-                FreeAVPkt(oldest);
-            }
+        PushPreSaveAVPktList(ctx, pkt, came);
+        if (came - state->nStartTick > window) {
+            state->nStartTick = came - window;
+            DropPreSaveBefore(ctx, state->nStartTick);
         }
-        PushPreSaveAVPktList(ctx, pkt, cameMs != 0 ? cameMs : now);
     } else if (state->nStartTick != 0) {
         const int64_t now = OsGetTickCount();
         const int count = GetPreSaveAVPktListElmCount(ctx);
