@@ -100,14 +100,21 @@ int64_t Median(std::vector<int64_t> v) {
 
 // A packet on the reports' shared clock has its stamp as far from the sender's time it carries
 // as every other stream's packets have. A picture's sender time may come with the picture
-// before it (FFmpeg's parser hands side data on with the next picture): either is taken.
+// before it (FFmpeg's parser hands side data on with the next picture): either pairing counts,
+// on both streams.
 bool CSenderSync::OnSharedClock(const Track& t, const Track& other, int64_t stamp, int64_t wall) const {
-    if (!other.clockKnown || stamp == AV_NOPTS_VALUE) {
+    if (stamp == AV_NOPTS_VALUE) {
         return false;
     }
-    const int64_t offset = av_rescale_q(stamp, t.base, AVRational{1, 1000000}) - other.clockUs;
-    const auto near = [&](int64_t w) { return w != INT64_MIN && std::abs(offset - w) <= kSameClockUs; };
-    return near(wall) || near(t.lastWall);
+    const int64_t us = av_rescale_q(stamp, t.base, AVRational{1, 1000000});
+    for (int64_t w : {wall, t.lastWall}) {
+        for (int64_t clock : other.clockUs) {
+            if (w != INT64_MIN && clock != INT64_MIN && std::abs(us - w - clock) <= kSameClockUs) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CSenderSync::Note(Track& t, const AVPacket* pkt, int64_t nowMs) {
@@ -121,9 +128,14 @@ void CSenderSync::Note(Track& t, const AVPacket* pkt, int64_t nowMs) {
     }
     const Track& other = m_tracks[&t == &m_tracks[0] ? 1 : 0];
     const bool onClock = OnSharedClock(t, other, stamp, wall);
-    if (wall != INT64_MIN && stamp != AV_NOPTS_VALUE && !t.clockKnown) {
-        t.clockUs = av_rescale_q(stamp, t.base, AVRational{1, 1000000}) - wall;
-        t.clockKnown = true;
+    if (stamp != AV_NOPTS_VALUE) {
+        const int64_t us = av_rescale_q(stamp, t.base, AVRational{1, 1000000});
+        if (t.clockUs[0] == INT64_MIN && wall != INT64_MIN) {
+            t.clockUs[0] = us - wall;
+        }
+        if (t.clockUs[1] == INT64_MIN && t.lastWall != INT64_MIN) {
+            t.clockUs[1] = us - t.lastWall;
+        }
     }
     const int64_t lag =
         stamp == AV_NOPTS_VALUE ? INT64_MAX : av_rescale_q(nowMs, AVRational{1, 1000}, t.base) - stamp;

@@ -94,10 +94,10 @@ private:
         // stamp): the least of the packets before the jump, and of the one off the usual.
         int64_t leastLag = INT64_MAX;
         int64_t pendingLag = INT64_MAX;
-        // Its stamp less the sender's time, at its first packet with it (us); the sender's time
-        // of its last packet; whether the step off the usual came on the other stream's clock.
-        bool clockKnown = false;
-        int64_t clockUs = 0;
+        // Its stamp less the sender's time (us) at its first packet with it, and less the time
+        // the packet before carried (INT64_MIN: none yet); the sender's time of its last packet;
+        // whether the step off the usual came on the other stream's clock.
+        int64_t clockUs[2] = {INT64_MIN, INT64_MIN};
         int64_t lastWall = INT64_MIN;
         bool pendingOnClock = false;
     };
