@@ -198,6 +198,9 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
         // Decided with the write, so a stop and a start on another thread find it in one file only.
         std::lock_guard rec(ctx->recordMutex);
         const CSenderSync::Goes goes = Goes(ctx, sync);
+        if (goes == CSenderSync::Goes::kRecording && PreSavePacketTick(next) < ctx->nRecordStartTick.load()) {
+            ctx->nRecordStartTick = PreSavePacketTick(next);  // its pre-record, as a flushed buffer's
+        }
         if (goes != CSenderSync::Goes::kNowhere) {
             FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp", PreSavePacketTick(next),
                                    goes == CSenderSync::Goes::kRecording ? 1 : 0);
