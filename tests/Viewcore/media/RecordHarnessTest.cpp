@@ -625,10 +625,10 @@ void RunSeed(uint32_t seed) {
     }
 }
 
-// Seeds left out of the fixed set until their faults are mended:
-// Past the first 40, B-frame streams whose clock moves back still put a few pictures a picture
-// off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a second move), or a
-// re-sync that lands the first picture of the new clock among the B-frames' room (260).
+// Seeds past the first 40 still failing: B-frame streams whose clock moves back put a few
+// pictures a picture off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a
+// second move), or a re-sync lands the first picture of the new clock among the B-frames' room
+// (260).
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
 // back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
 // held ahead of its pictures when their clock is set back just before a split (81); a camera
@@ -656,9 +656,7 @@ std::vector<uint32_t> Seeds() {
         return out;
     }
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        if (std::find(std::begin(kLeftOut), std::end(kLeftOut), seed) == std::end(kLeftOut)) {
-            out.push_back(seed);
-        }
+        out.push_back(seed);
     }
     out.insert(out.end(), std::begin(kAlsoRun), std::end(kAlsoRun));
     return out;
