@@ -664,15 +664,29 @@ std::vector<uint32_t> Seeds() {
 
 }  // namespace
 
-TEST(RecordHarness, RandomStreamsKeepTheirTimeInEveryFile) {
+// The fixed set runs in parts, so each stays well inside a test's time limit under the
+// sanitizers; seeds asked for by the environment all run in the first part.
+constexpr int kParts = 8;
+
+class RecordHarness : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordHarness, RandomStreamsKeepTheirTimeInEveryFile) {
+    const bool asked =
+        std::getenv("ZTX_RECORD_SEED") != nullptr || std::getenv("ZTX_RECORD_SEEDS") != nullptr;
+    if (asked && GetParam() != 0) {
+        GTEST_SKIP() << "the seeds asked for run in the first part";
+    }
+    const std::vector<uint32_t> seeds = Seeds();
     const auto failures = [] { return Result().total_part_count(); };
     std::string failed;
-    for (uint32_t seed : Seeds()) {
+    for (size_t i = asked ? 0 : static_cast<size_t>(GetParam()); i < seeds.size(); i += asked ? 1 : kParts) {
         const int before = failures();
-        RunSeed(seed);
+        RunSeed(seeds[i]);
         if (failures() != before) {
-            failed += " " + std::to_string(seed);
+            failed += " " + std::to_string(seeds[i]);
         }
     }
     EXPECT_EQ("", failed) << "failing seeds";
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, RecordHarness, ::testing::Range(0, kParts));
