@@ -256,14 +256,10 @@ TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPa
 struct CameraWithoutReports {
     explicit CameraWithoutReports(int seconds)
         : server([&] {
-              ClipOptions clip;
-              clip.audio = ClipOptions::Audio::kPcm16;
-              clip.audioRate = 8000;
-              clip.width = 160;
-              clip.height = 96;
-              clip.seconds = seconds;
+              // The quadrants carry each picture's number.
+              ClipOptions clip = FlashTone(seconds);
+              clip.pattern = ClipOptions::Pattern::kQuadrants;
               clip.keyInterval = 10;
-              clip.container = "mkv";
               RtspServer::Options o;
               o.clip = MakeClip(clip);
               return o;
