@@ -13,10 +13,6 @@
 // picture's side data on with the next picture). A source without reports is held no longer
 // than kHoldMs and then recorded by its own stamps.
 //
-// A held packet belongs to the recording that ran when it was read, or, read while none ran, to
-// the next one as its pre-record would have had it (within its pre-record time before its start):
-// a stop and a new start during the hold each get their own packets, once.
-//
 // The reader thread puts and takes; a stop on another thread reads what is still held. All of
 // it under the context's record mutex.
 
@@ -38,13 +34,9 @@ public:
     static constexpr int64_t kHoldMs = 7000;
     // Packets after a stream's first with the sender's time in which its jump may show.
     static constexpr int kLook = 3;
-    // How near two streams' stamps must be to the sender's times they carry to be on one clock
-    // (FFmpeg rounds each to its time base).
-    static constexpr int64_t kSameClockUs = 1000;
 
-    // Holds only when hold is set (a live RTSP source with pictures and sound). The time bases are
-    // the streams' own.
-    CSenderSync(int videoIndex, AVRational videoBase, int audioIndex, AVRational audioBase, bool hold);
+    // Holds only when hold is set (a live RTSP source with pictures and sound).
+    CSenderSync(int videoIndex, int audioIndex, bool hold);
     ~CSenderSync();
     CSenderSync(const CSenderSync&) = delete;
     CSenderSync& operator=(const CSenderSync&) = delete;
@@ -52,24 +44,14 @@ public:
     // A packet just read (a reference is taken); nowMs is the reader's tick, which the held copy
     // carries as PreSavePacketTick.
     void Put(const AVPacket* pkt, int64_t nowMs);
-    // A recording starts (a split goes on with the one running), with its pre-record time; and
-    // the running one stops, after it took what ForEachHeld gave it.
-    void RecordingStarted(int64_t nowMs, int64_t preRecordMs);
-    void RecordingStopped();
-
-    // Where a held packet goes: the running recording, the pre-record buffer (none runs), or
-    // nowhere (an earlier file has it, or it is older than the pre-record the recording had).
-    enum class Goes { kRecording, kPreRecord, kNowhere };
     // The next packet to record, nullptr while none is free; stays valid until Pop.
     const AVPacket* Front() const;
-    Goes FrontGoes() const;
     void Pop();
     // The stream ends: everything held goes as it is.
     void LetGo();
     // Whether packets wait for the reports.
     bool Holding() const { return m_holding; }
-    // Each packet still held that belongs to the running recording, as it would go now (a stop
-    // writes them into its file).
+    // Each packet still held, as it would go now (a stop writes them into its file).
     void ForEachHeld(const std::function<void(const AVPacket*)>& fn) const;
     // How far the early packets of a stream were moved, in its time base (0 when not).
     int64_t Shift(int streamIndex) const;
@@ -77,7 +59,6 @@ public:
 private:
     struct Track {
         int index = -1;
-        AVRational base{1, 1};
         // Raw: no report yet; Looking: its packets carry the sender's time, its stamps may jump
         // within the next few; Done: they did (shift) or did not.
         enum class State { kRaw, kLooking, kDone } state = State::kRaw;
@@ -90,37 +71,14 @@ private:
         // else the stream changed its rate.
         bool pending = false;
         int64_t pendingStep = 0;
-        // How long after its stamp a packet was read (the tick in the stream's units less the
-        // stamp): the least of the packets before the jump, and of the one off the usual.
-        int64_t leastLag = INT64_MAX;
-        int64_t pendingLag = INT64_MAX;
-        // Its stamp less the sender's time (us) at its first packet with it, and less the time
-        // the packet before carried (INT64_MIN: none yet); the sender's time of its last packet;
-        // whether the step off the usual came on the other stream's clock.
-        int64_t clockUs[2] = {INT64_MIN, INT64_MIN};
-        int64_t lastWall = INT64_MIN;
-        bool pendingOnClock = false;
-    };
-    struct Held {
-        AVPacket* pkt;
-        int64_t recording;  // recordings started before it was read
-        bool running;       // the last of them ran then
     };
     Track* TrackOf(int streamIndex);
     const Track* TrackOf(int streamIndex) const;
-    void Note(Track& t, const AVPacket* pkt, int64_t nowMs);
-    bool OnSharedClock(const Track& t, const Track& other, int64_t stamp, int64_t wall) const;
-    static int64_t JumpByArrival(int64_t usual, int64_t lagBefore, int64_t lagAfter, int64_t stepAtJump,
-                                 int64_t beat);
+    void Note(Track& t, const AVPacket* pkt);
     void Release();
-    Goes Where(const Held& h) const;
 
     Track m_tracks[2];
     bool m_holding;
     int64_t m_firstMs = INT64_MIN;
-    std::deque<Held> m_packets;
-    int64_t m_recordings = 0;
-    bool m_running = false;
-    int64_t m_startMs = 0;
-    int64_t m_preRecordMs = 0;
+    std::deque<AVPacket*> m_packets;
 };

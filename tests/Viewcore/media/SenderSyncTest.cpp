@@ -2,17 +2,13 @@
 // over: pictures every 40 ms (90 kHz), sound every 128 ms (8 kHz), each stream stamped from its
 // own first packet until its first report; from then on its packets carry the sender's time and
 // every stream but the first with a report jumps onto the first one's clock (a picture's jump
-// shows one packet late, as FFmpeg's parser hands its side data on with the next picture, so a
-// picture carries the sender's time of the next one). The reader reads each packet up to jitter
-// ms after its time. A recording may start and stop while the packets are held; what the
-// sync gives it stands for its files.
+// shows one packet late, as FFmpeg's parser hands its side data on with the next picture).
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,15 +27,6 @@ struct Stream {
     int slowFromMs = -1;  // pictures only once a second from then on (a camera lowering its rate)
 };
 
-// A recording started and stopped while the packets are held, and a second one started.
-struct Recordings {
-    int startMs = -1;
-    int preMs = 0;  // its pre-record
-    int stopMs = -1;
-    int restartMs = -1;
-    int rePreMs = 0;
-};
-
 struct SyncCase {
     const char* name;
     Stream video;
@@ -49,19 +36,7 @@ struct SyncCase {
     int releasedMs;          // when the held packets go (-1: never held)
     int64_t videoShift = 0;  // how far the early pictures move
     int64_t audioShift = 0;  // how far the early sound moves
-    int jitterMs = 0;        // each packet read up to this late
-    Recordings rec = {};
 };
-
-// The file a packet read at ms belongs to (1 or 2; 0: none): the recording running then, or
-// the next one when its pre-record reaches back to it.
-int FileOf(const Recordings& r, int ms) {
-    const bool second = r.restartMs >= 0 && ms >= r.restartMs - r.rePreMs && (r.stopMs < 0 || ms >= r.stopMs);
-    if (r.startMs >= 0 && ms >= r.startMs - r.preMs && (r.stopMs < 0 || ms < r.stopMs)) {
-        return 1;
-    }
-    return second ? 2 : 0;
-}
 
 void PrintTo(const SyncCase& c, std::ostream* os) {
     *os << c.name;
@@ -71,25 +46,15 @@ struct Sent {
     int index;
     int64_t stamp;  // as read
     int64_t final;  // where it belongs on the reports' clock
-    int ms;         // when it was sent
 };
-
-constexpr int64_t kEpochUs = 1700000000000000;
-
-// The sender's time of a packet sent at ms: its place on the reports' clock.
-int64_t SenderUs(int index, int64_t final) {
-    return kEpochUs + final * 1000000 / (index == kVideo ? 90000 : 8000);
-}
 
 class SenderSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     const SyncCase& c = GetParam();
-    CSenderSync sync(kVideo, AVRational{1, 90000}, c.audioIndex, AVRational{1, 8000}, c.hold);
+    CSenderSync sync(kVideo, c.audioIndex, c.hold);
     std::vector<Sent> sent;
     std::vector<Sent> out;
-    std::vector<int> files[3];  // what each file got (by sent index); [0]: the pre-record buffer
-    int running = 0;
     int seen[2] = {0, 0};
     int firstTimed[2] = {-1, -1};
     int releasedAt = -1;
@@ -97,52 +62,22 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
         while (const AVPacket* p = sync.Front()) {
             const Sent& s = sent[out.size()];
             EXPECT_EQ(s.index, p->stream_index) << "out of order";
-            switch (sync.FrontGoes()) {
-                case CSenderSync::Goes::kRecording:
-                    ASSERT_NE(0, running) << "a packet for no recording";
-                    files[running].push_back(static_cast<int>(p->pos));
-                    break;
-                case CSenderSync::Goes::kPreRecord:
-                    EXPECT_EQ(0, running) << "pre-record while recording";
-                    files[0].push_back(static_cast<int>(p->pos));
-                    break;
-                case CSenderSync::Goes::kNowhere:
-                    break;
-            }
-            out.push_back({p->stream_index, p->pts, p->dts, 0});
+            out.push_back({p->stream_index, p->pts, p->dts});
             sync.Pop();
         }
     };
-    const auto everyAt = [&](int index, int ms) {
-        const bool slow = index == kVideo && c.video.slowFromMs >= 0 && ms >= c.video.slowFromMs;
-        return index == kVideo ? (slow ? 1000 : 40) : 128;
-    };
     for (int ms = 0; ms < 10000; ms += 8) {
-        const int64_t tick = 1000 + ms + (c.jitterMs > 0 ? (ms * 7919) % (c.jitterMs + 1) : 0);
-        if (ms == c.rec.startMs) {
-            sync.RecordingStarted(tick, c.rec.preMs);
-            running = 1;
-        }
-        if (ms == c.rec.stopMs) {
-            sync.ForEachHeld([&](const AVPacket* p) { files[1].push_back(static_cast<int>(p->pos)); });
-            sync.RecordingStopped();
-            running = 0;
-        }
-        if (ms == c.rec.restartMs) {
-            sync.RecordingStarted(tick, c.rec.rePreMs);
-            running = 2;
-        }
         for (int index : {kVideo, kAudio}) {
-            if (ms % everyAt(index, ms) != 0 || (index == kAudio && c.audioIndex < 0)) {
+            const bool slow = index == kVideo && c.video.slowFromMs >= 0 && ms >= c.video.slowFromMs;
+            const int every = index == kVideo ? (slow ? 1000 : 40) : 128;
+            if (ms % every != 0 || (index == kAudio && c.audioIndex < 0)) {
                 continue;
             }
             const Stream& st = index == kVideo ? c.video : c.audio;
-            const int64_t perMs = index == kVideo ? 90 : 8;
-            const int64_t raw = static_cast<int64_t>(ms) * perMs;
+            const int64_t raw = static_cast<int64_t>(ms) * (index == kVideo ? 90 : 8);
             AVPacket* p = av_packet_alloc();
             ASSERT_EQ(0, av_new_packet(p, 16));
             p->stream_index = index;
-            p->pos = static_cast<int64_t>(sent.size());
             const bool timed = st.reportMs >= 0 && ms >= st.reportMs;
             if (timed && firstTimed[index] < 0) {
                 firstTimed[index] = seen[index];
@@ -150,21 +85,12 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
             const bool jumped = timed && seen[index] >= firstTimed[index] + st.lateBy;
             p->pts = p->dts = raw + (jumped ? st.jump : 0);
             if (timed) {
-                // A picture whose jump shows late carries the next one's sender time.
-                int nextMs = ms + 1;
-                while (nextMs % everyAt(index, nextMs) != 0) {
-                    ++nextMs;
-                }
-                const int64_t of = st.lateBy > 0 ? static_cast<int64_t>(nextMs) * perMs : raw;
-                auto* prft = reinterpret_cast<AVProducerReferenceTime*>(
-                    av_packet_new_side_data(p, AV_PKT_DATA_PRFT, sizeof(AVProducerReferenceTime)));
-                ASSERT_NE(nullptr, prft);
-                prft->wallclock = SenderUs(index, of + st.jump);
+                av_packet_new_side_data(p, AV_PKT_DATA_PRFT, sizeof(AVProducerReferenceTime));
             }
             ++seen[index];
-            sent.push_back({index, p->pts, raw + st.jump, ms});
+            sent.push_back({index, p->pts, raw + st.jump});
             const bool wasHolding = sync.Holding();
-            sync.Put(p, tick);
+            sync.Put(p, 1000 + ms);
             av_packet_free(&p);
             if (wasHolding && !sync.Holding()) {
                 releasedAt = ms;
@@ -184,21 +110,6 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
         const int64_t want = shift != 0 ? sent[i].final : sent[i].stamp;
         EXPECT_EQ(want, out[i].stamp) << "packet " << i << " of stream " << out[i].index;
         EXPECT_EQ(out[i].stamp, out[i].final) << "decode stamp of packet " << i;
-    }
-    // Each packet in the file of the recording that ran when it was read (or whose pre-record
-    // reaches it), once, in the order read; with no recording, all in the pre-record buffer.
-    std::vector<int> want[3];
-    for (size_t i = 0; i < sent.size(); ++i) {
-        const int file = c.rec.startMs < 0 ? 0 : FileOf(c.rec, sent[i].ms);
-        if (file != 0 || c.rec.startMs < 0) {
-            want[file].push_back(static_cast<int>(i));
-        }
-    }
-    for (int f : {1, 2}) {
-        EXPECT_EQ(want[f], files[f]) << "file " << f;
-    }
-    if (c.rec.startMs < 0) {
-        EXPECT_EQ(want[0], files[0]) << "pre-record buffer";
     }
 }
 
@@ -228,42 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"ReportAfterTheHold", {1000, 0, 1}, {8064, 5600, 0}, true, kAudio, 7000, 0, 0},
         // Pictures only, or a source that is not held: nothing waits.
         SyncCase{"PicturesOnly", {1000, 0, 1}, {}, true, -1, -1, 0, 0},
-        SyncCase{"NotHeld", {1500, 0, 1}, {2048, 5600, 0}, false, kAudio, -1, 0, 0},
-        // The pictures jump just as the camera lowers its rate, the packets read up to 15 ms late:
-        // the first picture on the sound's clock says where, the time they came how far.
-        SyncCase{"SoundFirstPicturesJumpAsTheySlowDown",
-                 {1960, -63000, 1, 1960},
-                 {1536, 0, 0},
-                 true,
-                 kAudio,
-                 3000,
-                 -63000,
-                 0,
-                 15},
-        SyncCase{"SoundFirstPicturesJumpOnTheirSlowerStep",
-                 {1960, -63000, 0, 1960},
-                 {1536, 0, 0},
-                 true,
-                 kAudio,
-                 3000,
-                 -63000,
-                 0,
-                 15},
-        // A recording started in the hold gets what was read from its start on, and its
-        // pre-record; one stopped and one started in it each get their own, once.
-        SyncCase{"StartInTheHold", {}, {}, true, kAudio, 7000, 0, 0, 0, {3000, 0}},
-        SyncCase{"StartInTheHoldWithPreRecord", {}, {}, true, kAudio, 7000, 0, 0, 0, {3000, 1000}},
-        SyncCase{"StopAndStartInTheHold", {}, {}, true, kAudio, 7000, 0, 0, 0, {1000, 0, 3000, 4000, 500}},
-        SyncCase{"StopAndStartAsTheSoundJumps",
-                 {1500, 0, 1},
-                 {2048, 5600, 0},
-                 true,
-                 kAudio,
-                 2176,
-                 0,
-                 5600,
-                 0,
-                 {504, 2000, 1000, 1600, 0}}),
+        SyncCase{"NotHeld", {1500, 0, 1}, {2048, 5600, 0}, false, kAudio, -1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
