@@ -81,12 +81,28 @@ int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
 void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     ctx->bAudioPlaced = true;
     const int rate = AudioSampleRate(ctx);
-    const int64_t target = SamplesAt(rate, SoundFileUs(ctx, at));
+    const int64_t fileUs = SoundFileUs(ctx, at);
+    const int64_t target = SamplesAt(rate, fileUs);
     const int64_t behind = ctx->nAudioSampleCount - target;
     const AviSoundOut out = CurrentSound(ctx);
     const int64_t samples = AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt);
+    const int64_t lengthUs = samples * 1000000 / rate;
+    // A coded frame sits up to half of it off its stamp: there a stamp that wanders by a sample
+    // would add a frame of silence or leave one out. One that goes on from the frame before
+    // goes on in the file while it stays within that half and a quarter.
+    const bool goesOn = ctx->pOutAudioStream->codecpar->codec_id == AV_CODEC_ID_AAC &&
+                        ctx->nPlacedSoundEndSamples == ctx->nAudioSampleCount &&
+                        std::llabs(fileUs - ctx->nPlacedSoundEndUs) < lengthUs / 4 &&
+                        std::llabs(behind) < samples * 3 / 4;
+    ctx->nPlacedSoundEndUs = fileUs + lengthUs;
+    if (goesOn) {
+        AviWriteSound(ctx, out, pkt);
+        ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
+        return;
+    }
     if (behind <= rate / 50) {
         AviPlaceSound(ctx, out, pkt, target);
+        ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
         return;
     }
     AVPacket* head = nullptr;
@@ -97,7 +113,11 @@ void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
         av_packet_free(&tail);
     } else if (TakesLateFrame(rate, samples, behind)) {
         AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
+    } else {
+        ctx->nPlacedSoundEndSamples = -1;  // left out: what comes next is judged by its stamp
+        return;
     }
+    ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
 }
 
 // Places sound from the file's first picture on: what is stamped before it is left out (it

@@ -117,6 +117,7 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     ctx->nLastVideoTsUs = INT64_MIN;
     ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->bAudioPlaced = false;
+    ctx->nPlacedSoundEndSamples = -1;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.
     OsStrncpy(ctx->szSavePath, path != nullptr ? path : "", sizeof ctx->szSavePath);
     ctx->recordPathMaker = std::move(maker);

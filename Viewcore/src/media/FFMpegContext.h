@@ -111,6 +111,10 @@ struct FFMpegContext {
     std::deque<AVPacket*> heldAudio;
     // The file got sound placed by its stamps: its sound is filled with silence to its end.
     bool bAudioPlaced = false;
+    // Where the sound last placed by its stamps ends: its stamps' file time and the file's sample
+    // count then (-1: none in this file). Sound that goes on from it goes on in the file.
+    int64_t nPlacedSoundEndUs = 0;
+    int64_t nPlacedSoundEndSamples = -1;
     // Added to the file time of a sound stamp while the sound runs on a clock of its own (kept
     // across the stream's files).
     int64_t nAudioShiftUs = 0;
