@@ -92,6 +92,12 @@ double UsedMb(const std::string& dir) {
     return static_cast<double>(bytes) / 1048576.0;
 }
 
+// A quota of capacityMb over a real folder. Recording on a busy machine overshoots it before a
+// check sees it low; a disk then reports none free, never less.
+double QuotaFreeMb(double capacityMb, const std::string& dir) {
+    return std::max(0.0, capacityMb - UsedMb(dir));
+}
+
 }  // namespace
 
 TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveTheFloor) {
@@ -113,7 +119,8 @@ TEST(HousekeepingPage, LowSpaceWarnsWithTheFolderDeletesOldDaysAndClearsAboveThe
     ASSERT_EQ(DbSetParamString(kParamRecordDir, root.c_str()), 0);
     // A 1.5 MB quota with a 1 MB floor: below it, and the old day's 1 MB can lift it above.
     ASSERT_EQ(DbSetParamInt(kParamFree, 1), 0);
-    live::hk::SetFreeSpaceSource([&](const std::string& r) { return r == root ? 1.5 - UsedMb(r) : -1.0; });
+    live::hk::SetFreeSpaceSource(
+        [&](const std::string& r) { return r == root ? QuotaFreeMb(1.5, r) : -1.0; });
     live::SetRecordDrive(QString());
     // The event log keeps 6 days, the cut-off day included; the alarm log keeps everything.
     ASSERT_EQ(DbSetParamInt(kParamDeleteOpLog, 6), 0);
@@ -186,7 +193,7 @@ TEST(HousekeepingPage, FullDisksMoveRecordingOnThenLoseOldDaysAndLeaveNoFileHalf
     ASSERT_EQ(DbSetParamInt(kParamFree, 1), 0);
     live::SetRecordDrive(QString::fromStdString(first));
     live::hk::SetFreeSpaceSource([&](const std::string& root) {
-        return root == first || root == second ? kCapacityMb - UsedMb(root) : -1.0;
+        return root == first || root == second ? QuotaFreeMb(kCapacityMb, root) : -1.0;
     });
     live::hk::SetKeepNewestSeconds(3600);
 
