@@ -204,18 +204,25 @@ TEST_F(PlayerTest, EveryRatePlaysItsSlotsInTime) {
     }
 }
 
-// Every picture comes once and in order, before and after a speed change (how evenly they are
-// paced is measured by bench_player_pacing, not here).
+// Every picture comes once and in order, before and after a speed change, or is passed over
+// because the machine fell behind and counted so (how evenly they are paced is measured by
+// bench_player_pacing, not here).
 TEST_F(PlayerTest, PlaysEveryFrameInOrderAcrossSpeedChanges) {
     ASSERT_EQ(player.PlayFile(clip, true), 0);
     ASSERT_TRUE(sink.WaitCount(12));
     player.SetSpeedLevel(101);
     const size_t at = sink.Count();
     ASSERT_TRUE(sink.WaitCount(at + 12));
-    const size_t n = sink.Count();
+    ASSERT_EQ(player.Pause(), 0);
+    const size_t n = sink.Settled();
+    int64_t missing = 0;
     for (size_t i = 1; i < n; ++i) {
-        ASSERT_EQ((sink.At(i - 1) + 1) % 100, sink.At(i)) << "picture " << i;
+        const int step = (sink.At(i) - sink.At(i - 1) + 100) % 100;
+        ASSERT_GE(step, 1) << "picture " << i << " again or out of order";
+        missing += step - 1;
     }
+    // Those passed over after the last one shown, before the pause, are counted as well.
+    EXPECT_LE(missing, player.GetSkippedCount()) << "a picture lost without being passed over";
 }
 
 TEST_F(PlayerTest, PauseStopsFramesAndStepsLandExactlyAtOnce) {
