@@ -1,7 +1,7 @@
 // The record mark of a cell says that pictures reach the file. A schedule recording that starts
-// after the source's only key frame has passed opens its file but can write nothing: the cell
-// shows live pictures without the mark. With key frames coming, the mark shows once the file
-// has its first picture. Read from the screen: the mark's green inside the cell's video window.
+// after the source's key frame has passed, the next one 30 s away, opens its file but can write
+// nothing: the cell shows live pictures without the mark. With key frames coming, the mark shows once the
+// file has its first picture. Read from the screen: the mark's green inside the cell's video window.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -97,9 +97,9 @@ TEST_P(RecordMark, FollowsThePicturesWritten) {
     g_bLoggedIn = 0;
 }
 
-// 100000 frames: the only key frame is the stream's first.
-INSTANTIATE_TEST_SUITE_P(KeyFrames, RecordMark,
-                         ::testing::Values(MarkCase{10, true}, MarkCase{100000, false}),
+// 750 frames: a key frame every 30 s. (With only the stream's first, a view that starts decoding
+// after the reader has let that group go, as on a busy machine, never shows a picture.)
+INSTANTIATE_TEST_SUITE_P(KeyFrames, RecordMark, ::testing::Values(MarkCase{10, true}, MarkCase{750, false}),
                          [](const auto& info) { return info.param.written ? "Written" : "NothingWritten"; });
 
 }  // namespace
