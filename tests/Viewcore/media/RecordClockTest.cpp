@@ -259,7 +259,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.pts < b.pts; });
-    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
+    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar);
 
     const std::string dir = MakeTempDir(std::string("record_clock_") + c.name);
     std::vector<Written> files;
