@@ -629,9 +629,10 @@ void RunSeed(uint32_t seed) {
 // back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
 // held ahead of its pictures when their clock is set back just before a split (81); a camera
 // clock set back or re-synced in a stream with B-frames, also next to a rate change, a gap, a key
-// frame or a second move, or a re-sync among the B-frames' room (61, 138, 231, 260, 268, 296).
+// frame or a second move, or a re-sync among the B-frames' room (61, 138, 231, 260, 268, 296);
+// the sound re-synced between the pictures' move and its own (145).
 constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,
-                                 99,  126, 136, 138, 148, 159, 186, 208, 226, 227,
+                                 99,  126, 136, 138, 145, 148, 159, 186, 208, 226, 227,
                                  229, 231, 239, 241, 244, 258, 260, 268, 296};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
