@@ -29,6 +29,8 @@ struct Timing {
     double stamp = 0;
 };
 
+constexpr double kNever = 1e9;
+
 struct Case {
     const char* name;
     ClipOptions::Audio audio;
@@ -40,8 +42,12 @@ struct Case {
     double soundRightFrom;  // real time from which the sound's stamps agree with the pictures'
     double packet;          // one sound packet (seconds)
     int fps = 25;
-    const char* keep = "";        // the pictures the clip keeps (an ffmpeg select expression)
-    bool firstUnstamped = false;  // the first picture comes without a stamp (FFmpeg's RTSP reader)
+    const char* keep = "";              // the pictures the clip keeps (an ffmpeg select expression)
+    bool firstUnstamped = false;        // the first picture comes without a stamp (FFmpeg's RTSP reader)
+    double seconds = 10;                // of the clip
+    std::vector<double> requests = {};  // real times of splits asked for besides the timed ones
+    double soundStopsAt = kNever;       // no sound comes from here on (SoundStops)
+    double soundLeftOutBefore = 0;      // sound of files finished before it came may be missing
 };
 
 Timing Plain(double t) {
@@ -67,6 +73,12 @@ std::function<Timing(double)> StampsOff(double before, double by) {
 // its stamps right: it goes in at its place, not as silence.
 std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
+}
+
+// The sound stops at `from` and never comes again (a sender that died): what it sent is in its
+// files, the rest silence.
+std::function<Timing(double)> SoundStops(double from) {
+    return [=](double t) { return Timing{t >= from ? kNever : t, t}; };
 }
 
 // The sound comes `by` seconds after its pictures (before them when negative).
@@ -125,6 +137,9 @@ void CheckFile(const Case& c, const Written& w) {
         return;
     }
     EXPECT_LE(t.soundSeconds, video + c.packet) << "sound past its pictures";
+    if (w.pictures.front() + video <= c.soundStopsAt) {
+        EXPECT_GE(t.soundSeconds, video - c.packet - 0.011) << "its sound cut short";
+    }
     // An AAC decoder fades in over its first frames, and its pre-echo can hide a tone's start
     // from the detector: there a tone may go unseen, never one in the wrong place.
     const bool aac = c.audio == ClipOptions::Audio::kAac;
@@ -132,7 +147,8 @@ void CheckFile(const Case& c, const Written& w) {
     int matched = 0;
     int due = 0;
     for (double f : t.Flashes()) {
-        if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128)) {
+        if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128) ||
+            first + f + 0.1 > c.soundStopsAt || first + f < c.soundLeftOutBefore) {
             continue;
         }
         ++due;
@@ -147,13 +163,26 @@ void CheckFile(const Case& c, const Written& w) {
         EXPECT_NEAR(f, *near, 0.04) << "the tone of the flash at " << f;
     }
     EXPECT_TRUE(due == 0 || matched > 0) << "no tone found";
+    // Nor sound where its pictures are not: sound put into the wrong file, or twice, has tones
+    // without their flashes (in a clip that keeps every picture).
+    const std::vector<double> flashes = t.Flashes();
+    for (double tone : *c.keep != '\0' ? std::vector<double>{} : t.tones) {
+        if (first + tone < c.soundRightFrom + 0.5 || tone < 0.05 || tone + 0.1 > t.soundSeconds) {
+            continue;
+        }
+        const auto near = std::min_element(flashes.begin(), flashes.end(), [&](double a, double b) {
+            return std::fabs(a - tone) < std::fabs(b - tone);
+        });
+        EXPECT_TRUE(near != flashes.end() && std::fabs(*near - tone) <= (aac ? 0.15 : 0.04))
+            << "a tone without its flash at " << tone;
+    }
 }
 
 class RecordClock : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const Case& c = GetParam();
-    ClipOptions opts = WriterFlashToneClip(c.audio, 10, c.fps);
+    ClipOptions opts = WriterFlashToneClip(c.audio, c.seconds, c.fps);
     opts.bframes = c.bframes;
     opts.keep = c.keep;
     const std::string clip = MakeClip(opts);
@@ -177,7 +206,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         const AVRational tb = ctx.pFormatCtx->streams[p->stream_index]->time_base;
         const double t = p->pts * av_q2d(tb);
         const Timing tm = isVideo ? c.video(t) : c.sound(t);
-        if (!isVideo && p->stream_index != ctx.nAudioStreamIndex) {
+        if ((!isVideo && p->stream_index != ctx.nAudioStreamIndex) || tm.real >= kNever) {
             av_packet_free(&p);
             continue;
         }
@@ -218,13 +247,16 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     ASSERT_EQ(0, start());
     double lastSplit = 0;
     bool started = false;
+    size_t request = 0;  // the next split asked for
     for (const Item& it : items) {
         const bool isVideo = it.pkt->stream_index == ctx.nVideoStreamIndex;
         if (isVideo) {
             decode.Fill(it.pkt);
             const bool key = (it.pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            if (key && started && it.real >= lastSplit + c.splitEvery) {
+            const bool asked = request < c.requests.size() && it.real >= c.requests[request];
+            if (key && started && (asked || it.real >= lastSplit + c.splitEvery)) {
                 lastSplit = it.real;
+                request += asked ? 1 : 0;
                 FFMpegSetSplitKeyFrame(&ctx, it.pkt);
                 ASSERT_EQ(0, stop());
                 ASSERT_EQ(0, start());
@@ -283,6 +315,47 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLate7sG711", kG711, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.05},
         Case{"SoundLate7sAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.064},
         Case{"SoundLate7sOverASplitAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 5, 0, 0.064},
+        // Sound held back over several splits: each file waits for its own.
+        Case{"SoundLate8sOverThreeSplitsG711", kG711, 0, Plain, SoundLate(1.5, 9.5), 3, 0, 0.05},
+        Case{.name = "SoundLate20sOverFourSplitsAac",
+             .audio = kAac,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(2, 22),
+             .splitEvery = 4,
+             .soundRightFrom = 0,
+             .packet = 0.064,
+             .seconds = 24},
+        Case{.name = "SoundLate7sSplitAskedSoonAfterATimedOneAac",
+             .audio = kAac,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(1.5, 8.5),
+             .splitEvery = 5,
+             .soundRightFrom = 0,
+             .packet = 0.064,
+             .requests = {6.2}},
+        Case{"SoundLate7sIntoAFileOf7sG711", kG711, 0, Plain, SoundLate(0.5, 7.5), 7, 0, 0.05},
+        Case{.name = "SoundStopsOverThreeSplitsG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundStops(2.5),
+             .splitEvery = 2,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .soundStopsAt = 2.5},
+        // More files waiting than are held: the oldest end early, their late sound left out.
+        Case{.name = "SoundLate13sOverThirteenSplitsG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(1.5, 14.5),
+             .splitEvery = 1,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .seconds = 16,
+             .soundLeftOutBefore = 4},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
         Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
         Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),

@@ -1,7 +1,7 @@
 // Random streams through the real writer: each seed makes a flash-and-tone source whose rate
 // changes, with jitter, a gap, a backward jump, a sender-report re-sync, B-frames, several slices a
-// picture, sound that lags or leads, splits at random moments, a write failure at a random byte and
-// a close at any point; every file is then read back as a player reads it.
+// picture, sound that lags or leads or is held back over splits, splits at random moments, a write
+// failure at a random byte and a close at any point; every file is then read back as a player reads it.
 //
 // ZTX_RECORD_SEED=<n> runs that one seed; ZTX_RECORD_SEEDS=<n> runs seeds 1..n (the fixed set
 // otherwise). A failing run names its seed.
@@ -70,6 +70,9 @@ struct Scenario {
     std::vector<double> splits;         // real times of split requests
     double failAt = 0;                  // a write failure at this share of the clip's bytes (0: none)
     double closeAt = 0;                 // the share of the stream's real time at which it closes
+    // The sound held back (a link, a starved sender) from heldFrom and let through at once at
+    // heldUntil (real times; equal: none), with splits asked for meanwhile.
+    double heldFrom = 0, heldUntil = 0;
 
     std::string Keep() const {
         std::string out;
@@ -109,6 +112,9 @@ struct Scenario {
         }
         if (failAt > 0) {
             s << ", write fails at " << failAt << " of the bytes";
+        }
+        if (heldUntil > heldFrom) {
+            s << ", sound held from " << heldFrom << " to " << heldUntil;
         }
         s << ", close at " << closeAt;
         return s.str();
@@ -190,6 +196,15 @@ Scenario MakeScenario(uint32_t seed) {
     std::sort(s.splits.begin(), s.splits.end());
     s.failAt = chance(0.3) ? uniform(0.1, 1.0) : 0;
     s.closeAt = chance(0.5) ? uniform(0.5, 1.0) : 1.0;
+    // Drawn last: the seeds drawn before keep what they were.
+    if (chance(0.3)) {
+        s.heldFrom = uniform(0.5, span - 0.5);
+        s.heldUntil = s.heldFrom + std::exp(uniform(std::log(1.0), std::log(25.0)));
+        for (int n = 1 + static_cast<int>(g() % 2); n > 0; --n) {
+            s.splits.push_back(uniform(s.heldFrom, std::min(s.heldUntil, span)));
+        }
+        std::sort(s.splits.begin(), s.splits.end());
+    }
     return s;
 }
 
@@ -344,7 +359,10 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
         if (!isVideo && s.resync == Resync::kSound && t < s.resyncAt) {
             stamp += s.resyncBy;
         }
-        const double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
+        double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
+        if (!isVideo && arrival >= s.heldFrom && arrival < s.heldUntil) {
+            arrival = s.heldUntil;
+        }
         for (AVPacket* part : parts) {
             part->pts += std::llround((stamp - t) / av_q2d(tb));
             // RTP carries presentation stamps only; the reader derives the decoding order's.
