@@ -161,8 +161,7 @@ void FinishClosingBefore(FFMpegContext* ctx, int64_t us) {
     if (ctx->closing.empty()) {
         return;
     }
-    // (The split's key frame may sit up to a slot before the end its slot gives.)
-    if (us == INT64_MIN || us < ctx->closing.back()->endTsUs - SlotUs() - kJitterUs) {
+    if (us == INT64_MIN || us < ctx->closing.back()->endTsUs) {
         FinishClosing(ctx);  // a clock moved back: whose sound is whose cannot be told
         return;
     }

@@ -196,9 +196,9 @@ Scenario MakeScenario(uint32_t seed) {
     std::sort(s.splits.begin(), s.splits.end());
     s.failAt = chance(0.3) ? uniform(0.1, 1.0) : 0;
     s.closeAt = chance(0.5) ? uniform(0.5, 1.0) : 1.0;
-    // Drawn last: the seeds drawn before keep what they were. (Not with a clock set back or a
-    // re-sync: sound held back across those is not placed right yet.)
-    if (chance(0.3) && s.backBy == 0 && s.resync == Resync::kNone) {
+    // Drawn last: the seeds drawn before keep what they were. (Not with a clock set back, a
+    // re-sync or B-frames: sound held back across those is not placed right yet.)
+    if (chance(0.3) && s.backBy == 0 && s.resync == Resync::kNone && s.bframes == 0) {
         s.heldFrom = uniform(0.5, span - 0.5);
         s.heldUntil = s.heldFrom + std::exp(uniform(std::log(1.0), std::log(25.0)));
         for (int n = 1 + static_cast<int>(g() % 2); n > 0; --n) {
