@@ -55,6 +55,8 @@ void DropHeldAudio(FFMpegContext* ctx) {
     ctx->nClockMovedToUs = INT64_MIN;
     ctx->nSoundMovedFromUs = INT64_MIN;
     ctx->nFarSoundPictureUs = INT64_MIN;
+    ctx->nSoundLeapUs = 0;
+    ctx->nPictureAtSoundUs = INT64_MIN;
 }
 
 AVRational SoundStampBase(const FFMpegContext* ctx) {
@@ -79,12 +81,28 @@ int64_t SoundLengthUs(const FFMpegContext* ctx, const AVPacket* pkt) {
 void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
     ctx->bAudioPlaced = true;
     const int rate = AudioSampleRate(ctx);
-    const int64_t target = SamplesAt(rate, SoundFileUs(ctx, at));
+    const int64_t fileUs = SoundFileUs(ctx, at);
+    const int64_t target = SamplesAt(rate, fileUs);
     const int64_t behind = ctx->nAudioSampleCount - target;
     const AviSoundOut out = CurrentSound(ctx);
     const int64_t samples = AviSoundPacketSamples(ctx, ctx->pOutAudioStream, pkt);
+    const int64_t lengthUs = samples * 1000000 / rate;
+    // A coded frame sits up to half of it off its stamp: there a stamp that wanders by a sample
+    // would add a frame of silence or leave one out. One that goes on from the frame before
+    // goes on in the file while it stays within that half and a quarter.
+    const bool goesOn = ctx->pOutAudioStream->codecpar->codec_id == AV_CODEC_ID_AAC &&
+                        ctx->nPlacedSoundEndSamples == ctx->nAudioSampleCount &&
+                        std::llabs(fileUs - ctx->nPlacedSoundEndUs) < lengthUs / 4 &&
+                        std::llabs(behind) < samples * 3 / 4;
+    ctx->nPlacedSoundEndUs = fileUs + lengthUs;
+    if (goesOn) {
+        AviWriteSound(ctx, out, pkt);
+        ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
+        return;
+    }
     if (behind <= rate / 50) {
         AviPlaceSound(ctx, out, pkt, target);
+        ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
         return;
     }
     AVPacket* head = nullptr;
@@ -95,7 +113,11 @@ void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
         av_packet_free(&tail);
     } else if (TakesLateFrame(rate, samples, behind)) {
         AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
+    } else {
+        ctx->nPlacedSoundEndSamples = -1;  // left out: what comes next is judged by its stamp
+        return;
     }
+    ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
 }
 
 // Places sound from the file's first picture on: what is stamped before it is left out (it
@@ -335,7 +357,30 @@ std::vector<AVPacket*> TakeWaiting(FFMpegContext* ctx, int64_t shiftUs) {
     ctx->soundOnNextClock.clear();
     ctx->nSoundMovedFromUs = INT64_MIN;
     ctx->nClockMovedToUs = INT64_MIN;
+    ctx->nSoundLeapUs = 0;
     return out;
+}
+
+// A move of the sound's stamps this large (either way) while its pictures go on steadily is its
+// clock set anew (a shared source re-basing it when another client joins), not time passing; a
+// smaller one is a sender report re-syncing it, and the sound keeps the place its new stamps give.
+constexpr int64_t kSoundRebaseUs = 1000000;
+
+// Whether the sound's stamps moved by `move` while its pictures went on by only `pictures`: its
+// clock was set anew, and it goes on from the sound before it. A move as far as the pictures'
+// last one is the camera's clock, which moved both.
+bool SoundClockSetAnew(const FFMpegContext* ctx, int64_t move, int64_t pictures) {
+    const int64_t size = std::llabs(move);
+    const int64_t shift = ctx->nSoundClockShiftUs;
+    return size >= kSoundRebaseUs && pictures >= 0 && pictures < size / 2 &&
+           (shift == 0 || std::llabs(move - shift) >= std::llabs(shift) / 2);
+}
+
+// The sound's clock set anew by `move`: from now on it goes on from the sound before it.
+std::vector<AVPacket*> Rebase(FFMpegContext* ctx, int64_t move) {
+    ctx->nSoundRebaseUs -= move;
+    ctx->nLastSoundTsUs -= move;
+    return TakeWaiting(ctx, -move);
 }
 
 // Sound that waited for the pictures' move this long after it is on their clock (the pictures
@@ -343,10 +388,67 @@ std::vector<AVPacket*> TakeWaiting(FFMpegContext* ctx, int64_t shiftUs) {
 constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
 }  // namespace
 
+void MoveHeldSound(FFMpegContext* ctx, int64_t shiftUs) {
+    for (AVPacket*& p : ctx->heldAudio) {
+        if (AVPacket* moved = Restamped(ctx, p, shiftUs); moved != nullptr) {
+            av_packet_free(&p);
+            p = moved;
+        }
+    }
+}
+
 int64_t PicturesOriginUs(const FFMpegContext* ctx) {
     return ctx->nBaseTsUs - ctx->nBaseSlot * SlotUs();
 }
 
+namespace {
+std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
+}  // namespace
+
+// The sound's own clock set anew while it and its pictures go on is a new base for its stamps, not
+// time passing (it would else push the sound off its pictures by the leap and fill it with
+// silence). A move of 1 s or more waits while the pictures go on:
+// - forward, pictures that reach half of it (a stretch without data, the sound back first) leave
+//   it at its stamps;
+// - back, a move of the pictures' clock (the camera's clock set back, the sound first) puts it on
+//   the new clock as it stands;
+// - pictures that go on steadily without either (a quarter of the leap, at most a second) re-base
+//   it. Pictures that come late with older stamps (B-frames) do not count.
+std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
+    AVPacket* own = Restamped(ctx, pkt, ctx->nSoundRebaseUs);
+    if (own == nullptr) {
+        return {};
+    }
+    const int64_t at = StampUs(ctx, own, ctx->nAudioStreamIndex);
+    const int64_t last = ctx->nLastSoundTsUs;
+    const int64_t picturesBefore = ctx->nPictureAtSoundUs;
+    const int64_t pictures = ctx->nLastVideoTsUs;
+    if (ctx->nSoundLeapUs == 0) {
+        ctx->nPictureAtSoundUs = pictures;
+    }
+    std::vector<AVPacket*> out;
+    if (at != INT64_MIN && last != INT64_MIN && pictures != INT64_MIN && ctx->nClockMovedToUs == INT64_MIN &&
+        ctx->soundOnNextClock.empty()) {
+        const int64_t move = at - (last + SoundLengthUs(ctx, own));
+        const bool leap =
+            move > 0 ? picturesBefore != INT64_MIN && SoundClockSetAnew(ctx, move, pictures - picturesBefore)
+                     : at < last && SoundClockSetAnew(ctx, move, 0);
+        if (leap) {
+            ctx->nLastSoundTsUs = at;
+            ctx->nSoundLeapUs = move;
+            ctx->nPictureAtLeapUs = pictures;
+            ctx->nPictureAtSoundUs = move > 0 ? picturesBefore : pictures;
+            Keep(ctx->soundOnNextClock, own);
+            av_packet_free(&own);
+            return out;
+        }
+    }
+    out = OnPicturesClock(ctx, own);
+    av_packet_free(&own);
+    return out;
+}
+
+namespace {
 // A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
 // stream at its own moment, and the sound comes later or sooner than its pictures:
 // - after the pictures' clock moved, the sound waits until its own stamps move as far (what
@@ -354,7 +456,7 @@ int64_t PicturesOriginUs(const FFMpegContext* ctx) {
 //   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
 // - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
 //   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
-std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
+std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t at = StampUs(ctx, pkt, ctx->nAudioStreamIndex);
     std::vector<AVPacket*> out;
     const int64_t last = ctx->nLastSoundTsUs;
@@ -392,16 +494,30 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
     }
     return out;
 }
+}  // namespace
 
 std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
     const bool pending = ctx->nClockMovedToUs != INT64_MIN;
     if (clockMoved && !pending && !ctx->soundOnNextClock.empty()) {
         return TakeWaiting(ctx, 0);  // the sound moved first: on the new clock already
     } else if (clockMoved) {
-        std::vector<AVPacket*> out = TakeWaiting(ctx, 0);
-        ctx->nSoundClockShiftUs = PicturesOriginUs(ctx) - originUs;
+        // Sound still waiting for an earlier move (the pictures moved alone then) is stamped by
+        // the clock this move leaves: it gets this move.
+        const int64_t shift = PicturesOriginUs(ctx) - originUs;
+        std::vector<AVPacket*> out = TakeWaiting(ctx, pending ? shift : 0);
+        ctx->nSoundClockShiftUs = shift;
         ctx->nClockMovedToUs = ctx->nLastVideoTsUs;
         return out;
+    } else if (ctx->nSoundLeapUs != 0) {
+        const int64_t leap = ctx->nSoundLeapUs;
+        if (leap > 0 && ctx->nLastVideoTsUs - ctx->nPictureAtSoundUs >= leap / 2) {
+            return TakeWaiting(ctx, 0);  // a stretch without data
+        }
+        const int64_t wait = leap > 0 ? std::min(leap / 4, kWaitForSoundMoveUs) : kWaitForSoundMoveUs;
+        if (ctx->nLastVideoTsUs - ctx->nPictureAtLeapUs >= wait) {
+            return Rebase(ctx, leap);
+        }
+        return {};
     } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
                            ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
         return TakeWaiting(ctx, 0);

@@ -48,9 +48,13 @@ void HoldBeforeFirstPicture(FFMpegContext* ctx, const AVPacket* pkt);
 void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt);
 // The stamp the pictures' clock counts from (the file's first picture at 0).
 int64_t PicturesOriginUs(const FFMpegContext* ctx);
-// Puts a source sound packet on the pictures' clock across a move of the camera's clock: the
-// packets to record now, in order, the caller's to free (none while it waits).
+// Puts a source sound packet on the pictures' clock across a move of the camera's clock or of the
+// sound's own clock (see the definition): the packets to record now, in order, the caller's to
+// free (none while it waits).
 std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
+// The pictures' clock moved by shiftUs: the sound held ahead of them, stamped by the old clock,
+// keeps its place on the new one and waits there for the pictures.
+void MoveHeldSound(FFMpegContext* ctx, int64_t shiftUs);
 // After a picture was written (clockMoved: its clock moved from originUs): the sound that waited
 // for it, to record now, in order, the caller's to free.
 std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs);

@@ -117,6 +117,7 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     ctx->nLastVideoTsUs = INT64_MIN;
     ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->bAudioPlaced = false;
+    ctx->nPlacedSoundEndSamples = -1;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.
     OsStrncpy(ctx->szSavePath, path != nullptr ? path : "", sizeof ctx->szSavePath);
     ctx->recordPathMaker = std::move(maker);
@@ -184,7 +185,7 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt);
 
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
     if (ctx->bRecording.load() && ctx->pOutFormatCtx != nullptr && ctx->pOutAudioStream != nullptr &&
-        pkt->stream_index == ctx->nAudioStreamIndex && ctx->nRecordWriteError.load() == 0) {
+        pkt->stream_index == ctx->nAudioStreamIndex) {
         for (AVPacket* p : SoundOnPicturesClock(ctx, pkt)) {
             WriteOnClock(ctx, p);
             av_packet_free(&p);
@@ -196,11 +197,20 @@ void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt) {
 
 namespace {
 void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
-    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr || ctx->nRecordWriteError.load() != 0) {
+    if (!ctx->bRecording.load() || ctx->pOutFormatCtx == nullptr) {
         return;
     }
     const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex && ctx->pOutVideoStream != nullptr;
     const bool isAudio = pkt->stream_index == ctx->nAudioStreamIndex && ctx->pOutAudioStream != nullptr;
+    if (ctx->nRecordWriteError.load() != 0) {
+        // Nothing more goes into a file whose write failed. The sound that comes until it ends
+        // (sound often comes ahead of its pictures) is kept: the next file's first picture
+        // decides what of it that file takes.
+        if (isAudio) {
+            HoldBeforeFirstPicture(ctx, pkt);
+        }
+        return;
+    }
     if (!isVideo && !isAudio) {
         return;
     }
@@ -264,10 +274,13 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     out->stream_index = ctx->pOutVideoStream->index;
     const bool clockMoves = MovesClock(ctx, pkt);
     if (clockMoves) {
-        ReleaseHeldAudio(ctx, true);  // placed by the clock it came on
+        ReleaseHeldAudio(ctx);  // what the pictures before the move cover, by their clock
     }
     const int64_t origin = clockMoves ? PicturesOriginUs(ctx) : 0;
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
+    if (clockMoves) {
+        MoveHeldSound(ctx, PicturesOriginUs(ctx) - origin);
+    }
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;
     ++ctx->nVideoFrameCount;
@@ -349,7 +362,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     if (whole && split && soundEnd == 0) {
         soundEnd = SoundStillDue(ctx, endSlot);  // the sound may be held back past the whole file
     }
-    if (!whole && !split) {
+    if (!whole && !split && !failed) {
         DropHeldAudio(ctx);
     }
     const int freq = CurrentFreq(ctx, OsGetTickCount());

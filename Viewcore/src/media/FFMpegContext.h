@@ -48,6 +48,18 @@ struct AVPktList {
 };
 
 struct FFMpegContext {
+    FFMpegContext() = default;
+    FFMpegContext(const FFMpegContext&) = delete;
+    FFMpegContext& operator=(const FFMpegContext&) = delete;
+    ~FFMpegContext() {
+        // Sound kept for a next file that never came (after a split or a failed write).
+        for (AVPacket*& p : heldAudio) {
+            av_packet_free(&p);
+        }
+        for (AVPacket*& p : soundOnNextClock) {
+            av_packet_free(&p);
+        }
+    }
     std::atomic<CVideoSession*> pSession{nullptr};
     AVFormatContext* pFormatCtx = nullptr;  // none for P2P
     AVCodecContext* pVideoCodecCtx = nullptr;
@@ -100,6 +112,10 @@ struct FFMpegContext {
     std::deque<AVPacket*> heldAudio;
     // The file got sound placed by its stamps: its sound is filled with silence to its end.
     bool bAudioPlaced = false;
+    // Where the sound last placed by its stamps ends: its stamps' file time and the file's sample
+    // count then (-1: none in this file). Sound that goes on from it goes on in the file.
+    int64_t nPlacedSoundEndUs = 0;
+    int64_t nPlacedSoundEndSamples = -1;
     // Added to the file time of a sound stamp while the sound runs on a clock of its own (kept
     // across the stream's files).
     int64_t nAudioShiftUs = 0;
@@ -115,6 +131,14 @@ struct FFMpegContext {
     int64_t nSoundMovedFromUs = INT64_MIN;
     std::deque<AVPacket*> soundOnNextClock;
     int64_t nFarSoundPictureUs = INT64_MIN;
+    // The sound's own clock set anew while it and its pictures go on (media/AviSoundPlacement):
+    // added to its stamps from then on (kept across the stream's files); a leap forward that waits
+    // for the next picture to tell it from a stretch without sound (0: none), and the pictures'
+    // stamps when the sound before it came and when it came.
+    int64_t nSoundRebaseUs = 0;
+    int64_t nSoundLeapUs = 0;
+    int64_t nPictureAtSoundUs = INT64_MIN;
+    int64_t nPictureAtLeapUs = INT64_MIN;
     // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;

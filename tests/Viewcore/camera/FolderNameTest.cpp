@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -187,20 +186,20 @@ TEST(RecordPaths, ARenameNeverUndoesAMoveMadeMeanwhile) {
     CIpCamera cam;
     cam.SetInfo(9, "Porch", "127.0.0.1", false);
     cam.SetSaveDir(roots[0]);
-    std::atomic<bool> stop{false};
+    // As many renames as moves, and no yield: a renamer left to run until the moves end holds the
+    // folder lock almost always, and on a busy machine each yield waits out a time slice.
+    constexpr int kRounds = 5000;
     std::thread renamer([&] {
-        for (int i = 0; !stop; ++i) {
+        for (int i = 0; i < kRounds; ++i) {
             cam.SetName(i % 2 == 0 ? "Front" : "Back");
         }
     });
     int undone = 0;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < kRounds; ++i) {
         const std::string& root = roots[i % 2];
         cam.SetSaveDir(root);
-        std::this_thread::yield();
         undone += cam.GetSaveDir().rfind(root + "/", 0) == 0 ? 0 : 1;
     }
-    stop = true;
     renamer.join();
     EXPECT_EQ(undone, 0);
     fs::remove_all(base);

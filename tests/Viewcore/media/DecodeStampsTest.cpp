@@ -52,6 +52,29 @@ TEST(DecodeStamps, RiseThroughThePicturesInDisplayOrder) {
          2,
          {0, 40, 20, 10, 30, 80, 60, 50, 70, -880, -900, -910, -890},
          {0, 1, 2, 10, 20, 30, 40, 50, 60, -930, -920, -910, -900}},
+        // A camera clock set back 1000 while it takes a group: the reference picture taken after
+        // the move is sent before B-frames taken before it, which keep the old clock's stamps.
+        // They decode on the new clock, in their steps.
+        {"two B-frames, a camera clock set back, a B-frame of the old clock sent after",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 90, 70, 80, -880, 100, -890, -850, -870, -860},
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, 80, -910, -900, -890, -880, -870, -860}},
+        {"a B-pyramid, a camera clock set back, two B-frames of the old clock sent after",
+         2,
+         {0, 40, 20, 10, 30, 80, 60, 50, 70, -880, 100, 90, -890, -840, -860, -870, -850},
+         {0, 1, 2, 10, 20, 30, 40, 50, 60, -930, -920, -910, -900, -890, -880, -870, -860}},
+        // A sender report moving the pictures back by 27, less than a reference picture's
+        // advance: that picture still comes ahead, and only the B-frames after it show the move.
+        {"two B-frames, a re-sync back by less than a reference picture's advance",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 63, 43, 53, 93, 73, 83},
+         {0, 1, 10, 20, 30, 40, 50, 60, 43, 53, 63, 73, 83}},
+        // A sender report moving the pictures back by four and a half: behind more pictures than
+        // the stream's B-frames, with no room between the stamps seen.
+        {"two B-frames, a re-sync back by four and a half pictures",
+         1,
+         {0, 30, 10, 20, 60, 40, 50, 90, 70, 80, 75, 55, 65, 105, 85, 95},
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, 80, 45, 55, 65, 75, 85, 95}},
         // Reordering that starts late fills the room it leaves: learned as B-frames, as above.
         {"B-frames learned late, in a hole between the stamps",
          0,

@@ -27,6 +27,7 @@ namespace {
 struct Timing {
     double real = 0;
     double stamp = 0;
+    bool lost = false;  // it never comes
 };
 
 constexpr double kNever = 1e9;
@@ -46,7 +47,7 @@ struct Case {
     bool firstUnstamped = false;        // the first picture comes without a stamp (FFmpeg's RTSP reader)
     double seconds = 10;                // of the clip
     std::vector<double> requests = {};  // real times of splits asked for besides the timed ones
-    double soundStopsAt = kNever;       // no sound comes from here on (SoundStops)
+    double soundStopsAt = kNever;       // no sound comes from here on (a sender that died)
     double soundLeftOutBefore = 0;      // sound of files finished before it came may be missing
 };
 
@@ -75,10 +76,16 @@ std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
 }
 
-// The sound stops at `from` and never comes again (a sender that died): what it sent is in its
-// files, the rest silence.
-std::function<Timing(double)> SoundStops(double from) {
-    return [=](double t) { return Timing{t >= from ? kNever : t, t}; };
+// The sound lost between `from` and `until` while the pictures go on: the file keeps that stretch
+// as silence, and the sound after it at its place.
+std::function<Timing(double)> SoundLost(double from, double until) {
+    return [=](double t) { return Timing{t, t, t >= from && t < until}; };
+}
+
+// The pictures held up from `from` to `until` (a starved reader of their stream) while the sound
+// goes on: the sound of that stretch comes before them, all at once.
+std::function<Timing(double)> PicturesHeldBack(double from, double until) {
+    return [=](double t) { return Timing{t >= from && t < until ? from - 0.001 : t, t}; };
 }
 
 // The sound comes `by` seconds after its pictures (before them when negative).
@@ -96,9 +103,25 @@ Timing PicturesLeap(double t) {
     return t < 3.3 ? Timing{t, t - 0.3} : Timing{t + 0.3, t};
 }
 
+// The pictures' stamps ahead until a sender report re-syncs them alone at 0.7 s, then the camera's
+// clock set back 1.65 s at 1.3 s, the sound 0.42 s late: the sound that waited for a move of its
+// own at the re-sync gets the set-back's.
+Timing PicturesResyncThenClockBack(double t) {
+    return {t, t + (t < 0.7 ? 0.34 : 0) - (t >= 1.3 ? 1.65 : 0)};
+}
+
+// The pictures' stamps behind until a sender report at 3.06 s (the leap kept as time), the camera's
+// clock set back 2.95 s at 2.85 s and a split at the next key frame: the sound held ahead of the
+// pictures at the set-back stays within the first file's pictures.
+Timing PicturesBehindThenClockBack(double t) {
+    const double back = t >= 2.85 ? 2.95 : 0;
+    return t < 3.06 ? Timing{t, t - 0.43 - back} : Timing{t + 0.43, t - back};
+}
+
 struct Written {
     std::string path;
     std::vector<double> pictures;  // the real times of its pictures, in display order
+    std::vector<double> decoding;  // where each sits in decoding order (real times, as sent)
     int seconds = 0;
 };
 
@@ -129,6 +152,15 @@ void CheckFile(const Case& c, const Written& w) {
         ASSERT_NEAR(w.pictures[i] - w.pictures[0], t.pictures[i].t - t.pictures[0].t, 0.0101)
             << "picture " << i;
     }
+    // With B-frames the file holds each picture at its decoding order's time (two never share a
+    // slot: the stream's first decoding stamps crowd).
+    const std::vector<double> chunks = AviPictureChunkTimes(w.path);
+    ASSERT_EQ(w.decoding.size(), chunks.size()) << "pictures lost or added";
+    double floor = -1;
+    for (size_t i = 0; i < chunks.size() && c.bframes > 0; ++i) {
+        floor = std::max(w.decoding[i] - w.decoding[0], floor + 0.01);
+        ASSERT_NEAR(floor, chunks[i] - chunks[0], 0.0101) << "picture " << i << " in decoding order";
+    }
     const auto [video, sound] = StreamDurations(w.path);
     SCOPED_TRACE(t.FlashesAndTones() + ", sound " + std::to_string(t.soundSeconds) + " s, pictures " +
                  std::to_string(t.pictures.size()) + ", the last at " + std::to_string(t.pictures.back().t));
@@ -148,7 +180,7 @@ void CheckFile(const Case& c, const Written& w) {
     int due = 0;
     for (double f : t.Flashes()) {
         if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128) ||
-            first + f + 0.1 > c.soundStopsAt || first + f < c.soundLeftOutBefore) {
+            c.sound(first + f).lost || first + f + 0.1 > c.soundStopsAt || first + f < c.soundLeftOutBefore) {
             continue;
         }
         ++due;
@@ -163,18 +195,22 @@ void CheckFile(const Case& c, const Written& w) {
         EXPECT_NEAR(f, *near, 0.04) << "the tone of the flash at " << f;
     }
     EXPECT_TRUE(due == 0 || matched > 0) << "no tone found";
-    // Nor sound where its pictures are not: sound put into the wrong file, or twice, has tones
-    // without their flashes (in a clip that keeps every picture).
-    const std::vector<double> flashes = t.Flashes();
-    for (double tone : *c.keep != '\0' ? std::vector<double>{} : t.tones) {
-        if (first + tone < c.soundRightFrom + 0.5 || tone < 0.05 || tone + 0.1 > t.soundSeconds) {
+    // And no tone away from its flash: sound pushed off its pictures shows even where the
+    // detector misses tones.
+    std::vector<double> flashes;
+    for (const AviTimeline::Picture& p : t.pictures) {
+        if (p.centre > 128) {
+            flashes.push_back(p.t);
+        }
+    }
+    for (double tone : t.tones) {
+        if (first + tone < c.soundRightFrom + 0.5 || tone + 0.1 > t.pictures.back().t || flashes.empty()) {
             continue;
         }
         const auto near = std::min_element(flashes.begin(), flashes.end(), [&](double a, double b) {
             return std::fabs(a - tone) < std::fabs(b - tone);
         });
-        EXPECT_TRUE(near != flashes.end() && std::fabs(*near - tone) <= (aac ? 0.15 : 0.04))
-            << "a tone without its flash at " << tone;
+        EXPECT_NEAR(tone, *near, aac ? c.packet : 0.04) << "a tone away from any flash";
     }
 }
 
@@ -206,7 +242,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         const AVRational tb = ctx.pFormatCtx->streams[p->stream_index]->time_base;
         const double t = p->pts * av_q2d(tb);
         const Timing tm = isVideo ? c.video(t) : c.sound(t);
-        if ((!isVideo && p->stream_index != ctx.nAudioStreamIndex) || tm.real >= kNever) {
+        if (!isVideo && (p->stream_index != ctx.nAudioStreamIndex || tm.lost)) {
             av_packet_free(&p);
             continue;
         }
@@ -237,7 +273,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const std::string dir = MakeTempDir(std::string("record_clock_") + c.name);
     std::vector<Written> files;
     const auto start = [&] {
-        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi", {}, 0});
+        files.push_back({dir + "/file" + std::to_string(files.size()) + ".avi", {}, {}, 0});
         return FFMpegStartSaveAvi(&ctx, files.back().path.c_str());
     };
     const auto stop = [&] {
@@ -248,10 +284,19 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     double lastSplit = 0;
     bool started = false;
     size_t request = 0;  // the next split asked for
+    // The decoding order's time of each picture, derived as a demuxer derives decoding stamps but
+    // from the real times: the smallest of the depth + 1 latest pictures so far.
+    const size_t depth = static_cast<size_t>(
+        std::max(0, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay));
+    std::vector<double> latest;  // ascending
     for (const Item& it : items) {
         const bool isVideo = it.pkt->stream_index == ctx.nVideoStreamIndex;
         if (isVideo) {
             decode.Fill(it.pkt);
+            latest.insert(std::upper_bound(latest.begin(), latest.end(), it.real), it.real);
+            if (latest.size() > depth + 1) {
+                latest.erase(latest.begin());
+            }
             const bool key = (it.pkt->flags & AV_PKT_FLAG_KEY) != 0;
             const bool asked = request < c.requests.size() && it.real >= c.requests[request];
             if (key && started && (asked || it.real >= lastSplit + c.splitEvery)) {
@@ -265,6 +310,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
             if (key || started) {
                 started = true;
                 files.back().pictures.push_back(it.real);
+                files.back().decoding.push_back(latest.front());
             }
         }
         std::lock_guard lock(ctx.recordMutex);
@@ -340,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
              .audio = kG711,
              .bframes = 0,
              .video = Plain,
-             .sound = SoundStops(2.5),
+             .sound = SoundLost(2.5, kNever),
              .splitEvery = 2,
              .soundRightFrom = 0,
              .packet = 0.05,
@@ -356,8 +402,32 @@ INSTANTIATE_TEST_SUITE_P(
              .packet = 0.05,
              .seconds = 16,
              .soundLeftOutBefore = 4},
+        // The sound's stamps alone leap or fall back (its sender's clock set anew) while it goes
+        // on arriving with its pictures: it stays on them, neither silence nor a shift.
+        Case{"SoundStampsLeap100s", kG711, 0, Plain, StampsBack(4.5, -100.4), 100, 0, 0.05},
+        Case{"SoundStampsLeap10sSplit", kG711, 0, Plain, StampsBack(4.5, -10.4), 3, 0, 0.05},
+        Case{"SoundStampsLeap2s", kG711, 0, Plain, StampsBack(4.5, -2.4), 100, 0, 0.05},
+        Case{"SoundStampsLeap2sAac", kAac, 0, Plain, StampsBack(4.5, -2.4), 3, 0, 0.064},
+        Case{"SoundStampsLeap2sSoundEarly", kG711, 0, Plain, Arriving(StampsBack(4.5, -2.4), -0.25), 100, 0,
+             0.05},
+        Case{"SoundStampsLeap10sSoundLateAac", kAac, 0, Plain, Arriving(StampsBack(4.5, -10.4), 0.4), 100, 0,
+             0.064},
+        Case{"SoundLost2s", kG711, 0, Plain, SoundLost(4.5, 6.9), 100, 0, 0.05},
+        Case{"SoundLost2sSoundEarly", kG711, 0, Plain, Arriving(SoundLost(4.5, 6.9), -0.25), 100, 0, 0.05},
+        Case{"PicturesLate7sG711", kG711, 0, Plain, PicturesHeldBack(1.5, 8.5), 100, 0, 0.05},
+        Case{"PicturesResyncThenClockBack", kG711, 0, PicturesResyncThenClockBack,
+             Arriving(StampsBack(1.3, 1.65), 0.42), 100, 0.7, 0.05},
+        Case{"PicturesBehindThenClockBack", kG711, 0, PicturesBehindThenClockBack,
+             Arriving(StampsBack(2.85, 2.95), 0.15), 2.8, 3.5, 0.05},
+        Case{"SoundStampsBack2s", kG711, 0, Plain, StampsBack(4.5, 2.4), 100, 0, 0.05},
+        Case{"SoundStampsBack10sAac", kAac, 0, Plain, StampsBack(4.5, 10.4), 3, 0, 0.064},
         Case{"BFrames", kG711, 2, Plain, Plain, 3, 0, 0.05},
         Case{"BFramesWithAGap", kAac, 2, Gap(4.1, 5), Gap(4.1, 5), 3, 0, 0.064},
+        // Set back while the camera takes a group: B-frames taken before are sent after the
+        // first picture taken after.
+        Case{"BFramesCameraClockBack", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 100, 0, 0.05},
+        Case{"BFramesCameraClockBackSplit", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 2, 0, 0.05},
+        Case{"BFramesCameraClockBackHalfASecond", kG711, 2, StampsOff(3.3, 0.5), Plain, 3, 3.3, 0.05},
         Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

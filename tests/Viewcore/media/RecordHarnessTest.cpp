@@ -307,6 +307,8 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
 
     std::vector<Item> items;
     AVPacket* p = av_packet_alloc();
+    // A sender report re-syncs the packets read after it: the pictures in their decoding order.
+    bool resynced = false;
     while (av_read_frame(ctx.pFormatCtx, p) >= 0) {
         const bool isVideo = p->stream_index == ctx.nVideoStreamIndex;
         if (!isVideo && p->stream_index != ctx.nAudioStreamIndex) {
@@ -338,26 +340,31 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
         }
         const AVRational tb = ctx.pFormatCtx->streams[parts[0]->stream_index]->time_base;
         const double t = parts[0]->pts * av_q2d(tb);
+        resynced = resynced || (isVideo && t >= s.resyncAt);
+        const bool beforeResync = isVideo ? !resynced : t < s.resyncAt;
         double real = t >= s.gapAt && s.gapLength > 0 ? t + s.gapLength : t;
         double stamp = real;
         if (isVideo) {
             stamp = real += s.stampJitter > 0 ? uniform(-s.stampJitter, s.stampJitter) : 0;
         }
-        if (s.backBy > 0 && t >= s.backAt) {
+        // The camera stamps each picture when it takes it: with B-frames, pictures taken before
+        // its clock was set back can be sent after the first one taken after.
+        const bool back = s.backBy > 0 && t >= s.backAt;
+        if (back) {
             stamp -= s.backBy;
         }
-        if (isVideo && s.resync == Resync::kPicturesAhead && t < s.resyncAt) {
+        if (isVideo && s.resync == Resync::kPicturesAhead && beforeResync) {
             stamp += s.resyncBy;
         }
         if (s.resync == Resync::kPicturesBehind) {
             // Behind until a sender report: the leap then is kept as time, the sound with it.
-            if (isVideo && t < s.resyncAt) {
+            if (isVideo && beforeResync) {
                 stamp -= s.resyncBy;
             } else if (isVideo) {
                 real += s.resyncBy;
             }
         }
-        if (!isVideo && s.resync == Resync::kSound && t < s.resyncAt) {
+        if (!isVideo && s.resync == Resync::kSound && beforeResync) {
             stamp += s.resyncBy;
         }
         double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
@@ -387,27 +394,6 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
         items[i].pkt->pos = static_cast<int64_t>(i);  // which item a joined picture began with
     }
     return items;
-}
-
-// When each picture's chunk plays (seconds from the file's start), in the file's order.
-std::vector<double> PictureChunkTimes(const std::string& path) {
-    std::vector<double> out;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-        return out;
-    }
-    avformat_find_stream_info(fmt, nullptr);
-    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (v >= 0 && av_read_frame(fmt, pkt) >= 0) {
-        if (pkt->stream_index == v && pkt->size > 0) {
-            out.push_back(pkt->dts * av_q2d(fmt->streams[v]->time_base));
-        }
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&fmt);
-    return out;
 }
 
 std::string DecodeErrors(const std::string& path) {
@@ -443,7 +429,7 @@ void CheckFile(const Scenario& s, const Written& w, double end, double packet, d
     ASSERT_FALSE(t.pictures.empty());
     const std::vector<double> expected(w.pictures.begin(),
                                        w.pictures.begin() + std::min<size_t>(w.frames, w.pictures.size()));
-    const std::vector<double> chunks = PictureChunkTimes(w.path);
+    const std::vector<double> chunks = AviPictureChunkTimes(w.path);
     if (w.failed) {
         EXPECT_LE(w.frames, static_cast<int64_t>(w.pictures.size()));
     } else {
@@ -561,11 +547,20 @@ void RunSeed(uint32_t seed) {
     CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
     size_t nextSplit = 0;
     bool started = false;
-    const AVRational vtb = ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->time_base;
+    // Where each picture belongs in the file: the decoding order's time, derived as a demuxer
+    // derives decoding stamps but from the real times, whatever the stamps say: the smallest of
+    // the depth + 1 latest pictures so far.
+    const size_t depth = static_cast<size_t>(
+        std::max(0, ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay));
+    std::vector<double> latest;  // ascending
     const auto picture = [&](AVPacket* pkt) {
         decode.Fill(pkt);
-        // B-frames: the file holds each picture at its decoding stamp, as the stream has it.
-        const double real = items[static_cast<size_t>(pkt->pos)].real + (pkt->dts - pkt->pts) * av_q2d(vtb);
+        const Item& item = items[static_cast<size_t>(pkt->pos)];
+        latest.insert(std::upper_bound(latest.begin(), latest.end(), item.real), item.real);
+        if (latest.size() > depth + 1) {
+            latest.erase(latest.begin());
+        }
+        const double real = latest.front();
         if (ctx.nRecordWriteError.load() != 0) {
             // The manager's next tick ends the file; once there is room a new one starts.
             ASSERT_EQ(0, stop());
@@ -649,17 +644,16 @@ void RunSeed(uint32_t seed) {
     }
 }
 
-// Seeds left out of the fixed set until their faults are mended:
-// - a camera clock set back in a stream with B-frames, so that B-frames sent after the first
-//   picture of the new clock still carry the old one: their decoding stamps run ahead, the
-//   pictures after them crowd into the next slots and sit a picture early (4, 24, 26);
-// - a camera clock set back soon after the pictures alone were re-synced back (25);
-// - a write failure just before the sound comes back from a long gap ahead of the pictures: the
-//   sound that came while the failed file was still open is missing from the next file (13).
-constexpr uint32_t kLeftOut[] = {4, 13, 24, 25, 26};
+// Seeds past the first 40 still failing: B-frame streams whose clock moves back put a few
+// pictures a picture off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a
+// second move), or a re-sync lands the first picture of the new clock among the B-frames' room
+// (260).
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
-// back, lagging or leading its pictures, and sound back from a long gap before the pictures.
-constexpr uint32_t kAlsoRun[] = {55, 57, 99, 148, 229};
+// back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
+// held ahead of its pictures when their clock is set back just before a split (81); a camera
+// clock set back or re-synced in a stream with B-frames.
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  81,  87,  90,  92,  99,  126,
+                                 136, 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
@@ -681,9 +675,7 @@ std::vector<uint32_t> Seeds() {
         return out;
     }
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        if (std::find(std::begin(kLeftOut), std::end(kLeftOut), seed) == std::end(kLeftOut)) {
-            out.push_back(seed);
-        }
+        out.push_back(seed);
     }
     out.insert(out.end(), std::begin(kAlsoRun), std::end(kAlsoRun));
     return out;
@@ -691,15 +683,29 @@ std::vector<uint32_t> Seeds() {
 
 }  // namespace
 
-TEST(RecordHarness, RandomStreamsKeepTheirTimeInEveryFile) {
+// The fixed set runs in parts, so each stays well inside a test's time limit under the
+// sanitizers; seeds asked for by the environment all run in the first part.
+constexpr int kParts = 8;
+
+class RecordHarness : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordHarness, RandomStreamsKeepTheirTimeInEveryFile) {
+    const bool asked =
+        std::getenv("ZTX_RECORD_SEED") != nullptr || std::getenv("ZTX_RECORD_SEEDS") != nullptr;
+    if (asked && GetParam() != 0) {
+        GTEST_SKIP() << "the seeds asked for run in the first part";
+    }
+    const std::vector<uint32_t> seeds = Seeds();
     const auto failures = [] { return Result().total_part_count(); };
     std::string failed;
-    for (uint32_t seed : Seeds()) {
+    for (size_t i = asked ? 0 : static_cast<size_t>(GetParam()); i < seeds.size(); i += asked ? 1 : kParts) {
         const int before = failures();
-        RunSeed(seed);
+        RunSeed(seeds[i]);
         if (failures() != before) {
-            failed += " " + std::to_string(seed);
+            failed += " " + std::to_string(seeds[i]);
         }
     }
     EXPECT_EQ("", failed) << "failing seeds";
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, RecordHarness, ::testing::Range(0, kParts));

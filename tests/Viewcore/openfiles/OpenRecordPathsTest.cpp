@@ -34,7 +34,8 @@ TEST(OpenRecordPaths, NamesTheFileBeingWrittenUntilItIsClosed) {
     ASSERT_TRUE(WaitFor([&] { return !manager->GetOpenRecordPaths().empty(); }));
     const std::vector<std::string> open = manager->GetOpenRecordPaths();
     ASSERT_EQ(open.size(), 1u);
-    EXPECT_TRUE(fs::is_regular_file(open[0])) << open[0];
+    // Named at the first picture just before it is made: the clean-up leaves it alone either way.
+    EXPECT_TRUE(WaitFor([&] { return fs::is_regular_file(open[0]); })) << open[0];
     EXPECT_EQ(
         fs::canonical(open[0]).string().rfind(fs::canonical(root).string() + "/ZTX/Porch+7/OV_Record/", 0),
         0u)

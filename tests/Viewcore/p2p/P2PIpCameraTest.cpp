@@ -40,7 +40,7 @@ using ztx::fixtures::WaitFor;
 
 TEST(P2PIpCamera, FramesAndSoundReachTheCallbacksAndALostStreamReopens) {
     SimProcess sim(
-        {"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac", kMac, "--close-after", "75"});
+        {"--video", "h264", "--audio", "pcmu", "--seconds", "2", "--mac", kMac, "--close-after", "250"});
     ASSERT_TRUE(sim.ok());
     ASSERT_EQ(0, P2PSetServerAddress("127.0.0.1", static_cast<unsigned short>(sim.port())));
     ASSERT_EQ(0, P2PSetUidServerHost(("127.0.0.1:" + std::to_string(sim.httpPort())).c_str()));
@@ -56,7 +56,8 @@ TEST(P2PIpCamera, FramesAndSoundReachTheCallbacksAndALostStreamReopens) {
         ASSERT_EQ(0, cam.OpenMainStreamVideo("", false));
         EXPECT_TRUE(WaitFor([&] { return sink.frames >= 5 && sink.samples >= 800; }));
 
-        // The device hangs up after 75 frames: the stream ends and a reopen connects again.
+        // The device hangs up after 250 frames (10 s: an open on a slow machine takes seconds of them):
+        // the stream ends and a reopen connects again.
         EXPECT_TRUE(WaitFor([&] { return cam.IsMainVideoFinish(); }));
         sink.frames = 0;
         ASSERT_EQ(0, cam.OpenMainStreamVideo("", false));

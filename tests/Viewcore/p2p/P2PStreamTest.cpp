@@ -203,6 +203,7 @@ struct PlayedSound {
     std::atomic<long> frames{0};
     std::atomic<double> fps{25};  // pictures a second (the file's slots are shorter: held ones)
     std::atomic<double> ahead{0}, behind{0};
+    const CRecordPlayer* player = nullptr;
 
     static int OnAudio(void*, void* user, unsigned short*, int count) {
         static_cast<PlayedSound*>(user)->samples += count;
@@ -210,7 +211,9 @@ struct PlayedSound {
     }
     static int OnVideo(void*, void* user, unsigned char*, int, int) {
         auto* s = static_cast<PlayedSound*>(user);
-        const double lead = s->samples / 8000.0 - static_cast<double>(++s->frames) / s->fps.load();
+        // A picture the player passed over because the machine fell behind still had its time.
+        const auto shown = ++s->frames + s->player->GetSkippedCount();
+        const double lead = s->samples / 8000.0 - static_cast<double>(shown) / s->fps.load();
         s->ahead = std::max(s->ahead.load(), lead);
         s->behind = std::max(s->behind.load(), -lead);
         return 0;
@@ -219,6 +222,7 @@ struct PlayedSound {
 
 void PlayToTheEnd(const std::string& path, int fromSecond, PlayedSound& sound) {
     CRecordPlayer player;
+    sound.player = &player;
     player.SetVideoBufCallBack(PlayedSound::OnVideo, &sound);
     player.SetAudioBufCallBack(PlayedSound::OnAudio, &sound);
     // The pictures' own rate, not the slots': a held picture fills several slots.
