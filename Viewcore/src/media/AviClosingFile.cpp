@@ -39,6 +39,28 @@ bool InFrames(const AVStream* st) {
     }
 }
 
+// Places late sound by its stamp, as the open file places its own: what falls where sound is
+// written already (its stamps moved back: a sender report re-syncing the sound) is left out, so
+// the rest sits at its place.
+void PlaceLate(FFMpegContext* ctx, AviClosingFile* c, const AVPacket* pkt, int64_t target) {
+    const AviSoundOut out = ClosingSound(c);
+    const int rate = c->audio->codecpar->sample_rate;
+    const int64_t behind = c->audioSamples - target;
+    if (behind <= rate / 50) {
+        AviPlaceSound(ctx, out, pkt, target);
+        return;
+    }
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, behind, &head, &tail)) {
+        AviWriteSound(ctx, out, tail);
+        av_packet_free(&head);
+        av_packet_free(&tail);
+    } else if (InFrames(c->audio) && behind <= AviSoundPacketSamples(ctx, c->audio, pkt) / 2) {
+        AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
+    }
+}
+
 // The stamp at which the file after the oldest closing file starts: the next closing file's
 // first picture, the open file's, or where the closed file ends while it has none with a stamp.
 int64_t NextFileStartUs(const FFMpegContext* ctx) {
@@ -157,12 +179,21 @@ void FinishClosing(FFMpegContext* ctx) {
     }
 }
 
+void MoveClosingClock(FFMpegContext* ctx, int64_t shiftUs) {
+    for (AviClosingFile* c : ctx->closing) {
+        c->baseTsUs += shiftUs;
+        c->startTsUs += shiftUs;
+        c->endTsUs += shiftUs;
+    }
+}
+
 void FinishClosingBefore(FFMpegContext* ctx, int64_t us) {
     if (ctx->closing.empty()) {
         return;
     }
-    if (us == INT64_MIN || us < ctx->closing.back()->endTsUs) {
-        FinishClosing(ctx);  // a clock moved back: whose sound is whose cannot be told
+    // (The split's key frame sits within a slot of the end it gave the file before.)
+    if (us == INT64_MIN || us < ctx->closing.back()->endTsUs - SlotUs()) {
+        FinishClosing(ctx);  // a clock moved back at the split: whose sound is whose cannot be told
         return;
     }
     while (!ctx->closing.empty() && us - ctx->closing.front()->endTsUs >= kSoundLateUs) {
@@ -195,7 +226,7 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
     AVPacket* head = nullptr;
     if (AviSplitSound(st, SoundStampBase(ctx), pkt, SamplesAt(rate, c->endTsUs - at), &head, rest)) {
         if (open) {
-            AviPlaceSound(ctx, ClosingSound(c), head, target);
+            PlaceLate(ctx, c, head, target);
         }
         av_packet_free(&head);
         FinishFront(ctx);
@@ -212,7 +243,7 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest) {
         return false;
     }
     if (open && c->audioSamples < c->endSamples) {
-        AviPlaceSound(ctx, ClosingSound(c), pkt, target);
+        PlaceLate(ctx, c, pkt, target);
     }
     return true;
 }

@@ -52,8 +52,13 @@ int64_t SoundStillDue(const FFMpegContext* ctx, int64_t endSlot);
 void KeepOpenForLateSound(FFMpegContext* ctx, int64_t endSlot, int64_t soundEnd);
 // Fills the closing files' sound to the end of their pictures and finishes them, oldest first.
 void FinishClosing(FFMpegContext* ctx);
-// A picture of the open file stamped us: finishes the closing files whose sound can no longer
-// come (the pictures kSoundLateUs past their end, or on a clock moved back past them).
+// The pictures' clock moved by shiftUs within the open file (a camera clock set back, a
+// re-sync): the closing files, which it follows without a hole, go on the new clock with it, so
+// the sound the placement puts on that clock still finds its file.
+void MoveClosingClock(FFMpegContext* ctx, int64_t shiftUs);
+// A picture of the open file stamped us, on its slot: finishes the closing files whose sound can
+// no longer come (the pictures kSoundLateUs past their end, or the open file begun on a clock
+// moved back past them).
 void FinishClosingBefore(FFMpegContext* ctx, int64_t us);
 // Sound of the files closed at splits, which comes after the split's key frame: into the file
 // its stamp belongs to. True when the packet went there whole (or belongs to a file finished

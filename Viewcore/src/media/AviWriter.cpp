@@ -223,9 +223,6 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
         av_packet_free(&rest);
         return;
     }
-    if (isVideo && !ctx->closing.empty()) {
-        FinishClosingBefore(ctx, StampUs(ctx, pkt, ctx->nVideoStreamIndex));
-    }
     NoteStreamStamp(ctx, pkt);
     // The file starts at a video key frame. Sound that comes before it may be stamped after it.
     if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
@@ -280,6 +277,10 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
     if (clockMoves) {
         MoveHeldSound(ctx, PicturesOriginUs(ctx) - origin);
+        MoveClosingClock(ctx, PicturesOriginUs(ctx) - origin);
+    }
+    if (!ctx->closing.empty()) {
+        FinishClosingBefore(ctx, StampUs(ctx, pkt, ctx->nVideoStreamIndex));
     }
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;

@@ -76,6 +76,15 @@ std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
 }
 
+// The same hold over a stream spoilt otherwise: what `sound` sends from `from` on comes at `until`.
+std::function<Timing(double)> HeldBack(std::function<Timing(double)> sound, double from, double until) {
+    return [=](double t) {
+        Timing tm = sound(t);
+        tm.real = tm.real >= from && tm.real < until ? until : tm.real;
+        return tm;
+    };
+}
+
 // The sound lost between `from` and `until` while the pictures go on: the file keeps that stretch
 // as silence, and the sound after it at its place.
 std::function<Timing(double)> SoundLost(double from, double until) {
@@ -391,6 +400,18 @@ INSTANTIATE_TEST_SUITE_P(
              .soundRightFrom = 0,
              .packet = 0.05,
              .soundStopsAt = 2.5},
+        // Sound held back over splits across a camera clock set back within the open file, and
+        // across a sender report re-syncing the sound back: each file still takes its own.
+        Case{"SoundLate4sOverTwoSplitsCameraClockBackG711", kG711, 0, StampsBack(4.43, 1),
+             HeldBack(StampsBack(4.43, 1), 1.5, 5.5), 2, 0, 0.05},
+        Case{"SoundLate6sOverTwoSplitsSoundResyncG711", kG711, 0, Plain,
+             HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.05},
+        Case{"SoundLate6sOverTwoSplitsSoundResyncAac", kAac, 0, Plain,
+             HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.064},
+        // A split's key frame stamped a few ms before the slot that ends the file before.
+        Case{"SoundLate4sOverTwoSplitsKeyFramesEarlyG711", kG711, 0, StampsOff(1.2, 0.003),
+             SoundLate(1.5, 5.5), 2, 0, 0.05},
+        Case{"SoundLate4sOverTwoSplitsBFramesG711", kG711, 2, Plain, SoundLate(1.5, 5.5), 2, 0, 0.05},
         // More files waiting than are held: the oldest end early, their late sound left out.
         Case{.name = "SoundLate13sOverThirteenSplitsG711",
              .audio = kG711,
