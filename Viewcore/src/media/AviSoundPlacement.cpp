@@ -445,9 +445,11 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
     if (at != INT64_MIN && last != INT64_MIN && pictures != INT64_MIN && ctx->nClockMovedToUs == INT64_MIN &&
         ctx->soundOnNextClock.empty()) {
         const int64_t move = at - (last + SoundLengthUs(ctx, own));
-        const bool leap =
-            move > 0 ? picturesBefore != INT64_MIN && SoundClockSetAnew(ctx, move, pictures - picturesBefore)
-                     : at < last && SoundClockSetAnew(ctx, move, 0);
+        // (A leap forward to stamps the pictures have passed already is time that passed for both:
+        // sound held back over a stretch without data comes after the pictures crossed it.)
+        const bool leap = move > 0 ? picturesBefore != INT64_MIN && at > pictures &&
+                                         SoundClockSetAnew(ctx, move, pictures - picturesBefore)
+                                   : at < last && SoundClockSetAnew(ctx, move, 0);
         if (leap) {
             ctx->nLastSoundTsUs = at;
             ctx->nSoundLeapUs = move;

@@ -408,6 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
              HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.05},
         Case{"SoundLate6sOverTwoSplitsSoundResyncAac", kAac, 0, Plain,
              HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.064},
+        // Sound held back over a stretch without data in both streams comes after the pictures
+        // crossed it: that stretch is time, not the sound's clock set anew.
+        Case{"SoundLateOverAGapG711", kG711, 0, Gap(4.1, 1.5), HeldBack(Gap(4.1, 1.5), 3.5, 7), 100, 0, 0.05},
+        Case{"SoundLateOverAGapSplitAac", kAac, 0, Gap(4.1, 1.5), HeldBack(Gap(4.1, 1.5), 3.5, 7), 3, 0,
+             0.064},
         // A split's key frame stamped a few ms before the slot that ends the file before.
         Case{"SoundLate4sOverTwoSplitsKeyFramesEarlyG711", kG711, 0, StampsOff(1.2, 0.003),
              SoundLate(1.5, 5.5), 2, 0, 0.05},
