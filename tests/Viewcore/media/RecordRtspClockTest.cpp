@@ -154,6 +154,7 @@ TEST(RecordRtspClock, SoundHeldBackOverSeveralSplitsGoesIntoItsOwnFiles) {
     RtspProxy proxy(server.Port(), {hold});
     LongOpenDeadline longOpen;
     RecordSplitter splitter(MakeTempDir("record_rtsp_held_splits"), 2);
+    splitter.SplitEveryKeyFrames(2);  // a file each 2 s of the stream, however it is read
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clip").c_str(), 0));
     ASSERT_TRUE(splitter.Start(session));
