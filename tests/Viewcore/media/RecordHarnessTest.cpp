@@ -196,9 +196,8 @@ Scenario MakeScenario(uint32_t seed) {
     std::sort(s.splits.begin(), s.splits.end());
     s.failAt = chance(0.3) ? uniform(0.1, 1.0) : 0;
     s.closeAt = chance(0.5) ? uniform(0.5, 1.0) : 1.0;
-    // Drawn last: the seeds drawn before keep what they were. (Not with a clock set back, a
-    // re-sync or B-frames: sound held back across those is not placed right yet.)
-    if (chance(0.3) && s.backBy == 0 && s.resync == Resync::kNone && s.bframes == 0) {
+    // Drawn last: the seeds drawn before keep what they were.
+    if (chance(0.3)) {
         s.heldFrom = uniform(0.5, span - 0.5);
         s.heldUntil = s.heldFrom + std::exp(uniform(std::log(1.0), std::log(25.0)));
         for (int n = 1 + static_cast<int>(g() % 2); n > 0; --n) {
@@ -651,9 +650,11 @@ void RunSeed(uint32_t seed) {
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
 // back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
 // held ahead of its pictures when their clock is set back just before a split (81); a camera
-// clock set back or re-synced in a stream with B-frames.
-constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  81,  87,  90,  92,  99,  126,
-                                 136, 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
+// clock set back or re-synced in a stream with B-frames; sound held back over splits across a
+// camera clock set back, a sound re-sync, a stretch without data or a split's key frame stamped a
+// few ms early (125, 137, 199, 266, 269, 273).
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  81,  87,  90,  92,  99,  125, 126, 136, 137,
+                                 148, 159, 186, 199, 208, 226, 227, 229, 239, 241, 244, 258, 266, 269, 273};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
