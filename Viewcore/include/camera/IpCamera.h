@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera/Callbacks.h"
@@ -227,7 +228,11 @@ private:
     std::mutex m_madePathLock;
     std::string m_madePath;  // guarded by m_madePathLock
     const std::string& RecordPathLocked();
-    std::string m_closingPath;  // the file closed at the last split, under its finished name
+    // The files closed at splits that may still be open for their last sound: the path each was
+    // written under and its finished name, oldest first.
+    std::vector<std::pair<std::string, std::string>> m_closingPaths;
+    // Drops the files the writer finished; returns the finished names of those it still holds.
+    std::vector<std::string> HeldClosingPathsLocked();
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none

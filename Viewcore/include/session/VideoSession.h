@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "media/VideoFrame.h"
 #include "os/Os.h"
@@ -139,8 +140,9 @@ public:
     int GetRecordWriteError();
     // A recording is open and its pictures reach the disk.
     bool IsRecordOnDisk();
-    // The file closed at the last split is still open for its last sound.
-    bool HasClosingRecord();
+    // The files closed at splits that are still open for their last sound, by the paths they
+    // were written under, oldest first.
+    std::vector<std::string> ClosingRecordPaths();
     bool IsPlayFinish();
 
 private:

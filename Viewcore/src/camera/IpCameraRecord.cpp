@@ -222,7 +222,7 @@ void CIpCamera::CloseRecordFileLocked() {
         duration = openSeconds;
     }
     RecordPathLocked();  // stopped: the file, if its first picture made one, is known now
-    m_closingPath.clear();
+    HeldClosingPathsLocked();
     if (!mend.path.empty()) {
         QueueMendLocked(std::move(mend));
     } else if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
@@ -245,8 +245,10 @@ void CIpCamera::CloseRecordFileLocked() {
                 AddPendingRecordRename(m_nCameraId, root, m_recordPath, duration, -error);
                 finished = m_recordPath;
             }
-            if (m_mainSession->HasClosingRecord()) {
-                m_closingPath = finished;  // still written: its last sound comes after the split
+            const std::vector<std::string> held = m_mainSession->ClosingRecordPaths();
+            if (std::find(held.begin(), held.end(), m_recordPath) != held.end()) {
+                // Still written: its last sound comes after the split.
+                m_closingPaths.emplace_back(m_recordPath, finished);
             }
         }
     }
@@ -321,10 +323,24 @@ std::vector<std::string> CIpCamera::GetHeldRecordPaths() {
     if (!RecordPathLocked().empty()) {
         paths.push_back(m_recordPath);
     }
-    if (!m_closingPath.empty() && m_mainSession->HasClosingRecord()) {
-        paths.push_back(m_closingPath);
+    for (std::string& path : HeldClosingPathsLocked()) {
+        paths.push_back(std::move(path));
     }
     return paths;
+}
+
+std::vector<std::string> CIpCamera::HeldClosingPathsLocked() {
+    std::vector<std::string> finished;
+    if (m_closingPaths.empty()) {
+        return finished;
+    }
+    const std::vector<std::string> held = m_mainSession->ClosingRecordPaths();
+    std::erase_if(m_closingPaths,
+                  [&](const auto& p) { return std::find(held.begin(), held.end(), p.first) == held.end(); });
+    for (const auto& p : m_closingPaths) {
+        finished.push_back(p.second);
+    }
+    return finished;
 }
 
 int CIpCamera::SetMotionSaveType(int type, int snapshotCount, int recordSeconds) {

@@ -386,6 +386,21 @@ std::vector<AVPacket*> Rebase(FFMpegContext* ctx, int64_t move) {
 // Sound that waited for the pictures' move this long after it is on their clock (the pictures
 // were re-synced alone); less than a file closed at a split waits for its sound.
 constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
+
+// Whether the sound stayed on the clock the pictures left (they were re-synced alone): what came
+// of it since their move spans kWaitForSoundMoveUs without a move of its own. Sound that does not
+// come (held back by a link or a starved sender) is waited for as long as sound may come late:
+// its own move may still be on its way.
+bool SoundStayedOnOldClock(const FFMpegContext* ctx) {
+    if (ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kSoundLateUs) {
+        return true;
+    }
+    if (ctx->soundOnNextClock.empty()) {
+        return false;
+    }
+    const int64_t first = StampUs(ctx, ctx->soundOnNextClock.front(), ctx->nAudioStreamIndex);
+    return first != INT64_MIN && ctx->nLastSoundTsUs - first > kWaitForSoundMoveUs;
+}
 }  // namespace
 
 void MoveHeldSound(FFMpegContext* ctx, int64_t shiftUs) {
@@ -430,9 +445,11 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
     if (at != INT64_MIN && last != INT64_MIN && pictures != INT64_MIN && ctx->nClockMovedToUs == INT64_MIN &&
         ctx->soundOnNextClock.empty()) {
         const int64_t move = at - (last + SoundLengthUs(ctx, own));
-        const bool leap =
-            move > 0 ? picturesBefore != INT64_MIN && SoundClockSetAnew(ctx, move, pictures - picturesBefore)
-                     : at < last && SoundClockSetAnew(ctx, move, 0);
+        // (A leap forward to stamps the pictures have passed already is time that passed for both:
+        // sound held back over a stretch without data comes after the pictures crossed it.)
+        const bool leap = move > 0 ? picturesBefore != INT64_MIN && at > pictures &&
+                                         SoundClockSetAnew(ctx, move, pictures - picturesBefore)
+                                   : at < last && SoundClockSetAnew(ctx, move, 0);
         if (leap) {
             ctx->nLastSoundTsUs = at;
             ctx->nSoundLeapUs = move;
@@ -521,8 +538,7 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
             return Rebase(ctx, leap);
         }
         return {};
-    } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs ||
-                           ctx->nLastVideoTsUs - ctx->nClockMovedToUs > kWaitForSoundMoveUs)) {
+    } else if (pending && (ctx->nLastVideoTsUs < ctx->nClockMovedToUs || SoundStayedOnOldClock(ctx))) {
         return TakeWaiting(ctx, 0);
     } else if (!pending && !ctx->soundOnNextClock.empty() && ctx->nLastVideoTsUs >= ctx->nSoundMovedFromUs) {
         return TakeWaiting(ctx, 0);

@@ -223,12 +223,6 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
         av_packet_free(&rest);
         return;
     }
-    if (isVideo && ctx->pClosing != nullptr) {
-        const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
-        if (us == INT64_MIN || us < ctx->pClosing->endTsUs || us - ctx->pClosing->endTsUs >= kSoundLateUs) {
-            FinishClosing(ctx);  // what is still missing of its sound is not coming
-        }
-    }
     NoteStreamStamp(ctx, pkt);
     // The file starts at a video key frame. Sound that comes before it may be stamped after it.
     if (ctx->nVideoFrameCount == 0 && !(isVideo && (pkt->flags & AV_PKT_FLAG_KEY) != 0)) {
@@ -283,6 +277,10 @@ void WriteOnClock(FFMpegContext* ctx, const AVPacket* pkt) {
     ctx->nLastSlot = NextVideoSlot(ctx, pkt);
     if (clockMoves) {
         MoveHeldSound(ctx, PicturesOriginUs(ctx) - origin);
+        MoveClosingClock(ctx, PicturesOriginUs(ctx) - origin);
+    }
+    if (!ctx->closing.empty()) {
+        FinishClosingBefore(ctx, StampUs(ctx, pkt, ctx->nVideoStreamIndex));
     }
     out->pts = out->dts = ctx->nLastSlot;
     out->duration = 1;
@@ -336,7 +334,9 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         });
         ctx->nPacketTick = 0;
     }
-    FinishClosing(ctx);
+    if (!ctx->bSplitPending) {
+        FinishClosing(ctx);  // a split leaves the files before it waiting for their sound
+    }
     ctx->bRecording = 0;
     ctx->bRecordHasVideo = 0;
     if (ctx->pOutFormatCtx == nullptr || ctx->pOutFormatCtx->pb == nullptr) {
@@ -359,7 +359,10 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     if (whole) {
         PadVideoTo(ctx, endSlot);
     }
-    const int64_t soundEnd = whole ? EndSound(ctx, endSlot, split) : 0;
+    int64_t soundEnd = whole ? EndSound(ctx, endSlot, split) : 0;
+    if (whole && split && soundEnd == 0) {
+        soundEnd = SoundStillDue(ctx, endSlot);  // the sound may be held back past the whole file
+    }
     if (!whole && !split && !failed) {
         DropHeldAudio(ctx);
     }

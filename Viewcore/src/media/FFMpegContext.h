@@ -15,6 +15,7 @@ extern "C" {
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -142,8 +143,8 @@ struct FFMpegContext {
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;
     int64_t nSplitKeyTsUs = INT64_MIN;
-    // A file closed at a split, open for its last sound only (media/AviClosingFile.h); null when none.
-    AviClosingFile* pClosing = nullptr;
+    // Files closed at splits, open for their last sound only (media/AviClosingFile.h), oldest first.
+    std::deque<AviClosingFile*> closing;
     // One silent AAC frame of the stream's kind and the samples it stands for, made when the
     // file first needs it (media/AacSilence.h); none made or none possible: 0 samples.
     std::vector<uint8_t> aacSilence;
@@ -330,14 +331,12 @@ int FFMpegStartSaveAviAtFirstPicture(FFMpegContext* ctx, std::function<std::stri
 // seconds 0) for the caller to hand to QueueAviMend with what follows the mend.
 int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames = nullptr, int* seconds = nullptr,
                       AviMendJob* mend = nullptr);
-// Finishes a file closed at a split that still waits for its sound, and drops sound held for a
-// next file when nothing records (the context's end).
+// Finishes the files closed at splits that still wait for their sound, and drops sound held for
+// a next file when nothing records (the context's end).
 void FFMpegFinishClosingAvi(FFMpegContext* ctx);
-// A file closed at a split is still open for its last sound.
-inline bool FFMpegHasClosingAvi(FFMpegContext* ctx) {
-    std::lock_guard rec(ctx->recordMutex);
-    return ctx->pClosing != nullptr;
-}
+// The files closed at splits that are still open for their last sound, by the paths they were
+// written under, oldest first.
+std::vector<std::string> FFMpegClosingAviPaths(FFMpegContext* ctx);
 int FFMpegSetPreSave(FFMpegContext* ctx, int seconds);
 // What a seek or step target means on a file's slot clock (FFMpegContext::nSeekMode).
 enum FFMpegSeekMode { kSeekToTime = 0, kSeekPicturesForward = 1, kSeekPicturesBack = 2 };

@@ -302,11 +302,11 @@ bool CUrlVideoSession::IsRecordOnDisk() {
            m_pContext->bRecordOnDisk.load() != 0;
 }
 
-bool CUrlVideoSession::HasClosingRecord() {
+std::vector<std::string> CUrlVideoSession::ClosingRecordPaths() {
     // As a stop takes them: the context lock is not held while a write holds the record lock.
     std::lock_guard record(m_recordLock);
     FFMpegContext* ctx = Context();
-    return ctx != nullptr && FFMpegHasClosingAvi(ctx);
+    return ctx != nullptr ? FFMpegClosingAviPaths(ctx) : std::vector<std::string>{};
 }
 
 bool CUrlVideoSession::IsPlayFinish() {

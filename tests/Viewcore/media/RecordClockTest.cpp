@@ -30,6 +30,8 @@ struct Timing {
     bool lost = false;  // it never comes
 };
 
+constexpr double kNever = 1e9;
+
 struct Case {
     const char* name;
     ClipOptions::Audio audio;
@@ -41,8 +43,12 @@ struct Case {
     double soundRightFrom;  // real time from which the sound's stamps agree with the pictures'
     double packet;          // one sound packet (seconds)
     int fps = 25;
-    const char* keep = "";        // the pictures the clip keeps (an ffmpeg select expression)
-    bool firstUnstamped = false;  // the first picture comes without a stamp (FFmpeg's RTSP reader)
+    const char* keep = "";              // the pictures the clip keeps (an ffmpeg select expression)
+    bool firstUnstamped = false;        // the first picture comes without a stamp (FFmpeg's RTSP reader)
+    double seconds = 10;                // of the clip
+    std::vector<double> requests = {};  // real times of splits asked for besides the timed ones
+    double soundStopsAt = kNever;       // no sound comes from here on (a sender that died)
+    double soundLeftOutBefore = 0;      // sound of files finished before it came may be missing
 };
 
 Timing Plain(double t) {
@@ -68,6 +74,15 @@ std::function<Timing(double)> StampsOff(double before, double by) {
 // its stamps right: it goes in at its place, not as silence.
 std::function<Timing(double)> SoundLate(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? until : t, t}; };
+}
+
+// The same hold over a stream spoilt otherwise: what `sound` sends from `from` on comes at `until`.
+std::function<Timing(double)> HeldBack(std::function<Timing(double)> sound, double from, double until) {
+    return [=](double t) {
+        Timing tm = sound(t);
+        tm.real = tm.real >= from && tm.real < until ? until : tm.real;
+        return tm;
+    };
 }
 
 // The sound lost between `from` and `until` while the pictures go on: the file keeps that stretch
@@ -170,6 +185,9 @@ void CheckFile(const Case& c, const Written& w) {
         return;
     }
     EXPECT_LE(t.soundSeconds, video + c.packet) << "sound past its pictures";
+    if (w.pictures.front() + video <= c.soundStopsAt) {
+        EXPECT_GE(t.soundSeconds, video - c.packet - 0.011) << "its sound cut short";
+    }
     // An AAC decoder fades in over its first frames, and its pre-echo can hide a tone's start
     // from the detector: there a tone may go unseen, never one in the wrong place.
     const bool aac = c.audio == ClipOptions::Audio::kAac;
@@ -178,7 +196,7 @@ void CheckFile(const Case& c, const Written& w) {
     int due = 0;
     for (double f : t.Flashes()) {
         if (first + f < c.soundRightFrom + 0.5 || f + 0.1 > t.soundSeconds || (aac && f < 0.128) ||
-            c.sound(first + f).lost) {
+            c.sound(first + f).lost || first + f + 0.1 > c.soundStopsAt || first + f < c.soundLeftOutBefore) {
             continue;
         }
         ++due;
@@ -216,7 +234,7 @@ class RecordClock : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     const Case& c = GetParam();
-    ClipOptions opts = WriterFlashToneClip(c.audio, 10, c.fps);
+    ClipOptions opts = WriterFlashToneClip(c.audio, c.seconds, c.fps);
     opts.bframes = c.bframes;
     opts.keep = c.keep;
     const std::string clip = MakeClip(opts);
@@ -281,6 +299,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
     ASSERT_EQ(0, start());
     double lastSplit = 0;
     bool started = false;
+    size_t request = 0;  // the next split asked for
     // The decoding order's time of each picture, derived as a demuxer derives decoding stamps but
     // from the real times: the smallest of the depth + 1 latest pictures so far.
     const size_t depth = static_cast<size_t>(
@@ -295,8 +314,10 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
                 latest.erase(latest.begin());
             }
             const bool key = (it.pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            if (key && started && it.real >= lastSplit + c.splitEvery) {
+            const bool asked = request < c.requests.size() && it.real >= c.requests[request];
+            if (key && started && (asked || it.real >= lastSplit + c.splitEvery)) {
                 lastSplit = it.real;
+                request += asked ? 1 : 0;
                 FFMpegSetSplitKeyFrame(&ctx, it.pkt);
                 ASSERT_EQ(0, stop());
                 ASSERT_EQ(0, start());
@@ -356,6 +377,64 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLate7sG711", kG711, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.05},
         Case{"SoundLate7sAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 100, 0, 0.064},
         Case{"SoundLate7sOverASplitAac", kAac, 0, Plain, SoundLate(1.5, 8.5), 5, 0, 0.064},
+        // Sound held back over several splits: each file waits for its own.
+        Case{"SoundLate8sOverThreeSplitsG711", kG711, 0, Plain, SoundLate(1.5, 9.5), 3, 0, 0.05},
+        Case{.name = "SoundLate20sOverFourSplitsAac",
+             .audio = kAac,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(2, 22),
+             .splitEvery = 4,
+             .soundRightFrom = 0,
+             .packet = 0.064,
+             .seconds = 24},
+        Case{.name = "SoundLate7sSplitAskedSoonAfterATimedOneAac",
+             .audio = kAac,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(1.5, 8.5),
+             .splitEvery = 5,
+             .soundRightFrom = 0,
+             .packet = 0.064,
+             .requests = {6.2}},
+        Case{"SoundLate7sIntoAFileOf7sG711", kG711, 0, Plain, SoundLate(0.5, 7.5), 7, 0, 0.05},
+        Case{.name = "SoundStopsOverThreeSplitsG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLost(2.5, kNever),
+             .splitEvery = 2,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .soundStopsAt = 2.5},
+        // Sound held back over splits across a camera clock set back within the open file, and
+        // across a sender report re-syncing the sound back: each file still takes its own.
+        Case{"SoundLate4sOverTwoSplitsCameraClockBackG711", kG711, 0, StampsBack(4.43, 1),
+             HeldBack(StampsBack(4.43, 1), 1.5, 5.5), 2, 0, 0.05},
+        Case{"SoundLate6sOverTwoSplitsSoundResyncG711", kG711, 0, Plain,
+             HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.05},
+        Case{"SoundLate6sOverTwoSplitsSoundResyncAac", kAac, 0, Plain,
+             HeldBack(StampsOff(3.3, 0.45), 0.8, 6.5), 3, 3.3, 0.064},
+        // Sound held back over a stretch without data in both streams comes after the pictures
+        // crossed it: that stretch is time, not the sound's clock set anew.
+        Case{"SoundLateOverAGapG711", kG711, 0, Gap(4.1, 1.5), HeldBack(Gap(4.1, 1.5), 3.5, 7), 100, 0, 0.05},
+        Case{"SoundLateOverAGapSplitAac", kAac, 0, Gap(4.1, 1.5), HeldBack(Gap(4.1, 1.5), 3.5, 7), 3, 0,
+             0.064},
+        // A split's key frame stamped a few ms before the slot that ends the file before.
+        Case{"SoundLate4sOverTwoSplitsKeyFramesEarlyG711", kG711, 0, StampsOff(1.2, 0.003),
+             SoundLate(1.5, 5.5), 2, 0, 0.05},
+        Case{"SoundLate4sOverTwoSplitsBFramesG711", kG711, 2, Plain, SoundLate(1.5, 5.5), 2, 0, 0.05},
+        // More files waiting than are held: the oldest end early, their late sound left out.
+        Case{.name = "SoundLate13sOverThirteenSplitsG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Plain,
+             .sound = SoundLate(1.5, 14.5),
+             .splitEvery = 1,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .seconds = 16,
+             .soundLeftOutBefore = 4},
         // The sound's stamps alone leap or fall back (its sender's clock set anew) while it goes
         // on arriving with its pictures: it stays on them, neither silence nor a shift.
         Case{"SoundStampsLeap100s", kG711, 0, Plain, StampsBack(4.5, -100.4), 100, 0, 0.05},

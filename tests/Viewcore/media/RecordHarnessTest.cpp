@@ -1,7 +1,7 @@
 // Random streams through the real writer: each seed makes a flash-and-tone source whose rate
 // changes, with jitter, a gap, a backward jump, a sender-report re-sync, B-frames, several slices a
-// picture, sound that lags or leads, splits at random moments, a write failure at a random byte and
-// a close at any point; every file is then read back as a player reads it.
+// picture, sound that lags or leads or is held back over splits, splits at random moments, a write
+// failure at a random byte and a close at any point; every file is then read back as a player reads it.
 //
 // ZTX_RECORD_SEED=<n> runs that one seed; ZTX_RECORD_SEEDS=<n> runs seeds 1..n (the fixed set
 // otherwise). A failing run names its seed.
@@ -70,6 +70,9 @@ struct Scenario {
     std::vector<double> splits;         // real times of split requests
     double failAt = 0;                  // a write failure at this share of the clip's bytes (0: none)
     double closeAt = 0;                 // the share of the stream's real time at which it closes
+    // The sound held back (a link, a starved sender) from heldFrom and let through at once at
+    // heldUntil (real times; equal: none), with splits asked for meanwhile.
+    double heldFrom = 0, heldUntil = 0;
 
     std::string Keep() const {
         std::string out;
@@ -109,6 +112,9 @@ struct Scenario {
         }
         if (failAt > 0) {
             s << ", write fails at " << failAt << " of the bytes";
+        }
+        if (heldUntil > heldFrom) {
+            s << ", sound held from " << heldFrom << " to " << heldUntil;
         }
         s << ", close at " << closeAt;
         return s.str();
@@ -190,6 +196,15 @@ Scenario MakeScenario(uint32_t seed) {
     std::sort(s.splits.begin(), s.splits.end());
     s.failAt = chance(0.3) ? uniform(0.1, 1.0) : 0;
     s.closeAt = chance(0.5) ? uniform(0.5, 1.0) : 1.0;
+    // Drawn last: the seeds drawn before keep what they were.
+    if (chance(0.3)) {
+        s.heldFrom = uniform(0.5, span - 0.5);
+        s.heldUntil = s.heldFrom + std::exp(uniform(std::log(1.0), std::log(25.0)));
+        for (int n = 1 + static_cast<int>(g() % 2); n > 0; --n) {
+            s.splits.push_back(uniform(s.heldFrom, std::min(s.heldUntil, span)));
+        }
+        std::sort(s.splits.begin(), s.splits.end());
+    }
     return s;
 }
 
@@ -351,7 +366,10 @@ std::vector<Item> SourceItems(FFMpegContext& ctx, const Scenario& s, std::mt1993
         if (!isVideo && s.resync == Resync::kSound && beforeResync) {
             stamp += s.resyncBy;
         }
-        const double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
+        double arrival = real + uniform(0, s.arrivalJitter) + (isVideo ? 0 : s.soundLag);
+        if (!isVideo && arrival >= s.heldFrom && arrival < s.heldUntil) {
+            arrival = s.heldUntil;
+        }
         for (AVPacket* part : parts) {
             part->pts += std::llround((stamp - t) / av_q2d(tb));
             // RTP carries presentation stamps only; the reader derives the decoding order's.
@@ -630,10 +648,13 @@ void RunSeed(uint32_t seed) {
 // held ahead of its pictures when their clock is set back just before a split (81); a camera
 // clock set back or re-synced in a stream with B-frames, also next to a rate change, a gap, a key
 // frame or a second move, or a re-sync among the B-frames' room (61, 138, 231, 260, 268, 296);
-// the sound re-synced between the pictures' move and its own (145).
-constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,
-                                 99,  126, 136, 138, 145, 148, 159, 186, 208, 226, 227,
-                                 229, 231, 239, 241, 244, 258, 260, 268, 296};
+// the sound re-synced between the pictures' move and its own (145); sound held back over splits
+// across a camera clock set back, a sound re-sync, a stretch without data or a split's key frame
+// stamped a few ms early (125, 137, 199, 266, 269, 273).
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,  99,
+                                 125, 126, 136, 137, 138, 145, 148, 159, 186, 199, 208, 226,
+                                 227, 229, 231, 239, 241, 244, 258, 260, 266, 268, 269, 273,
+                                 296};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {

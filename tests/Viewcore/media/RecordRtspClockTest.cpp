@@ -139,6 +139,40 @@ TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
     ExpectTonesWithFlashes(t, 1.0);
 }
 
+// The same link holding the sound back over several splits: each file closed meanwhile waits for
+// its own sound, which goes in at its place there, every flash of every file keeping its tone.
+TEST(RecordRtspClock, SoundHeldBackOverSeveralSplitsGoesIntoItsOwnFiles) {
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(16));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    RtspProxy::Behaviour hold;
+    hold.mode = RtspProxy::Mode::kHoldSound;
+    hold.afterMs = 2500;
+    hold.forMs = 8000;
+    RtspProxy proxy(server.Port(), {hold});
+    LongOpenDeadline longOpen;
+    RecordSplitter splitter(MakeTempDir("record_rtsp_held_splits"), 2);
+    splitter.SplitEveryKeyFrames(2);  // a file each 2 s of the stream, however it is read
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clip").c_str(), 0));
+    ASSERT_TRUE(splitter.Start(session));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    const std::vector<RecordedFile> files = splitter.Stop();
+    session.VideoFree();
+    ASSERT_GE(files.size(), 4u);
+    for (const RecordedFile& r : files) {
+        SCOPED_TRACE(r.path);
+        EXPECT_TRUE(DecodesCleanly(r.path, r.path + ".decode"));
+        const AviTimeline t = ReadAviTimeline(r.path);
+        ASSERT_FALSE(t.pictures.empty());
+        EXPECT_EQ(static_cast<int>(t.pictures.size()), ProbedVideoFrames(r.path, r.path + ".probe"));
+        EXPECT_EQ(static_cast<int>(StreamDurations(r.path).first) + 1, r.seconds);
+        ExpectTonesWithFlashes(t);
+    }
+}
+
 // The same source recorded over two connections at once, each split into files: in every file
 // of both each flash has its tone within a frame, so both agree with the source and each other.
 TEST(RecordRtspClock, TwoConnectionsAtOnceKeepEachToneWithItsFlash) {
