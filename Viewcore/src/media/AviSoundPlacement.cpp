@@ -452,7 +452,8 @@ namespace {
 // A camera's clock set back (or anew) moves the sound's stamps as it moves the pictures', each
 // stream at its own moment, and the sound comes later or sooner than its pictures:
 // - after the pictures' clock moved, the sound waits until its own stamps move as far (what
-//   waited was stamped by the old clock: it gets the pictures' move), or until the pictures are
+//   waited was stamped by the old clock: it gets the pictures' move; a sender report re-syncing
+//   the sound meanwhile by far less does not end the wait), or until the pictures are
 //   kWaitForSoundMoveUs on (the pictures were re-synced alone: it goes in as it stands);
 // - sound whose stamps moved back first waits for the pictures' move, or, when the pictures pass
 //   the old sound's end without one (the sound was re-synced alone), goes in as it stands.
@@ -471,7 +472,9 @@ std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) 
                 out.push_back(copy);
             }
             return out;
-        } else if (at >= last) {
+        } else if (at >= last || std::llabs(at - last) < std::llabs(shift) / 2) {
+            // Going on, or a re-sync of the sound alone by far less than the pictures' move: the
+            // sound's move is still to come.
             Keep(ctx->soundOnNextClock, pkt);
             return out;
         } else {

@@ -4,8 +4,17 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "media/PictureOrder.h"
+
 CDecodeStamps::CDecodeStamps(int delay)
     : m_depth(std::min(kMaxDepth, static_cast<size_t>(std::max(0, delay)))) {}
+
+CDecodeStamps::CDecodeStamps(const AVCodecParameters* par)
+    : CDecodeStamps(par != nullptr ? par->video_delay : 0) {
+    m_pictureOrder = std::make_unique<CPictureOrder>(par);
+}
+
+CDecodeStamps::~CDecodeStamps() = default;
 
 namespace {
 std::vector<int64_t> Sorted(std::vector<int64_t> stamps) {
@@ -128,9 +137,29 @@ void CDecodeStamps::MoveBack(int64_t pts, bool key) {
 }
 
 void CDecodeStamps::Fill(AVPacket* pkt) {
+    if (pkt->dts == AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE) {
+        Fill(pkt, m_pictureOrder != nullptr ? m_pictureOrder->Of(pkt) : CPictureOrder::kUnknown);
+    }
+}
+
+void CDecodeStamps::Fill(AVPacket* pkt, int64_t order) {
     if (pkt->dts != AV_NOPTS_VALUE || pkt->pts == AV_NOPTS_VALUE) {
         return;
     }
+    if (order == CPictureOrder::kUnknown && !m_shown.empty()) {
+        order = std::max_element(m_shown.begin(), m_shown.end(),
+                                 [](const Shown& a, const Shown& b) { return a.order < b.order; })
+                    ->order +
+                1;  // an unreadable picture in a stream that gave its order
+    }
+    if (order == CPictureOrder::kUnknown) {
+        FillByStamps(pkt);
+    } else {
+        FillInOrder(pkt, order);
+    }
+}
+
+void CDecodeStamps::FillByStamps(AVPacket* pkt) {
     int64_t pts = pkt->pts;
     if (TakenBeforeTheMove(pts)) {
         pts += m_shift;  // placed on the new clock, where it was taken
@@ -164,5 +193,111 @@ void CDecodeStamps::Fill(AVPacket* pkt) {
         dts = m_lastDts + 1;  // the first pictures, before the depth was known
     }
     m_lastDts = dts;
+    pkt->dts = dts;
+}
+
+// The picture shown latest before `order` (after: earliest after it) of those seen lately.
+const CDecodeStamps::Shown* CDecodeStamps::Neighbour(int64_t order, bool after) const {
+    const Shown* best = nullptr;
+    for (const Shown& s : m_shown) {
+        if (after ? s.order > order && (best == nullptr || s.order < best->order)
+                  : s.order < order && (best == nullptr || s.order > best->order)) {
+            best = &s;
+        }
+    }
+    return best;
+}
+
+// Where a picture shown after `below` falls on the latest clock: on at the steps the display
+// order has just gone in (a rate that changes keeps the nearest steps), or at a key frame that
+// restarts the count, one step after the latest shown. INT64_MIN when no step is known.
+int64_t CDecodeStamps::Extrapolated(const Shown& below, int64_t order) const {
+    const Shown* before = Neighbour(below.order, false);
+    if (before == nullptr || below.pts <= before->pts) {
+        return INT64_MIN;
+    }
+    const int64_t step = below.pts - before->pts;
+    if (!CPictureOrder::SameRun(order, below.order)) {
+        return below.pts + step;
+    }
+    // Across a key frame that restarted the count the step is one picture's.
+    const int64_t count =
+        CPictureOrder::SameRun(below.order, before->order) ? below.order - before->order : m_orderStep;
+    return below.pts + step * (order - below.order) / count;
+}
+
+// A picture stamped behind one shown before it: the clock moved back here. The pictures shown
+// before it stay on the old clock (the recording goes on from them by the stream's step, as for
+// any move); those sent ahead of it but shown after it, still stamped by the old clock (a sender
+// report re-syncs the packets read after it), go onto the new one, so the move shows once. False
+// when no step is known to measure the move by.
+bool CDecodeStamps::MoveBackInOrder(int64_t pts, int64_t order, const Shown& below) {
+    const int64_t expected = Extrapolated(below, order);
+    if (expected == INT64_MIN) {
+        return false;
+    }
+    const int64_t shift = pts - expected;
+    const Shown anchor = below;
+    const auto onOldClock = [&](const Shown& s) {
+        if (s.order < order) {
+            return false;
+        }
+        const int64_t e = Extrapolated(anchor, s.order);
+        return e != INT64_MIN && std::llabs(s.pts - e) < std::llabs(s.pts - shift - e);
+    };
+    std::vector<bool> old;
+    for (const std::vector<Shown>* list : {&m_shown, &m_lastShown}) {
+        for (const Shown& s : *list) {
+            old.push_back(onOldClock(s));
+        }
+    }
+    size_t i = 0;
+    for (std::vector<Shown>* list : {&m_shown, &m_lastShown}) {
+        for (Shown& s : *list) {
+            s.pts += old[i++] ? shift : 0;
+        }
+    }
+    return true;
+}
+
+void CDecodeStamps::FillInOrder(AVPacket* pkt, int64_t order) {
+    int64_t pts = pkt->pts;
+    const Shown* below = Neighbour(order, false);
+    const Shown* above = Neighbour(order, true);
+    if (below != nullptr && CPictureOrder::SameRun(below->order, order)) {
+        m_orderStep = std::min(m_orderStep, order - below->order);
+    }
+    // Shown before a picture sent ahead of it, yet stamped after it: taken before the clock moved
+    // back, sent after the first picture on the new clock. In display order it is on the old
+    // clock with the pictures before it, and stays so.
+    const bool takenBeforeTheMove = above != nullptr && pts >= above->pts;
+    if (!takenBeforeTheMove && below != nullptr && pts <= below->pts &&
+        !MoveBackInOrder(pts, order, *below)) {
+        // No step to measure the move by: the stamps start afresh from here.
+        m_shown.clear();
+        m_lastShown.clear();
+        m_lastDts = INT64_MIN;
+    }
+    const auto ahead = static_cast<size_t>(
+        std::count_if(m_shown.begin(), m_shown.end(), [&](const Shown& s) { return s.order > order; }));
+    m_depth = std::max(m_depth, std::min(kMaxDepth, ahead));
+    m_shown.push_back({order, pts});
+    if (m_shown.size() > kRecent) {
+        m_shown.erase(m_shown.begin());
+    }
+    const auto at = std::upper_bound(m_lastShown.begin(), m_lastShown.end(), order,
+                                     [](int64_t o, const Shown& s) { return o < s.order; });
+    m_lastShown.insert(at, {order, pts});
+    while (m_lastShown.size() > m_depth + 1) {
+        m_lastShown.erase(m_lastShown.begin());
+    }
+    // Each decoding stamp is the time of a picture shown later than the last one's, on its own
+    // clock: where the clock moved back, so do the stamps.
+    int64_t dts = m_lastShown.front().pts;
+    if (m_lastDts != INT64_MIN && m_lastShown.front().order <= m_lastDtsOrder) {
+        dts = m_lastDts + 1;  // the first pictures, before the depth was known
+    }
+    m_lastDts = dts;
+    m_lastDtsOrder = m_lastShown.front().order;
     pkt->dts = dts;
 }

@@ -214,9 +214,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     PreSaveState preSave;
     std::deque<AVPacket*> gop;
     CPictureUnits pictureUnits;
-    CDecodeStamps decodeStamps(ctx->nVideoStreamIndex >= 0
-                                   ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar->video_delay
-                                   : 0);
+    CDecodeStamps decodeStamps(
+        ctx->nVideoStreamIndex >= 0 ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar : nullptr);
     // The recording waits for the sender reports (media/SenderSync.h); the pictures shown do not.
     CSenderSync senderSync(ctx->nVideoStreamIndex, ctx->nAudioStreamIndex, WaitsForSenderReports(ctx));
     {

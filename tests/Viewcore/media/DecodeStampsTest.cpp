@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "media/DecodeStamps.h"
+#include "media/PictureOrder.h"
 
 namespace {
 // Packets with presentation stamps only get decoding stamps that rise and run through the
@@ -90,6 +91,85 @@ TEST(DecodeStamps, RiseThroughThePicturesInDisplayOrder) {
             pkt.pts = pts;
             pkt.dts = AV_NOPTS_VALUE;
             stamps.Fill(&pkt);
+            got.push_back(pkt.dts);
+        }
+        EXPECT_EQ(c.dts, got);
+    }
+}
+
+// With the display order the stream gives (picture order counts, 2 a picture, afresh at each
+// key frame), a stamp behind a picture shown before it is the clock moving back, whatever the
+// B-frames' room; the decoding stamps go through the pictures in display order, each on its own
+// clock, so a move shows once, where it falls in display order.
+TEST(DecodeStamps, FollowTheDisplayOrderTheStreamGives) {
+    struct Picture {
+        int64_t pts;
+        int count;  // picture order count
+        bool key;   // restarts the count
+    };
+    struct Case {
+        const char* what;
+        std::vector<Picture> pictures;
+        std::vector<int64_t> dts;
+    };
+    const std::vector<Picture> group = {{0, 0, true},    {30, 6, false}, {10, 2, false}, {20, 4, false},
+                                        {60, 12, false}, {40, 8, false}, {50, 10, false}};
+    const auto after = [&](std::vector<Picture> more) {
+        std::vector<Picture> all = group;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"no move",
+         after({{90, 18, false}, {70, 14, false}, {80, 16, false}}),
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, 80}},
+        // A camera clock set back 1000 as a group ends early before a key frame: the reference
+        // picture taken after the move comes 20 on, not 30, and a B-frame taken before it, sent
+        // after, keeps the old clock, as it should: it is shown before the move.
+        {"a camera clock set back, the group cut short by a key frame",
+         after({{-920, 16, false},
+                {70, 14, false},
+                {-910, 0, true},
+                {-880, 6, false},
+                {-900, 2, false},
+                {-890, 4, false}}),
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, -920, -910, -900, -890}},
+        // Set back 1000 just after a key frame: the reference picture after it is shown three
+        // pictures on, the B-frames between come after it.
+        {"a camera clock set back after a key frame",
+         after({{70, 0, true},
+                {-900, 6, false},
+                {-920, 2, false},
+                {-910, 4, false},
+                {-870, 12, false},
+                {-890, 8, false}}),
+         {0, 1, 10, 20, 30, 40, 50, 60, 70, -920, -910, -900, -890}},
+        // A sender report moving the stamps back by 25, applied from a B-frame on in decoding
+        // order: the reference picture read before it but shown after it goes onto the new clock.
+        {"a re-sync among the B-frames",
+         {{25, 0, true},
+          {55, 6, false},
+          {35, 2, false},
+          {45, 4, false},
+          {85, 12, false},
+          {65, 8, false},
+          {50, 10, false},
+          {90, 18, false},
+          {70, 14, false},
+          {80, 16, false}},
+         {25, 26, 35, 45, 55, 65, 50, 60, 70, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDecodeStamps stamps(1);
+        std::vector<int64_t> got;
+        int64_t run = -1;
+        for (const Picture& p : c.pictures) {
+            run += p.key ? 1 : 0;
+            AVPacket pkt{};
+            pkt.pts = p.pts;
+            pkt.dts = AV_NOPTS_VALUE;
+            stamps.Fill(&pkt, CPictureOrder::At(run, p.count));
             got.push_back(pkt.dts);
         }
         EXPECT_EQ(c.dts, got);

@@ -112,6 +112,13 @@ Timing PicturesBehindThenClockBack(double t) {
     return t < 3.06 ? Timing{t, t - 0.43 - back} : Timing{t + 0.43, t - back};
 }
 
+// The sound's stamps ahead by 0.15 s until a sender report re-syncs them at 4.2 s, then the
+// camera's clock set back 3 s at 4.43 s, the sound 0.54 s late: the re-sync comes between the
+// pictures' move and the sound's own, and the sound still gets the pictures' move.
+std::function<Timing(double)> SoundResyncThenClockBack() {
+    return Arriving([](double t) { return Timing{t, t + (t < 4.2 ? 0.15 : 0) - (t >= 4.43 ? 3 : 0)}; }, 0.54);
+}
+
 struct Written {
     std::string path;
     std::vector<double> pictures;  // the real times of its pictures, in display order
@@ -259,7 +266,7 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.pts < b.pts; });
-    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
+    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar);
 
     const std::string dir = MakeTempDir(std::string("record_clock_") + c.name);
     std::vector<Written> files;
@@ -375,6 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BFramesCameraClockBack", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 100, 0, 0.05},
         Case{"BFramesCameraClockBackSplit", kG711, 2, StampsBack(4.43, 3), StampsBack(4.43, 3), 2, 0, 0.05},
         Case{"BFramesCameraClockBackHalfASecond", kG711, 2, StampsOff(3.3, 0.5), Plain, 3, 3.3, 0.05},
+        Case{"BFramesCameraClockBackSoundResyncedBefore", kG711, 2, StampsBack(4.43, 3),
+             SoundResyncThenClockBack(), 100, 4.2, 0.05},
         Case{"FirstPictureWithoutAStamp", kG711, 0, Plain, Plain, 3, 0, 0.05, 25, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

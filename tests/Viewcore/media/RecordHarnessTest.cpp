@@ -525,7 +525,7 @@ void RunSeed(uint32_t seed) {
     };
     ASSERT_EQ(0, start());
     CPictureUnits units;
-    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar->video_delay);
+    CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar);
     size_t nextSplit = 0;
     bool started = false;
     // Where each picture belongs in the file: the decoding order's time, derived as a demuxer
@@ -625,16 +625,15 @@ void RunSeed(uint32_t seed) {
     }
 }
 
-// Seeds past the first 40 still failing: B-frame streams whose clock moves back put a few
-// pictures a picture off (61, 138, 145, 231, 268, 296: a move next to a rate change, a gap or a
-// second move), or a re-sync lands the first picture of the new clock among the B-frames' room
-// (260).
 // Seeds past the first 40 that showed faults since mended: the sound across a camera clock set
 // back, lagging or leading its pictures, sound back from a long gap before the pictures, sound
 // held ahead of its pictures when their clock is set back just before a split (81); a camera
-// clock set back or re-synced in a stream with B-frames.
-constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  70,  81,  87,  90,  92,  99,  126,
-                                 136, 148, 159, 186, 208, 226, 227, 229, 239, 241, 244, 258};
+// clock set back or re-synced in a stream with B-frames, also next to a rate change, a gap, a key
+// frame or a second move, or a re-sync among the B-frames' room (61, 138, 231, 260, 268, 296);
+// the sound re-synced between the pictures' move and its own (145).
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,
+                                 99,  126, 136, 138, 145, 148, 159, 186, 208, 226, 227,
+                                 229, 231, 239, 241, 244, 258, 260, 268, 296};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
