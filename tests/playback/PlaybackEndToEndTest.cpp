@@ -255,6 +255,8 @@ TEST_F(PlaybackEndToEnd, ABarOfARecordingBeingWrittenPlaysAndFollowsItsClosing) 
     cam->SetSaveDir(root_);
     ASSERT_EQ(cam->OpenMainStreamVideo(server_->Url("/h264aac", true), true), 0);
     ASSERT_EQ(cam->StartSaveAvi(kRecordManual), 0);
+    // The file is made at its first picture, after the wait for the sender's reports.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->GetAviRecordPath().empty(); }, kDeadlineMs));
     std::this_thread::sleep_for(4s);  // a few flushed seconds to play
 
     StartPage();
