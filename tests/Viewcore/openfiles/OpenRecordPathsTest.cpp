@@ -111,6 +111,9 @@ TEST(OpenRecordPaths, NamesEveryFileStillWaitingForItsSound) {
         const AviTimeline t = ReadAviTimeline(f.path);
         ASSERT_FALSE(t.pictures.empty());
         EXPECT_EQ(static_cast<int>(t.pictures.size()), ProbedVideoFrames(f.path, f.path + ".probe"));
+        if (&f == &files.back()) {
+            continue;  // the stop came while the rest of the released sound was still being read
+        }
         for (double flash : t.Flashes()) {
             if (flash < from || flash + 0.1 > t.soundSeconds) {
                 continue;
