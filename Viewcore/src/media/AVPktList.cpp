@@ -140,6 +140,14 @@ int64_t PreSavePacketTick(const AVPacket* pkt) {
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx) {
     return Pop(ctx->preSaveList);
 }
+void DropPreSaveBefore(FFMpegContext* ctx, int64_t tick) {
+    std::lock_guard lock(ctx->preSaveList.lock);
+    auto& packets = ctx->preSaveList.packets;
+    while (!packets.empty() && PreSavePacketTick(packets.front()) < tick) {
+        FreeAVPkt(packets.front());
+        packets.pop_front();
+    }
+}
 void ClearPreSaveAVPktList(FFMpegContext* ctx) {
     Clear(ctx->preSaveList);
 }

@@ -161,6 +161,10 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
         return -1;
     }
     ctx->bRecording = 1;
+    if (ctx->pSenderSync != nullptr && !ctx->bSplitPending) {
+        ctx->pSenderSync->RecordingStarted(OsGetTickCount(),
+                                           static_cast<int64_t>(ctx->nPreSaveSec.load()) * 1000);
+    }
     return 0;
 }
 }  // namespace
@@ -327,12 +331,13 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         return -1;
     }
     if (ctx->pSenderSync != nullptr && !ctx->bSplitPending) {
-        // Read before this stop, still waiting for the sender reports: this file's.
+        // Read for this recording, still waiting for the sender reports: this file's, and no other's.
         ctx->pSenderSync->ForEachHeld([&](const AVPacket* p) {
             ctx->nPacketTick = PreSavePacketTick(p);
             FFMpegWriteRecordPacket(ctx, p);
         });
         ctx->nPacketTick = 0;
+        ctx->pSenderSync->RecordingStopped();
     }
     if (!ctx->bSplitPending) {
         FinishClosing(ctx);  // a split leaves the files before it waiting for their sound

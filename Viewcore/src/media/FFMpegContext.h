@@ -250,6 +250,8 @@ int GetAVPktListElmCount(FFMpegContext* ctx);
 int PushPreSaveAVPktList(FFMpegContext* ctx, const AVPacket* pkt, int64_t tick = 0);
 int64_t PreSavePacketTick(const AVPacket* pkt);
 AVPacket* PopPreSaveAVPktList(FFMpegContext* ctx);
+// Drops the buffered packets that came before tick.
+void DropPreSaveBefore(FFMpegContext* ctx, int64_t tick);
 void ClearPreSaveAVPktList(FFMpegContext* ctx);
 int GetPreSaveAVPktListElmCount(FFMpegContext* ctx);
 // Wakes the reader and decoder after a change of bRun, pause, seek/step, decoding or finished.
@@ -351,9 +353,10 @@ struct PreSaveState {
 };
 // The reader's pre-record and recording step for one packet just read (also used by the P2P
 // reader). logPrefix is "Rtsp" or "P2p". cameMs: when the packet was read, if it was held since
-// (0: now).
+// (0: now); recordingThen: for a held packet, whether it goes to the running recording (1) or the
+// pre-record buffer (0), as decided under recordMutex (-1: as things stand now).
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix, int64_t cameMs = 0);
+                            const char* logPrefix, int64_t cameMs = 0, int recordingThen = -1);
 // Writes one packet to the running recording by the writing rules; the caller holds recordMutex.
 void FFMpegWriteRecordPacket(FFMpegContext* ctx, const AVPacket* pkt);
 // The stamp of the video key frame the reader hands over next, or none (nullptr); reader thread.

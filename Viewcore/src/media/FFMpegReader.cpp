@@ -143,6 +143,15 @@ bool IsVideoKey(const FFMpegContext* ctx, const AVPacket* pkt) {
     return !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex && (pkt->flags & AV_PKT_FLAG_KEY);
 }
 
+// Where the sync's next packet goes; one whose recording ended at a split without a successor
+// goes to the pre-record buffer.
+CSenderSync::Goes Goes(FFMpegContext* ctx, const CSenderSync& sync) {
+    std::lock_guard rec(ctx->recordMutex);
+    const CSenderSync::Goes goes = sync.FrontGoes();
+    return goes == CSenderSync::Goes::kRecording && !ctx->bRecording.load() ? CSenderSync::Goes::kPreRecord
+                                                                            : goes;
+}
+
 // The pre-record buffer and the recording get the packets the sender sync lets go (pkt, when not
 // null, is the one just read), in the order read. The sync is the context's under the record
 // mutex, so a stop finds what it still holds, and each packet leaves it as it is recorded.
@@ -183,11 +192,19 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
         if (next == nullptr) {
             return;
         }
-        if (IsVideoKey(ctx, next)) {
+        if (IsVideoKey(ctx, next) && Goes(ctx, sync) == CSenderSync::Goes::kRecording) {
             CallOnVideoKeyFrame(ctx, next);  // outside the record mutex: a split takes the camera's locks
         }
+        // Decided with the write, so a stop and a start on another thread find it in one file only.
         std::lock_guard rec(ctx->recordMutex);
-        FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp", PreSavePacketTick(next));
+        const CSenderSync::Goes goes = Goes(ctx, sync);
+        if (goes == CSenderSync::Goes::kRecording && PreSavePacketTick(next) < ctx->nRecordStartTick.load()) {
+            ctx->nRecordStartTick = PreSavePacketTick(next);  // its pre-record, as a flushed buffer's
+        }
+        if (goes != CSenderSync::Goes::kNowhere) {
+            FFMpegPreSaveAndRecord(ctx, next, preSave, "Rtsp", PreSavePacketTick(next),
+                                   goes == CSenderSync::Goes::kRecording ? 1 : 0);
+        }
         sync.Pop();
     }
 }
@@ -221,6 +238,9 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     {
         std::lock_guard rec(ctx->recordMutex);
         ctx->pSenderSync = &senderSync;
+        if (ctx->bRecording.load()) {
+            senderSync.RecordingStarted(OsGetTickCount(), 0);  // nothing read before it
+        }
     }
     AVPacket* pkt = av_packet_alloc();
 

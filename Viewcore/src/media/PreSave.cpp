@@ -11,12 +11,12 @@ int FFMpegSetPreSave(FFMpegContext* ctx, int seconds) {
 }
 
 void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveState* state,
-                            const char* logPrefix, int64_t cameMs) {
+                            const char* logPrefix, int64_t cameMs, int recordingThen) {
     const int len = ctx->nPreSaveSec.load();
     const bool p2p = std::strcmp(logPrefix, "P2p") == 0;
     // Read once: a recording that starts while this packet is handled must find it either in the
     // buffer it flushes or written after that flush, never written first and buffered as well.
-    const bool recording = ctx->bRecording.load();
+    const bool recording = recordingThen >= 0 ? recordingThen != 0 : ctx->bRecording.load();
     if (!recording) {
         // The stream's rate is known when a recording starts. A file closed at a split whose
         // successor did not start gets no more sound.
@@ -30,18 +30,18 @@ void FFMpegPreSaveAndRecord(FFMpegContext* ctx, const AVPacket* pkt, PreSaveStat
             state->nStartTick = 0;
         }
     } else if (!recording) {
-        const int64_t now = OsGetTickCount();
+        // The buffer keeps what was read in the last len seconds, by the time each packet was
+        // read: packets let go together after the sender reports' wait do not lengthen it.
+        const int64_t came = cameMs != 0 ? cameMs : OsGetTickCount();
+        const int64_t window = static_cast<int64_t>(len) * 1000;
         if (state->nStartTick == 0) {
-            state->nStartTick = now;
+            state->nStartTick = came;
         }
-        if (now - state->nStartTick >= static_cast<int64_t>(len) * 1000) {
-            state->nStartTick = now - static_cast<int64_t>(len) * 1000;
-            AVPacket* oldest = PopPreSaveAVPktList(ctx);
-            if (oldest != nullptr) {
-                FreeAVPkt(oldest);
-            }
+        PushPreSaveAVPktList(ctx, pkt, came);
+        if (came - state->nStartTick > window) {
+            state->nStartTick = came - window;
+            DropPreSaveBefore(ctx, state->nStartTick);
         }
-        PushPreSaveAVPktList(ctx, pkt, cameMs != 0 ? cameMs : now);
     } else if (state->nStartTick != 0) {
         const int64_t now = OsGetTickCount();
         const int count = GetPreSaveAVPktListElmCount(ctx);

@@ -10,8 +10,8 @@ CSenderSync::CSenderSync(int videoIndex, int audioIndex, bool hold)
 }
 
 CSenderSync::~CSenderSync() {
-    for (AVPacket* p : m_packets) {
-        av_packet_free(&p);
+    for (Held& h : m_packets) {
+        av_packet_free(&h.pkt);
     }
 }
 
@@ -34,6 +34,10 @@ int64_t CSenderSync::Shift(int streamIndex) const {
 }
 
 namespace {
+int64_t ReadAt(const AVPacket* pkt) {
+    return static_cast<int64_t>(reinterpret_cast<intptr_t>(pkt->opaque));
+}
+
 bool CarriesSenderTime(const AVPacket* pkt) {
     return av_packet_get_side_data(pkt, AV_PKT_DATA_PRFT, nullptr) != nullptr;
 }
@@ -50,7 +54,7 @@ void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
         return;
     }
     copy->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(nowMs));  // a file is named by it
-    m_packets.push_back(copy);
+    m_packets.push_back({copy, m_recordings, m_running});
     if (!m_holding) {
         return;
     }
@@ -133,7 +137,8 @@ void CSenderSync::Release() {
         m_tracks[0].shift = 0;  // the pictures reported first
     }
     int64_t seen[2] = {0, 0};
-    for (AVPacket* p : m_packets) {
+    for (Held& h : m_packets) {
+        AVPacket* p = h.pkt;
         Track* t = TrackOf(p->stream_index);
         if (t == nullptr) {
             continue;
@@ -151,13 +156,42 @@ void CSenderSync::Release() {
     }
 }
 
+void CSenderSync::RecordingStarted(int64_t nowMs, int64_t preRecordMs) {
+    ++m_recordings;
+    m_running = true;
+    m_startMs = nowMs;
+    m_preRecordMs = std::max<int64_t>(0, preRecordMs);
+}
+
+void CSenderSync::RecordingStopped() {
+    m_running = false;
+}
+
+CSenderSync::Goes CSenderSync::Where(const Held& h) const {
+    if (h.running) {
+        // A recording stopped since wrote it into its file.
+        return h.recording == m_recordings && m_running ? Goes::kRecording : Goes::kNowhere;
+    }
+    if (h.recording == m_recordings) {
+        return Goes::kPreRecord;
+    }
+    // Read before the running recording started: its pre-record, if that reaches back to it.
+    const bool pre = h.recording + 1 == m_recordings && m_running && m_preRecordMs > 0 &&
+                     ReadAt(h.pkt) >= m_startMs - m_preRecordMs;
+    return pre ? Goes::kRecording : Goes::kNowhere;
+}
+
 const AVPacket* CSenderSync::Front() const {
-    return m_holding || m_packets.empty() ? nullptr : m_packets.front();
+    return m_holding || m_packets.empty() ? nullptr : m_packets.front().pkt;
+}
+
+CSenderSync::Goes CSenderSync::FrontGoes() const {
+    return m_holding || m_packets.empty() ? Goes::kNowhere : Where(m_packets.front());
 }
 
 void CSenderSync::Pop() {
     if (!m_holding && !m_packets.empty()) {
-        av_packet_free(&m_packets.front());
+        av_packet_free(&m_packets.front().pkt);
         m_packets.pop_front();
     }
 }
@@ -169,7 +203,9 @@ void CSenderSync::LetGo() {
 }
 
 void CSenderSync::ForEachHeld(const std::function<void(const AVPacket*)>& fn) const {
-    for (const AVPacket* p : m_packets) {
-        fn(p);
+    for (const Held& h : m_packets) {
+        if (Where(h) == Goes::kRecording) {
+            fn(h.pkt);
+        }
     }
 }

@@ -13,6 +13,10 @@
 // picture's side data on with the next picture). A source without reports is held no longer
 // than kHoldMs and then recorded by its own stamps.
 //
+// A held packet belongs to the recording that ran when it was read, or, read while none ran, to
+// the next one as its pre-record would have had it (within its pre-record time before its start):
+// a stop and a new start during the hold each get their own packets, once.
+//
 // The reader thread puts and takes; a stop on another thread reads what is still held. All of
 // it under the context's record mutex.
 
@@ -44,14 +48,24 @@ public:
     // A packet just read (a reference is taken); nowMs is the reader's tick, which the held copy
     // carries as PreSavePacketTick.
     void Put(const AVPacket* pkt, int64_t nowMs);
+    // A recording starts (a split goes on with the one running), with its pre-record time; and
+    // the running one stops, after it took what ForEachHeld gave it.
+    void RecordingStarted(int64_t nowMs, int64_t preRecordMs);
+    void RecordingStopped();
+
+    // Where a held packet goes: the running recording, the pre-record buffer (none runs), or
+    // nowhere (an earlier file has it, or it is older than the pre-record the recording had).
+    enum class Goes { kRecording, kPreRecord, kNowhere };
     // The next packet to record, nullptr while none is free; stays valid until Pop.
     const AVPacket* Front() const;
+    Goes FrontGoes() const;
     void Pop();
     // The stream ends: everything held goes as it is.
     void LetGo();
     // Whether packets wait for the reports.
     bool Holding() const { return m_holding; }
-    // Each packet still held, as it would go now (a stop writes them into its file).
+    // Each packet still held that belongs to the running recording, as it would go now (a stop
+    // writes them into its file).
     void ForEachHeld(const std::function<void(const AVPacket*)>& fn) const;
     // How far the early packets of a stream were moved, in its time base (0 when not).
     int64_t Shift(int streamIndex) const;
@@ -72,13 +86,23 @@ private:
         bool pending = false;
         int64_t pendingStep = 0;
     };
+    struct Held {
+        AVPacket* pkt;
+        int64_t recording;  // recordings started before it was read
+        bool running;       // the last of them ran then
+    };
     Track* TrackOf(int streamIndex);
     const Track* TrackOf(int streamIndex) const;
     void Note(Track& t, const AVPacket* pkt);
     void Release();
+    Goes Where(const Held& h) const;
 
     Track m_tracks[2];
     bool m_holding;
     int64_t m_firstMs = INT64_MIN;
-    std::deque<AVPacket*> m_packets;
+    std::deque<Held> m_packets;
+    int64_t m_recordings = 0;
+    bool m_running = false;
+    int64_t m_startMs = 0;
+    int64_t m_preRecordMs = 0;
 };

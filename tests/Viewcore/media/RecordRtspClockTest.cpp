@@ -284,4 +284,99 @@ TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPa
     const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
     EXPECT_LE(*hi - *lo, 0.04) << "the connections disagree: " << testing::PrintToString(means);
 }
+
+// A clip of quadrant pictures with G.711 sound, key frames 10 pictures apart, served by a camera
+// that sends no sender reports: the reader holds the recording's packets for 7 s (or the clip).
+struct CameraWithoutReports {
+    explicit CameraWithoutReports(int seconds)
+        : server([&] {
+              // The quadrants carry each picture's number.
+              ClipOptions clip = FlashTone(seconds);
+              clip.pattern = ClipOptions::Pattern::kQuadrants;
+              clip.keyInterval = 10;
+              RtspServer::Options o;
+              o.clip = MakeClip(clip);
+              return o;
+          }()),
+          proxy(server.Port(), {[] {
+                    RtspProxy::Behaviour b;
+                    b.mode = RtspProxy::Mode::kNoReports;
+                    b.forMs = 60000;
+                    return b;
+                }()}) {}
+    RtspServer server;
+    RtspProxy proxy;
+};
+
+// Recordings started, stopped and started again during that wait (a 4 s clip: 100 pictures,
+// each marker once) make two files, each of the pictures read while it ran (no pre-record),
+// none in both: the first holds nothing read before its start, the second nothing of the first.
+TEST(RecordRtspClock, RecordingsStartedAndStoppedWhileTheReaderWaitsGetOnlyTheirOwnPictures) {
+    CameraWithoutReports camera(4);
+    ASSERT_TRUE(camera.server.IsRunning());
+    RtspProxy& proxy = camera.proxy;
+    LongOpenDeadline longOpen;
+    const std::string dir = MakeTempDir("record_rtsp_wait");
+    const std::string paths[2] = {dir + "/first.avi", dir + "/second.avi"};
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    // The pictures shown when each recording starts: those were read before it.
+    int shownAtStart[2] = {};
+    ASSERT_TRUE(probe.WaitFrames(8));
+    shownAtStart[0] = probe.frames.load();
+    ASSERT_EQ(0, session.StartSaveAvi(paths[0].c_str()));
+    ASSERT_TRUE(probe.WaitFrames(shownAtStart[0] + 20));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    ASSERT_TRUE(probe.WaitFrames(probe.frames.load() + 5));
+    shownAtStart[1] = probe.frames.load();
+    ASSERT_EQ(0, session.StartSaveAvi(paths[1].c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    ASSERT_LT(shownAtStart[1], 90) << "the clip ended before the second start";
+
+    std::vector<int> markers[2];
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(paths[f]);
+        EXPECT_TRUE(DecodesCleanly(paths[f], paths[f] + ".log"));
+        for (const AviTimeline::Picture& p : ReadAviTimeline(paths[f]).pictures) {
+            markers[f].push_back(p.marker);
+        }
+        ASSERT_FALSE(markers[f].empty());
+        EXPECT_TRUE(std::is_sorted(markers[f].begin(), markers[f].end()))
+            << testing::PrintToString(markers[f]);
+        // Frame n is the n+1-th picture shown; the file starts at a key frame read after its start.
+        EXPECT_GE(markers[f].front(), shownAtStart[f]) << "a picture read before the start";
+    }
+    EXPECT_LT(markers[0].back(), markers[1].front()) << "pictures in both files";
+}
+
+// Pre-record asked for 1 s: a recording started after the wait gets that second before its start,
+// not the 7 s of packets the wait let go at once as well (a 10 s clip, started at 8 s or later).
+TEST(RecordRtspClock, PreRecordAfterTheWaitIsNoLongerThanAsked) {
+    CameraWithoutReports camera(10);
+    ASSERT_TRUE(camera.server.IsRunning());
+    LongOpenDeadline longOpen;
+    const std::string path = MakeTempDir("record_rtsp_prerecord") + "/after.avi";
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, camera.proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.SetPreSave(1));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    ASSERT_TRUE(probe.WaitFrames(200));
+    const int shownAtStart = probe.frames.load();
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+
+    EXPECT_TRUE(DecodesCleanly(path, path + ".log"));
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_FALSE(t.pictures.empty());
+    // What was read from the start on is at most the pictures not yet shown; the pre-record is a
+    // second more (25 pictures, more when the reader caught up within it), not the clip's first 7 s.
+    EXPECT_LE(static_cast<int>(t.pictures.size()), 250 - shownAtStart + 75);
+}
 }  // namespace

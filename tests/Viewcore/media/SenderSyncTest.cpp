@@ -2,13 +2,16 @@
 // over: pictures every 40 ms (90 kHz), sound every 128 ms (8 kHz), each stream stamped from its
 // own first packet until its first report; from then on its packets carry the sender's time and
 // every stream but the first with a report jumps onto the first one's clock (a picture's jump
-// shows one packet late, as FFmpeg's parser hands its side data on with the next picture).
+// shows one packet late, as FFmpeg's parser hands its side data on with the next picture). A
+// recording may start and stop while the packets are held; what the sync gives it stands for its
+// files.
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +30,15 @@ struct Stream {
     int slowFromMs = -1;  // pictures only once a second from then on (a camera lowering its rate)
 };
 
+// A recording started and stopped while the packets are held, and a second one started.
+struct Recordings {
+    int startMs = -1;
+    int preMs = 0;  // its pre-record
+    int stopMs = -1;
+    int restartMs = -1;
+    int rePreMs = 0;
+};
+
 struct SyncCase {
     const char* name;
     Stream video;
@@ -36,7 +48,18 @@ struct SyncCase {
     int releasedMs;          // when the held packets go (-1: never held)
     int64_t videoShift = 0;  // how far the early pictures move
     int64_t audioShift = 0;  // how far the early sound moves
+    Recordings rec = {};
 };
+
+// The file a packet read at ms belongs to (1 or 2; 0: none): the recording running then, or
+// the next one when its pre-record reaches back to it.
+int FileOf(const Recordings& r, int ms) {
+    const bool second = r.restartMs >= 0 && ms >= r.restartMs - r.rePreMs && (r.stopMs < 0 || ms >= r.stopMs);
+    if (r.startMs >= 0 && ms >= r.startMs - r.preMs && (r.stopMs < 0 || ms < r.stopMs)) {
+        return 1;
+    }
+    return second ? 2 : 0;
+}
 
 void PrintTo(const SyncCase& c, std::ostream* os) {
     *os << c.name;
@@ -46,6 +69,7 @@ struct Sent {
     int index;
     int64_t stamp;  // as read
     int64_t final;  // where it belongs on the reports' clock
+    int ms;         // when it was sent
 };
 
 class SenderSync : public ::testing::TestWithParam<SyncCase> {};
@@ -55,6 +79,8 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     CSenderSync sync(kVideo, c.audioIndex, c.hold);
     std::vector<Sent> sent;
     std::vector<Sent> out;
+    std::vector<int> files[3];  // what each file got (by sent index); [0]: the pre-record buffer
+    int running = 0;
     int seen[2] = {0, 0};
     int firstTimed[2] = {-1, -1};
     int releasedAt = -1;
@@ -62,22 +88,52 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
         while (const AVPacket* p = sync.Front()) {
             const Sent& s = sent[out.size()];
             EXPECT_EQ(s.index, p->stream_index) << "out of order";
-            out.push_back({p->stream_index, p->pts, p->dts});
+            switch (sync.FrontGoes()) {
+                case CSenderSync::Goes::kRecording:
+                    ASSERT_NE(0, running) << "a packet for no recording";
+                    files[running].push_back(static_cast<int>(p->pos));
+                    break;
+                case CSenderSync::Goes::kPreRecord:
+                    EXPECT_EQ(0, running) << "pre-record while recording";
+                    files[0].push_back(static_cast<int>(p->pos));
+                    break;
+                case CSenderSync::Goes::kNowhere:
+                    break;
+            }
+            out.push_back({p->stream_index, p->pts, p->dts, 0});
             sync.Pop();
         }
     };
+    const auto everyAt = [&](int index, int ms) {
+        const bool slow = index == kVideo && c.video.slowFromMs >= 0 && ms >= c.video.slowFromMs;
+        return index == kVideo ? (slow ? 1000 : 40) : 128;
+    };
     for (int ms = 0; ms < 10000; ms += 8) {
+        const int64_t tick = 1000 + ms;
+        if (ms == c.rec.startMs) {
+            sync.RecordingStarted(tick, c.rec.preMs);
+            running = 1;
+        }
+        if (ms == c.rec.stopMs) {
+            sync.ForEachHeld([&](const AVPacket* p) { files[1].push_back(static_cast<int>(p->pos)); });
+            sync.RecordingStopped();
+            running = 0;
+        }
+        if (ms == c.rec.restartMs) {
+            sync.RecordingStarted(tick, c.rec.rePreMs);
+            running = 2;
+        }
         for (int index : {kVideo, kAudio}) {
-            const bool slow = index == kVideo && c.video.slowFromMs >= 0 && ms >= c.video.slowFromMs;
-            const int every = index == kVideo ? (slow ? 1000 : 40) : 128;
-            if (ms % every != 0 || (index == kAudio && c.audioIndex < 0)) {
+            if (ms % everyAt(index, ms) != 0 || (index == kAudio && c.audioIndex < 0)) {
                 continue;
             }
             const Stream& st = index == kVideo ? c.video : c.audio;
-            const int64_t raw = static_cast<int64_t>(ms) * (index == kVideo ? 90 : 8);
+            const int64_t perMs = index == kVideo ? 90 : 8;
+            const int64_t raw = static_cast<int64_t>(ms) * perMs;
             AVPacket* p = av_packet_alloc();
             ASSERT_EQ(0, av_new_packet(p, 16));
             p->stream_index = index;
+            p->pos = static_cast<int64_t>(sent.size());
             const bool timed = st.reportMs >= 0 && ms >= st.reportMs;
             if (timed && firstTimed[index] < 0) {
                 firstTimed[index] = seen[index];
@@ -88,9 +144,9 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
                 av_packet_new_side_data(p, AV_PKT_DATA_PRFT, sizeof(AVProducerReferenceTime));
             }
             ++seen[index];
-            sent.push_back({index, p->pts, raw + st.jump});
+            sent.push_back({index, p->pts, raw + st.jump, ms});
             const bool wasHolding = sync.Holding();
-            sync.Put(p, 1000 + ms);
+            sync.Put(p, tick);
             av_packet_free(&p);
             if (wasHolding && !sync.Holding()) {
                 releasedAt = ms;
@@ -110,6 +166,21 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
         const int64_t want = shift != 0 ? sent[i].final : sent[i].stamp;
         EXPECT_EQ(want, out[i].stamp) << "packet " << i << " of stream " << out[i].index;
         EXPECT_EQ(out[i].stamp, out[i].final) << "decode stamp of packet " << i;
+    }
+    // Each packet in the file of the recording that ran when it was read (or whose pre-record
+    // reaches it), once, in the order read; with no recording, all in the pre-record buffer.
+    std::vector<int> want[3];
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const int file = c.rec.startMs < 0 ? 0 : FileOf(c.rec, sent[i].ms);
+        if (file != 0 || c.rec.startMs < 0) {
+            want[file].push_back(static_cast<int>(i));
+        }
+    }
+    for (int f : {1, 2}) {
+        EXPECT_EQ(want[f], files[f]) << "file " << f;
+    }
+    if (c.rec.startMs < 0) {
+        EXPECT_EQ(want[0], files[0]) << "pre-record buffer";
     }
 }
 
@@ -139,7 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
         SyncCase{"ReportAfterTheHold", {1000, 0, 1}, {8064, 5600, 0}, true, kAudio, 7000, 0, 0},
         // Pictures only, or a source that is not held: nothing waits.
         SyncCase{"PicturesOnly", {1000, 0, 1}, {}, true, -1, -1, 0, 0},
-        SyncCase{"NotHeld", {1500, 0, 1}, {2048, 5600, 0}, false, kAudio, -1, 0, 0}),
+        SyncCase{"NotHeld", {1500, 0, 1}, {2048, 5600, 0}, false, kAudio, -1, 0, 0},
+        // A recording started in the hold gets what was read from its start on, and its
+        // pre-record; one stopped and one started in it each get their own, once.
+        SyncCase{"StartInTheHold", {}, {}, true, kAudio, 7000, 0, 0, {3000, 0}},
+        SyncCase{"StartInTheHoldWithPreRecord", {}, {}, true, kAudio, 7000, 0, 0, {3000, 1000}},
+        SyncCase{"StopAndStartInTheHold", {}, {}, true, kAudio, 7000, 0, 0, {1000, 0, 3000, 4000, 500}},
+        SyncCase{"StopAndStartAsTheSoundJumps",
+                 {1500, 0, 1},
+                 {2048, 5600, 0},
+                 true,
+                 kAudio,
+                 2176,
+                 0,
+                 5600,
+                 {504, 2000, 1000, 1600, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
