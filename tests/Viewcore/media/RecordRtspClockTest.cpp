@@ -208,9 +208,9 @@ TEST(RecordRtspClock, AReaderThatCouldNotRunKeepsItsStream) {
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&owner, server.Url("/clip", true).c_str(), 0));
     ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-    CIpCameraManager::SetOpenTimeoutMs(1500);
+    CIpCameraManager::SetOpenTimeoutMs(2000);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // some of the stream before the stop
-    StopThisProcessFor(4000);
+    StopThisProcessFor(5000);
     ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
     EXPECT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
