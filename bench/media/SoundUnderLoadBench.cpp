@@ -118,6 +118,7 @@ struct Tally {
     int flashes = 0;
     int silent = 0;       // flashes without their tone
     int lostFlashes = 0;  // flashes missing (more than 1.5 s apart)
+    int shortSound = 0;   // files whose sound ends more than 0.2 s before their pictures
 };
 
 // Where sound begins after at least 0.1 s of quiet (an AAC tone has a little pre-echo before it,
@@ -164,6 +165,8 @@ void Report(const Camera& cam, const std::vector<RecordedFile>& files, Tally& al
         all.flashes += static_cast<int>(flashes.size());
         all.silent += silent;
         all.lostFlashes += lost;
+        const double pictures = t.pictures.empty() ? 0.0 : t.pictures.back().t;
+        all.shortSound += pictures - t.soundSeconds > 0.2 ? 1 : 0;
         std::printf(
             "  %-10s %-8s pictures %6.2f s sound %6.2f s flashes %3zu tones %3zu without tone %d%s%s\n",
             cam.name.c_str(), f.path.substr(f.path.rfind('/') + 1).c_str(),
@@ -260,7 +263,9 @@ int main(int argc, char** argv) {
         cam->session->VideoFree();
         Report(*cam, files, all);
     }
-    std::printf("files %d flashes %d without tone %d flashes lost %d; UDP datagrams dropped meanwhile %ld\n",
-                all.files, all.flashes, all.silent, all.lostFlashes, UdpReceiveDrops() - dropsBefore);
+    std::printf(
+        "files %d flashes %d without tone %d flashes lost %d sound short %d; UDP datagrams dropped meanwhile "
+        "%ld\n",
+        all.files, all.flashes, all.silent, all.lostFlashes, all.shortSound, UdpReceiveDrops() - dropsBefore);
     return 0;
 }
