@@ -386,6 +386,9 @@ std::vector<AVPacket*> Rebase(FFMpegContext* ctx, int64_t move) {
 // Sound that waited for the pictures' move this long after it is on their clock (the pictures
 // were re-synced alone); less than a file closed at a split waits for its sound.
 constexpr int64_t kWaitForSoundMoveUs = kLateSoundUs / 2;
+// Sound and pictures that go on this close to each other (arrival jitter, a sound packet) go on
+// in step.
+constexpr int64_t kSoundInStepUs = 500000;
 
 // Whether the sound stayed on the clock the pictures left (they were re-synced alone): what came
 // of it since their move spans kWaitForSoundMoveUs without a move of its own. Sound that does not
@@ -454,6 +457,7 @@ std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* 
             ctx->nLastSoundTsUs = at;
             ctx->nSoundLeapUs = move;
             ctx->nPictureAtLeapUs = pictures;
+            ctx->nSoundAtLeapUs = at;
             ctx->nPictureAtSoundUs = move > 0 ? picturesBefore : pictures;
             Keep(ctx->soundOnNextClock, own);
             av_packet_free(&own);
@@ -516,6 +520,18 @@ std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) 
 }
 }  // namespace
 
+namespace {
+// Whether the sound went on with its pictures since its stamps leapt forward (the pictures on by
+// `pictures`): a leap judged while the pictures were held up (a sender or link that lets them
+// through late, in a burst) is no sign of the sound's clock set anew, as pictures that come in a
+// burst, or sound that came on while they were held, are not in step with it. Such a leap is
+// judged by the pictures' stamps (see SoundAfterPicture).
+bool InStep(const FFMpegContext* ctx, int64_t pictures, int64_t wait) {
+    const int64_t sound = ctx->nLastSoundTsUs - ctx->nSoundAtLeapUs;
+    return sound >= wait / 2 && std::llabs(sound - pictures) <= std::max(wait, kSoundInStepUs);
+}
+}  // namespace
+
 std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
     const bool pending = ctx->nClockMovedToUs != INT64_MIN;
     if (clockMoved && !pending && !ctx->soundOnNextClock.empty()) {
@@ -534,7 +550,8 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
             return TakeWaiting(ctx, 0);  // a stretch without data
         }
         const int64_t wait = leap > 0 ? std::min(leap / 4, kWaitForSoundMoveUs) : kWaitForSoundMoveUs;
-        if (ctx->nLastVideoTsUs - ctx->nPictureAtLeapUs >= wait) {
+        const int64_t pictures = ctx->nLastVideoTsUs - ctx->nPictureAtLeapUs;
+        if (pictures >= wait && (leap < 0 || InStep(ctx, pictures, wait))) {
             return Rebase(ctx, leap);
         }
         return {};

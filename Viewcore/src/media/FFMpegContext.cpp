@@ -24,6 +24,8 @@ bool OpenAborted(const FFMpegContext* ctx) {
 // Socket time-out of RTSP reads, at least: a source silent for this long ends the stream.
 constexpr int64_t kSocketTimeoutMs = 5000;
 constexpr int kProbePackets = 200;
+// A reader that did not check for this long did not run (FFMpegReaderRuns).
+constexpr int64_t kReaderAwayMs = 500;
 
 int InterruptCallback(void* opaque) {
     auto* ctx = static_cast<FFMpegContext*>(opaque);
@@ -34,6 +36,7 @@ int InterruptCallback(void* opaque) {
     if (deadline != 0 && OsGetTickCount() > deadline) {
         return 1;
     }
+    FFMpegReaderRuns(ctx);
     // Bytes that bring no picture (sound, junk, a stream out of step) never time the socket out:
     // a source without a new picture for the deadline has stalled, whatever is still queued.
     // Picture data that does not decode is judged by the decoder once it has taken the queue.
@@ -313,6 +316,21 @@ bool FFMpegPicturesOverdue(const FFMpegContext* ctx) {
 void FFMpegNoteSourcePicture(FFMpegContext* ctx) {
     if (ctx->nSourcePictureTick.load() != 0) {
         ctx->nSourcePictureTick = OsGetTickCount();
+    }
+}
+
+void FFMpegReaderRuns(FFMpegContext* ctx) {
+    const int64_t now = OsGetTickCount();
+    const int64_t last = ctx->nReaderRanTick.exchange(now);
+    // A waiting read checks every 100 ms or so; a longer pause is the reader not running.
+    const int64_t away = last != 0 ? now - last : 0;
+    if (away < kReaderAwayMs) {
+        return;
+    }
+    for (std::atomic<int64_t>* tick : {&ctx->nSourcePictureTick, &ctx->nPictureTick}) {
+        int64_t seen = tick->load();
+        while (seen != 0 && !tick->compare_exchange_weak(seen, std::min(now, seen + away))) {
+        }
     }
 }
 

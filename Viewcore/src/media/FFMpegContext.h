@@ -134,11 +134,12 @@ struct FFMpegContext {
     // The sound's own clock set anew while it and its pictures go on (media/AviSoundPlacement):
     // added to its stamps from then on (kept across the stream's files); a leap forward that waits
     // for the next picture to tell it from a stretch without sound (0: none), and the pictures'
-    // stamps when the sound before it came and when it came.
+    // stamps when the sound before it came and when it came, and the sound's stamp then.
     int64_t nSoundRebaseUs = 0;
     int64_t nSoundLeapUs = 0;
     int64_t nPictureAtSoundUs = INT64_MIN;
     int64_t nPictureAtLeapUs = INT64_MIN;
+    int64_t nSoundAtLeapUs = INT64_MIN;
     // While the reader's split hook runs: a file closed then is split, and ends at the stamp of
     // the video key frame the reader is about to hand over (INT64_MIN when it has none).
     bool bSplitPending = false;
@@ -226,6 +227,9 @@ struct FFMpegContext {
     // whatever the queues and the decoder still hold. None for the open deadline ends the stream.
     // 0 for files.
     std::atomic<int64_t> nSourcePictureTick{0};
+    // When the reader last ran (tick; FFMpegReaderRuns): a stretch it could not run is no stretch
+    // the source was silent.
+    std::atomic<int64_t> nReaderRanTick{0};
     // Packets read while probing the picture size; the reader handles them first.
     std::deque<AVPacket*> probedPackets;
 
@@ -286,6 +290,10 @@ void FFMpegNoteSourcePicture(FFMpegContext* ctx);
 // The live source brought no new picture for longer than the open deadline: the stream has
 // stalled, however full its decode queue is.
 bool FFMpegSourceStalled(const FFMpegContext* ctx);
+// The reader runs (reader thread, and the reads' interrupt check): time it could not run since it
+// last did (a machine that did not schedule it, the process stopped, a slow write) is not counted
+// against the source, whose data waits in the socket meanwhile.
+void FFMpegReaderRuns(FFMpegContext* ctx);
 
 // Opens a URL (rtsp/rtsps/rtp/srtp/udp/tcp/tls) or a local AVI file and starts the reader and
 // decoder threads. NULL on failure; openError, when given, then receives the media library's code

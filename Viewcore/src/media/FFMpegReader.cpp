@@ -284,6 +284,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             break;
         }
         lastReadSec = NowSec();
+        FFMpegReaderRuns(ctx);
         // A stream whose source sends only sound (or anything else without a picture) for the
         // open deadline has stalled, even while its packets never let a read wait.
         if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&

@@ -97,6 +97,16 @@ std::function<Timing(double)> PicturesHeldBack(double from, double until) {
     return [=](double t) { return Timing{t >= from && t < until ? from - 0.001 : t, t}; };
 }
 
+// The pictures held up from 1.5 s to 7.5 s (a sender or link that lets them through late, all at
+// once) while the sound from 3 s to 4.5 s is lost: the sound's stamps leap while the pictures
+// stand still, as when its clock is set anew, but the leap is time: the sound after it stays at
+// its place.
+Timing PicturesHeldBackOverASoundLoss(double t) {
+    Timing tm = PicturesHeldBack(1.5, 7.5)(t);
+    tm.lost = t >= 3 && t < 4.5;
+    return tm;
+}
+
 // The sound comes `by` seconds after its pictures (before them when negative).
 std::function<Timing(double)> Arriving(std::function<Timing(double)> sound, double by) {
     return [=](double t) {
@@ -448,6 +458,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SoundLost2s", kG711, 0, Plain, SoundLost(4.5, 6.9), 100, 0, 0.05},
         Case{"SoundLost2sSoundEarly", kG711, 0, Plain, Arriving(SoundLost(4.5, 6.9), -0.25), 100, 0, 0.05},
         Case{"PicturesLate7sG711", kG711, 0, Plain, PicturesHeldBack(1.5, 8.5), 100, 0, 0.05},
+        Case{"PicturesLate6sOverASoundLossG711", kG711, 0, Plain, PicturesHeldBackOverASoundLoss, 100, 0,
+             0.05},
+        Case{"PicturesLate6sOverASoundLossSplitAac", kAac, 0, Plain, PicturesHeldBackOverASoundLoss, 3, 0,
+             0.064},
         Case{"PicturesResyncThenClockBack", kG711, 0, PicturesResyncThenClockBack,
              Arriving(StampsBack(1.3, 1.65), 0.42), 100, 0.7, 0.05},
         Case{"PicturesBehindThenClockBack", kG711, 0, PicturesBehindThenClockBack,

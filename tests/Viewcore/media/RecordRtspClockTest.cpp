@@ -2,11 +2,17 @@
 // lives on stays in the file as time, and a flash keeps its tone over every connection, whatever
 // FFmpeg's reader does to the stamps when the sender's reports come.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AviProbe.h"
@@ -19,6 +25,7 @@
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "manager/IpCameraManager.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -171,6 +178,86 @@ TEST(RecordRtspClock, SoundHeldBackOverSeveralSplitsGoesIntoItsOwnFiles) {
         EXPECT_EQ(static_cast<int>(StreamDurations(r.path).first) + 1, r.seconds);
         ExpectTonesWithFlashes(t);
     }
+}
+
+// The same with the pictures held back (a sender whose encoder falls behind its sound under
+// load) for longer than the writer keeps sound apart from its pictures: the sound waits for its
+// pictures and every flash keeps its tone; no stretch of the sound is silence.
+TEST(RecordRtspClock, PicturesHeldBackByTheLinkKeepTheirSound) {
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(16));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    RtspProxy::Behaviour hold;
+    hold.mode = RtspProxy::Mode::kHoldVideo;
+    hold.afterMs = 2500;
+    hold.forMs = 7000;
+    RtspProxy proxy(server.Port(), {hold});
+    LongOpenDeadline longOpen;
+    const std::string path = MakeTempDir("record_rtsp_held_video") + "/whole.avi";
+    RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url("/clip").c_str(), 0));
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_FALSE(t.pictures.empty());
+    SCOPED_TRACE(t.FlashesAndTones());
+    ExpectTonesWithFlashes(t, 1.0);
+    EXPECT_LT(t.LongestGapAfter(1.0), 1.0);  // between tones 0.96 s are quiet
+}
+
+// Stops this whole process (every thread) for ms, as a machine that does not schedule it does.
+void StopThisProcessFor(int ms) {
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(self, SIGSTOP);
+        const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&pause, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    if (child > 0) {
+        waitpid(child, nullptr, 0);
+    }
+}
+
+// A reader that cannot run for longer than the open deadline (the program stopped, a machine
+// that does not schedule it) while its source goes on sending: the data waits in the socket, and
+// the stream goes on with it instead of ending as a stalled one. The file holds every flash
+// across the stop, each with its tone.
+TEST(RecordRtspClock, AReaderThatCouldNotRunKeepsItsStream) {
+    RtspServer::Options o;
+    o.clip = MakeClip(FlashTone(12));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    LongOpenDeadline longOpen;
+    const std::string path = MakeTempDir("record_rtsp_stopped_reader") + "/whole.avi";
+    RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&owner, server.Url("/clip", true).c_str(), 0));
+    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+    CIpCameraManager::SetOpenTimeoutMs(2000);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // some of the stream before the stop
+    StopThisProcessFor(5000);
+    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+    EXPECT_EQ(0, session.StopSaveAvi());
+    session.VideoFree();
+    const AviTimeline t = ReadAviTimeline(path);
+    ASSERT_FALSE(t.pictures.empty());
+    SCOPED_TRACE(t.FlashesAndTones());
+    const std::vector<double> flashes = t.Flashes();
+    // The file starts within the stream's first seconds and the clip has a flash every second.
+    ASSERT_GE(flashes.size(), 8u);
+    for (size_t i = 1; i < flashes.size(); ++i) {
+        EXPECT_NEAR(1.0, flashes[i] - flashes[i - 1], 0.0101) << "after the flash at " << flashes[i - 1];
+    }
+    ExpectTonesWithFlashes(t, 1.0);
 }
 
 // The same source recorded over two connections at once, each split into files: in every file
