@@ -166,9 +166,12 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
     // The frames it holds at the source's 10 fps, within two frames, however fast they came in (on
     // a busy machine the stream's opening leaves a backlog that the recording takes in at once);
-    // the name counts as the writer does: whole seconds, plus one.
-    EXPECT_NEAR(frames / 10.0, std::atof(duration.c_str()), 0.2) << duration;
-    EXPECT_EQ(frames / 10 + 1, seconds) << done[0];
+    // the name counts as the writer does: the whole seconds the file holds, plus one (a cut file
+    // ends at its last picture's slot, so 100 pictures hold 9.91 s).
+    const double held = std::atof(duration.c_str());
+    EXPECT_NEAR(frames / 10.0, held, 0.2) << duration;
+    EXPECT_LE(seconds - 1, held) << done[0];
+    EXPECT_GT(seconds, held) << done[0];
 
     // Our player knows its length and seeks in it.
     FrameProbe shown;
