@@ -45,6 +45,7 @@
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "fixtures/WriterClip.h"
 #include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
@@ -118,24 +119,11 @@ void BenchChangingRate() {
     }
 }
 
-// A flash and a 40 ms tone at the same stamp every second, 8 kHz sound.
-ClipOptions FlashToneClip(int seconds) {
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 8000;
-    opts.width = 320;
-    opts.height = 192;
-    opts.seconds = seconds;
-    opts.container = "mkv";
-    return opts;
-}
-
 void BenchFlashTone() {
     std::printf(
         "(b) a flash and a 40 ms tone at the same stamp every second, a file every 5 s, "
         "stalls of 3.3 s at 8 s and 19 s\n");
-    const ClipOptions opts = FlashToneClip(30);
+    const ClipOptions opts = RtspFlashToneClip(30, 320, 192);
     std::printf("  %-8s %8s %12s %12s %8s %8s\n", "file", "video s", "start ms", "largest ms", "flashes",
                 "tones");
     for (const RecordedFile& f : Record(MakeClip(opts), "/clip", 5, {8, 19})) {
@@ -273,7 +261,7 @@ std::pair<double, double> ToneOffsets(const std::vector<RecordedFile>& files) {
 
 void BenchTwoConnections() {
     std::printf("(d) one flash-and-tone source over two connections at once, a file every 5 s\n");
-    const ClipOptions opts = FlashToneClip(20);
+    const ClipOptions opts = RtspFlashToneClip(20, 320, 192);
     RtspServer::Options o;
     o.clip = MakeClip(opts);
     RtspServer server(o);
@@ -402,7 +390,7 @@ void BenchLateSound() {
     std::printf(
         "(f) sender reports with capture time, sound late and no RTP-Info, pre-record from the start\n");
     RtspServer::Options o;
-    o.clip = MakeClip(FlashToneClip(10));
+    o.clip = MakeClip(RtspFlashToneClip(10, 320, 192));
     RtspServer server(o);
     const std::vector<int> lateMs = {700, 300, 500};
     std::vector<RtspProxy::Behaviour> late;

@@ -35,6 +35,7 @@
 #include "fixtures/RecordSplitter.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "fixtures/WriterClip.h"
 #include "media/FFMpegContext.h"
 #include "session/VideoSession.h"
 
@@ -202,16 +203,8 @@ int main(int argc, char** argv) {
     const bool pauseSource = argc > 4 && std::strcmp(argv[4], "pause") == 0;
     const bool freeze = argc > 4 && std::strcmp(argv[4], "freeze") == 0;
     const int freezeMs = argc > 5 ? std::atoi(argv[5]) : 4000;
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 8000;
-    opts.width = 320;
-    opts.height = 192;
-    opts.seconds = seconds;
-    opts.container = "mkv";
     RtspServer::Options o;
-    o.clip = MakeClip(opts);
+    o.clip = MakeClip(RtspFlashToneClip(seconds, 320, 192));
     RtspServer server(o);
     if (o.clip.empty() || !server.IsRunning()) {
         std::printf("no source\n");

@@ -25,25 +25,13 @@
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "fixtures/WriterClip.h"
 #include "manager/IpCameraManager.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
 
 namespace {
-ClipOptions FlashTone(int seconds) {
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 8000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = seconds;
-    opts.keyInterval = 25;
-    opts.container = "mkv";
-    return opts;
-}
-
 // The tone nearest to each flash from `from` on, less the flash (seconds).
 std::vector<double> ToneOffsets(const AviTimeline& t, double from = 0) {
     std::vector<double> out;
@@ -80,7 +68,7 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
     for (const int dropMs : {1500, 7500}) {
         SCOPED_TRACE(std::to_string(dropMs) + " ms without data");
         RtspServer::Options o;
-        o.clip = MakeClip(FlashTone(16));
+        o.clip = MakeClip(RtspFlashToneClip(16));
         ASSERT_FALSE(o.clip.empty());
         RtspServer server(o);
         ASSERT_TRUE(server.IsRunning());
@@ -116,23 +104,21 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
     }
 }
 
-// A link that holds the sound back for longer than the writer keeps sound apart from its
-// pictures (5 s) and then lets it through at once while the pictures go on (a starved sender or
-// reader under a load spike): the sound goes in at its place, not as silence, every flash keeping
-// its tone. (A file that ends while its sound is held: RecordClock's SoundLate7sOverASplitAac.)
-TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
+// Records a flash-and-tone clip of `seconds` into one file through a link that, 2.5 s in, holds
+// one stream back (`mode`) for 7 s and then lets it through at once while the other goes on.
+void RecordThroughAHold(RtspProxy::Mode mode, int seconds, const char* dirName, AviTimeline* out) {
     RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(14));
+    o.clip = MakeClip(RtspFlashToneClip(seconds));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
     RtspProxy::Behaviour hold;
-    hold.mode = RtspProxy::Mode::kHoldSound;
+    hold.mode = mode;
     hold.afterMs = 2500;
     hold.forMs = 7000;
     RtspProxy proxy(server.Port(), {hold});
     LongOpenDeadline longOpen;
-    const std::string path = MakeTempDir("record_rtsp_held_sound") + "/whole.avi";
+    const std::string path = MakeTempDir(dirName) + "/whole.avi";
     RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
     CUrlVideoSession session;
     ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url("/clip").c_str(), 0));
@@ -140,17 +126,27 @@ TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
     ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
     EXPECT_EQ(0, session.StopSaveAvi());
     session.VideoFree();
-    const AviTimeline t = ReadAviTimeline(path);
-    ASSERT_FALSE(t.pictures.empty());
+    *out = ReadAviTimeline(path);
+    ASSERT_FALSE(out->pictures.empty());
+}
+
+// A link that holds the sound back for longer than the writer keeps sound apart from its
+// pictures (5 s) and then lets it through at once while the pictures go on (a starved sender or
+// reader under a load spike): the sound goes in at its place, not as silence, every flash keeping
+// its tone. (A file that ends while its sound is held: RecordClock's SoundLate7sOverASplitAac.)
+TEST(RecordRtspClock, SoundHeldBackByTheLinkGoesInAtItsPlace) {
+    AviTimeline t;
+    ASSERT_NO_FATAL_FAILURE(
+        RecordThroughAHold(RtspProxy::Mode::kHoldSound, 14, "record_rtsp_held_sound", &t));
     // A file begun while the stream runs lacks the sound read just before its start.
     ExpectTonesWithFlashes(t, 1.0);
 }
 
-// The same link holding the sound back over several splits: each file closed meanwhile waits for
+// A link holding the sound back over several splits: each file closed meanwhile waits for
 // its own sound, which goes in at its place there, every flash of every file keeping its tone.
 TEST(RecordRtspClock, SoundHeldBackOverSeveralSplitsGoesIntoItsOwnFiles) {
     RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(16));
+    o.clip = MakeClip(RtspFlashToneClip(16));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
@@ -180,31 +176,13 @@ TEST(RecordRtspClock, SoundHeldBackOverSeveralSplitsGoesIntoItsOwnFiles) {
     }
 }
 
-// The same with the pictures held back (a sender whose encoder falls behind its sound under
-// load) for longer than the writer keeps sound apart from its pictures: the sound waits for its
-// pictures and every flash keeps its tone; no stretch of the sound is silence.
+// A link holding the pictures back instead (a sender whose encoder falls behind its sound under
+// load): the sound waits for its pictures and every flash keeps its tone; no stretch of the
+// sound is silence.
 TEST(RecordRtspClock, PicturesHeldBackByTheLinkKeepTheirSound) {
-    RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(16));
-    ASSERT_FALSE(o.clip.empty());
-    RtspServer server(o);
-    ASSERT_TRUE(server.IsRunning());
-    RtspProxy::Behaviour hold;
-    hold.mode = RtspProxy::Mode::kHoldVideo;
-    hold.afterMs = 2500;
-    hold.forMs = 7000;
-    RtspProxy proxy(server.Port(), {hold});
-    LongOpenDeadline longOpen;
-    const std::string path = MakeTempDir("record_rtsp_held_video") + "/whole.avi";
-    RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
-    CUrlVideoSession session;
-    ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url("/clip").c_str(), 0));
-    ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
-    ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
-    EXPECT_EQ(0, session.StopSaveAvi());
-    session.VideoFree();
-    const AviTimeline t = ReadAviTimeline(path);
-    ASSERT_FALSE(t.pictures.empty());
+    AviTimeline t;
+    ASSERT_NO_FATAL_FAILURE(
+        RecordThroughAHold(RtspProxy::Mode::kHoldVideo, 16, "record_rtsp_held_video", &t));
     SCOPED_TRACE(t.FlashesAndTones());
     ExpectTonesWithFlashes(t, 1.0);
     EXPECT_LT(t.LongestGapAfter(1.0), 1.0);  // between tones 0.96 s are quiet
@@ -232,7 +210,7 @@ void StopThisProcessFor(int ms) {
 // across the stop, each with its tone.
 TEST(RecordRtspClock, AReaderThatCouldNotRunKeepsItsStream) {
     RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(12));
+    o.clip = MakeClip(RtspFlashToneClip(12));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
@@ -264,7 +242,7 @@ TEST(RecordRtspClock, AReaderThatCouldNotRunKeepsItsStream) {
 // of both each flash has its tone within a frame, so both agree with the source and each other.
 TEST(RecordRtspClock, TwoConnectionsAtOnceKeepEachToneWithItsFlash) {
     RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(12));
+    o.clip = MakeClip(RtspFlashToneClip(12));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
@@ -299,7 +277,7 @@ TEST(RecordRtspClock, TwoConnectionsAtOnceKeepEachToneWithItsFlash) {
 // the files agree with the source and each other.
 TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPacket) {
     RtspServer::Options o;
-    o.clip = MakeClip(FlashTone(10));
+    o.clip = MakeClip(RtspFlashToneClip(10));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
@@ -378,7 +356,7 @@ struct CameraWithoutReports {
     explicit CameraWithoutReports(int seconds)
         : server([&] {
               // The quadrants carry each picture's number.
-              ClipOptions clip = FlashTone(seconds);
+              ClipOptions clip = RtspFlashToneClip(seconds);
               clip.pattern = ClipOptions::Pattern::kQuadrants;
               clip.keyInterval = 10;
               RtspServer::Options o;

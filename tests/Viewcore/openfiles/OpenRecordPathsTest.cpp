@@ -14,6 +14,7 @@
 #include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
+#include "fixtures/WriterClip.h"
 
 namespace fs = std::filesystem;
 using namespace ztx::fixtures;
@@ -53,17 +54,8 @@ TEST(OpenRecordPaths, NamesTheFileBeingWrittenUntilItIsClosed) {
 // file is whole, its flashes with their tones.
 TEST(OpenRecordPaths, NamesEveryFileStillWaitingForItsSound) {
     LongOpenDeadline longOpen;
-    ClipOptions opts;
-    opts.pattern = ClipOptions::Pattern::kFlashTone;
-    opts.audio = ClipOptions::Audio::kPcm16;
-    opts.audioRate = 8000;
-    opts.width = 160;
-    opts.height = 96;
-    opts.seconds = 30;
-    opts.keyInterval = 25;
-    opts.container = "mkv";
     RtspServer::Options o;
-    o.clip = MakeClip(opts);
+    o.clip = MakeClip(RtspFlashToneClip(30));
     ASSERT_FALSE(o.clip.empty());
     RtspServer server(o);
     ASSERT_TRUE(server.IsRunning());
