@@ -50,15 +50,7 @@ void PlaceLate(FFMpegContext* ctx, AviClosingFile* c, const AVPacket* pkt, int64
         AviPlaceSound(ctx, out, pkt, target);
         return;
     }
-    AVPacket* head = nullptr;
-    AVPacket* tail = nullptr;
-    if (AviSplitSound(c->audio, SoundStampBase(ctx), pkt, behind, &head, &tail)) {
-        AviWriteSound(ctx, out, tail);
-        av_packet_free(&head);
-        av_packet_free(&tail);
-    } else if (InFrames(c->audio) && behind <= AviSoundPacketSamples(ctx, c->audio, pkt) / 2) {
-        AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
-    }
+    WriteWhatIsNotPast(ctx, out, pkt, behind);
 }
 
 // The stamp at which the file after the oldest closing file starts: the next closing file's
@@ -73,9 +65,6 @@ int64_t NextFileStartUs(const FFMpegContext* ctx) {
     return ctx->nBaseTsUs - ctx->nBaseSlot * 100000000 / ctx->nSlotFreq;
 }
 
-// A few ms of jitter in the stamps: sound that overlaps what is written by as little goes on
-// from it.
-constexpr int64_t kJitterUs = 20000;
 // A coded frame that starts this little before a file's first picture may be that file's (the
 // longest AAC frame lasts 128 ms).
 constexpr int64_t kFrameBeforeStartUs = 200000;
@@ -96,7 +85,7 @@ bool Belongs(const AviClosingFile* c, int64_t at) {
     }
     const int rate = c->audio->codecpar->sample_rate;
     const int64_t writtenUs = c->audioSamples * 1000000 / rate;
-    return FileUs(c->freq, c->baseSlot, c->baseTsUs, at) >= writtenUs - kJitterUs;
+    return FileUs(c->freq, c->baseSlot, c->baseTsUs, at) >= writtenUs - kStampJitterUs;
 }
 
 // Fills a closing file's sound to the end of its pictures and finishes it; its entry stays.

@@ -14,8 +14,6 @@ namespace ztx::avi {
 namespace {
 // A file whose first pictures have no stamps counts its pictures.
 constexpr int64_t kPicturesBeforeClock = 3;
-// Sound stamps off by this much (milliseconds, a jittery clock) still meet the sound before them.
-constexpr int64_t kStampJitterUs = 20000;
 
 void WriteCurrent(FFMpegContext* ctx, AVFormatContext*, AVPacket* pkt) {
     WriteOne(ctx, pkt);
@@ -36,6 +34,23 @@ bool StartTakesFrame(int rate, int64_t startUs, int64_t at, int64_t samples) {
 
 AviSoundOut CurrentSound(FFMpegContext* ctx) {
     return AviSoundOut{ctx->pOutFormatCtx, ctx->pOutAudioStream, &ctx->nAudioSampleCount, &WriteCurrent};
+}
+
+bool WriteWhatIsNotPast(FFMpegContext* ctx, const AviSoundOut& out, const AVPacket* pkt, int64_t behind) {
+    AVPacket* head = nullptr;
+    AVPacket* tail = nullptr;
+    if (AviSplitSound(out.st, SoundStampBase(ctx), pkt, behind, &head, &tail)) {
+        AviWriteSound(ctx, out, tail);
+        av_packet_free(&head);
+        av_packet_free(&tail);
+        return true;
+    }
+    const int rate = out.st->codecpar->sample_rate;
+    if (TakesLateFrame(rate, AviSoundPacketSamples(ctx, out.st, pkt), behind)) {
+        AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
+        return true;
+    }
+    return false;
 }
 
 int64_t SamplesAt(int rate, int64_t fileUs) {
@@ -105,19 +120,8 @@ void PlaceAudio(FFMpegContext* ctx, const AVPacket* pkt, int64_t at) {
         ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
         return;
     }
-    AVPacket* head = nullptr;
-    AVPacket* tail = nullptr;
-    if (AviSplitSound(ctx->pOutAudioStream, SoundStampBase(ctx), pkt, behind, &head, &tail)) {
-        AviWriteSound(ctx, out, tail);
-        av_packet_free(&head);
-        av_packet_free(&tail);
-    } else if (TakesLateFrame(rate, samples, behind)) {
-        AviWriteSound(ctx, out, pkt);  // a coded frame, late by no more than half of it
-    } else {
-        ctx->nPlacedSoundEndSamples = -1;  // left out: what comes next is judged by its stamp
-        return;
-    }
-    ctx->nPlacedSoundEndSamples = ctx->nAudioSampleCount;
+    // Left out: what comes next is judged by its stamp.
+    ctx->nPlacedSoundEndSamples = WriteWhatIsNotPast(ctx, out, pkt, behind) ? ctx->nAudioSampleCount : -1;
 }
 
 // Places sound from the file's first picture on: what is stamped before it is left out (it

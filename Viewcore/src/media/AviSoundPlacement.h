@@ -28,8 +28,15 @@ constexpr int64_t kLateSoundUs = 2000000;
 // file's picture stamps) for the sound of its last moments.
 constexpr int64_t kSoundLateUs = 30000000;
 
+// Sound stamps off by this much (a jittery clock) still meet the sound before them.
+constexpr int64_t kStampJitterUs = 20000;
+
 // The open recording's sound stream, written through the checked write.
 AviSoundOut CurrentSound(FFMpegContext* ctx);
+// Late sound of which `behind` samples fall where sound is written already (its stamps moved
+// back): writes the rest at the end, or a coded frame late by no more than half of it; false
+// when nothing of it goes in.
+bool WriteWhatIsNotPast(FFMpegContext* ctx, const AviSoundOut& out, const AVPacket* pkt, int64_t behind);
 int64_t SamplesAt(int rate, int64_t fileUs);
 // Whether a file whose sound starts at stamp startUs takes whole, at its start, a coded frame
 // stamped at (both on the pictures' clock): at a split, a frame the closed file leaves for the
