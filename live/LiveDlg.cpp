@@ -316,7 +316,7 @@ void CLiveDlg::customEvent(QEvent* event) {
         case UWM_RECORD_WRITE_FAILED: {
             const live::hk::WriteFailureState state = live::hk::LastWriteFailure();
             const QString text = m_SpaceNotice.OnWriteFailure(
-                state.cameras != 0, QString::fromStdString(state.folder), state.error);
+                state.Failing(), QString::fromStdString(state.folder), state.error);
             emit SpaceWarning(text, !text.isEmpty());
             break;
         }

@@ -5,7 +5,11 @@
 // over the next checks). Target: well under 200 ms a check, so the 5 s cadence holds.
 // Then recording held on a root that other data fills, over 10,000 recordings of which none may
 // be deleted: the check that finds it walks the tree, the checks after it (nothing changed) do not.
+// Once with nothing else on the root, then with four files that a failed write ended and that wait
+// for room for their index (with them the recordings would be enough, but they cannot go): first
+// counted among the files being written, as before they were told apart, then told apart.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,11 +137,18 @@ void Run(const std::string& base, int maxFiles) {
     fs::remove_all(root);
 }
 
-// A root that other data keeps far below the floor, with cameras to hold.
+// A root that other data keeps far below the floor, with cameras to hold; waiting: files the
+// engine holds until there is room for their index.
 class FullEnv : public BenchEnv {
 public:
+    std::vector<std::string> waiting;
+    bool waitingKnown = true;  // false: told apart from the files being written as before
     double FreeMb(const std::string&) override { return 10; }
     std::vector<int> RecordingCameras() override { return {1, 2}; }
+    std::vector<std::string> OpenFiles() override { return waiting; }
+    std::vector<std::string> WaitingFiles() override {
+        return waitingKnown ? waiting : std::vector<std::string>{};
+    }
 };
 
 double CpuMs() {
@@ -178,39 +189,77 @@ void RunHeld(const std::string& base) {
         }
     }
     ::sync();
-    std::printf("\n== recording held, nothing may be deleted: 10,000 recordings in %s ==\n", root.c_str());
-    const StorageSettings s{{root}, 1024, OldFilePolicy::Quick};
-    for (const bool remember : {false, true}) {
-        CleanupCursor cursor;
-        std::vector<double> wall, cpu;
-        int walked = 0;
-        for (int i = 0; i < 11; ++i) {
-            const double c0 = CpuMs();
-            const auto t0 = std::chrono::steady_clock::now();
-            const StorageCheckResult r = StorageCheck(env, s, root, remember ? &cursor : nullptr);
-            wall.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            cpu.push_back(CpuMs() - c0);
-            walked += r.treeWalked ? 1 : 0;
+    // What the recordings take, as the file system counts it.
+    double finishedMb = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (e.is_regular_file() && ::stat(e.path().c_str(), &st) == 0) {
+            finishedMb += static_cast<double>(st.st_blocks) * 512 / 1048576;
         }
-        std::printf(
-            "%s: first check %.2f ms (%.2f ms CPU); the 10 after it: median %.2f ms, max %.2f ms, "
-            "%.2f ms CPU in all; %d of 11 checks walked the tree\n",
-            remember ? "quiet hold remembered" : "every check walks   ", wall[0], cpu[0],
-            [&] {
-                std::vector<double> v(wall.begin() + 1, wall.end());
-                std::sort(v.begin(), v.end());
-                return v[v.size() / 2];
-            }(),
-            *std::max_element(wall.begin() + 1, wall.end()),
-            [&] {
-                double sum = 0;
-                for (std::size_t i = 1; i < cpu.size(); ++i) {
-                    sum += cpu[i];
+    }
+    // The floor: above what the recordings alone could give back, below that with the waiting files.
+    const int floorMb = static_cast<int>(10 + finishedMb + 6);
+    std::vector<std::string> waiting;
+    for (const int run : {0, 1, 2}) {
+        const bool withWaiting = run > 0;
+        if (run == 1) {
+            // Four files of 3 MB each that wait for their index, beside the recordings of today.
+            for (int c = 0; c < 4; ++c) {
+                const std::time_t t = Day(9);
+                std::tm tm{};
+                localtime_r(&t, &tm);
+                char day[16];
+                std::strftime(day, sizeof(day), "%Y-%m-%d", &tm);
+                const std::string path = root + "/ZTX/Camera " + std::to_string(c) + "+" +
+                                         std::to_string(c + 1) + "/OV_Record/" + day + "/waiting.avi";
+                const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+                const std::string block(3 << 20, 'x');
+                if (fd < 0 || ::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+                    std::perror(path.c_str());
                 }
-                return sum;
-            }(),
-            walked);
+                ::close(fd);
+                waiting.push_back(path);
+            }
+        }
+        env.waiting = waiting;
+        env.waitingKnown = run == 2;
+        std::printf(
+            "\n== recording held, nothing may be deleted: 10,000 recordings%s in %s, floor %d MB ==\n",
+            !withWaiting ? ""
+            : run == 1   ? " and 4 files waiting for their index, counted as being written (before)"
+                         : " and 4 files waiting for their index, told apart",
+            root.c_str(), floorMb);
+        const StorageSettings s{{root}, floorMb, OldFilePolicy::Quick};
+        for (const bool remember : {false, true}) {
+            CleanupCursor cursor;
+            std::vector<double> wall, cpu;
+            int walked = 0;
+            HoldReason reason = HoldReason::None;
+            for (int i = 0; i < 11; ++i) {
+                const double c0 = CpuMs();
+                const auto t0 = std::chrono::steady_clock::now();
+                const StorageCheckResult r = StorageCheck(env, s, root, remember ? &cursor : nullptr);
+                wall.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                cpu.push_back(CpuMs() - c0);
+                walked += r.treeWalked ? 1 : 0;
+                reason = r.holdReason;
+            }
+            std::vector<double> after(wall.begin() + 1, wall.end());
+            std::sort(after.begin(), after.end());
+            double cpuAfter = 0;
+            for (std::size_t i = 1; i < cpu.size(); ++i) {
+                cpuAfter += cpu[i];
+            }
+            std::printf(
+                "%s: first check %.2f ms (%.2f ms CPU); the 10 after it: median %.2f ms, max %.2f ms, "
+                "%.2f ms CPU in all; %d of 11 checks walked the tree; held because %s\n",
+                remember ? "quiet hold remembered" : "every check walks   ", wall[0], cpu[0],
+                after[after.size() / 2], after.back(), cpuAfter, walked,
+                reason == HoldReason::NoRoom          ? "nothing can make room"
+                : reason == HoldReason::CleanUpGoesOn ? "old recordings are being deleted"
+                                                      : "other");
+        }
     }
     fs::remove_all(root);
 }
@@ -219,8 +268,10 @@ void RunHeld(const std::string& base) {
 
 int main(int argc, char** argv) {
     const std::string base = argc > 1 ? argv[1] : fs::temp_directory_path().string();
-    Run(base, 0);
-    Run(base, kMaxFilesPerCheck);
+    if (argc <= 2 || std::string(argv[2]) != "held") {
+        Run(base, 0);
+        Run(base, kMaxFilesPerCheck);
+    }
     RunHeld(base);
     return 0;
 }

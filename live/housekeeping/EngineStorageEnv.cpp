@@ -16,6 +16,7 @@
 #include "core/log/Trace.h"
 #include "live/worker/CameraRows.h"
 #include "live/worker/LiveStore.h"
+#include "record/PendingRecordEnds.h"
 
 namespace live::hk {
 
@@ -162,6 +163,14 @@ void CEngineStorageEnv::SetSaveDir(int cameraId, const std::string& root) {
 
 std::vector<std::string> CEngineStorageEnv::OpenFiles() {
     return CIpCameraManager::GetInstance()->GetOpenRecordPaths();
+}
+
+std::vector<std::string> CEngineStorageEnv::WaitingFiles() {
+    std::vector<std::string> paths;
+    for (PendingRecordEnd& end : PendingRecordEnds()) {
+        paths.push_back(std::move(end.path));
+    }
+    return paths;
 }
 
 void CEngineStorageEnv::Trace(const std::string& line) {

@@ -19,6 +19,7 @@ public:
     void ResumeRecording(int cameraId) override;
     void SetSaveDir(int cameraId, const std::string& root) override;
     std::vector<std::string> OpenFiles() override;
+    std::vector<std::string> WaitingFiles() override;
     void Trace(const std::string& line) override;
 };
 

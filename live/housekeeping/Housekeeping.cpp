@@ -51,6 +51,7 @@ public:
         });
     }
     std::vector<std::string> OpenFiles() override { return m_inner.OpenFiles(); }
+    std::vector<std::string> WaitingFiles() override { return m_inner.WaitingFiles(); }
     void Trace(const std::string& line) override { m_inner.Trace(line); }
 
     // Under the drive lock: the check's choice becomes the drive in use while nothing else
@@ -161,8 +162,11 @@ void CHousekeeping::Run() {
             continue;
         }
         if (!m_pFirstLoad->load()) {
-            if (storage % 100 == 0) {
+            // While a check holds recording, room that comes back lets recording go on within a
+            // second, not at the next regular check.
+            if (storage % 100 == 0 || (storage % 20 == 0 && RoomForHeldRecording())) {
                 StorageTurn();
+                storage = 0;
             }
             ++storage;
         }
@@ -220,9 +224,18 @@ void CHousekeeping::StorageTurn() {
         LiveTrace("[check ztx space] The recording folder was changed during the check; %s stays",
                   RecordDrive().toUtf8().constData());
     }
+    m_HeldRoot = r.recordingHeld ? r.currentRoot : std::string();
     SendUwm(m_pPage.data(), r.spaceLow ? UWM_SPACE_LOW : UWM_SPACE_OK, static_cast<int>(r.holdReason),
             r.spaceLow ? settings.floorMb : 0, &m_bStop);
     ++m_nChecks;
+}
+
+bool CHousekeeping::RoomForHeldRecording() {
+    if (m_HeldRoot.empty()) {
+        return false;
+    }
+    const double freeMb = m_pEnv->FreeMb(m_HeldRoot);
+    return freeMb >= 0 && freeMb >= m_Settings.floorMb;
 }
 
 void CHousekeeping::WriteFailureTurn() {

@@ -1,4 +1,5 @@
-// The Live page's housekeeping worker: about every 5 s the log purge and the storage check,
+// The Live page's housekeeping worker: about every 5 s the log purge and the storage check (while
+// a check holds recording, also as soon as a look once a second finds the root above the floor),
 // every 30 s the watchdog check, every 10 s the memory line. The settings they use are read once
 // and again after Record Settings were saved (StorageSettingsChanged); a log is purged when its
 // cut-off day moves. A plain object with its own thread;
@@ -49,6 +50,8 @@ private:
     void StorageTurn();
     void MemoryLine();
     void WriteFailureTurn();
+    // A check holds recording and its root is above the floor now.
+    bool RoomForHeldRecording();
 
     QPointer<QObject> m_pPage;
     const std::atomic<bool>* m_pFirstLoad;
@@ -56,7 +59,8 @@ private:
     std::unique_ptr<StorageEnv> m_pEnv;
     std::unique_ptr<CWatchdogLink> m_pWatchdog;
     CWriteFailureWatch m_WriteFailures;  // housekeeping thread only
-    CleanupCursor m_Cursor;  // housekeeping thread only
+    CleanupCursor m_Cursor;              // housekeeping thread only
+    std::string m_HeldRoot;              // housekeeping thread only: where the last check held recording
     // Housekeeping thread only: the settings as last read (again after StorageSettingsChanged)
     // and the day before which each log (events, alarms) was last purged.
     bool m_bSettingsRead = false;

@@ -27,6 +27,7 @@ using FileKey = std::pair<dev_t, ino_t>;
 struct Walk {
     StorageEnv& env;
     std::set<FileKey> open;
+    std::set<FileKey> waiting;   // of open: ended files that wait for room to end
     std::time_t openReadAt = 0;  // when the open set was read
     std::tm today{};
     int foldersDeleted = 0;
@@ -116,21 +117,31 @@ bool IsCameraFolderName(const std::string& name) {
     return !cameraName.empty() && OsCameraFolderName(cameraName) == cameraName;
 }
 
+bool IsWaiting(const Walk& w, const struct stat& st) {
+    return w.waiting.count({st.st_dev, st.st_ino}) != 0;
+}
+
+// Read apart, a file that ends between the two reads may be in either list.
 bool IsOpen(const Walk& w, const struct stat& st) {
-    return w.open.count({st.st_dev, st.st_ino}) != 0;
+    return w.open.count({st.st_dev, st.st_ino}) != 0 || IsWaiting(w, st);
 }
 
 // The files the engine writes at this moment. Read again right before each choice of what to
 // delete: a split, a motion start or a snapshot opens files while the check walks.
 void ReadOpenFiles(Walk& w) {
     w.open.clear();
+    w.waiting.clear();
     w.openReadAt = w.env.Now();
-    for (const std::string& path : w.env.OpenFiles()) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            w.open.insert({st.st_dev, st.st_ino});
+    const auto read = [](const std::vector<std::string>& paths, std::set<FileKey>* keys) {
+        for (const std::string& path : paths) {
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) {
+                keys->insert({st.st_dev, st.st_ino});
+            }
         }
-    }
+    };
+    read(w.env.OpenFiles(), &w.open);
+    read(w.env.WaitingFiles(), &w.waiting);
 }
 
 // What deleting a file gives back: the blocks it holds (a sparse file holds fewer than its
@@ -191,6 +202,33 @@ bool DeleteTree(Walk& w, const std::string& dir) {
         }
     }
     return whole && ::rmdir(dir.c_str()) == 0;
+}
+
+// Whether anything below dir is what the clean-up may delete: a file that is not held, or an
+// empty folder. A folder whose files are all held (being written, waiting for room to end) is
+// passed over without a word: deleting in it gives nothing.
+bool AnythingMayGo(const Walk& w, const std::string& dir) {
+    bool empty = true;
+    for (const std::string& name : ListNames(dir)) {
+        empty = false;
+        struct stat st {};
+        const std::string path = dir + "/" + name;
+        switch (KindOf(path, &st)) {
+            case Kind::Dir:
+                if (AnythingMayGo(w, path)) {
+                    return true;
+                }
+                break;
+            case Kind::File:
+                if (MayDelete(w, name, st)) {
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return empty;
 }
 
 bool RemoveDirIfEmpty(Walk& w, const std::string& dir) {
@@ -262,12 +300,23 @@ void QuickWalk(Walk& w, const std::string& parent, const QuickTexts& texts) {
                 text = texts.one;
                 break;
         }
-        w.env.Trace(Format(text, f.path));
+        // Said once it is so: a folder that keeps what it holds is not deleted.
         ReadOpenFiles(w);
+        if (!AnythingMayGo(w, f.path)) {
+            continue;
+        }
+        const int before = w.filesDeleted;
         if (DeleteTree(w, f.path)) {
+            w.env.Trace(Format(text, f.path));
             ++w.foldersDeleted;
             return;
         }
+        char line[1400];
+        std::snprintf(
+            line, sizeof(line), "[check ztx space] %s: %d file(s) deleted, %s", f.path.c_str(),
+            w.filesDeleted - before,
+            w.OutOfBudget() ? "the rest goes at the next check" : "the folder keeps files it may not delete");
+        w.env.Trace(line);
         if (w.OutOfBudget()) {
             return;  // this folder goes on at the next check
         }
@@ -451,8 +500,9 @@ double FreedMb(const std::vector<const AgedFile*>& files) {
 
 // The recordings and snapshots below a root, by what the check may do with them.
 struct RootFiles {
-    std::vector<AgedFile> mayGo;  // oldest first: by day folder, within a day by last write
-    std::vector<AgedFile> open;   // being written: finished by a suspension, they may go next time
+    std::vector<AgedFile> mayGo;    // oldest first: by day folder, within a day by last write
+    std::vector<AgedFile> open;     // being written: finished by a suspension, they may go next time
+    std::vector<AgedFile> waiting;  // ended by a failed write, held until there is room to end them
 };
 
 // Day folders later than today are left out, and today's unless todayToo. The open set is read
@@ -497,7 +547,9 @@ RootFiles ListRootFiles(Walk& w, const std::string& root, bool todayToo) {
         const std::size_t first = out.mayGo.size();
         for (const int date = listed[i].date; i < listed.size() && listed[i].date == date; ++i) {
             Listed& l = listed[i];
-            if (IsOpen(w, l.file.st)) {
+            if (IsWaiting(w, l.file.st)) {
+                out.waiting.push_back(std::move(l.file));
+            } else if (IsOpen(w, l.file.st)) {
                 out.open.push_back(std::move(l.file));
             } else if (MayDelete(w, l.name, l.file.st)) {
                 out.mayGo.push_back(std::move(l.file));
@@ -526,7 +578,8 @@ enum class Trim {
     GoesOn,   // room can be made by deleting: the budget ran out first, or the files that make it
               // are still being written (held recording finishes them for the next check)
     NoRoom,   // even every recording there, those being written too, leaves the root below the
-              // floor, or a deletion freed nothing
+              // floor, or a deletion freed nothing (files a failed write ended do not count: they
+              // stay until there is room)
     Unknown,  // the free space cannot be read
 };
 
@@ -568,11 +621,16 @@ Trim TrimOldest(Walk& w, const StorageSettings& s, const std::string& root) {
         for (const AgedFile& f : files.open) {
             openMb += FreedMb(f);
         }
-        char text[240];
+        double waitingMb = 0;
+        for (const AgedFile& f : files.waiting) {
+            waitingMb += FreedMb(f);
+        }
+        char text[320];
         std::snprintf(text, sizeof(text),
-                      "%.2f MB free, %.2f MB of finished files, %.2f MB being written: the finished files "
-                      "cannot make room, nothing deleted",
-                      freeMb, total, openMb);
+                      "%.2f MB free, %.2f MB of finished files, %.2f MB being written, %.2f MB ended by a "
+                      "failed write and held until there is room: the finished files cannot make room, "
+                      "nothing deleted",
+                      freeMb, total, openMb, waitingMb);
         TraceTrim(w, root, text);
         return Above(freeMb + total + openMb, s.floorMb) ? Trim::GoesOn : Trim::NoRoom;
     }

@@ -32,6 +32,9 @@ public:
     virtual void SetSaveDir(int cameraId, const std::string& root) = 0;
     // Files the engine is writing now.
     virtual std::vector<std::string> OpenFiles() = 0;
+    // Those of OpenFiles that a failed write ended and that wait for room for their index or
+    // their finished name: no camera writes them, and they end only once there is room.
+    virtual std::vector<std::string> WaitingFiles() { return {}; }
     virtual void Trace(const std::string& line) = 0;
 };
 

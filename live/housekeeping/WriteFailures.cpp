@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "live/LiveText.h"
 
@@ -16,18 +17,29 @@ bool CWriteFailureWatch::Look() {
     const std::vector<RecordWriteFailure> failures =
         m_source ? m_source() : std::vector<RecordWriteFailure>{};
     WriteFailureState now;
-    now.cameras = static_cast<int>(failures.size());
+    // A camera may have a failed write and an ended file that waits besides.
+    std::set<int> cameras;
+    for (const RecordWriteFailure& f : failures) {
+        if (!f.path.empty()) {
+            ++now.files;
+        } else {
+            cameras.insert(f.cameraId);
+        }
+    }
+    now.cameras = static_cast<int>(cameras.size());
     if (!failures.empty()) {
         now.folder = failures.front().root;
         now.error = failures.front().error;
     }
-    if (now.cameras == m_last.cameras && now.folder == m_last.folder && now.error == m_last.error) {
+    if (now == m_last) {
         return false;
     }
-    if (now.cameras > 0) {
-        LiveTrace("[record] writing to %s failed (%s): %d camera(s) record again when there is room",
-                  now.folder.c_str(),
-                  now.error < 0 && now.error > -4096 ? std::strerror(-now.error) : "error", now.cameras);
+    if (now.Failing()) {
+        LiveTrace(
+            "[record] writing to %s failed (%s): %d camera(s) record again when there is room, %d ended "
+            "file(s) wait for room for their index or name",
+            now.folder.c_str(), now.error < 0 && now.error > -4096 ? std::strerror(-now.error) : "error",
+            now.cameras, now.files);
     } else {
         LiveTrace("[record] every camera records again after a failed write");
     }

@@ -18,6 +18,7 @@ struct RecordWriteFailure {
     int cameraId = -1;
     std::string root;  // the recording root the write failed on
     int error = 0;     // an AVERROR (minus errno for a system error)
+    std::string path;  // set for a file that waits for room for its index or finished name
 };
 
 // The process-wide camera registry. Its manager thread gives every camera a 50 ms tick for
@@ -47,7 +48,8 @@ public:
     // split while its last sound is still to come, and each file a failed write ended that waits
     // for room for its index. The clean-up leaves them alone.
     std::vector<std::string> GetOpenRecordPaths();
-    // The cameras whose last write failed and that have not recorded to disk since; no camera lock.
+    // The cameras whose last write failed and that have not recorded to disk since, then the ended
+    // files still waiting for room to end (with their path); no camera lock.
     std::vector<RecordWriteFailure> GetRecordWriteFailures();
     // One 2 ms pacing tick for every camera's smooth-stream mode.
     int SendVideoCond();

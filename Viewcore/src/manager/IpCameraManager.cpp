@@ -226,7 +226,7 @@ std::vector<RecordWriteFailure> CIpCameraManager::GetRecordWriteFailures() {
     }
     // A file not yet under its finished name or without its index is a failure while it lasts.
     for (const PendingRecordEnd& e : PendingRecordEnds()) {
-        failures.push_back({e.cameraId, e.root, e.error});
+        failures.push_back({e.cameraId, e.root, e.error, e.path});
     }
     return failures;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,6 +70,7 @@ public:
     std::time_t now = kNow;
     std::vector<int> cameras = {1, 2};
     std::vector<std::string> open;
+    std::vector<std::string> waiting;  // of open: ended by a failed write, held until there is room
     std::vector<std::string> calls;
     std::vector<std::string> traces;
     // Runs once, just after the first look at the open files: the engine opens a file meanwhile.
@@ -95,8 +97,21 @@ public:
         }
         return now;
     }
+    std::vector<std::string> WaitingFiles() override { return waiting; }
     void Trace(const std::string& line) override { traces.push_back(line); }
 };
+
+// The text log says a day folder was deleted only of a folder that is gone.
+void ExpectNoFolderSaidDeletedStays(const std::vector<std::string>& traces) {
+    for (const std::string& line : traces) {
+        for (const char* said : {"Delete Video Directory:", "Delete *Image* Directory:"}) {
+            const std::size_t at = line.find(said);
+            if (at != std::string::npos && line.find("Don't") == std::string::npos) {
+                EXPECT_FALSE(fs::exists(line.substr(at + std::strlen(said)))) << line;
+            }
+        }
+    }
+}
 
 class StorageTree : public ::testing::Test {
 protected:
@@ -434,6 +449,7 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         Linked,            // another link to it in a backup folder of the same disk
         Sparse,            // 8 MB long, 64 KB of it written
         OpensInCheck,      // created and opened after the check's first look at the open files
+        Waiting,           // ended by a failed write, held until there is room for its index
     };
     struct File {
         int cam;
@@ -470,6 +486,8 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
     const File justStarted = {1, "OV_Record", "2026-03-15", 3, false, Make::StillWrittenName};
     const File linked = {1, "OV_Record", "2026-03-15", 4000, false, Make::Linked};
     const File sparse = {1, "OV_Record", "2026-03-15", 4000, false, Make::Sparse};
+    const File waitingToday = {2, "OV_Record", "2026-03-15", 7200, false, Make::Waiting};
+    const File waitingYesterday = {1, "OV_Record", "2026-03-14", 90000, false, Make::Waiting};
     std::vector<File> future = today;
     future.push_back({1, "OV_Record", "2026-03-20", 99999, false});  // 7: a later day, passed over
     // Free space as the file system tells it: what the capacity leaves of the files (and of other
@@ -537,6 +555,26 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
          {1, 2},
          {},
          HoldReason::CleanUpGoesOn},
+        {"only a file waiting for room to end could make room: nothing goes, and nothing can",
+         OldFilePolicy::Quick,
+         {today[0], waitingToday},
+         Free::Capacity,
+         2.2,
+         1,
+         0,
+         {1, 2},
+         {},
+         HoldReason::NoRoom},
+        {"a day folder that holds only a file waiting for room stays, unsaid; today's oldest go",
+         OldFilePolicy::Quick,
+         {waitingYesterday, today[0], today[1], today[3]},
+         Free::Capacity,
+         2.9,
+         0,
+         0,
+         {1, 2},
+         {1, 2, 3},
+         HoldReason::None},
         {"other data fills the disk: nothing goes",
          OldFilePolicy::Quick,
          {today[0]},
@@ -758,8 +796,11 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
                 fs::create_directories(root + "/backup");
                 fs::create_hard_link(path, root + "/backup/" + name + ".avi");
             }
-            if (f.open) {
+            if (f.open || f.make == Make::Waiting) {
                 env.open.push_back(path);
+            }
+            if (f.make == Make::Waiting) {
+                env.waiting.push_back(path);
             }
         }
         StorageSettings s{{root}, 1, c.policy};
@@ -784,6 +825,7 @@ TEST_F(StorageTree, WhenOnlyRecentDaysAreLeftTheOldestFinishedFilesGoFirst) {
         EXPECT_EQ(env.calls, calls);
         EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-15"))) << "today's folder stays";
         EXPECT_EQ(c.otherMb > 0, fs::exists(root + "/other.bin"));
+        ExpectNoFolderSaidDeletedStays(env.traces);
     }
 }
 
@@ -872,6 +914,45 @@ TEST_F(StorageTree, AHoldWithNothingToDeleteWalksAgainOnlyWhenSomethingItDepends
         EXPECT_EQ(env.calls, (std::vector<std::string>{"suspend 1", "suspend 2"}));
         EXPECT_TRUE(fs::exists(Day(1, "OV_Record", "2026-03-14") + "/done.avi"));
     }
+}
+
+// Files that a failed write ended wait for room for their index: no camera writes them and no
+// check may delete them, so they cannot make room. A disk that only they could lift is held as one
+// where nothing can make room, without a walk at every check, until one of them has its index:
+// then it is a finished recording, which the next check deletes to let recording go on.
+TEST_F(StorageTree, FilesWaitingForRoomToEndHoldRecordingQuietlyUntilOneEnds) {
+    const std::string done = Day(1, "OV_Record", "2026-03-15") + "/done.avi";
+    const std::string waiting = Day(2, "OV_Record", "2026-03-15") + "/waiting.avi";
+    Touch(done, 512 * 1024, kNow - 3600);
+    Touch(waiting, 512 * 1024, kNow - 3000);
+    Touch(root + "/other.bin", 1 << 20);
+    env.capacity = {{root, 2.2}};
+    env.open = env.waiting = {waiting};
+    const StorageSettings s{{root}, 1, OldFilePolicy::Quick};
+    CleanupCursor cursor;
+    for (bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the check that finds it" : "the next check");
+        env.calls.clear();
+        const StorageCheckResult r = StorageCheck(env, s, root, &cursor);
+        EXPECT_EQ(r.treeWalked, first);
+        EXPECT_TRUE(r.recordingHeld);
+        EXPECT_EQ(r.holdReason, HoldReason::NoRoom);
+        EXPECT_EQ(r.filesDeleted, 0);
+        EXPECT_EQ(env.calls, (std::vector<std::string>{"suspend 1", "suspend 2"}));
+    }
+    EXPECT_TRUE(fs::exists(done));
+    EXPECT_TRUE(fs::exists(waiting));
+
+    env.open.clear();  // it has its index: a finished recording now
+    env.waiting.clear();
+    env.calls.clear();
+    const StorageCheckResult r = StorageCheck(env, s, root, &cursor);
+    EXPECT_TRUE(r.treeWalked);
+    EXPECT_FALSE(r.recordingHeld);
+    EXPECT_FALSE(fs::exists(done));
+    EXPECT_FALSE(fs::exists(waiting));
+    EXPECT_EQ(env.calls, (std::vector<std::string>{"resume 1", "resume 2"}));
+    ExpectNoFolderSaidDeletedStays(env.traces);
 }
 
 // Once room comes back, the check that finds it is not skipped: the hold ends.
