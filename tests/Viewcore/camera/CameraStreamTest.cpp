@@ -298,6 +298,7 @@ TEST_F(CameraStream, AFinishedNameTheFolderRefusesIsGivenOnceItTakesIt) {
     EXPECT_EQ(5, failures[0].cameraId);
     EXPECT_EQ(-EROFS, failures[0].error);
     EXPECT_EQ(root, failures[0].root);
+    EXPECT_FALSE(failures[0].path.empty()) << "a file that waits to end, not a camera kept from the disk";
 
     readOnly.Release();
     ASSERT_TRUE(WaitFor([&] { return manager->GetRecordWriteFailures().empty(); }));
