@@ -115,7 +115,6 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     ctx->nBaseSlot = 0;
     ctx->nLastSlot = -1;
     ctx->nLastVideoTsUs = INT64_MIN;
-    ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->bAudioPlaced = false;
     ctx->nPlacedSoundEndSamples = -1;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.
@@ -436,7 +435,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         *frames = written;
     }
     if (seconds != nullptr) {
-        *seconds = static_cast<int>(slots * 100 / freq + 1);
+        *seconds = NameSeconds(slots, freq);
     }
     return 0;
 }
