@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,10 +58,21 @@ OwnIndex* Own(AVFormatContext* oc) {
     return static_cast<OwnIndex*>(oc->opaque);
 }
 
+// An unnamed file in the recording's folder; where the file system makes none at once, a named one
+// unlinked as soon as it is open.
 int OpenSpill(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
-    return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = path + ".index-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0 && ::unlink(name.c_str()) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    return fd;
 }
 
 void Spill(OwnIndex* ix) {
