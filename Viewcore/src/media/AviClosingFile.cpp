@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "camera/CamLog.h"
+#include "media/AviIndex.h"
 #include "media/AviMendWorker.h"
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -18,7 +19,7 @@ namespace ztx::avi {
 
 namespace {
 void WritePlain(FFMpegContext*, AVFormatContext* oc, AVPacket* pkt) {
-    if (av_write_frame(oc, pkt) < 0) {
+    if (WriteIndexedFrame(oc, pkt) < 0) {
         OsDebugPrint("av_write_frame error (sound of a file closed at a split)");
     }
 }
@@ -94,7 +95,7 @@ void FinishOne(FFMpegContext* ctx, AviClosingFile* c) {
         return;
     }
     AviFillSoundTo(ctx, ClosingSound(c), c->endSamples);
-    const int trailer = av_write_trailer(c->oc);
+    const int trailer = WriteIndexedTrailer(c->oc);
     CloseFormat(c->oc);
     c->oc = nullptr;
     c->audio = nullptr;

@@ -12,26 +12,14 @@
 #include <mutex>
 #include <string>
 
+#include "media/AviLayout.h"
 #include "os/Os.h"
+
+using namespace ztx::avi;
 
 namespace {
 
 constexpr uint32_t kKeyFrame = 0x10;  // AVIIF_KEYFRAME
-
-uint32_t Le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
-bool ReadAt(int fd, int64_t at, void* buf, size_t n) {
-    return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n);
-}
 
 bool WriteLe32At(int fd, int64_t at, uint32_t v) {
     uint8_t b[4];
@@ -50,93 +38,6 @@ bool WriteAll(int fd, int64_t at, const std::vector<uint8_t>& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-// Where a stream's header fields lie, and how its length is counted.
-struct StreamHeader {
-    int64_t lengthAt = -1;  // strh dwLength
-    bool video = false;
-    uint32_t sampleSize = 0;  // strh dwSampleSize: sound counted in bytes / sampleSize
-    int64_t chunks = 0;
-    int64_t bytes = 0;
-    // The OpenDML super index the muxer reserves (a "JUNK" until a second RIFF piece begins): one
-    // entry per piece, pointing at that piece's own index.
-    int64_t superAt = -1;  // its chunk id
-    uint32_t superSize = 0;
-    std::vector<uint8_t> pieceIndex;  // ix## entries of the chunks of the last piece so far
-    int64_t pieceChunks = 0;
-    int64_t pieceBytes = 0;
-};
-
-struct AviLayout {
-    int64_t totalFramesAt = -1;  // avih dwTotalFrames
-    int64_t odmlAt = -1;         // the OpenDML header list (a "JUNK" until the muxer's trailer)
-    std::vector<StreamHeader> streams;
-    int64_t moviAt = -1;  // the "movi" type word; the index counts its offsets from it
-};
-
-constexpr uint32_t kSuperIndexHead = 24;  // wLongsPerEntry .. dwReserved[3]
-constexpr uint32_t kSuperIndexEntry = 16;
-constexpr uint32_t kPieceIndexHead = 24;
-
-// A super index as the muxer lays it out: 4 longs per entry, an index of indexes.
-bool IsSuperIndex(int fd, int64_t at, uint32_t size) {
-    uint8_t b[4];
-    return size >= kSuperIndexHead && ReadAt(fd, at + 8, b, 4) && b[0] == 4 && b[1] == 0 && b[2] == 0 &&
-           b[3] == 0;
-}
-
-// Reads the header list: the main header's frame count, each stream's length field and where
-// the OpenDML fields lie.
-void ReadHeaderList(int fd, int64_t at, int64_t end, AviLayout* layout) {
-    uint8_t h[20];
-    while (at + 8 <= end && ReadAt(fd, at, h, 8)) {
-        const uint32_t size = Le32(h + 4);
-        const bool list = std::memcmp(h, "LIST", 4) == 0;
-        const bool junk = std::memcmp(h, "JUNK", 4) == 0;
-        if (std::memcmp(h, "avih", 4) == 0) {
-            layout->totalFramesAt = at + 8 + 16;
-        } else if (list && ReadAt(fd, at + 8, h + 8, 4) && std::memcmp(h + 8, "strl", 4) == 0) {
-            ReadHeaderList(fd, at + 12, at + 8 + size, layout);
-        } else if ((list || junk) && size >= 16 && ReadAt(fd, at + 8, h + 8, 12) &&
-                   std::memcmp(h + 8, "odmldmlh", 8) == 0) {
-            layout->odmlAt = at;
-        } else if ((junk || std::memcmp(h, "indx", 4) == 0) && !layout->streams.empty() &&
-                   layout->streams.back().superAt < 0 && IsSuperIndex(fd, at, size)) {
-            layout->streams.back().superAt = at;
-            layout->streams.back().superSize = size;
-        } else if (std::memcmp(h, "strh", 4) == 0) {
-            uint8_t strh[48];
-            if (size >= 48 && ReadAt(fd, at + 8, strh, sizeof strh)) {
-                StreamHeader s;
-                s.video = std::memcmp(strh, "vids", 4) == 0;
-                s.lengthAt = at + 8 + 32;
-                s.sampleSize = Le32(strh + 44);
-                layout->streams.push_back(s);
-            }
-        }
-        at += 8 + size + (size & 1);
-    }
-}
-
-bool ReadLayout(int fd, int64_t fileSize, AviLayout* layout) {
-    uint8_t h[12];
-    if (!ReadAt(fd, 0, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVI ", 4) != 0) {
-        return false;
-    }
-    int64_t at = 12;
-    while (at + 12 <= fileSize && ReadAt(fd, at, h, 12)) {
-        const uint32_t size = Le32(h + 4);
-        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "movi", 4) == 0) {
-            layout->moviAt = at + 8;
-            return layout->totalFramesAt >= 0 && !layout->streams.empty();
-        }
-        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "hdrl", 4) == 0) {
-            ReadHeaderList(fd, at + 12, std::min<int64_t>(at + 8 + size, fileSize), layout);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
 }
 
 // "00dc", "01wb": the stream a chunk belongs to, -1 for anything else.
@@ -290,7 +191,7 @@ bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKey
     }
     struct stat st {};
     AviLayout layout;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadLayout(fd, st.st_size, &layout)) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadAviLayout(fd, st.st_size, &layout)) {
         if (fd >= 0) {
             ::close(fd);
         }

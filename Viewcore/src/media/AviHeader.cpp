@@ -74,6 +74,10 @@ void PatchVideoFreq(const char* path, int freq) {
     std::fclose(f);
 }
 
+int NameSeconds(int64_t slots, int freq) {
+    return freq > 0 ? static_cast<int>(slots * 100 / freq + 1) : 0;
+}
+
 }  // namespace ztx::avi
 
 int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSamples, int audioRate,
@@ -90,7 +94,7 @@ int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSampl
         freq = frames * 100000 / elapsedMs;
     }
     if (freq < 1 || freq > 300000) {
-        OsDebugPrint("nVideoFreq:%d  nVideoFreq error===============", static_cast<int>(freq));
+        OsDebugPrint("Recording rate %lld out of range: stored as 30 fps", static_cast<long long>(freq));
         freq = 3000;
     }
     return static_cast<int>(freq);

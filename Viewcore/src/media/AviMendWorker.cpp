@@ -38,7 +38,7 @@ void Mend(AviMendJob& job) {
         ztx::avi::PatchVideoFreq(job.path.c_str(), job.freq);
     }
     if (pictures > 0 && job.freq > 0) {
-        seconds = static_cast<int>(end.videoChunks * 100 / job.freq + 1);
+        seconds = ztx::avi::NameSeconds(end.videoChunks, job.freq);
     }
     if (job.done) {
         job.done(pictures, seconds);

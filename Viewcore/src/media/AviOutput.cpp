@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/AviIndex.h"
 #include "media/FFMpegContext.h"
 #include "os/Os.h"
 
@@ -108,6 +109,7 @@ AVStream* AddAviAudioStream(FFMpegContext* ctx, AVFormatContext* oc) {
 
 void CloseFormat(AVFormatContext* oc) {
     if (oc != nullptr) {
+        EndOwnIndex(oc);
         if (!(oc->oformat->flags & AVFMT_NOFILE)) {
             avio_closep(&oc->pb);
         }
@@ -144,7 +146,7 @@ bool WriteOne(FFMpegContext* ctx, AVPacket* out) {
     const bool picture =
         ctx->pOutVideoStream != nullptr && out->stream_index == ctx->pOutVideoStream->index && out->size > 0;
     const bool key = (out->flags & AV_PKT_FLAG_KEY) != 0;
-    const int ret = av_write_frame(ctx->pOutFormatCtx, out);
+    const int ret = WriteIndexedFrame(ctx->pOutFormatCtx, out);
     if (ret < 0) {
         NoteWriteFailure(ctx, ret);
         return false;

@@ -176,7 +176,7 @@ int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds) {
     PatchVideoFreq(tmpPath, freq);
     if (seconds != nullptr) {
         // Counted as the writer counts a closed file: whole seconds, plus one.
-        *seconds = static_cast<int>(slots * 100 / freq + 1);
+        *seconds = NameSeconds(slots, freq);
     }
     return 0;
 }
@@ -209,7 +209,7 @@ int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
         freq = 2500;
     }
     if (seconds != nullptr) {
-        *seconds = static_cast<int>(end.videoChunks * 100 / freq + 1);
+        *seconds = NameSeconds(end.videoChunks, freq);
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 #include <mutex>
 
 #include "media/FFMpegContext.h"
-#include "os/Os.h"
 
 namespace {
 // Index of the last video frame of a file, -1 when unknown. Frames count from 0; the index
@@ -56,7 +55,6 @@ int FFMpegNextStep(FFMpegContext* ctx, int amount, int inSeconds) {
         return -1;
     }
     const int64_t last = StepBase(ctx);
-    OsDebugPrint("Next Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
     if (!inSeconds) {
         // A step in frames moves over pictures: in a held stretch the next one may be many
         // slots on.
@@ -77,7 +75,6 @@ int FFMpegLastStep(FFMpegContext* ctx, int amount, int inSeconds) {
         return -1;
     }
     const int64_t last = StepBase(ctx);
-    OsDebugPrint("Last Step aaaaaaaaaaaaaaaaaaaaaaaaaaaa:%d", static_cast<int>(last));
     if (!inSeconds) {
         RequestFrame(ctx, last, kSeekPicturesBack, amount);
         return 1;

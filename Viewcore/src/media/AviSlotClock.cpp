@@ -102,7 +102,6 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
         }
         ctx->nBaseTsUs = us;
         ctx->nBaseSlot = slot;
-        ctx->nFirstVideoTsUs = us;
     } else if (MovesClock(ctx, pkt)) {
         const int64_t fileUs = CurrentFileUs(ctx, ctx->nLastVideoTsUs) + StepAfterJumpUs(ctx);
         ctx->nBaseTsUs = us;

@@ -276,7 +276,8 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     }
 }
 
-// before the end goes in; the rest is kept for the next file at a split, else dropped.
+// Ends the sound of the file closed at slot endSlot: of the sound held ahead of the pictures, what
+// is stamped before the end goes in; the rest is kept for the next file at a split, else dropped.
 // Returns the sound's length in samples.
 int64_t EndSound(FFMpegContext* ctx, int64_t endSlot, bool split) {
     if (ctx->pOutAudioStream == nullptr || ctx->nSlotFreq == 0) {

@@ -13,6 +13,7 @@
 #include "media/AviClosingFile.h"
 #include "media/AviCutEnd.h"
 #include "media/AviHeader.h"
+#include "media/AviIndex.h"
 #include "media/AviMendWorker.h"
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
@@ -25,12 +26,6 @@
 using namespace ztx::avi;
 
 namespace {
-// Held while any recording is opened or closed; taken before a context's record mutex.
-std::mutex& AviLock() {
-    static std::mutex m;
-    return m;
-}
-
 // Once a second the frames reach the disk and the header gets the rate: a file cut by a crash
 // or power loss then holds all but its last second, and plays at its own pace.
 void FlushIfDue(FFMpegContext* ctx) {
@@ -81,6 +76,8 @@ bool OpenAtFirstPicture(FFMpegContext* ctx) {
         if (error >= 0 && (error = avformat_write_header(oc, nullptr)) < 0) {
             avio_closep(&oc->pb);
             std::remove(path.c_str());
+        } else if (error >= 0) {
+            BeginOwnIndex(oc);
         }
     }
     if (error >= 0) {
@@ -99,7 +96,8 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     if (ctx == nullptr || (path == nullptr && !maker) || ctx->bRecording.load()) {
         return -1;
     }
-    std::lock_guard avi(AviLock());
+    // Each recording's muxer, file and fields are its context's own: no other camera's start, split
+    // or stop waits for it.
     std::lock_guard rec(ctx->recordMutex);
     ctx->nVideoFrameCount = 0;
     ctx->bRecordHasVideo = 0;
@@ -115,7 +113,6 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     ctx->nBaseSlot = 0;
     ctx->nLastSlot = -1;
     ctx->nLastVideoTsUs = INT64_MIN;
-    ctx->nFirstVideoTsUs = INT64_MIN;
     ctx->bAudioPlaced = false;
     ctx->nPlacedSoundEndSamples = -1;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.
@@ -150,6 +147,9 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     }
     if (ok && !ctx->recordPathMaker) {
         ok = avformat_write_header(ctx->pOutFormatCtx, nullptr) >= 0;
+        if (ok) {
+            BeginOwnIndex(ctx->pOutFormatCtx);
+        }
     }
     if (!ok) {
         OsDebugPrint("FFMpegStartSaveAvi fail %s", ctx->szSavePath);
@@ -325,7 +325,6 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
     if (ctx == nullptr) {
         return -1;
     }
-    std::unique_lock avi(AviLock());
     std::unique_lock rec(ctx->recordMutex);
     if (!ctx->bRecording.load()) {
         return -1;
@@ -390,8 +389,9 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
             AviFillSoundTo(ctx, CurrentSound(ctx), soundEnd);
         }
         // The trailer needs room for the index and the last chunks: one that does not reach the
-        // disk leaves sizes unset and no index, so the file is ended as a failed write is.
-        const int trailer = av_write_trailer(ctx->pOutFormatCtx);
+        // disk leaves sizes unset and no index, so the file is ended as a failed write is. A file
+        // whose write failed gets none: it is ended from what it holds.
+        const int trailer = failed ? 0 : WriteIndexedTrailer(ctx->pOutFormatCtx);
         FreeOutput(ctx);
         if (trailer < 0 && written > 0 && !failed) {
             char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -414,7 +414,6 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         // for it. Nothing else touches this file or, while it is not recording, these fields.
         const std::vector<uint8_t> keys = std::move(ctx->recordVideoKeys);
         rec.unlock();
-        avi.unlock();
         AviCutEnd end;
         if (FFMpegEndFailedAvi(path.c_str(), keys, &end)) {
             written = end.pictures;
@@ -436,7 +435,7 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         *frames = written;
     }
     if (seconds != nullptr) {
-        *seconds = static_cast<int>(slots * 100 / freq + 1);
+        *seconds = NameSeconds(slots, freq);
     }
     return 0;
 }

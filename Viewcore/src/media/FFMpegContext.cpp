@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "media/AviMendWorker.h"
 #include "media/MediaUrl.h"
 #include "os/Os.h"
 #include "session/VideoSession.h"
@@ -368,7 +369,11 @@ int FFMpegContextDestroy(FFMpegContext* ctx) {
     ctx->bAbort = 1;
     FFMpegWake(ctx);
     OsDebugPrint("FFMpegContextDestroy begin0000000000");
-    FFMpegStopSaveAvi(ctx);
+    // A file cut by a failed write is mended on the mend worker: the thread that ends the stream
+    // (a camera's close, a reconnect) does not read every chunk of it.
+    if (AviMendJob mend; FFMpegStopSaveAvi(ctx, nullptr, nullptr, &mend) == 0 && !mend.path.empty()) {
+        QueueAviMend(std::move(mend));
+    }
     if (ctx->readThread.joinable()) {
         ctx->readThread.join();
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <atomic>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "fixtures/SmallDisk.h"
 #include "fixtures/Wait.h"
 #include "media/AviCutEnd.h"
+#include "media/AviIndex.h"
 #include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
 
@@ -231,56 +233,102 @@ INSTANTIATE_TEST_SUITE_P(Ends, RecordEndsOnAFullDisk,
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
-std::atomic<bool> g_mendEntered{false};
-std::atomic<bool> g_mendRelease{false};
-// A slow disk: the mend waits until the test lets it go.
-void SlowMend(const char*) {
-    g_mendEntered = true;
-    while (!g_mendRelease) {
+std::atomic<bool> g_slowEntered{false};
+std::atomic<bool> g_slowRelease{false};
+std::string g_slowPath;  // set before the hooks are, read by them
+// A slow disk under one file: its trailer or mend waits until the test lets it go.
+void SlowDisk(const char* path) {
+    if (path == nullptr || g_slowPath != path) {
+        return;
+    }
+    g_slowEntered = true;
+    while (!g_slowRelease) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
+
+enum class SlowEnd { kTrailer, kMend, kMendAtStreamEnd };
+struct SlowCase {
+    const char* name;
+    SlowEnd slow;
+};
 }  // namespace
 
-// One stream's file ended by a failed write is mended on a slow disk: meanwhile another stream
-// ends its file and starts the next, as a split does.
-TEST(RecordDiskFull, AMendOnASlowDiskHoldsNoOtherRecording) {
+// One stream's file ends on a slow disk (its trailer, or the mend of a file a failed write ended,
+// at its stop or when its stream goes): meanwhile another stream ends its file, starts the next,
+// as a split does, and stops, and the slow file still ends whole once the disk answers.
+class RecordSlowEnd : public ::testing::TestWithParam<SlowCase> {};
+
+TEST_P(RecordSlowEnd, HoldsNoOtherRecording) {
+    const SlowEnd slow = GetParam().slow;
     ClipOptions opts;
     opts.seconds = 2;
     const std::string clip = MakeClip(opts);
     ASSERT_FALSE(clip.empty());
-    const std::string dir = MakeTempDir("record_slow_mend");
-    FFMpegContext failing;
-    ASSERT_TRUE(OpenWriterSource(failing, clip));
-    ASSERT_EQ(0, FFMpegStartSaveAvi(&failing, (dir + "/failing.avi").c_str()));
-    WriteSourcePackets(failing, [](AVPacket*) { return true; });
-    failing.nRecordWriteError = AVERROR(ENOSPC);  // as a full disk leaves it
+    const std::string dir = MakeTempDir("record_slow_end");
+    auto* ending = new FFMpegContext;
+    ASSERT_TRUE(OpenWriterSource(*ending, clip));
+    const std::string slowPath = dir + "/slow.avi";
+    ASSERT_EQ(0, FFMpegStartSaveAvi(ending, slowPath.c_str()));
+    WriteSourcePackets(*ending, [](AVPacket*) { return true; });
+    if (slow != SlowEnd::kTrailer) {
+        ending->nRecordWriteError = AVERROR(ENOSPC);  // as a full disk leaves it
+    }
     FFMpegContext other;
     ASSERT_TRUE(OpenWriterSource(other, clip));
     ASSERT_EQ(0, FFMpegStartSaveAvi(&other, (dir + "/other1.avi").c_str()));
     WriteSourcePackets(other, [](AVPacket*) { return true; });
 
-    g_mendEntered = false;
-    g_mendRelease = false;
-    FFMpegSetAviMendHook(&SlowMend);
-    std::thread mend([&] { FFMpegStopSaveAvi(&failing); });
-    ASSERT_TRUE(WaitFor([] { return g_mendEntered.load(); }));
-    std::atomic<bool> split{false};
+    g_slowPath = slowPath;
+    g_slowEntered = false;
+    g_slowRelease = false;
+    FFMpegSetAviTrailerHook(&SlowDisk);
+    FFMpegSetAviMendHook(&SlowDisk);
+    std::atomic<bool> streamEnded{false};
+    std::thread end([&] {
+        if (slow == SlowEnd::kMendAtStreamEnd) {
+            FFMpegContextDestroy(ending);  // hands the file to the mend worker
+            streamEnded = true;
+        } else {
+            FFMpegStopSaveAvi(ending);
+        }
+    });
+    ASSERT_TRUE(WaitFor([] { return g_slowEntered.load(); }));
+    std::atomic<bool> done{false};
     std::thread next([&] {
         int64_t frames = 0;
         FFMpegStopSaveAvi(&other, &frames);
-        split = frames > 0 && FFMpegStartSaveAvi(&other, (dir + "/other2.avi").c_str()) == 0;
+        done = frames > 0 && FFMpegStartSaveAvi(&other, (dir + "/other2.avi").c_str()) == 0 &&
+               FFMpegStopSaveAvi(&other) == 0;
     });
-    EXPECT_TRUE(WaitFor([&] { return split.load(); })) << "the other stream waited for the mend";
-    g_mendRelease = true;
-    mend.join();
+    EXPECT_TRUE(WaitFor([&] { return done.load(); })) << "the other stream waited for the slow file";
+    if (slow == SlowEnd::kMendAtStreamEnd) {
+        EXPECT_TRUE(WaitFor([&] { return streamEnded.load(); })) << "the stream's end waited for the mend";
+        const std::vector<std::string> queued = QueuedAviMendPaths();
+        EXPECT_NE(std::find(queued.begin(), queued.end(), slowPath), queued.end())
+            << "the file being mended is held from the clean-up";
+    }
+    g_slowRelease = true;
+    end.join();
     next.join();
+    StopAviMends();  // what the worker holds is mended
+    FFMpegSetAviTrailerHook(nullptr);
     FFMpegSetAviMendHook(nullptr);
-    FFMpegStopSaveAvi(&other);
-    avformat_close_input(&failing.pFormatCtx);
+    if (!streamEnded) {
+        FFMpegContextDestroy(ending);
+    }
     avformat_close_input(&other.pFormatCtx);
     EXPECT_TRUE(DecodesCleanly(dir + "/other1.avi"));
+    EXPECT_TRUE(HasIndex(slowPath));
+    EXPECT_EQ(opts.seconds * 25, ProbeVideo(slowPath).packets);
+    EXPECT_TRUE(DecodesCleanly(slowPath));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecordSlowEnd,
+                         ::testing::Values(SlowCase{"Trailer", SlowEnd::kTrailer},
+                                           SlowCase{"Mend", SlowEnd::kMend},
+                                           SlowCase{"MendAtStreamEnd", SlowEnd::kMendAtStreamEnd}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file ended without room for its index stays open until the index is written: it is named
 // among the files a writer holds by the name it has now (the camera renames it when it ends), and
