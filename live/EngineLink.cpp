@@ -80,8 +80,8 @@ bool HasPrimaryCallback(CIpCamera* cam) {
 bool IsExistCallback(CIpCamera* cam) {
     return cam && cam->IsExistCallback();
 }
-bool IsMainAuthRefused(CIpCamera* cam) {
-    return cam && cam->IsMainAuthRefused();
+int MainOpenFailure(CIpCamera* cam) {
+    return cam ? static_cast<int>(cam->MainOpenFailure()) : 0;
 }
 void CheckSchedulesSoon(CIpCamera* cam) {
     if (cam) {
@@ -326,8 +326,8 @@ bool HasPrimaryCallback(CIpCamera*) {
 bool IsExistCallback(CIpCamera*) {
     return false;
 }
-bool IsMainAuthRefused(CIpCamera*) {
-    return false;
+int MainOpenFailure(CIpCamera*) {
+    return 0;
 }
 void CheckSchedulesSoon(CIpCamera*) {}
 std::string MainUrl(CIpCamera*) {

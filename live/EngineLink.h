@@ -51,8 +51,8 @@ int CameraId(CIpCamera* cam);
 bool IsP2P(CIpCamera* cam);
 bool HasDistinctSubStream(CIpCamera* cam);
 bool HasPrimaryCallback(CIpCamera* cam);
-// The last open of the main stream was refused for its user name and password (401).
-bool IsMainAuthRefused(CIpCamera* cam);
+// Why the last open of the main stream failed: an OpenFailure value (session/OpenFailure.h), 0 none.
+int MainOpenFailure(CIpCamera* cam);
 // A reopened stream's schedules were pushed: the engine checks them at its next tick.
 void CheckSchedulesSoon(CIpCamera* cam);
 bool IsExistCallback(CIpCamera* cam);

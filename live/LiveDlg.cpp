@@ -20,6 +20,7 @@
 #include "live/LiveDlgShared.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
+#include "live/OpenFailureText.h"
 #include "live/VideoGeometry.h"
 #include "live/VideoWnd.h"
 #include "live/housekeeping/WriteFailures.h"
@@ -31,6 +32,7 @@
 #include "live/worker/EngineCameras.h"
 #include "live/worker/LiveStore.h"
 #include "live/worker/LiveWorker.h"
+#include "users/log/LogWriter.h"
 
 using namespace live;
 
@@ -305,6 +307,11 @@ void CLiveDlg::customEvent(QEvent* event) {
         case UWM_CELLS_DISCONNECTED:
             OnCellsDisconnected(static_cast<int>(e->LParam()));
             break;
+        case UWM_CAMERA_LOST:
+        case UWM_CAMERA_BACK:
+            OnConnectionEpisode(static_cast<int>(e->LParam()), message == UWM_CAMERA_LOST,
+                                static_cast<int>(e->WParam()));
+            break;
         case UWM_SPACE_LOW:
         case UWM_SPACE_OK: {
             const bool low = message == UWM_SPACE_LOW;
@@ -348,6 +355,20 @@ void CLiveDlg::OnCameraStatus(int status, int cameraId) {
     LiveStore().DbSetCameraStatus(cameraId, status);
     UpdateCameraItem(4, cameraId);
     emit CameraStatusChanged(cameraId, status);
+}
+
+void CLiveDlg::OnConnectionEpisode(int cameraId, bool lost, int failure) {
+    DeviceRecord device{};
+    if (LiveStore().DbGetDeviceByCameraId(cameraId, &device) != 0) {
+        return;
+    }
+    QString detail = QString::fromUtf8(device.name);
+    const QString why = lost ? live::OpenFailureText(failure) : QString();
+    if (!why.isEmpty()) {
+        detail += QLatin1Char(' ') + why;
+    }
+    GetLogWriter().WriteLog(kLogTypeEvent, lost ? kLogEventConnectionLost : kLogEventConnectionBack,
+                            kLogObjectCamera, detail.toUtf8().constData(), nullptr);
 }
 
 void CLiveDlg::OnApplySchedules(int cameraId) {

@@ -170,6 +170,8 @@ private:
     void OnCellsReconnecting(int cameraId, bool reachable);
     void OnCellsStartCamera(int cameraId, bool audio);
     void OnCellsDisconnected(int cameraId);
+    // The event-log row of a camera whose streams stopped opening (failure: why), or that is back.
+    void OnConnectionEpisode(int cameraId, bool lost, int failure);
     void CloseEngineCamera(int cameraId);
     QTreeWidgetItem* InsertCameraItem(int cameraId, QTreeWidgetItem* groupItem);
     QTreeWidgetItem* FindGroupItem(int groupId);

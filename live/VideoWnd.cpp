@@ -10,10 +10,12 @@
 #include "live/D3DRenderer.h"
 #include "live/LiveGlobals.h"
 #include "live/LiveText.h"
+#include "live/OpenFailureText.h"
 #include "live/PaintTarget.h"
 #include "live/RepaintRequest.h"
 #include "live/SaveFolderInUse.h"
 #include "live/VideoGeometry.h"
+#include "session/OpenFailure.h"
 
 using namespace live;
 
@@ -903,9 +905,12 @@ QString CVideoWnd::StatusText() const {
 }
 
 QString CVideoWnd::ReasonFor(CIpCamera* cam) {
-    return cam != nullptr && !eng::IsP2P(cam) && eng::IsMainAuthRefused(cam)
-               ? LiveText(100004, "[Incorrect Username or Password]")
-               : QString();
+    if (cam == nullptr || eng::IsP2P(cam)) {
+        return QString();
+    }
+    // "Disconnect..." already says that the camera cannot be reached.
+    const int failure = eng::MainOpenFailure(cam);
+    return failure == static_cast<int>(OpenFailure::kNoConnection) ? QString() : OpenFailureText(failure);
 }
 
 QString CVideoWnd::ConnectReasonFor(CIpCamera* cam) {

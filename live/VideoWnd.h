@@ -106,8 +106,8 @@ public:
     void ResetFramesShown() { m_nFramesShown = 0, m_nFramesPainted = 0; }
     int FramesPainted() const { return m_nFramesPainted.load(); }
     QString StatusText() const;
-    // Why a URL camera cannot be shown, in red over the status (its password refused); empty
-    // otherwise. P2P cameras show their device's own flags.
+    // Why a URL camera cannot be shown, in red over the status (its password refused, no picture
+    // or nothing at all comes); empty otherwise. P2P cameras show their device's own flags.
     QString ReasonText() const;
     static QString ReasonFor(CIpCamera* camera);
     // ReasonFor, and for a P2P camera the weightiest of its device's flags (not active, offline,

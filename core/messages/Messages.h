@@ -48,10 +48,14 @@ enum : int {
     UWM_SHELL_OPEN = 0xD09,      // a folder or web page waits for the shell (GUI thread opens it)
     // The Live page's connection worker about one camera (l = camera id): its cells go into the
     // reconnecting state; its cells (and tours on it) start on the fresh stream (w = 1: with
-    // sound); its cells show that the P2P device refused or is offline.
+    // sound); its cells show "Disconnect..." with the reason its engine camera gives.
     UWM_CELLS_RECONNECTING = 0xD30,
     UWM_CELLS_START_CAMERA = 0xD31,
     UWM_CELLS_DISCONNECTED = 0xD32,
+    // The connection worker about one camera (l = camera id): its first failed open since it last
+    // worked (w = the OpenFailure), and the open that ends that run. Once each, whatever the retries.
+    UWM_CAMERA_LOST = 0xD33,
+    UWM_CAMERA_BACK = 0xD34,
 };
 
 using WPARAM_T = std::intptr_t;

@@ -114,6 +114,7 @@ void CLiveWorker::CheckConnect() {
             m_Owed.erase(id);
             SendToPage(UWM_REMOVE_CAMERA, 0, id);
             m_Retry.RemoveRetryCamera(id);
+            m_Episodes.Forget(id);
         }
         if (firstDone) {
             ServeReopens();
@@ -300,9 +301,16 @@ bool CLiveWorker::OpenCamera(const CameraRecord& camera, int refresh, int maxFil
         if (result == 0) {
             m_Retry.RemoveRetryCamera(id);
             mainOpenedNow = true;
+            if (m_Episodes.Back(id)) {
+                SendToPage(UWM_CAMERA_BACK, 0, id);
+            }
         } else {
             m_nCheckOpenMain = 14;
+            const auto why = static_cast<std::intptr_t>(eng::MainOpenFailure(cam));
             SendToPage(UWM_CAMERA_STATUS, 2, id);
+            if (m_Episodes.Lost(id)) {
+                SendToPage(UWM_CAMERA_LOST, why, id);
+            }
             // The cells say "Disconnect..." (with the reason when there is one) until a reopen
             // succeeds.
             if (Cells()->Shows(id)) {

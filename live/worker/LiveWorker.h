@@ -25,6 +25,7 @@
 #include "core/db/Records.h"
 #include "live/RetryCounters.h"
 #include "live/worker/CellSnapshot.h"
+#include "live/worker/ConnectionEpisodes.h"
 #include "live/worker/Openers.h"
 
 class CIpCamera;
@@ -115,6 +116,7 @@ private:
     std::condition_variable m_WaitCond;
     bool m_bWake = false;  // guarded by m_WaitLock: a reopen is queued
     CRetryCounters m_Retry;
+    CConnectionEpisodes m_Episodes;
 
     mutable std::mutex m_Lock;  // the snapshot, the deleted-camera and the reopen queues
     std::shared_ptr<const CellSnapshot> m_pCells;

@@ -83,7 +83,9 @@ QString LogEventText(int event) {
                                          "Modify",
                                          "Motion Detection",
                                          "Recording Stopped",
-                                         "Recording Resumed"};
+                                         "Recording Resumed",
+                                         "Connection Lost",
+                                         "Connection Restored"};
     if (event < 0 || event >= static_cast<int>(std::size(kTexts)))
         return QString();
     return GetPromptText(920000 + event, kTexts[event]);

@@ -25,6 +25,10 @@ constexpr int kLogEventMotion = 7;
 // Recording of every camera stopped because its folder has no room, and started again.
 constexpr int kLogEventRecordingStopped = 8;
 constexpr int kLogEventRecordingResumed = 9;
+// A camera's streams stopped opening (detail: its name and why), however often they are retried,
+// and opened again.
+constexpr int kLogEventConnectionLost = 10;
+constexpr int kLogEventConnectionBack = 11;
 
 constexpr int kLogObjectNone = -1;
 constexpr int kLogObjectCamera = 0;

@@ -11,6 +11,7 @@
 #include "camera/Callbacks.h"
 #include "motion/MotionDetector.h"
 #include "schedule/TimeManager.h"
+#include "session/OpenFailure.h"
 #include "session/VideoSession.h"
 
 class COvP2PCamera;
@@ -83,6 +84,8 @@ public:
     // The last open of the main stream failed because the source refused the user name and
     // password (its RTSP or HTTP answer 401), as against a source that cannot be reached.
     bool IsMainAuthRefused() const;
+    // Why the last open of the main stream failed (kNone after a successful one).
+    OpenFailure MainOpenFailure() const;
     std::string GetMainUrl() const;  // empty: the main stream never opened
     std::string GetSubUrl() const;
     void ClearSubUrl();

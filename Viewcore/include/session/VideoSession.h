@@ -8,6 +8,7 @@
 
 #include "media/VideoFrame.h"
 #include "os/Os.h"
+#include "session/OpenFailure.h"
 
 class CVideoSession;
 struct AviMendJob;
@@ -50,6 +51,8 @@ public:
     // The media library's code of the last VideoInit's refused open (a negative AVERROR), 0 after
     // a successful one or a failure without such a code. Any thread.
     int LastOpenError() const { return m_nOpenError.load(); }
+    // Why the last VideoInit of a URL source failed (kNone after a successful one). Any thread.
+    OpenFailure LastOpenFailure() const { return m_openFailure.load(); }
     // A live source's next VideoInit may take the open deadline setting, doubled for each open in
     // a row that ended at its deadline without a picture, up to a minute; a successful open
     // returns it to the setting. Any thread.
@@ -92,6 +95,7 @@ protected:
     FFMpegContext* m_pContext = nullptr;  // written under m_ctxLock by VideoInit/VideoFree
     std::atomic<int> m_bOpened{0};
     std::atomic<int> m_nOpenError{0};
+    std::atomic<OpenFailure> m_openFailure{OpenFailure::kNone};
     std::atomic<int> m_nDeadlineFailures{0};
     std::atomic<CVideoSessionOwner*> m_pOwner{nullptr};
     int m_bFile = 0;

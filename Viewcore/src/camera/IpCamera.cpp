@@ -407,6 +407,10 @@ bool CIpCamera::IsMainAuthRefused() const {
     return m_mainSession->LastOpenError() == AVERROR_HTTP_UNAUTHORIZED;
 }
 
+OpenFailure CIpCamera::MainOpenFailure() const {
+    return m_mainSession->LastOpenFailure();
+}
+
 bool CIpCamera::IsMainVideoOpenSuc() {
     return m_mainSession->IsOpened();
 }

@@ -37,14 +37,18 @@ int InterruptCallback(void* opaque) {
     if (deadline != 0 && OsGetTickCount() > deadline) {
         return 1;
     }
+    if (ctx->bStallCut.load()) {
+        return 1;
+    }
     FFMpegReaderRuns(ctx);
     // Bytes that bring no picture (sound, junk, a stream out of step) never time the socket out:
     // a source without a new picture for the deadline has stalled, whatever is still queued.
     // Picture data that does not decode is judged by the decoder once it has taken the queue.
-    if (FFMpegSourceStalled(ctx)) {
+    if (FFMpegSourceStalled(ctx) || (FFMpegPicturesOverdue(ctx) && GetAVPktListElmCount(ctx) == 0)) {
+        ctx->bStallCut = 1;
         return 1;
     }
-    return FFMpegPicturesOverdue(ctx) && GetAVPktListElmCount(ctx) == 0 ? 1 : 0;
+    return 0;
 }
 
 AVCodecContext* OpenDecoder(const AVStream* st) {
@@ -65,27 +69,33 @@ AVCodecContext* OpenDecoder(const AVStream* st) {
 
 enum class Probe { kPicture, kNoPicture, kReadFailed };
 
+struct ProbeResult {
+    Probe probe = Probe::kNoPicture;
+    int packets = 0;  // read, of any stream
+};
+
 // Reads packets until the first video picture decodes and takes its size, or until kProbePackets
 // video packets gave none. Other packets (sound) do not count: a source that sends only sound
 // runs into the open's deadline. The packets read are kept for the reader, so the first key
 // frame is not lost.
-Probe ProbeVideoSize(FFMpegContext* ctx) {
+ProbeResult ProbeVideoSize(FFMpegContext* ctx) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     if (pkt == nullptr || frame == nullptr) {
         av_packet_free(&pkt);
         av_frame_free(&frame);
-        return Probe::kNoPicture;
+        return {};
     }
-    Probe result = Probe::kNoPicture;
+    ProbeResult result;
     for (int videoPackets = 0; videoPackets < kProbePackets;) {
         // Reads that never block (packets keep coming) are held to the deadline here.
         const int64_t deadline = ctx->nIoDeadline.load();
         if ((deadline != 0 && OsGetTickCount() > deadline) || OpenAborted(ctx) ||
             av_read_frame(ctx->pFormatCtx, pkt) < 0) {
-            result = Probe::kReadFailed;  // the deadline, or the source went away
+            result.probe = Probe::kReadFailed;  // the deadline, or the source went away
             break;
         }
+        ++result.packets;
         bool done = false;
         if (pkt->stream_index == ctx->nVideoStreamIndex) {
             ++videoPackets;
@@ -96,7 +106,7 @@ Probe ProbeVideoSize(FFMpegContext* ctx) {
             ctx->nWidth = frame->width;
             ctx->nHeight = frame->height;
             done = true;
-            result = Probe::kPicture;
+            result.probe = Probe::kPicture;
         }
         ctx->probedPackets.push_back(pkt);
         pkt = av_packet_alloc();
@@ -140,11 +150,14 @@ static int64_t IndexedFrames(AVStream* st) {
 }
 
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
-                                   FFMpegPaceHook paceHook, int smoothMode, int* openError,
-                                   int openTimeoutMs) {
+                                   FFMpegPaceHook paceHook, int smoothMode, int* openError, int openTimeoutMs,
+                                   OpenFailure* failure) {
     if (openError != nullptr) {
         *openError = 0;
     }
+    OpenFailure ignored = OpenFailure::kNone;
+    OpenFailure& why = failure != nullptr ? *failure : ignored;
+    why = OpenFailure::kNone;
     if (url == nullptr || *url == '\0') {
         return nullptr;
     }
@@ -199,12 +212,15 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
             *openError =
                 OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : openResult;
         }
+        why =
+            openResult == AVERROR_HTTP_UNAUTHORIZED ? OpenFailure::kAuthRefused : OpenFailure::kNoConnection;
         FreeContext(ctx.release());
         return nullptr;
     }
 
     const int videoIndex = av_find_best_stream(ctx->pFormatCtx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0) {
+        why = OpenFailure::kNoPicture;  // a source of sound only
         FreeContext(ctx.release());
         return nullptr;
     }
@@ -238,12 +254,14 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
     ctx->nVideoCodecId = vst->codecpar->codec_id;
     ctx->pVideoCodecCtx = OpenDecoder(vst);
     if (ctx->pVideoCodecCtx == nullptr) {
+        why = OpenFailure::kNoPicture;  // pictures we cannot decode
         FreeContext(ctx.release());
         return nullptr;
     }
     ctx->nWidth = ctx->pVideoCodecCtx->width;
     ctx->nHeight = ctx->pVideoCodecCtx->height;
-    if (rtsp && ProbeVideoSize(ctx.get()) == Probe::kReadFailed) {
+    const ProbeResult probed = rtsp ? ProbeVideoSize(ctx.get()) : ProbeResult{};
+    if (probed.probe == Probe::kReadFailed) {
         // Cut by the deadline (a trickling source, junk, sound only) or by the source before the
         // first picture: an open that shows nothing and records nothing is a failed one, retried.
         OsDebugPrint("FFMpegContextCreate  no picture before the open ended: %s", ctx->szLogUrl);
@@ -251,6 +269,7 @@ FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int 
             *openError =
                 OsGetTickCount() > deadline && !OpenAborted(ctx.get()) ? AVERROR(ETIMEDOUT) : AVERROR(EIO);
         }
+        why = probed.packets > 0 ? OpenFailure::kNoPicture : OpenFailure::kNothingCame;
         FreeContext(ctx.release());
         return nullptr;
     }

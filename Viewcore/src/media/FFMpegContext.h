@@ -21,6 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "media/FrameIntervals.h"
+#include "session/OpenFailure.h"
 
 class CVideoSession;
 class CVideoFrame;
@@ -229,6 +230,9 @@ struct FFMpegContext {
     // When the reader last ran (tick; FFMpegReaderRuns): a stretch it could not run is no stretch
     // the source was silent.
     std::atomic<int64_t> nReaderRanTick{0};
+    // Set when the reads were ended for want of pictures: every later read fails too, so a picture
+    // the demuxer still held (flushed by the failed read) cannot start the wait again.
+    std::atomic<int> bStallCut{0};
     // Packets read while probing the picture size; the reader handles them first.
     std::deque<AVPacket*> probedPackets;
 
@@ -298,10 +302,10 @@ void FFMpegReaderRuns(FFMpegContext* ctx);
 // decoder threads. NULL on failure; openError, when given, then receives the media library's code
 // of a refused open (AVERROR_HTTP_UNAUTHORIZED for credentials a server refused), AVERROR(ETIMEDOUT)
 // for an open that ended at its deadline without a picture, else 0. openTimeoutMs is the open's
-// deadline (0: the setting).
+// deadline (0: the setting). failure, when given, receives why the open failed (kNone on success).
 FFMpegContext* FFMpegContextCreate(CVideoSession* session, const char* url, int yuvOutput,
                                    FFMpegPaceHook paceHook, int smoothMode, int* openError = nullptr,
-                                   int openTimeoutMs = 0);
+                                   int openTimeoutMs = 0, OpenFailure* failure = nullptr);
 // P2P source. The engine holds a fallback that returns NULL until the P2P client is linked in.
 FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam, int yuvOutput,
                                       FFMpegPaceHook paceHook, int smoothMode);

@@ -278,7 +278,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
                 continue;
             }
             OsDebugPrint("av_read_frame error time-period:%d", static_cast<int>(NowSec() - lastReadSec));
-            if (FFMpegPicturesOverdue(ctx) || FFMpegSourceStalled(ctx)) {
+            if (ctx->bStallCut.load()) {
                 OsDebugPrint("Play:%s no picture for longer than the open deadline", ctx->szLogUrl);
             }
             break;
@@ -286,11 +286,14 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         lastReadSec = NowSec();
         FFMpegReaderRuns(ctx);
         // A stream whose source sends only sound (or anything else without a picture) for the
-        // open deadline has stalled, even while its packets never let a read wait.
-        if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
+        // open deadline has stalled, even while its packets never let a read wait. What the
+        // demuxer still hands out once the stall ended the reads came before it: recorded, never
+        // counted as a new picture (the next read fails).
+        const bool fresh = !joined && !ctx->bStallCut.load();
+        if (fresh && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex &&
             PacketHoldsPicture(ctx->nVideoCodecId, pkt->data, pkt->size)) {
             FFMpegNoteSourcePicture(ctx);
-        } else if (!joined && FFMpegSourceStalled(ctx)) {
+        } else if (fresh && FFMpegSourceStalled(ctx)) {
             OsDebugPrint("Play:%s no new picture for longer than the open deadline", ctx->szLogUrl);
             break;
         }

@@ -52,13 +52,15 @@ int CVideoSession::VideoInit(CVideoSessionOwner* owner, const char* url, int yuv
     // context is back here.
     m_pOwner = owner;
     int openError = 0;
+    OpenFailure failure = OpenFailure::kNone;
     const int deadlineMs = NextOpenDeadlineMs();
     FFMpegContext* ctx =
         m_pP2PCamera != nullptr
             ? FFMpegContextCreateP2P(this, m_pP2PCamera, yuvOutput, SessionPaceWait, m_nSmoothMode.load())
             : FFMpegContextCreate(this, url, yuvOutput, SessionPaceWait, m_nSmoothMode.load(), &openError,
-                                  deadlineMs);
+                                  deadlineMs, &failure);
     m_nOpenError = ctx == nullptr ? openError : 0;
+    m_openFailure = ctx == nullptr ? failure : OpenFailure::kNone;
     if (ctx == nullptr) {
         m_pOwner = nullptr;
         if (openError == AVERROR(ETIMEDOUT)) {

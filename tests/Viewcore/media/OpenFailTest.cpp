@@ -1,6 +1,6 @@
 // Live sources that misbehave on the wire (tests/fixtures/RtspProxy in front of the loopback
-// server): an open cut by its deadline before the first picture fails, a stream that brings no
-// picture for longer than the deadline ends (so it is reopened), damaged pictures keep it open,
+// server): an open cut by its deadline before the first picture fails and says why, a stream that
+// brings no picture for longer than the deadline ends (so it is reopened), damaged pictures keep it open,
 // and a recording of a source that dies after a unit without picture data does not end in it.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FrameProbe.h"
 #include "fixtures/OpenDeadline.h"
@@ -48,6 +49,7 @@ protected:
         server_->Url("/h265aud");
         server_->Url("/h264aac");
         server_->Url("/h264pcmu20");
+        server_->Url("/pcmu20");
     }
     static void TearDownTestSuite() { server_.reset(); }
     static std::unique_ptr<RtspServer> server_;
@@ -146,6 +148,7 @@ TEST_F(Misbehaving, SoundWithoutVideoFailsTheOpenAtItsDeadlineAndRecordsNothing)
     EXPECT_EQ(-1, session.VideoInit(&probe, proxy.Url("/h264pcmu20").c_str(), 0));
     FFMpegSetOpenTimeoutMs(kDeadlineMs);
     EXPECT_EQ(AVERROR(ETIMEDOUT), session.LastOpenError());
+    EXPECT_EQ(OpenFailure::kNoPicture, session.LastOpenFailure());
     EXPECT_EQ(1, proxy.Connections());
     const std::string path = ::testing::TempDir() + "openfail_sound_only.avi";
     std::filesystem::remove(path);
@@ -153,6 +156,107 @@ TEST_F(Misbehaving, SoundWithoutVideoFailsTheOpenAtItsDeadlineAndRecordsNothing)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(0, probe.frames.load());
 }
+
+struct WhyCase {
+    const char* name;
+    const char* mount;
+    RtspProxy::Behaviour behaviour;  // kForward: straight to the source, no proxy
+    bool refused = false;            // nothing listens at the address
+    OpenFailure why;
+};
+
+void PrintTo(const WhyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedOpen : public Misbehaving, public ::testing::WithParamInterface<WhyCase> {};
+
+// A failed open says why, as the operator is told it: a source of sound only (its description
+// holds no video, or the video never comes), one that sends nothing once the exchange is done,
+// and one that cannot be reached. A later good open clears it.
+TEST_P(FailedOpen, SaysWhy) {
+    const WhyCase& c = GetParam();
+    std::unique_ptr<RtspProxy> proxy;
+    std::string url = server_->Url(c.mount, true);
+    if (c.refused) {
+        url = "rtsp://127.0.0.1:" + std::to_string(FreeTcpPort()) + c.mount + "?tcp";
+    } else if (c.behaviour.mode != Mode::kForward) {
+        proxy =
+            std::make_unique<RtspProxy>(server_->Port(), std::vector{c.behaviour, RtspProxy::Behaviour{}});
+        url = proxy->Url(c.mount);
+    }
+    FrameProbe probe;
+    CUrlVideoSession session;
+    EXPECT_EQ(OpenFailure::kNone, session.LastOpenFailure());
+    FFMpegSetOpenTimeoutMs(kShortDeadlineMs);
+    EXPECT_EQ(-1, session.VideoInit(&probe, url.c_str(), 0));
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    EXPECT_EQ(c.why, session.LastOpenFailure());
+    if (proxy != nullptr) {
+        ASSERT_EQ(0, session.VideoInit(&probe, url.c_str(), 0));
+        EXPECT_EQ(OpenFailure::kNone, session.LastOpenFailure());
+        session.VideoFree();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FailedOpen,
+    ::testing::Values(WhyCase{"SoundOnlySource", "/pcmu20", {}, false, OpenFailure::kNoPicture},
+                      WhyCase{"VideoNeverComes",
+                              "/h264pcmu20",
+                              {.mode = Mode::kDropVideo, .afterMs = 0, .forMs = 10 * kDeadlineMs},
+                              false,
+                              OpenFailure::kNoPicture},
+                      WhyCase{"NothingComes",
+                              "/h264pcmu20",
+                              {.mode = Mode::kDrop, .afterMs = 0, .forMs = 10 * kDeadlineMs},
+                              false,
+                              OpenFailure::kNothingCame},
+                      WhyCase{"NobodyListens", "/h264", {}, true, OpenFailure::kNoConnection}),
+    [](const ::testing::TestParamInfo<WhyCase>& info) { return std::string(info.param.name); });
+
+struct SilenceCase {
+    const char* name;
+    Mode mode;  // what stops: the media, or the pictures with the sound going on
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GoesSilent : public Misbehaving, public ::testing::WithParamInterface<SilenceCase> {};
+
+// The source stops sending pictures without closing (with or without its sound) for longer than
+// the deadline, then comes back: the stream ends at the deadline after its last picture, never a
+// second deadline later (a picture the demuxer still held, handed out as the reads ended, once
+// started the wait again, and a source back before then kept a dead stream open).
+TEST_P(GoesSilent, StreamEndsAtTheDeadline) {
+    constexpr int kStallDeadlineMs = 3000;
+    RtspProxy proxy(server_->Port(),
+                    {{.mode = GetParam().mode, .afterMs = 2000, .forMs = kStallDeadlineMs * 8 / 5}});
+    FrameProbe probe;
+    CUrlVideoSession session;
+    ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/h264pcmu20").c_str(), 0));
+    ASSERT_EQ(0, session.SetDecodeEnbale(1));
+    ASSERT_TRUE(probe.WaitFrames(5));
+    FFMpegSetOpenTimeoutMs(kStallDeadlineMs);
+    const bool ended = WaitFor([&] { return session.IsPlayFinish(); });
+    const auto end = std::chrono::steady_clock::now();
+    FFMpegSetOpenTimeoutMs(kDeadlineMs);
+    ASSERT_TRUE(ended) << "the silent stream stays open";
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - proxy.LastVideoSent()).count();
+    EXPECT_GE(ms, kStallDeadlineMs - 250) << "ended before its deadline";
+    EXPECT_LT(ms, 2 * kStallDeadlineMs) << "ended a second deadline after the pictures stopped";
+    session.VideoFree();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, GoesSilent,
+                         ::testing::Values(SilenceCase{"Everything", Mode::kDrop},
+                                           SilenceCase{"PicturesSoundGoesOn", Mode::kDropVideo}),
+                         [](const ::testing::TestParamInfo<SilenceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Opens that ended at their deadline give the stream's next open a doubled one; a refused
 // connection does not, and a successful open returns it to the setting.

@@ -69,7 +69,9 @@ TEST(LogWriterTest, CodeTextsInEnglish) {
     EXPECT_EQ(LogEventText(kLogEventMotion), "Motion Detection");
     EXPECT_EQ(LogEventText(kLogEventRecordingStopped), "Recording Stopped");
     EXPECT_EQ(LogEventText(kLogEventRecordingResumed), "Recording Resumed");
-    EXPECT_EQ(LogEventText(10), "");
+    EXPECT_EQ(LogEventText(kLogEventConnectionLost), "Connection Lost");
+    EXPECT_EQ(LogEventText(kLogEventConnectionBack), "Connection Restored");
+    EXPECT_EQ(LogEventText(12), "");
     EXPECT_EQ(LogObjectText(kLogObjectCameraIcon), "Camera Icon");
     EXPECT_EQ(LogObjectText(5), "");
 }
