@@ -25,11 +25,12 @@
 namespace devices {
 namespace {
 
-// Shown in place of a stored password; never a real one.
 // Bytes a user name, password or company keeps (its column holds 64 with the terminator).
 constexpr int kColumnBytes = 63;
 
-const QString kMask = QStringLiteral("\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf");
+// Shown in place of a stored password; never a real one. The password edit shows it as dots;
+// plain ASCII, it fits every password field's limit (the P2P page's 15 bytes among them).
+const QString kMask = QStringLiteral("********");
 
 std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
