@@ -900,6 +900,37 @@ TEST_F(DevicePages, P2pIdMiddleClickPastesTheSelection) {
     });
 }
 
+// A middle click with a selection longer than the P2P protocol's password field is refused whole
+// with the limit named, as a key paste is; the field stays empty and OK stores nothing.
+TEST_F(DevicePages, P2pPasswordMiddleClickOfALongSelectionIsRefusedWhole) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "the platform " << QGuiApplication::platformName().toStdString()
+                     << " has no X selection; the run under Xvfb covers middle clicks";
+    }
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QLineEdit* id = FillP2pPage(sheet, "Peer");
+            ASSERT_NE(id, nullptr);
+            QTest::keyClicks(id, "000001");
+            auto* password = id->parentWidget()->findChild<QLineEdit*>(QStringLiteral("password"));
+            password->clear();
+            MiddleClickAtEnd(password, "Abcdefghij0123456789");
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !prompts.empty(); }, ztx::fixtures::kDeadlineMs));
+            EXPECT_TRUE(password->text().isEmpty());
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    Deliver();
+    EXPECT_EQ(prompts,
+              (std::vector<std::string>{
+                  "Password holds at most 15 characters; with this entry it would have 20. The entry "
+                  "was not taken.",
+                  "Username or password is empty. "}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 0);
+}
+
 TEST_F(DevicePages, NameRulesAndCameraLimit) {
     const std::pair<const char*, const char*> names[] = {
         {"a/b", "The device name can't contain these characters: \\ / : * ? \" < > |"},
