@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -98,6 +101,34 @@ bool IsStreamUrl(const std::string& url) {
         return url.size() > 8;
     }
     return false;
+}
+
+StreamUrlCheck CheckStreamUrl(const std::string& url) {
+    const QString text = QString::fromStdString(url);
+    if (!HasScheme(url, "rtsp://") && !HasScheme(url, "rtsps://")) {
+        return {StreamUrlFault::Scheme, {}};
+    }
+    if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); })) {
+        return {StreamUrlFault::Space, {}};
+    }
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (parsed.isValid()) {
+        if (parsed.host().isEmpty()) {
+            return {StreamUrlFault::Host, {}};
+        }
+        if (parsed.port() == 0) {
+            return {StreamUrlFault::Port, "0"};
+        }
+        return {};
+    }
+    // QUrl does not say which part it refused: a port it could not take is named as written.
+    static const QRegularExpression authority(
+        QStringLiteral(R"(^[A-Za-z]+://(?:[^/?#@]*@)?(?:\[[^\]/?#]*\]|[^/?#:\[]*):([^/?#]*))"));
+    const QRegularExpressionMatch m = authority.match(text);
+    if (m.hasMatch() && !m.captured(1).isEmpty()) {
+        return {StreamUrlFault::Port, m.captured(1).toStdString()};
+    }
+    return {StreamUrlFault::Malformed, {}};
 }
 
 std::string LiveUrlOf(const std::string& primary, const std::string& secondary) {

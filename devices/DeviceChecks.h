@@ -33,6 +33,14 @@ int ParsePort(const std::string& text);
 
 // rtsp:// or rtsps:// with something after the scheme.
 bool IsStreamUrl(const std::string& url);
+// What keeps a typed stream address from being one a camera can be opened at; QUrl judges it.
+enum class StreamUrlFault { None, Scheme, Space, Host, Port, Malformed };
+struct StreamUrlCheck {
+    StreamUrlFault fault = StreamUrlFault::None;
+    std::string port;  // the port as written, for a Port fault
+};
+// rtsp:// or rtsps://, no blank anywhere, a host, and a port (when written) of 1-65535.
+StreamUrlCheck CheckStreamUrl(const std::string& url);
 // The live profile's URL of an RTSP server: the secondary when it holds more than "rtsp://".
 std::string LiveUrlOf(const std::string& primary, const std::string& secondary);
 

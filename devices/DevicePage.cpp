@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/controls/Edits.h"
+#include "core/controls/LengthLimit.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
 #include "core/lang/GroupNames.h"
@@ -24,8 +25,12 @@
 namespace devices {
 namespace {
 
-// Shown in place of a stored password; never a real one.
-const QString kMask = QStringLiteral("\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf\u25cf");
+// Bytes a user name, password or company keeps (its column holds 64 with the terminator).
+constexpr int kColumnBytes = 63;
+
+// Shown in place of a stored password; never a real one. The password edit shows it as dots;
+// plain ASCII, it fits every password field's limit (the P2P page's 15 bytes among them).
+const QString kMask = QStringLiteral("********");
 
 std::string Utf8(const QString& s) {
     return s.toUtf8().toStdString();
@@ -33,10 +38,10 @@ std::string Utf8(const QString& s) {
 
 }  // namespace
 
-CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxLength) {
+CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxChars, int maxBytes) {
     auto* e = new CNoQuoteEdit(parent);
     e->setObjectName(QString::fromLatin1(objectName));
-    e->setMaxLength(maxLength);
+    LimitLength(e, maxChars, maxBytes);
     return e;
 }
 
@@ -59,14 +64,14 @@ void CDevicePage::Build() {
     m_pName->setProperty("ctrlId", 1057);
     form->addRow(Caption(this, 1401, "Name*:"), m_pName);
     BuildAddressRows(form);
-    m_pUser = MakeEdit(this, "user", 63);
+    m_pUser = MakeEdit(this, "user", 63, kColumnBytes);
     m_pUser->setProperty("ctrlId", 1108);
     form->addRow(Caption(this, 1402, "User Name:"), m_pUser);
-    m_pPassword = MakeEdit(this, "password", 32);
+    m_pPassword = MakeEdit(this, "password", 32, kColumnBytes);
     m_pPassword->setProperty("ctrlId", 1111);
     m_pPassword->setEchoMode(QLineEdit::Password);
     form->addRow(Caption(this, 1403, "Password:"), m_pPassword);
-    m_pCompany = MakeEdit(this, "company", 63);
+    m_pCompany = MakeEdit(this, "company", 63, kColumnBytes);
     m_pCompany->setProperty("ctrlId", 1101);
     form->addRow(Caption(this, 1404, "Company:"), m_pCompany);
     if (HasStreamMode()) {
@@ -194,6 +199,13 @@ bool CDevicePage::OnApply() {
         return false;
     }
     m_strPrevName = m_pName->text();
+    // A text the program set (a stored one, under a limit since made smaller) is refused too.
+    for (const QLineEdit* e : findChildren<QLineEdit*>()) {
+        const QString refusal = LengthRefusal(e);
+        if (!refusal.isEmpty()) {
+            return Refuse(refusal);
+        }
+    }
     return ApplyPage();
 }
 

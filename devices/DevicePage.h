@@ -110,7 +110,8 @@ private:
 // A field's caption, translated by the page's section under id.
 QLabel* Caption(QWidget* parent, unsigned id, const char* text);
 
-// Builds a line edit with an object name and a length limit.
-CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxLength);
+// Builds a line edit with an object name and a length limit (core/controls/LengthLimit.h):
+// characters, and UTF-8 bytes when its column counts them.
+CNoQuoteEdit* MakeEdit(QWidget* parent, const char* objectName, int maxChars, int maxBytes = 0);
 
 }  // namespace devices

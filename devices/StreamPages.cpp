@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/controls/Edits.h"
+#include "core/controls/LengthLimit.h"
 #include "core/controls/Prompt.h"
 #include "core/db/Db.h"
 #include "devices/DeviceChecks.h"
@@ -17,6 +18,33 @@ namespace devices {
 namespace {
 
 constexpr const char* kDeviceIdPrefix = "5A:E2:90:";
+// A profile's rtspurl column holds 255 bytes; the P2P protocol's user and password fields 15.
+constexpr int kUrlBytes = 255;
+constexpr int kP2pFieldBytes = 15;
+
+// Why the address in the edit cannot be stored, or "" when it can.
+QString UrlRefusal(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed();
+    const StreamUrlCheck check = CheckStreamUrl(text.toStdString());
+    const QString field = FieldCaption(edit);
+    switch (check.fault) {
+        case StreamUrlFault::None:
+            return QString();
+        case StreamUrlFault::Scheme:
+            return PromptText(900242, "%1 must begin with rtsp:// or rtsps://.").arg(field);
+        case StreamUrlFault::Space:
+            return PromptText(900243, "%1 holds a blank; a stream address has none.").arg(field);
+        case StreamUrlFault::Host:
+            return PromptText(900244, "%1 names no camera: write its address after rtsp://.").arg(field);
+        case StreamUrlFault::Port:
+            return PromptText(900245, "%1 has port %2; a port is a number from 1 to 65535.")
+                .arg(field, QString::fromStdString(check.port));
+        case StreamUrlFault::Malformed:
+            break;
+    }
+    return PromptText(900247, "%1 is no stream address a camera can be opened at (rtsp://address:port/path).")
+        .arg(field);
+}
 
 void UpdateProfiles(int cameraId, const std::string& protocol, const std::string& liveUrl,
                     const std::string& recordUrl) {
@@ -35,10 +63,10 @@ void UpdateProfiles(int cameraId, const std::string& protocol, const std::string
 // ---- RTSP ------------------------------------------------------------------------------------
 
 void CRTSPPage::BuildAddressRows(QFormLayout* form) {
-    m_pPrimary = MakeEdit(this, "primaryUrl", 255);
+    m_pPrimary = MakeEdit(this, "primaryUrl", kUrlBytes, kUrlBytes);
     m_pPrimary->setProperty("ctrlId", 1113);
     form->addRow(Caption(this, 1410, "Primary*:"), m_pPrimary);
-    m_pSecondary = MakeEdit(this, "secondaryUrl", 255);
+    m_pSecondary = MakeEdit(this, "secondaryUrl", kUrlBytes, kUrlBytes);
     m_pSecondary->setProperty("ctrlId", 1112);
     form->addRow(Caption(this, 1411, "Secondary:"), m_pSecondary);
 }
@@ -71,8 +99,13 @@ bool CRTSPPage::ApplyPage() {
     if (!IsStreamUrl(primary)) {
         return Refuse(PromptText(900057, "The primary is lawless."));
     }
-    if (secondary.size() > 7 && !IsStreamUrl(secondary)) {
-        return Refuse(PromptText(900057, "The primary is lawless."));
+    // A camera stored with an address it cannot be opened at would only show "Disconnect".
+    QString refusal = UrlRefusal(m_pPrimary);
+    if (refusal.isEmpty() && secondary.size() > 7) {
+        refusal = UrlRefusal(m_pSecondary);
+    }
+    if (!refusal.isEmpty()) {
+        return Refuse(refusal);
     }
     const std::string liveUrl = LiveUrlOf(primary, secondary);
     CameraRecord cam{};
@@ -112,8 +145,8 @@ void CP2PPage::BuildAddressRows(QFormLayout* form) {
 
 void CP2PPage::OnInitDialog() {
     CDevicePage::OnInitDialog();
-    m_pUser->setMaxLength(15);
-    m_pPassword->setMaxLength(15);
+    LimitLength(m_pUser, kP2pFieldBytes, kP2pFieldBytes);
+    LimitLength(m_pPassword, kP2pFieldBytes, kP2pFieldBytes);
     // The protocol keeps its stored value; the radios are not offered.
     m_pUdp->setVisible(false);
     m_pTcp->setVisible(false);

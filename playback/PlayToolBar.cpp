@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <algorithm>
 #include <map>
 
 #include "core/controls/Prompt.h"
@@ -196,6 +197,25 @@ QIcon ToolIcon(int command, bool alt) {
     return QIcon(pm);
 }
 
+// The file name takes the room the speed and time leave; where that is short its middle is left
+// out (the camera at its start and the time at its end stay readable).
+class CElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* /*e*/) override {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+    }
+};
+
+// Room between the texts, so that they never read as one.
+constexpr int kTextGap = 8;
+
 const int kOrder[] = {ID_PLAY_PAUSE,    ID_PLAY_SLOW, ID_PLAY_QUICK,    ID_PLAY_PREVFILE,
                       ID_PLAY_NEXTFILE, ID_PLAY_STOP, ID_PLAY_SNAPSHOT, ID_PLAY_OPENFOLDER,
                       ID_PLAY_SOUND,    ID_PLAY_ZOOM, ID_PLAY_STEPBACK, ID_PLAY_STEPFORWARD};
@@ -250,15 +270,20 @@ CPlayToolBar::CPlayToolBar(QWidget* parent) : QWidget(parent) {
         }
     });
     row->addSpacing(8);
+    // The speed and the time are always whole (their width follows their texts in the language
+    // chosen); the name gets the rest.
     m_pSpeed = new QLabel(this);
-    m_pSpeed->setMinimumWidth(75);
-    m_pName = new QLabel(this);
-    m_pName->setMinimumWidth(120);
+    m_pSpeed->setObjectName(QStringLiteral("speed"));
+    m_pName = new CElidedLabel(this);
+    m_pName->setObjectName(QStringLiteral("fileName"));
+    m_pName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pTime = new QLabel(QStringLiteral("00:00:00/00:00:00"), this);
+    m_pTime->setObjectName(QStringLiteral("time"));
     m_pTime->setAlignment(Qt::AlignCenter);
-    m_pTime->setMinimumWidth(114);
     row->addWidget(m_pSpeed);
+    row->addSpacing(kTextGap);
     row->addWidget(m_pName, 1);
+    row->addSpacing(kTextGap);
     row->addWidget(m_pTime);
     LoadStrip();
     ApplyLanguage();
@@ -290,6 +315,17 @@ void CPlayToolBar::ApplyLanguage() {
                                                : "";
         b->setToolTip(PromptText(800000 + tipId, def));
     }
+    // As wide as the longest speed text, so that the bar does not move as the speed changes.
+    int widest = 0;
+    for (auto step : {&SlowerCode, &FasterCode}) {
+        int code = 0;
+        do {
+            widest = std::max(widest, m_pSpeed->fontMetrics().horizontalAdvance(SpeedTextOf(code)));
+            code = step(code);
+        } while (code != 0);
+    }
+    m_pSpeed->setMinimumWidth(widest + m_pSpeed->contentsMargins().left() +
+                              m_pSpeed->contentsMargins().right());
     if (!m_pSpeed->text().isEmpty()) {
         m_pSpeed->setText(SpeedTextOf(m_nShownSpeed));
     }

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStorageInfo>
@@ -33,8 +34,9 @@ QComboBox* MakeList(QWidget* parent, int id, const QStringList& items, int selec
     return c;
 }
 
+// In the chosen language's way (its decimal comma, its thousands separator).
 QString Gib(qint64 bytes) {
-    return QString::asprintf("%4.2f", static_cast<double>(bytes) / double(1LL << 30));
+    return QLocale().toString(static_cast<double>(bytes) / double(1LL << 30), 'f', 2);
 }
 
 }  // namespace

@@ -59,6 +59,41 @@ TEST(DeviceChecks, PortsNamesUrlsAndIds) {
     EXPECT_EQ(MakerUuidOf(""), "networkcamera");
 }
 
+// What keeps an address from being opened is named: the user's cases from the field (a blank, no
+// host, a port past 65535) and their neighbours.
+TEST(DeviceChecks, StreamUrlFaults) {
+    using F = StreamUrlFault;
+    const struct {
+        const char* url;
+        F fault;
+        const char* port;
+    } cases[] = {
+        {"rtsp://10.0.0.5:554/h264", F::None, ""},
+        {"RTSPS://cam.local/live?ch=1", F::None, ""},
+        {"rtsp://admin:p%40ss@[fe80::1]:65535/a", F::None, ""},
+        {"rtsp://10.0.0.5:/h264", F::None, ""},  // an empty port: the default one
+        {"http://10.0.0.5/h264", F::Scheme, ""},
+        {"file:///etc/passwd", F::Scheme, ""},
+        {"rtsp:10.0.0.5/h264", F::Scheme, ""},
+        {"rtsp://10.0.0.5/my cam", F::Space, ""},
+        {"rtsp://10.0.0.5/a\tb", F::Space, ""},
+        {"rtsp:///h264", F::Host, ""},
+        {"rtsp://", F::Host, ""},
+        {"rtsp://user@:554/x", F::Host, ""},
+        {"rtsp://10.0.0.5:99999/h264", F::Port, "99999"},
+        {"rtsp://10.0.0.5:0/h264", F::Port, "0"},
+        {"rtsp://u:p@10.0.0.5:55x/h264", F::Port, "55x"},
+        {"rtsp://[::1]:70000/h264", F::Port, "70000"},
+        {"rtsp://ca%mera/h264", F::Malformed, ""},
+        {"rtsp://[::1/h264", F::Malformed, ""},
+    };
+    for (const auto& c : cases) {
+        const StreamUrlCheck check = CheckStreamUrl(c.url);
+        EXPECT_EQ(check.fault, c.fault) << c.url;
+        EXPECT_EQ(check.port, c.port) << c.url;
+    }
+}
+
 TEST(DeviceChecks, RecordProfileByMeasures) {
     struct Case {
         int first0, second0, first1, second1, record;

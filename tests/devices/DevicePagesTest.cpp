@@ -15,6 +15,7 @@
 #include "devices/DeviceSheet.h"
 #include "devices/ProbeRunner.h"
 #include "fixtures/SilentServer.h"
+#include "fixtures/Wait.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
 
 using namespace devtest;
@@ -34,6 +35,38 @@ struct IdCase {
     const char* stored;
     int messages;
 };
+
+// The right button opens the field's menu; its Paste entry is chosen with the keys.
+void MenuPaste(QLineEdit* e, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    bool pasted = false;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        pick.stop();
+        for (QAction* a : menu->actions()) {
+            if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
+                pasted = true;
+                menu->setActiveAction(a);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+        if (!pasted) {
+            menu->close();
+        }
+    });
+    pick.start(20);
+    QWindow* window = e->window()->windowHandle();
+    const QPoint at = window->mapFromGlobal(e->mapToGlobal(e->rect().center()));
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    QTest::mouseRelease(window, Qt::RightButton, {}, at);
+    // The line edit's own menu pops up without waiting for the choice.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasted || !pick.isActive(); }, ztx::fixtures::kDeadlineMs));
+    EXPECT_TRUE(pasted) << "no Paste in the menu";
+}
 
 class DevicePages : public DeviceTest {
 protected:
@@ -345,6 +378,124 @@ TEST_F(DevicePages, RtspAddEditAndStoredPasswordNeverShown) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera WHERE password LIKE '%p@ss%'"), 0);
 }
 
+// Addresses a camera cannot be opened at are refused at OK with what is wrong with them, in
+// either field; nothing is stored.
+TEST_F(DevicePages, RtspAddressesAreRefusedWithWhatIsWrong) {
+    const struct {
+        const char* primary;
+        const char* secondary;
+        const char* message;
+    } cases[] = {
+        {"rtsp://10.0.0.5/my cam", "rtsp://", "Primary holds a blank; a stream address has none."},
+        {"rtsp:///h264", "rtsp://", "Primary names no camera: write its address after rtsp://."},
+        {"rtsp://10.0.0.5:99999/h264", "rtsp://",
+         "Primary has port 99999; a port is a number from 1 to 65535."},
+        {"rtsp://10.0.0.5/main", "rtsp://10.0.0.5:0/sub",
+         "Secondary has port 0; a port is a number from 1 to 65535."},
+        {"rtsp://10.0.0.5/main", "http://10.0.0.5/sub", "Secondary must begin with rtsp:// or rtsps://."},
+        {"rtsp://10.0.0.5/main", "rtsps://", "Secondary names no camera: write its address after rtsp://."},
+    };
+    for (const auto& c : cases) {
+        prompts.clear();
+        DriveModal(
+            kSheet, [] { devices::RunAddSheet(nullptr); },
+            [&](QWidget* sheet) {
+                QWidget* page = ShowPage(sheet, 2);
+                Type(page, "name", QStringLiteral("Hall"));
+                Type(page, "primaryUrl", QString::fromLatin1(c.primary));
+                Type(page, "secondaryUrl", QString::fromLatin1(c.secondary));
+                Click(sheet, QStringLiteral("OK"));
+                EXPECT_TRUE(sheet->isVisible()) << c.primary;
+                Click(sheet, QStringLiteral("Cancel"));
+            });
+        Deliver();
+        EXPECT_EQ(prompts, std::vector<std::string>{c.message}) << c.primary << " " << c.secondary;
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 0) << c.primary;
+    }
+}
+
+// Text longer than a field's column or the P2P protocol's field, pasted (keys or menu) or typed,
+// is refused whole where it is entered, with the field and its limit named; the field keeps what
+// it held, and what fits is stored whole.
+TEST_F(DevicePages, OverlongEntriesAreRefusedWholeWithTheirLimit) {
+    const QString longUrl = "rtsp://10.0.0.5/" + QString(312, QLatin1Char('x'));  // 328 characters
+    const QString url255 = "rtsp://10.0.0.5/" + QString(239, QLatin1Char('y'));
+    const QString refused = QStringLiteral(
+        "%1 holds at most %2 characters; with this entry it would have %3. "
+        "The entry was not taken.");
+    auto ctrlV = [](QLineEdit* e, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+    };
+    // The message comes once the key or menu choice is done with.
+    auto shown = [this](const QString& text) {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !prompts.empty(); }, ztx::fixtures::kDeadlineMs));
+        EXPECT_EQ(prompts, std::vector<std::string>{text.toStdString()});
+        prompts.clear();
+    };
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QWidget* page = ShowPage(sheet, 2);
+            Type(page, "name", QStringLiteral("Hall"));
+            auto* primary = page->findChild<QLineEdit*>(QStringLiteral("primaryUrl"));
+            auto* secondary = page->findChild<QLineEdit*>(QStringLiteral("secondaryUrl"));
+            ctrlV(primary, longUrl);
+            shown(refused.arg("Primary").arg(255).arg(328));
+            EXPECT_EQ(primary->text(), QStringLiteral("rtsp://"));
+            MenuPaste(secondary, longUrl);
+            shown(refused.arg("Secondary").arg(255).arg(335));  // after the "rtsp://" it held
+            EXPECT_EQ(secondary->text(), QStringLiteral("rtsp://"));
+            // OK with nothing taken refuses as for an empty address.
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_EQ(prompts, std::vector<std::string>{"The primary is lawless."});
+            prompts.clear();
+            Type(page, "primaryUrl", url255);
+            QTest::keyClicks(primary, QStringLiteral("z"));
+            shown(refused.arg("Primary").arg(255).arg(256));
+            EXPECT_EQ(primary->text(), url255);
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    ProfileRecord record{};
+    record.cameraid = DbGetMaxCameraId();
+    ASSERT_EQ(DbGetRecordProfile(&record), 0);
+    EXPECT_EQ(QString::fromUtf8(record.rtspurl), url255);
+
+    // P2P: the protocol's fields take 15.
+    const QString password20 = QStringLiteral("Abcdefghij0123456789");
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QWidget* page = ShowPage(sheet, 3);
+            Type(page, "name", QStringLiteral("Peer"));
+            Type(page, "deviceId", QStringLiteral("5ae290010203"));
+            auto* user = page->findChild<QLineEdit*>(QStringLiteral("user"));
+            auto* password = page->findChild<QLineEdit*>(QStringLiteral("password"));
+            Type(page, "user", QStringLiteral("operator"));
+            ctrlV(password, password20);
+            shown(refused.arg("Password").arg(15).arg(20));
+            EXPECT_TRUE(password->text().isEmpty());
+            ctrlV(user, QStringLiteral("operator-on-duty"));
+            shown(refused.arg("User Name").arg(15).arg(16));
+            EXPECT_EQ(user->text(), QStringLiteral("operator"));
+            Type(page, "password", password20.left(15));
+            QTest::keyClicks(password, QStringLiteral("9"));
+            shown(refused.arg("Password").arg(15).arg(16));
+            Click(sheet, QStringLiteral("OK"));
+        });
+    Deliver();
+    ASSERT_TRUE(prompts.empty()) << prompts.front();
+    CameraRecord cam{};
+    ASSERT_EQ(DbGetCameraById(DbGetMaxCameraId(), &cam), 0);
+    EXPECT_STREQ(cam.ip, "5AE290010203");
+    EXPECT_STREQ(cam.username, "operator");
+    EXPECT_EQ(std::string(cam.password), password20.left(15).toStdString());
+}
+
 // A long name is cut to its column on a character boundary, when added and when renamed.
 TEST_F(DevicePages, LongNamesAreCutBetweenCharacters) {
     // Types ASCII, then a character the keyboard gives as text.
@@ -469,36 +620,7 @@ TEST_F(DevicePages, P2pIdTypedOrPastedOverThePresetIsThatId) {
              paste(e, "5A:E2:90:00:00:05");
          },
          "5A:E2:90:00:00:05"},
-        {"menu Paste",
-         [&](QLineEdit* e) {
-             QGuiApplication::clipboard()->setText(QStringLiteral("5A:E2:90:00:00:08"));
-             // The right button opens the field's menu; its Paste entry is chosen with the keys.
-             bool pasted = false;
-             QTimer pick;
-             QObject::connect(&pick, &QTimer::timeout, [&] {
-                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                 if (menu == nullptr) {
-                     return;
-                 }
-                 pick.stop();
-                 for (QAction* a : menu->actions()) {
-                     if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
-                         pasted = true;
-                         menu->setActiveAction(a);
-                         QTest::keyClick(menu, Qt::Key_Return);
-                     }
-                 }
-                 if (!pasted) {
-                     menu->close();
-                 }
-             });
-             pick.start(20);
-             QWindow* window = e->window()->windowHandle();
-             const QPoint at = window->mapFromGlobal(e->mapToGlobal(e->rect().center()));
-             QTest::mousePress(window, Qt::RightButton, {}, at);
-             QTest::mouseRelease(window, Qt::RightButton, {}, at);
-             EXPECT_TRUE(pasted) << "no Paste in the menu";
-         },
+        {"menu Paste", [&](QLineEdit* e) { MenuPaste(e, QStringLiteral("5A:E2:90:00:00:08")); },
          "5A:E2:90:00:00:08"},
         {"the digits after the preset", [&](QLineEdit* e) { clickInto(e), QTest::keyClicks(e, "000006"); },
          "5A:E2:90:00:00:06"},
@@ -776,6 +898,37 @@ TEST_F(DevicePages, P2pIdMiddleClickPastesTheSelection) {
         {"thirteen digits", [](QLineEdit* e) { MiddleClickAtEnd(e, "5AE29000000EF"); }, "5A:E2:90:__:__:__",
          "", 2},
     });
+}
+
+// A middle click with a selection longer than the P2P protocol's password field is refused whole
+// with the limit named, as a key paste is; the field stays empty and OK stores nothing.
+TEST_F(DevicePages, P2pPasswordMiddleClickOfALongSelectionIsRefusedWhole) {
+    if (!QGuiApplication::clipboard()->supportsSelection()) {
+        GTEST_SKIP() << "the platform " << QGuiApplication::platformName().toStdString()
+                     << " has no X selection; the run under Xvfb covers middle clicks";
+    }
+    DriveModal(
+        kSheet, [] { devices::RunAddSheet(nullptr); },
+        [&](QWidget* sheet) {
+            QLineEdit* id = FillP2pPage(sheet, "Peer");
+            ASSERT_NE(id, nullptr);
+            QTest::keyClicks(id, "000001");
+            auto* password = id->parentWidget()->findChild<QLineEdit*>(QStringLiteral("password"));
+            password->clear();
+            MiddleClickAtEnd(password, "Abcdefghij0123456789");
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !prompts.empty(); }, ztx::fixtures::kDeadlineMs));
+            EXPECT_TRUE(password->text().isEmpty());
+            Click(sheet, QStringLiteral("OK"));
+            EXPECT_TRUE(sheet->isVisible());
+            Click(sheet, QStringLiteral("Cancel"));
+        });
+    Deliver();
+    EXPECT_EQ(prompts,
+              (std::vector<std::string>{
+                  "Password holds at most 15 characters; with this entry it would have 20. The entry "
+                  "was not taken.",
+                  "Username or password is empty. "}));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM camera"), 0);
 }
 
 TEST_F(DevicePages, NameRulesAndCameraLimit) {

@@ -51,6 +51,7 @@
 #include "tests/fixtures/Wait.h"
 #include "tests/playback/PlaybackSupport.h"
 #include "tests/playback/RecordTree.h"
+#include "tests/support/GermanLanguage.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
@@ -555,6 +556,62 @@ TEST_F(PlayPage, OpenFilePlaysOnlyLocalAviFiles) {
     EXPECT_EQ(results->GetItemText(0, 3), "2024/01/01 10:15:00");
     EXPECT_EQ(page_->PageCounter()->text(), "1/1");
     EXPECT_FALSE(player.IsPlaying());
+    page_.reset();
+    live::eng::SetPlayer(nullptr);
+}
+
+// With German chosen the toolbar's long texts (the speed "Normal abspielen", a long file name)
+// keep places of their own beside the buttons and the time, on a wide page and on a narrow one:
+// no two widgets overlap, the speed and the time are whole, and a gap parts the texts.
+TEST_F(PlayPage, ToolbarTextsKeepTheirOwnPlacesInGerman) {
+    const GermanLanguage german(home_);
+    ASSERT_TRUE(german.Selected());
+    CRecordPlayer player;
+    live::eng::SetPlayer(&player);
+    ztx::fixtures::ClipOptions avi;
+    avi.container = "avi";
+    avi.width = 320;
+    avi.height = 180;
+    const std::string clip = ztx::fixtures::MakeClip(avi);
+    ASSERT_FALSE(clip.empty());
+    const std::string named = home_.Path() + "/Haupteingang Nordseite+3_20240101-101500_1_2.avi";
+    fs::copy_file(clip, named);
+    SetPlaybackDialogHooks({[&](QWidget*) { return QString::fromStdString(named); }, nullptr, nullptr});
+    StartPage();
+    Click(page_->EachDayPage()->OpenFileButton());
+    ASSERT_TRUE(player.IsPlaying());
+    Press(ID_PLAY_SLOW);
+    Press(ID_PLAY_QUICK);
+    CPlayToolBar* bar = page_->PlayWindow()->ToolBar();
+    ASSERT_EQ(bar->SpeedText()->text(), QString("Normal abspielen"));
+    ASSERT_FALSE(bar->NameText()->text().isEmpty());
+    for (const QSize size : {QSize(1100, 760), QSize(900, 640)}) {
+        page_->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page_->size() == size; }, kDeadlineMs));
+        QCoreApplication::processEvents();
+        const std::string where = std::to_string(size.width()) + " wide";
+        std::vector<QWidget*> parts;
+        for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isVisible()) {
+                parts.push_back(w);
+            }
+        }
+        ASSERT_EQ(parts.size(), 15u) << where;  // twelve buttons, speed, name, time
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(parts[i]->geometry())) << where << " " << i;
+            for (size_t k = i + 1; k < parts.size(); ++k) {
+                EXPECT_FALSE(parts[i]->geometry().intersects(parts[k]->geometry()))
+                    << where << ": " << parts[i]->objectName().toStdString() << " and "
+                    << parts[k]->objectName().toStdString();
+            }
+        }
+        for (QLabel* whole : {bar->SpeedText(), bar->TimeText()}) {
+            EXPECT_GE(whole->contentsRect().width(), whole->fontMetrics().horizontalAdvance(whole->text()))
+                << where << " \"" << whole->text().toStdString() << "\"";
+        }
+        EXPECT_GE(bar->NameText()->x() - bar->SpeedText()->geometry().right(), 6) << where;
+        EXPECT_GE(bar->TimeText()->x() - bar->NameText()->geometry().right(), 6) << where;
+    }
     page_.reset();
     live::eng::SetPlayer(nullptr);
 }

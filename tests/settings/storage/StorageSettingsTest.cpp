@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "tests/fixtures/ReservedDisk.h"
 #include "tests/fixtures/SmallDisk.h"
 #include "tests/settings/support/SettingsCameras.h"
+#include "tests/support/GermanLanguage.h"
 #include "tests/support/TempProgramDir.h"
 #include "tests/support/TestApp.h"
 
@@ -207,6 +210,28 @@ TEST_F(StorageDialog, DoubleClickOnADriveRowTogglesItsBox) {
                            QPoint(r.left() + 100, r.center().y()));
         EXPECT_EQ(dlg.DriveList()->GetCheck(row), expected);
     }
+}
+
+// With German chosen the sizes of the folder list are written its way, with a decimal comma, as
+// the user reads them: the capacity of a folder's volume to the hundredth of a GB.
+TEST_F(StorageDialog, SizesAreWrittenTheChosenLanguagesWay) {
+    ASSERT_EQ(DbSetParamString(kParamRecordDir, rootA.string().c_str()), 0);
+    const GermanLanguage german(home);
+    ASSERT_TRUE(german.Selected());
+    CStorageSetDlg dlg;
+    Show(&dlg);
+    const int row = dlg.RowOf(rootA.string());
+    ASSERT_GE(row, 0);
+    const QString capacity = dlg.DriveList()->GetItemText(row, 2);
+    const QString free = dlg.DriveList()->GetItemText(row, 3);
+    const QRegularExpression germanNumber(QStringLiteral("^[0-9]{1,3}(\\.[0-9]{3})*,[0-9]{2}$"));
+    EXPECT_TRUE(germanNumber.match(capacity).hasMatch()) << capacity.toStdString();
+    EXPECT_TRUE(germanNumber.match(free).hasMatch()) << free.toStdString();
+    const QStorageInfo volume(QString::fromStdString(rootA.string()));
+    bool ok = false;
+    EXPECT_DOUBLE_EQ(QLocale(QLocale::German).toDouble(capacity, &ok),
+                     std::round(double(volume.bytesTotal()) / double(1LL << 30) * 100.0) / 100.0);
+    EXPECT_TRUE(ok) << capacity.toStdString();
 }
 
 TEST_F(StorageDialog, OkRefusesARootThatWentAwayAndANoFolderChoice) {
