@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -35,5 +36,6 @@ private:
     bool m_bOwnsInstance = false;
     bool m_bStarted = false;
     std::thread m_recordRecovery;  // finishes recordings a crash cut short
+    std::atomic<bool> m_stopRecordRecovery{false};  // the files not reached wait for the next start
     std::unique_ptr<CMainFrame> m_pFrame;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ std::string UnfinishedRecordNameOf(const std::string& fileName);
 // once the rebuilt file has its finished name; a file that cannot be read is kept as it is. A file
 // mended where it lies whose index waits for room gets its name once the index is written
 // (record/PendingRecordEnds). Returns the finished paths.
+// Once stop is set it ends before the next file; the rest wait for the next start.
 std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
                                              const std::vector<std::string>& openPaths,
-                                             std::time_t startedAt);
+                                             std::time_t startedAt, const std::atomic<bool>* stop = nullptr);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -514,12 +515,42 @@ std::vector<std::string> FFMpegPendingAviIndexPaths() {
 namespace {
 constexpr uint32_t kSizeUnset = 0xFFFFFFFFu;  // what the muxer writes until its trailer
 
+// Reads of a file's start served from one read of its first pages (the headers of the first RIFF
+// piece lie there: one request to the disk for a file not in the cache), the rest read apart.
+class HeadReader {
+public:
+    explicit HeadReader(int fd) : m_fd(fd) {
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // no read-ahead past what is asked
+        const ssize_t n = ::pread(fd, m_head, sizeof m_head, 0);
+        if (n < 0) {
+            t_readError = errno;
+        }
+        m_size = n > 0 ? n : 0;
+    }
+    bool Read(int64_t at, uint8_t* buf, size_t n) const {
+        if (at >= 0 && at + static_cast<int64_t>(n) <= m_size) {
+            std::memcpy(buf, m_head + at, n);
+            return true;
+        }
+        return ReadAt(m_fd, at, buf, n);
+    }
+
+private:
+    int m_fd;
+    uint8_t m_head[16384];
+    int64_t m_size = 0;
+};
+
+AviWholeness Unread() {
+    return t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+}
+
 // A RIFF piece from `at`: its sizes set and its chunk list, with something after it inside the
 // piece (the first piece's index). *end receives where the piece ends.
-AviWholeness PieceWholeness(int fd, int64_t at, int64_t fileSize, bool first, int64_t* end) {
+AviWholeness PieceWholeness(const HeadReader& r, int64_t at, int64_t fileSize, bool first, int64_t* end) {
     uint8_t h[12];
-    if (!ReadAt(fd, at, h, 12)) {
-        return t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+    if (!r.Read(at, h, 12)) {
+        return first && t_readError == 0 ? AviWholeness::kNotAvi : Unread();
     }
     if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, first ? "AVI " : "AVIX", 4) != 0) {
         return first ? AviWholeness::kNotAvi : AviWholeness::kNotWhole;
@@ -530,8 +561,8 @@ AviWholeness PieceWholeness(int fd, int64_t at, int64_t fileSize, bool first, in
         return AviWholeness::kNotWhole;
     }
     for (int64_t c = at + 12; c + 12 <= *end;) {
-        if (!ReadAt(fd, c, h, 12)) {
-            return t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+        if (!r.Read(c, h, 12)) {
+            return Unread();
         }
         const uint32_t csize = Le32(h + 4);
         const int64_t next = c + 8 + csize + (csize & 1);
@@ -553,13 +584,17 @@ AviWholeness FFMpegAviWholeness(const char* path) {
     }
     t_readError = 0;
     struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return AviWholeness::kUnreadable;
+    }
+    const auto reader = std::make_unique<HeadReader>(fd);
     int64_t end = 0;
-    AviWholeness w = ::fstat(fd, &st) != 0 ? AviWholeness::kUnreadable
-                                           : PieceWholeness(fd, 0, st.st_size, true, &end);
+    AviWholeness w = PieceWholeness(*reader, 0, st.st_size, true, &end);
     int pieces = 1;
     while (w == AviWholeness::kWhole && end + 12 <= st.st_size) {
         ++pieces;
-        w = PieceWholeness(fd, end, st.st_size, false, &end);
+        w = PieceWholeness(*reader, end, st.st_size, false, &end);
     }
     if (w == AviWholeness::kWhole && pieces > 1) {
         // Each later piece's index is linked from every stream's super index once it is written.

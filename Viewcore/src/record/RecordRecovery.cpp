@@ -158,7 +158,7 @@ bool IsUnfinishedRecordName(const std::string& name) {
 
 std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
                                              const std::vector<std::string>& openPaths,
-                                             std::time_t startedAt) {
+                                             std::time_t startedAt, const std::atomic<bool>* stop) {
     std::vector<FileId> open;
     for (const std::string& p : openPaths) {
         struct stat st {};
@@ -184,6 +184,9 @@ std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roo
                     continue;
                 }
                 for (const auto& file : fs::directory_iterator(day.path(), ec)) {
+                    if (stop != nullptr && stop->load()) {
+                        return finished;
+                    }
                     const std::string path = file.path().string();
                     const std::string name = file.path().filename().string();
                     const bool cut = IsUnfinishedRecordName(name);
