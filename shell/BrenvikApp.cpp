@@ -93,8 +93,9 @@ bool CBrenvikApp::InitInstance() {
         std::vector<std::string> roots = RecordRootsFromParam(dirs);
         const std::time_t startedAt = std::time(nullptr);
         m_recordRecovery = std::thread([this, roots = std::move(roots), startedAt]() {
-            const std::vector<std::string> done = FinishCutRecordings(
-                roots, CIpCameraManager::GetInstance()->GetOpenRecordPaths(), startedAt, &m_stopRecordRecovery);
+            const std::vector<std::string> done =
+                FinishCutRecordings(roots, CIpCameraManager::GetInstance()->GetOpenRecordPaths(), startedAt,
+                                    &m_stopRecordRecovery);
             TraceA(1, "Recordings finished after a cut: %d", static_cast<int>(done.size()));
         });
     }

@@ -48,7 +48,8 @@ std::vector<std::string> MakeTree(const std::string& root, const std::string& cl
             fs::create_directories(day);
             for (int f = 0; f < kFiles; ++f) {
                 t.tm_min = f;
-                const std::string name = RecordFileName("Camera " + std::to_string(c), c + 1, t, kRecordSchedule);
+                const std::string name =
+                    RecordFileName("Camera " + std::to_string(c), c + 1, t, kRecordSchedule);
                 const std::string path = FinishedRecordPath(day + "/" + name, 3);
                 fs::copy_file(clip, path, fs::copy_options::overwrite_existing);
                 files.push_back(path);

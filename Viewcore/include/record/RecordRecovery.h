@@ -25,5 +25,5 @@ std::string UnfinishedRecordNameOf(const std::string& fileName);
 // (record/PendingRecordEnds). Returns the finished paths.
 // Once stop is set it ends before the next file; the rest wait for the next start.
 std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
-                                             const std::vector<std::string>& openPaths,
-                                             std::time_t startedAt, const std::atomic<bool>* stop = nullptr);
+                                             const std::vector<std::string>& openPaths, std::time_t startedAt,
+                                             const std::atomic<bool>* stop = nullptr);

@@ -258,12 +258,14 @@ void CIpCamera::CloseRecordFileLocked() {
             };
             // Still written (its last sound comes after the split): it keeps its unfinished name
             // until its trailer is, so a crash meanwhile leaves a file the start-up finishes.
-            const bool held = m_mainSession->NameClosingRecordWhenWhole(m_recordPath, named);
-            if (!held && frames < 0 && FFMpegAviWholeness(m_recordPath.c_str()) == AviWholeness::kNotWhole) {
-                // Ended with its stream, and its mend could not read it: the start-up finishes it.
-                CamLog("Camera(id:%d  name:%s) %s keeps its unfinished name", id, GetName().c_str(),
-                       m_recordPath.c_str());
-            } else if (!held) {
+            if (m_mainSession->NameClosingRecordWhenWhole(m_recordPath, named)) {
+                // Named when it is whole.
+            } else if (FFMpegAviWholeness(m_recordPath.c_str()) == AviWholeness::kNotWhole) {
+                // Ended with its stream and left to a mend, or its mend could not read it: the mend
+                // or the next start-up finishes it.
+                CamLog("Camera(id:%d  name:%s) %s keeps its unfinished name: it is not whole", id,
+                       GetName().c_str(), m_recordPath.c_str());
+            } else {
                 named(true);
             }
         }

@@ -568,8 +568,9 @@ AviWholeness PieceWholeness(const HeadReader& r, int64_t at, int64_t fileSize, b
         const int64_t next = c + 8 + csize + (csize & 1);
         if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "movi", 4) == 0) {
             // The first piece's index follows its chunks; a later piece's lie inside them.
-            return csize != kSizeUnset && next <= *end && (!first || next + 8 <= *end) ? AviWholeness::kWhole
-                                                                                      : AviWholeness::kNotWhole;
+            return csize != kSizeUnset && next <= *end && (!first || next + 8 <= *end)
+                       ? AviWholeness::kWhole
+                       : AviWholeness::kNotWhole;
         }
         c = next;
     }
@@ -604,8 +605,8 @@ AviWholeness FFMpegAviWholeness(const char* path) {
         }
         for (const StreamHeader& s : layout.streams) {
             uint8_t inUse[4];
-            if (w == AviWholeness::kWhole &&
-                (s.superAt < 0 || !ReadAt(fd, s.superAt + 8 + 4, inUse, 4) || Le32(inUse) < uint32_t(pieces))) {
+            if (w == AviWholeness::kWhole && (s.superAt < 0 || !ReadAt(fd, s.superAt + 8 + 4, inUse, 4) ||
+                                              Le32(inUse) < uint32_t(pieces))) {
                 w = t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
             }
         }

@@ -11,9 +11,9 @@
 #include <vector>
 
 struct AviCutEnd {
-    int64_t videoChunks = 0;  // video slots the file holds, empty ones included
-    int64_t pictures = 0;     // video chunks that hold a picture
-    bool indexed = false;     // whole: sizes and index on disk
+    int64_t videoChunks = 0;    // video slots the file holds, empty ones included
+    int64_t pictures = 0;       // video chunks that hold a picture
+    bool indexed = false;       // whole: sizes and index on disk
     bool waitsForRoom = false;  // sizes set, the index appended once there is room
     // Minus errno of an open or a read that failed (out of descriptors, a disk error): nothing was
     // written, the file is as it was and may be tried again. 0 otherwise.

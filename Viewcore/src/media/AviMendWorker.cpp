@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -26,7 +26,7 @@ std::deque<AviMendJob> g_jobs;    // guarded by g_queueLock
 std::list<std::string> g_inWork;  // guarded by g_queueLock: the paths of the jobs taken
 // Files that could not be read, each with when it is tried again.
 std::deque<std::pair<std::chrono::steady_clock::time_point, AviMendJob>> g_retries;  // g_queueLock
-bool g_stop = false;  // guarded by g_queueLock
+bool g_stop = false;                                                                 // guarded by g_queueLock
 
 // False when the file could not be read: it is kept as it is for another try.
 bool Mend(AviMendJob& job) {
@@ -42,7 +42,9 @@ bool Mend(AviMendJob& job) {
     const int64_t pictures = ok ? end.pictures : 0;
     CamLog("%s ends after a failed write: %lld pictures%s", job.path.c_str(),
            static_cast<long long>(pictures),
-           end.indexed || pictures == 0 ? "" : end.waitsForRoom ? ", no index yet" : ", left without an index");
+           end.indexed || pictures == 0 ? ""
+           : end.waitsForRoom           ? ", no index yet"
+                                        : ", left without an index");
     int seconds = 0;
     if (pictures == 0) {
         // A header without a picture is no recording: nothing could play it.
@@ -90,7 +92,6 @@ void Work() {
         const bool done = Mend(job);
         lock.lock();
         if (!done && !last) {
-            ++job.tries;
             g_retries.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(kMendRetryMs),
                                    std::move(job));
         } else if (!done) {

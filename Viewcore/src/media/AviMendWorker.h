@@ -21,7 +21,6 @@ struct AviMendJob {
     // is and tried again a little later, by its path, while the worker runs; this is not called
     // for it meanwhile.
     std::function<void(int64_t pictures, int seconds, bool whole)> done;
-    int tries = 0;
 };
 
 // How long a mend that could not read its file waits before it tries again.

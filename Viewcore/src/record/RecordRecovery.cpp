@@ -73,7 +73,8 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
         } else if (mended > 0) {
             // Named once it is whole.
             AddPendingRecordRename(-1, path.substr(0, path.rfind('/')), path, seconds, -ENOSPC);
-            CamLog("Record mended after a cut, its name follows its index when there is room: %s", path.c_str());
+            CamLog("Record mended after a cut, its name follows its index when there is room: %s",
+                   path.c_str());
         } else if (!RenameToFinishedRecordPath(path, path, seconds, &done)) {
             AddPendingRecordRename(-1, path.substr(0, path.rfind('/')), path, seconds, -errno);
             CamLog("Record mended after a cut, its name follows when the folder takes it: %s", path.c_str());
@@ -108,7 +109,8 @@ void FinishNamedTooEarly(const std::string& path, const std::string& unfinished,
     }
     const std::string to = path.substr(0, path.rfind('/') + 1) + unfinished;
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        CamLog("Record named before it was whole, kept as it is (%s): %s", std::strerror(errno), path.c_str());
+        CamLog("Record named before it was whole, kept as it is (%s): %s", std::strerror(errno),
+               path.c_str());
         return;
     }
     CamLog("Record named before it was whole, finished anew: %s", path.c_str());
@@ -124,7 +126,8 @@ std::string UnfinishedRecordNameOf(const std::string& name) {
     // "..._<type>_<seconds>" and perhaps a copy number "(<n>)".
     if (!stem.empty() && stem.back() == ')') {
         const size_t open = stem.rfind('(');
-        if (open == std::string::npos || open + 2 > stem.size() - 1 || !AllDigits(stem, open + 1, stem.size() - 1)) {
+        if (open == std::string::npos || open + 2 > stem.size() - 1 ||
+            !AllDigits(stem, open + 1, stem.size() - 1)) {
             return {};
         }
         stem.resize(open);
@@ -157,8 +160,8 @@ bool IsUnfinishedRecordName(const std::string& name) {
 }
 
 std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
-                                             const std::vector<std::string>& openPaths,
-                                             std::time_t startedAt, const std::atomic<bool>* stop) {
+                                             const std::vector<std::string>& openPaths, std::time_t startedAt,
+                                             const std::atomic<bool>* stop) {
     std::vector<FileId> open;
     for (const std::string& p : openPaths) {
         struct stat st {};
@@ -192,8 +195,9 @@ std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roo
                     const bool cut = IsUnfinishedRecordName(name);
                     const std::string unfinished = cut ? std::string() : UnfinishedRecordNameOf(name);
                     struct stat st {};
-                    if ((!cut && unfinished.empty()) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                        st.st_size == 0 || st.st_mtime >= startedAt || SameFile(st, open)) {
+                    if ((!cut && unfinished.empty()) || ::lstat(path.c_str(), &st) != 0 ||
+                        !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_mtime >= startedAt ||
+                        SameFile(st, open)) {
                         continue;
                     }
                     if (cut) {

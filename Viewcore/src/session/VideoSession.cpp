@@ -310,7 +310,8 @@ std::vector<std::string> CUrlVideoSession::ClosingRecordPaths() {
     return ctx != nullptr ? FFMpegClosingAviPaths(ctx) : std::vector<std::string>{};
 }
 
-bool CUrlVideoSession::NameClosingRecordWhenWhole(const std::string& path, std::function<void(bool whole)> named) {
+bool CUrlVideoSession::NameClosingRecordWhenWhole(const std::string& path,
+                                                  std::function<void(bool whole)> named) {
     std::lock_guard record(m_recordLock);
     FFMpegContext* ctx = Context();
     return ctx != nullptr && FFMpegNameClosingAviWhenWhole(ctx, path, std::move(named));

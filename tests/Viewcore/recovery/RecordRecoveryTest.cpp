@@ -1,6 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,15 +20,15 @@
 
 #include "../media/FrameProbe.h"
 #include "../media/WriterSource.h"
+#include "camera/IpCamera.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/Process.h"
+#include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/Wait.h"
-#include "camera/IpCamera.h"
-#include "fixtures/ProbedFrames.h"
-#include "fixtures/RtspProxy.h"
 #include "fixtures/WriterClip.h"
 #include "manager/IpCameraManager.h"
 #include "media/AviCutEnd.h"
@@ -241,7 +241,8 @@ size_t ExpectEveryFileWholeAndNamed(const std::string& root) {
         const std::string name = p.filename().string();
         const std::string path = p.string();
         SCOPED_TRACE(path);
-        if (IsUnfinishedRecordName(name) && p == all.back() && ProbedVideoFrames(path, path + ".probe") == 0) {
+        if (IsUnfinishedRecordName(name) && p == all.back() &&
+            ProbedVideoFrames(path, path + ".probe") == 0) {
             continue;  // cut before its first picture reached the disk: nothing of it is a recording
         }
         ++files;
@@ -533,9 +534,7 @@ TEST(AviMend, AFileOfAnotherLayoutIsLeftAsItWasAndNotCalledMended) {
     const std::string dir = MakeTempDir("mend-other-layout");
     const std::string cut = dir + "/Gate+3_20240131-100000_2.avi";
     ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
-    {
-        std::ofstream(cut, std::ios::app | std::ios::binary) << std::string("zzzz\x04\0\0\0abcd", 12);
-    }
+    { std::ofstream(cut, std::ios::app | std::ios::binary) << std::string("zzzz\x04\0\0\0abcd", 12); }
     const std::string before = ReadFile(cut);
     int seconds = 0;
     EXPECT_EQ(-1, FFMpegMendCutAviInPlace(cut.c_str(), &seconds));
