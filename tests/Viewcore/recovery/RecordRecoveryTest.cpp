@@ -472,6 +472,13 @@ TEST(AviMend, AFileThatCannotBeOpenedIsKeptAndTriedAgain) {
         std::atomic<bool> whole{false};
     } done;
 
+    // The worker runs already (a file that is gone is no job): starting a thread without a
+    // descriptor to spare is not what is tried here.
+    AviMendJob gone;
+    gone.path = dir + "/gone.avi";
+    QueueAviMend(std::move(gone));
+    ASSERT_TRUE(WaitFor([] { return QueuedAviMendPaths().empty(); }));
+
     // Every descriptor below a soft limit just above those open is taken.
     rlimit limit{};
     ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
