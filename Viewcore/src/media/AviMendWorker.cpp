@@ -40,11 +40,14 @@ bool Mend(AviMendJob& job) {
         return end.error == -ENOENT;  // gone: nothing left to mend
     }
     const int64_t pictures = ok ? end.pictures : 0;
+    if (pictures > 0 && !end.indexed && !end.waitsForRoom) {
+        // Not mended (a layout this writer never makes): no name is given, the start-up tries it.
+        CamLog("%s holds %lld pictures but could not be mended: kept under its name as it is",
+               job.path.c_str(), static_cast<long long>(pictures));
+        return true;
+    }
     CamLog("%s ends after a failed write: %lld pictures%s", job.path.c_str(),
-           static_cast<long long>(pictures),
-           end.indexed || pictures == 0 ? ""
-           : end.waitsForRoom           ? ", no index yet"
-                                        : ", left without an index");
+           static_cast<long long>(pictures), end.indexed || pictures == 0 ? "" : ", no index yet");
     int seconds = 0;
     if (pictures == 0) {
         // A header without a picture is no recording: nothing could play it.

@@ -94,6 +94,7 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
     OsDebugPrint("Record finished after a cut: %s", done.c_str());
     finished.push_back(done);
 }
+
 // A file under its finished name that is not whole (an earlier version named a file before its
 // trailer, and a crash came between): it goes back to its unfinished name, which is what it is,
 // and is finished from there.
