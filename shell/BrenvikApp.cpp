@@ -24,6 +24,7 @@ COvSipClientManager* g_pSipManager = nullptr;
 CBrenvikApp::CBrenvikApp(QStringList arguments) : m_arguments(std::move(arguments)) {}
 
 CBrenvikApp::~CBrenvikApp() {
+    m_stopRecordRecovery = true;
     if (m_recordRecovery.joinable()) {
         m_recordRecovery.join();
     }
@@ -91,9 +92,10 @@ bool CBrenvikApp::InitInstance() {
         DbGetParamString(dirs, sizeof(dirs), kParamRecordDir, kParamDefaultRecordDir);
         std::vector<std::string> roots = RecordRootsFromParam(dirs);
         const std::time_t startedAt = std::time(nullptr);
-        m_recordRecovery = std::thread([roots = std::move(roots), startedAt]() {
+        m_recordRecovery = std::thread([this, roots = std::move(roots), startedAt]() {
             const std::vector<std::string> done =
-                FinishCutRecordings(roots, CIpCameraManager::GetInstance()->GetOpenRecordPaths(), startedAt);
+                FinishCutRecordings(roots, CIpCameraManager::GetInstance()->GetOpenRecordPaths(), startedAt,
+                                    &m_stopRecordRecovery);
             TraceA(1, "Recordings finished after a cut: %d", static_cast<int>(done.size()));
         });
     }
@@ -128,6 +130,7 @@ int CBrenvikApp::ExitInstance() {
     if (g_pCameraManager != nullptr) {
         g_pCameraManager->StopPacing();
     }
+    m_stopRecordRecovery = true;  // a walk over a large tree does not hold the exit
     if (m_recordRecovery.joinable()) {
         m_recordRecovery.join();
     }

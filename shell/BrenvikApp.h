@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -34,6 +35,7 @@ private:
     CSingleInstance m_instance;
     bool m_bOwnsInstance = false;
     bool m_bStarted = false;
-    std::thread m_recordRecovery;  // finishes recordings a crash cut short
+    std::thread m_recordRecovery;                   // finishes recordings a crash cut short
+    std::atomic<bool> m_stopRecordRecovery{false};  // the files not reached wait for the next start
     std::unique_ptr<CMainFrame> m_pFrame;
 };

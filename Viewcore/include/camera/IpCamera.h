@@ -231,11 +231,6 @@ private:
     std::mutex m_madePathLock;
     std::string m_madePath;  // guarded by m_madePathLock
     const std::string& RecordPathLocked();
-    // The files closed at splits that may still be open for their last sound: the path each was
-    // written under and its finished name, oldest first.
-    std::vector<std::pair<std::string, std::string>> m_closingPaths;
-    // Drops the files the writer finished; returns the finished names of those it still holds.
-    std::vector<std::string> HeldClosingPathsLocked();
     std::atomic<bool> m_bMotionStartWanted{false};  // raised by the decoder, served by OnSaveTimer
     // A due split waits for the next key frame so that the files join without a gap.
     std::atomic<int> m_nSplitWanted{0};  // record type to continue in a new file, 0 = none

@@ -15,7 +15,7 @@ struct PendingRecordEnd {
 };
 
 // A file that keeps its unfinished name for now; it is moved to its finished name with this
-// length as soon as the folder takes it.
+// length as soon as the folder takes it and its index (FFMpegPendingAviIndexPaths) is written.
 void AddPendingRecordRename(int cameraId, const std::string& root, const std::string& path, int seconds,
                             int error);
 // One try of every pending name; returns how many are still pending.

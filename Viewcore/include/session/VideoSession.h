@@ -147,6 +147,9 @@ public:
     // The files closed at splits that are still open for their last sound, by the paths they
     // were written under, oldest first.
     std::vector<std::string> ClosingRecordPaths();
+    // Has such a file, by that path, named by `named` once it is whole (see
+    // FFMpegNameClosingAviWhenWhole); false when it is not held.
+    bool NameClosingRecordWhenWhole(const std::string& path, std::function<void(bool whole)> named);
     bool IsPlayFinish();
 
 private:

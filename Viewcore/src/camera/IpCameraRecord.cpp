@@ -8,6 +8,7 @@
 
 #include "camera/CamLog.h"
 #include "camera/IpCamera.h"
+#include "media/AviCutEnd.h"
 #include "media/AviMendWorker.h"
 #include "os/Clock.h"
 #include "record/JpegWriter.h"
@@ -24,6 +25,21 @@ constexpr uint64_t kRoomToRetry = 1 << 20;
 
 std::string WriteErrorText(int error) {
     return error < 0 && error > -4096 ? std::strerror(-error) : "error " + std::to_string(error);
+}
+
+// Gives a whole file its finished name; one the folder refuses, or whose index still waits for
+// room, keeps its unfinished name and gets it later (record/PendingRecordEnds). Any thread.
+void NameRecord(int id, const std::string& root, const std::string& path, int seconds, bool whole) {
+    std::string finished;
+    if (!whole) {
+        CamLog("Camera(id:%d) %s keeps its unfinished name until its index is written", id, path.c_str());
+        AddPendingRecordRename(id, root, path, seconds, -ENOSPC);
+    } else if (!RenameToFinishedRecordPath(path, path, seconds, &finished)) {
+        const int error = errno;
+        CamLog("Camera(id:%d) rename %s failed (%s): tried again once a second", id, path.c_str(),
+               std::strerror(error));
+        AddPendingRecordRename(id, root, path, seconds, -error);
+    }
 }
 }  // namespace
 
@@ -222,7 +238,6 @@ void CIpCamera::CloseRecordFileLocked() {
         duration = openSeconds;
     }
     RecordPathLocked();  // stopped: the file, if its first picture made one, is known now
-    HeldClosingPathsLocked();
     if (!mend.path.empty()) {
         QueueMendLocked(std::move(mend));
     } else if (m_recordPath.size() > 8 && m_nRecordStart != 0) {
@@ -234,21 +249,24 @@ void CIpCamera::CloseRecordFileLocked() {
             if (duration > kMaxPlausibleDuration) {
                 CamLog("Duration(%d) is wrong..", duration);
             }
-            std::string finished;
-            if (!RenameToFinishedRecordPath(m_recordPath, m_recordPath, duration, &finished)) {
-                const int error = errno;
-                CamLog("Camera(id:%d  name:%s) rename %s failed (%s): tried again once a second",
-                       m_nCameraId.load(), GetName().c_str(), m_recordPath.c_str(), std::strerror(error));
-                std::string root;
-                std::string folder;
-                GetSaveFolders(&root, &folder);
-                AddPendingRecordRename(m_nCameraId, root, m_recordPath, duration, -error);
-                finished = m_recordPath;
-            }
-            const std::vector<std::string> held = m_mainSession->ClosingRecordPaths();
-            if (std::find(held.begin(), held.end(), m_recordPath) != held.end()) {
-                // Still written: its last sound comes after the split.
-                m_closingPaths.emplace_back(m_recordPath, finished);
+            std::string root;
+            std::string folder;
+            GetSaveFolders(&root, &folder);
+            const int id = m_nCameraId;
+            auto named = [id, root, path = m_recordPath, duration](bool whole) {
+                NameRecord(id, root, path, duration, whole);
+            };
+            // Still written (its last sound comes after the split): it keeps its unfinished name
+            // until its trailer is, so a crash meanwhile leaves a file the start-up finishes.
+            if (m_mainSession->NameClosingRecordWhenWhole(m_recordPath, named)) {
+                // Named when it is whole.
+            } else if (FFMpegAviWholeness(m_recordPath.c_str()) == AviWholeness::kNotWhole) {
+                // Ended with its stream and left to a mend, or its mend could not read it: the mend
+                // or the next start-up finishes it.
+                CamLog("Camera(id:%d  name:%s) %s keeps its unfinished name: it is not whole", id,
+                       GetName().c_str(), m_recordPath.c_str());
+            } else {
+                named(true);
             }
         }
     }
@@ -265,16 +283,9 @@ void CIpCamera::QueueMendLocked(AviMendJob mend) {
     const int id = m_nCameraId;
     const bool named = m_recordPath.size() > 8 && m_nRecordStart != 0;
     CamLog("Camera(id:%d  name:%s) %s is mended apart", id, GetName().c_str(), mend.path.c_str());
-    mend.done = [id, root, path = mend.path, named](int64_t pictures, int seconds) {
-        if (pictures == 0 || !named) {
-            return;
-        }
-        std::string finished;
-        if (!RenameToFinishedRecordPath(path, path, seconds, &finished)) {
-            const int error = errno;
-            CamLog("Camera(id:%d) rename %s failed (%s): tried again once a second", id, path.c_str(),
-                   std::strerror(error));
-            AddPendingRecordRename(id, root, path, seconds, -error);
+    mend.done = [id, root, path = mend.path, named](int64_t pictures, int seconds, bool whole) {
+        if (pictures > 0 && named) {
+            NameRecord(id, root, path, seconds, whole);
         }
     };
     QueueAviMend(std::move(mend));
@@ -323,24 +334,11 @@ std::vector<std::string> CIpCamera::GetHeldRecordPaths() {
     if (!RecordPathLocked().empty()) {
         paths.push_back(m_recordPath);
     }
-    for (std::string& path : HeldClosingPathsLocked()) {
+    // The files closed at splits that wait for their sound, under the names they keep till then.
+    for (std::string& path : m_mainSession->ClosingRecordPaths()) {
         paths.push_back(std::move(path));
     }
     return paths;
-}
-
-std::vector<std::string> CIpCamera::HeldClosingPathsLocked() {
-    std::vector<std::string> finished;
-    if (m_closingPaths.empty()) {
-        return finished;
-    }
-    const std::vector<std::string> held = m_mainSession->ClosingRecordPaths();
-    std::erase_if(m_closingPaths,
-                  [&](const auto& p) { return std::find(held.begin(), held.end(), p.first) == held.end(); });
-    for (const auto& p : m_closingPaths) {
-        finished.push_back(p.second);
-    }
-    return finished;
 }
 
 int CIpCamera::SetMotionSaveType(int type, int snapshotCount, int recordSeconds) {

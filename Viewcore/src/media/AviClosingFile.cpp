@@ -99,18 +99,31 @@ void FinishOne(FFMpegContext* ctx, AviClosingFile* c) {
     CloseFormat(c->oc);
     c->oc = nullptr;
     c->audio = nullptr;
-    if (trailer < 0 && c->fd >= 0) {
-        // Mended apart by its own descriptor: the reader and the stream's record mutex do not
-        // wait for a read of every chunk. Its pictures, and so its name, are final already.
+    if (trailer < 0) {
+        // Mended apart: the reader and the stream's record mutex do not wait for a read of every
+        // chunk. Its pictures, and so the length its name will have, are final already.
         CamLog("Ending %s failed: it keeps what is whole", c->path.c_str());
         AviMendJob mend;
         mend.path = c->path;
         mend.fd = c->fd;
         mend.videoKeys = std::move(c->videoKeys);
+        if (c->named) {
+            mend.done = [named = std::move(c->named)](int64_t pictures, int, bool whole) {
+                if (pictures > 0) {
+                    named(whole);
+                }
+            };
+        }
         QueueAviMend(std::move(mend));
-    } else if (c->fd >= 0) {
-        ::close(c->fd);
+    } else {
+        if (c->fd >= 0) {
+            ::close(c->fd);
+        }
+        if (c->named) {
+            c->named(true);
+        }
     }
+    c->named = nullptr;
     c->fd = -1;
 }
 
@@ -261,4 +274,16 @@ void FFMpegFinishClosingAvi(FFMpegContext* ctx) {
     if (!ctx->bRecording.load()) {
         ztx::avi::DropHeldAudio(ctx);
     }
+}
+
+bool FFMpegNameClosingAviWhenWhole(FFMpegContext* ctx, const std::string& path,
+                                   std::function<void(bool whole)> named) {
+    std::lock_guard rec(ctx->recordMutex);
+    for (AviClosingFile* c : ctx->closing) {
+        if (c->oc != nullptr && c->path == path) {
+            c->named = std::move(named);
+            return true;
+        }
+    }
+    return false;
 }

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct AviClosingFile {
     int64_t endTsUs = 0;       // the stamp its pictures end at
     int64_t audioShiftUs = 0;  // the sound's own shift (FFMpegContext::nAudioShiftUs)
     int64_t endSamples = 0;    // its sound's length
-    // The file itself, whatever its name by then: a trailer that finds no room ends it as a
-    // failed write does.
+    // The file itself: a trailer that finds no room ends it as a failed write does.
     int fd = -1;
-    std::string path;
+    std::string path;  // its unfinished name, which it keeps until it is whole
     std::vector<uint8_t> videoKeys;
+    // Gives it its finished name once it is whole (its trailer, or its mend, written); whole false:
+    // mended, its index still waiting for room.
+    std::function<void(bool whole)> named;
 };
 
 namespace ztx::avi {
@@ -69,3 +72,9 @@ bool RouteToClosing(FFMpegContext* ctx, const AVPacket* pkt, AVPacket** rest);
 std::vector<std::string> ClosingPaths(const FFMpegContext* ctx);
 
 }  // namespace ztx::avi
+
+// Names the file closed at a split that still waits for its sound, by the path it was written
+// under, once it is whole: `named` runs on the thread that finishes it (under the context's record
+// mutex) or on the mend worker. False when no such file is held (it is finished already).
+bool FFMpegNameClosingAviWhenWhole(FFMpegContext* ctx, const std::string& path,
+                                   std::function<void(bool whole)> named);

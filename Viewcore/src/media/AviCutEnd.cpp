@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -157,8 +159,14 @@ bool PieceIndexes(const AviLayout& layout, int riffs, int64_t riffAt, int64_t mo
     return true;
 }
 
-bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+bool EndFailedAvi(int fd, int openError, const char* path, const std::vector<uint8_t>& videoKeys,
                   const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out);
+
+int OpenForMend(const char* path, int* error) {
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    *error = fd < 0 ? errno : 0;
+    return fd;
+}
 
 // Zeroed bytes after a picture read for the parser, which may read past its end.
 constexpr size_t kReadPadding = 64;
@@ -166,12 +174,16 @@ constexpr size_t kReadPadding = 64;
 }  // namespace
 
 bool FFMpegEndFailedAvi(const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
-    return FFMpegEndFailedAviFd(::open(path, O_RDWR | O_CLOEXEC), path, videoKeys, out);
+    int error = 0;
+    const int fd = OpenForMend(path, &error);
+    return EndFailedAvi(fd, error, path, videoKeys, nullptr, out);
 }
 
 bool FFMpegEndFailedAviKeyedBy(const char* path, const std::function<bool(const uint8_t*, size_t)>& isKey,
                                AviCutEnd* out) {
-    return EndFailedAvi(::open(path, O_RDWR | O_CLOEXEC), path, {}, isKey, out);
+    int error = 0;
+    const int fd = OpenForMend(path, &error);
+    return EndFailedAvi(fd, error, path, {}, isKey, out);
 }
 
 void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
@@ -179,22 +191,41 @@ void FFMpegSetAviMendHook(void (*hook)(const char* path)) {
 }
 
 bool FFMpegEndFailedAviFd(int fd, const char* path, const std::vector<uint8_t>& videoKeys, AviCutEnd* out) {
-    return EndFailedAvi(fd, path, videoKeys, nullptr, out);
+    return EndFailedAvi(fd, fd < 0 ? EBADF : 0, path, videoKeys, nullptr, out);
 }
 
 namespace {
-bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKeys,
+// Left as it was: the file could not be opened or read.
+bool Unreadable(int fd, int error, const char* path, AviCutEnd* out) {
+    OsDebugPrint("AVI end: %s cannot be read (%s), left as it is", path, std::strerror(error));
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    *out = AviCutEnd{};
+    out->error = -error;
+    return false;
+}
+
+bool EndFailedAvi(int fd, int openError, const char* path, const std::vector<uint8_t>& videoKeys,
                   const std::function<bool(const uint8_t*, size_t)>& isKey, AviCutEnd* out) {
     *out = AviCutEnd{};
     if (auto* hook = g_mendHook.load()) {
         hook(path);
     }
+    if (fd < 0) {
+        return Unreadable(fd, openError != 0 ? openError : EBADF, path, out);
+    }
+    t_readError = 0;
     struct stat st {};
     AviLayout layout;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !ReadAviLayout(fd, st.st_size, &layout)) {
-        if (fd >= 0) {
-            ::close(fd);
+    if (::fstat(fd, &st) != 0) {
+        return Unreadable(fd, errno, path, out);
+    }
+    if (!ReadAviLayout(fd, st.st_size, &layout)) {
+        if (t_readError != 0) {
+            return Unreadable(fd, t_readError, path, out);
         }
+        ::close(fd);
         return false;
     }
     // The chunks wholly on disk; the one the failure cut short goes. A file past 1 GB goes on in
@@ -287,6 +318,10 @@ bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKey
         }
         at = next;
     }
+    if (t_readError != 0) {
+        // Where the chunks end is not known: cutting there could take what follows.
+        return Unreadable(fd, t_readError, path, out);
+    }
     if (unknown) {
         // Not a layout this writer makes: left as it is.
         OsDebugPrint("AVI end: %s holds an unknown chunk at %lld, left as it is", path,
@@ -329,6 +364,7 @@ bool EndFailedAvi(int fd, const char* path, const std::vector<uint8_t>& videoKey
     if (out->indexed || out->pictures == 0) {
         ::close(fd);
     } else {
+        out->waitsForRoom = true;
         OsDebugPrint("AVI end: no room for the index of %s yet", path);
         std::lock_guard lock(g_pendingLock);
         g_pending.push_back(std::move(p));
@@ -367,4 +403,107 @@ std::vector<std::string> FFMpegPendingAviIndexPaths() {
         }
     }
     return paths;
+}
+
+namespace {
+constexpr uint32_t kSizeUnset = 0xFFFFFFFFu;  // what the muxer writes until its trailer
+
+// Reads of a file's start served from one read of its first pages (the headers of the first RIFF
+// piece lie there: one request to the disk for a file not in the cache), the rest read apart.
+class HeadReader {
+public:
+    explicit HeadReader(int fd) : m_fd(fd) {
+        (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);  // no read-ahead past what is asked
+        const ssize_t n = ::pread(fd, m_head, sizeof m_head, 0);
+        if (n < 0) {
+            t_readError = errno;
+        }
+        m_size = n > 0 ? n : 0;
+    }
+    bool Read(int64_t at, uint8_t* buf, size_t n) const {
+        if (at >= 0 && at + static_cast<int64_t>(n) <= m_size) {
+            std::memcpy(buf, m_head + at, n);
+            return true;
+        }
+        return ReadAt(m_fd, at, buf, n);
+    }
+
+private:
+    int m_fd;
+    uint8_t m_head[16384];
+    int64_t m_size = 0;
+};
+
+AviWholeness Unread() {
+    return t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+}
+
+// A RIFF piece from `at`: its sizes set and its chunk list, with something after it inside the
+// piece (the first piece's index). *end receives where the piece ends.
+AviWholeness PieceWholeness(const HeadReader& r, int64_t at, int64_t fileSize, bool first, int64_t* end) {
+    uint8_t h[12];
+    if (!r.Read(at, h, 12)) {
+        return first && t_readError == 0 ? AviWholeness::kNotAvi : Unread();
+    }
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, first ? "AVI " : "AVIX", 4) != 0) {
+        return first ? AviWholeness::kNotAvi : AviWholeness::kNotWhole;
+    }
+    const uint32_t size = Le32(h + 4);
+    *end = at + 8 + size + (size & 1);
+    if (size == kSizeUnset || *end > fileSize) {
+        return AviWholeness::kNotWhole;
+    }
+    for (int64_t c = at + 12; c + 12 <= *end;) {
+        if (!r.Read(c, h, 12)) {
+            return Unread();
+        }
+        const uint32_t csize = Le32(h + 4);
+        const int64_t next = c + 8 + csize + (csize & 1);
+        if (std::memcmp(h, "LIST", 4) == 0 && std::memcmp(h + 8, "movi", 4) == 0) {
+            // The first piece's index follows its chunks; a later piece's lie inside them.
+            return csize != kSizeUnset && next <= *end && (!first || next + 8 <= *end)
+                       ? AviWholeness::kWhole
+                       : AviWholeness::kNotWhole;
+        }
+        c = next;
+    }
+    return AviWholeness::kNotWhole;
+}
+}  // namespace
+
+AviWholeness FFMpegAviWholeness(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return AviWholeness::kUnreadable;
+    }
+    t_readError = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return AviWholeness::kUnreadable;
+    }
+    const auto reader = std::make_unique<HeadReader>(fd);
+    int64_t end = 0;
+    AviWholeness w = PieceWholeness(*reader, 0, st.st_size, true, &end);
+    int pieces = 1;
+    while (w == AviWholeness::kWhole && end + 12 <= st.st_size) {
+        ++pieces;
+        w = PieceWholeness(*reader, end, st.st_size, false, &end);
+    }
+    if (w == AviWholeness::kWhole && pieces > 1) {
+        // Each later piece's index is linked from every stream's super index once it is written.
+        AviLayout layout;
+        if (!ReadAviLayout(fd, st.st_size, &layout)) {
+            w = t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+        }
+        for (const StreamHeader& s : layout.streams) {
+            uint8_t inUse[4];
+            if (w == AviWholeness::kWhole && (s.superAt < 0 || !ReadAt(fd, s.superAt + 8 + 4, inUse, 4) ||
+                                              Le32(inUse) < uint32_t(pieces))) {
+                w = t_readError != 0 ? AviWholeness::kUnreadable : AviWholeness::kNotWhole;
+            }
+        }
+    }
+    ::close(fd);
+    return w;
 }

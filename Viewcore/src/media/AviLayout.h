@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -23,8 +24,16 @@ inline void PutLe32(uint8_t* p, uint32_t v) {
     }
 }
 
+// The errno of the last read that failed on this thread (not one that met the file's end): a mend
+// that met one writes nothing.
+inline thread_local int t_readError = 0;
+
 inline bool ReadAt(int fd, int64_t at, void* buf, size_t n) {
-    return ::pread(fd, buf, n, at) == static_cast<ssize_t>(n);
+    const ssize_t got = ::pread(fd, buf, n, at);
+    if (got < 0) {
+        t_readError = errno;
+    }
+    return got == static_cast<ssize_t>(n);
 }
 
 // Where a stream's header fields lie, and how its length is counted.

@@ -15,13 +15,20 @@ struct AviMendJob {
     std::vector<uint8_t> videoKeys;  // whether each picture written was a key frame
     int freq = 0;                    // the header's rate set once it is mended; 0: left as it is
     // On the worker once it is mended: pictures 0 when nothing in it could play (a file named by
-    // path is removed then); seconds its length in whole seconds plus one. The file stays among
-    // QueuedAviMendPaths until this returns.
-    std::function<void(int64_t pictures, int seconds)> done;
+    // path is removed then); seconds its length in whole seconds plus one; whole once its sizes
+    // and index are on disk (else its index waits for room). The file stays among
+    // QueuedAviMendPaths until this returns. A file that cannot be opened or read is kept as it
+    // is and tried again a little later, by its path, while the worker runs; this is not called
+    // for it meanwhile.
+    std::function<void(int64_t pictures, int seconds, bool whole)> done;
 };
 
+// How long a mend that could not read its file waits before it tries again.
+constexpr int kMendRetryMs = 1000;
+
 void QueueAviMend(AviMendJob job);
-// Mends what is queued, then ends the worker; the next job starts it again.
+// Mends what is queued (a file that cannot be read gets one more try), then ends the worker; the
+// next job starts it again.
 void StopAviMends();
 // The files queued or in work.
 std::vector<std::string> QueuedAviMendPaths();

@@ -201,7 +201,9 @@ int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
         return key;
     };
     AviCutEnd end;
-    if (!FFMpegEndFailedAviKeyedBy(path, isKey, &end) || end.pictures == 0) {
+    // Left as it was (unreadable, a layout this writer does not make), or nothing to play: not mended.
+    if (!FFMpegEndFailedAviKeyedBy(path, isKey, &end) || end.pictures == 0 ||
+        (!end.indexed && !end.waitsForRoom)) {
         return -1;
     }
     int freq = ReadVideoFreq(path);
@@ -211,5 +213,5 @@ int FFMpegMendCutAviInPlace(const char* path, int* seconds) {
     if (seconds != nullptr) {
         *seconds = NameSeconds(end.videoChunks, freq);
     }
-    return 0;
+    return end.indexed ? 0 : 1;
 }

@@ -418,6 +418,10 @@ int FFMpegStopSaveAvi(FFMpegContext* ctx, int64_t* frames, int* seconds, AviMend
         if (FFMpegEndFailedAvi(path.c_str(), keys, &end)) {
             written = end.pictures;
             slots = end.videoChunks;
+        } else if (end.error != 0) {
+            // Kept as it is, under its unfinished name: the next start-up finishes it.
+            CamLog("%s cannot be read for its mend: kept as it is", path.c_str());
+            return 0;
         } else {
             written = 0;
         }

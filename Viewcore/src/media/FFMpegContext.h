@@ -383,5 +383,6 @@ int FFMpegComputeVideoFreq(int64_t frames, int64_t elapsedMs, int64_t audioSampl
 int FFMpegFinishCutAvi(const char* path, const char* tmpPath, int* seconds);
 // Mends a recording cut by a crash where it lies, as a failed write is ended (no room needed for
 // a copy): cut to its whole chunks, header sizes set, the index appended now or, without room,
-// by the manager once there is room. 0 on success with its length in seconds.
+// by the manager once there is room. 0 when whole, 1 when its index waits for room (both with its
+// length in seconds), -1 when it was not mended (unreadable, or nothing a reader could play).
 int FFMpegMendCutAviInPlace(const char* path, int* seconds);

@@ -1,15 +1,18 @@
 #include "record/RecordRecovery.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "camera/CamLog.h"
+#include "media/AviCutEnd.h"
 #include "media/FFMpegContext.h"
 #include "os/Os.h"
 #include "record/PendingRecordEnds.h"
@@ -64,8 +67,14 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
         std::remove(tmp.c_str());
         // No room for a copy (or a copy that failed): mended where it lies.
         std::string done;
-        if (FFMpegMendCutAviInPlace(path.c_str(), &seconds) != 0) {
+        const int mended = FFMpegMendCutAviInPlace(path.c_str(), &seconds);
+        if (mended < 0) {
             CamLog("Record finish failed, kept as it is: %s", path.c_str());
+        } else if (mended > 0) {
+            // Named once it is whole.
+            AddPendingRecordRename(-1, path.substr(0, path.rfind('/')), path, seconds, -ENOSPC);
+            CamLog("Record mended after a cut, its name follows its index when there is room: %s",
+                   path.c_str());
         } else if (!RenameToFinishedRecordPath(path, path, seconds, &done)) {
             AddPendingRecordRename(-1, path.substr(0, path.rfind('/')), path, seconds, -errno);
             CamLog("Record mended after a cut, its name follows when the folder takes it: %s", path.c_str());
@@ -85,7 +94,52 @@ void FinishOne(const std::string& path, std::vector<std::string>& finished) {
     OsDebugPrint("Record finished after a cut: %s", done.c_str());
     finished.push_back(done);
 }
+
+// A file under its finished name that is not whole (an earlier version named a file before its
+// trailer, and a crash came between): it goes back to its unfinished name, which is what it is,
+// and is finished from there.
+void FinishNamedTooEarly(const std::string& path, const std::string& unfinished,
+                         std::vector<std::string>& finished) {
+    const AviWholeness w = FFMpegAviWholeness(path.c_str());
+    if (w == AviWholeness::kUnreadable) {
+        CamLog("Record cannot be read, kept as it is for the next start: %s", path.c_str());
+        return;
+    }
+    if (w != AviWholeness::kNotWhole) {
+        return;
+    }
+    const std::string to = path.substr(0, path.rfind('/') + 1) + unfinished;
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        CamLog("Record named before it was whole, kept as it is (%s): %s", std::strerror(errno),
+               path.c_str());
+        return;
+    }
+    CamLog("Record named before it was whole, finished anew: %s", path.c_str());
+    FinishOne(to, finished);
+}
 }  // namespace
+
+std::string UnfinishedRecordNameOf(const std::string& name) {
+    if (!EndsWithNoCase(name, kRecordExt)) {
+        return {};
+    }
+    std::string stem = name.substr(0, name.size() - 4);
+    // "..._<type>_<seconds>" and perhaps a copy number "(<n>)".
+    if (!stem.empty() && stem.back() == ')') {
+        const size_t open = stem.rfind('(');
+        if (open == std::string::npos || open + 2 > stem.size() - 1 ||
+            !AllDigits(stem, open + 1, stem.size() - 1)) {
+            return {};
+        }
+        stem.resize(open);
+    }
+    const size_t sep = stem.rfind('_');
+    if (sep == std::string::npos || sep + 1 == stem.size() || !AllDigits(stem, sep + 1, stem.size())) {
+        return {};
+    }
+    const std::string unfinished = stem.substr(0, sep) + name.substr(name.size() - 4);
+    return IsUnfinishedRecordName(unfinished) ? unfinished : std::string();
+}
 
 bool IsUnfinishedRecordName(const std::string& name) {
     if (!EndsWithNoCase(name, kRecordExt)) {
@@ -107,8 +161,8 @@ bool IsUnfinishedRecordName(const std::string& name) {
 }
 
 std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roots,
-                                             const std::vector<std::string>& openPaths,
-                                             std::time_t startedAt) {
+                                             const std::vector<std::string>& openPaths, std::time_t startedAt,
+                                             const std::atomic<bool>* stop) {
     std::vector<FileId> open;
     for (const std::string& p : openPaths) {
         struct stat st {};
@@ -134,14 +188,24 @@ std::vector<std::string> FinishCutRecordings(const std::vector<std::string>& roo
                     continue;
                 }
                 for (const auto& file : fs::directory_iterator(day.path(), ec)) {
+                    if (stop != nullptr && stop->load()) {
+                        return finished;
+                    }
                     const std::string path = file.path().string();
+                    const std::string name = file.path().filename().string();
+                    const bool cut = IsUnfinishedRecordName(name);
+                    const std::string unfinished = cut ? std::string() : UnfinishedRecordNameOf(name);
                     struct stat st {};
-                    if (!IsUnfinishedRecordName(file.path().filename().string()) ||
-                        ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
-                        st.st_mtime >= startedAt || SameFile(st, open)) {
+                    if ((!cut && unfinished.empty()) || ::lstat(path.c_str(), &st) != 0 ||
+                        !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_mtime >= startedAt ||
+                        SameFile(st, open)) {
                         continue;
                     }
-                    FinishOne(path, finished);
+                    if (cut) {
+                        FinishOne(path, finished);
+                    } else {
+                        FinishNamedTooEarly(path, unfinished, finished);
+                    }
                 }
             }
         }

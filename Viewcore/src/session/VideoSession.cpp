@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "media/AviClosingFile.h"
 #include "media/FFMpegContext.h"
 #include "media/OpenDeadline.h"
 #include "os/OsTicker.h"
@@ -309,6 +310,13 @@ std::vector<std::string> CUrlVideoSession::ClosingRecordPaths() {
     std::lock_guard record(m_recordLock);
     FFMpegContext* ctx = Context();
     return ctx != nullptr ? FFMpegClosingAviPaths(ctx) : std::vector<std::string>{};
+}
+
+bool CUrlVideoSession::NameClosingRecordWhenWhole(const std::string& path,
+                                                  std::function<void(bool whole)> named) {
+    std::lock_guard record(m_recordLock);
+    FFMpegContext* ctx = Context();
+    return ctx != nullptr && FFMpegNameClosingAviWhenWhole(ctx, path, std::move(named));
 }
 
 bool CUrlVideoSession::IsPlayFinish() {

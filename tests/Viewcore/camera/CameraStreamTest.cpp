@@ -249,10 +249,11 @@ TEST_F(CameraStream, AFullDiskEndsTheFileAndEachKindOfRecordingGoesOnOnceThereIs
         ASSERT_TRUE(WaitFor([&] { return cam->GetRecordWriteError(&failedOn) != 0; }));
         EXPECT_EQ(disk.Path(), failedOn);
         EXPECT_TRUE(WaitFor([&] { return cam->GetAviRecordPath() != first; })) << "the file ended";
-        EXPECT_TRUE(WaitFor([&] { return !fs::exists(first); })) << "named by what it holds, once mended";
         EXPECT_EQ(kind, cam->GetSaveAviType() & kind) << "still wanted";
 
         fs::remove(filler);
+        // Its index may have waited for the room: it is named by what it holds once it is whole.
+        EXPECT_TRUE(WaitFor([&] { return !fs::exists(first); })) << "named by what it holds, once mended";
         ASSERT_TRUE(WaitFor([&] {
             const std::string next = cam->GetAviRecordPath();
             return !next.empty() && next != first && AviVideoFrames(next) > 25;

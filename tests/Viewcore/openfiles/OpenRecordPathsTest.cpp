@@ -15,6 +15,7 @@
 #include "fixtures/RtspServer.h"
 #include "fixtures/Wait.h"
 #include "fixtures/WriterClip.h"
+#include "record/RecordRecovery.h"
 
 namespace fs = std::filesystem;
 using namespace ztx::fixtures;
@@ -50,8 +51,8 @@ TEST(OpenRecordPaths, NamesTheFileBeingWrittenUntilItIsClosed) {
 }
 
 // A link that holds the sound back over several splits: every file closed at a split that still
-// waits for its sound is named, under the name it ends with, until its sound has come; then each
-// file is whole, its flashes with their tones.
+// waits for its sound is named until its sound has come, under its unfinished name, which it keeps
+// until it is whole; then each file is whole, its flashes with their tones.
 TEST(OpenRecordPaths, NamesEveryFileStillWaitingForItsSound) {
     LongOpenDeadline longOpen;
     RtspServer::Options o;
@@ -80,6 +81,7 @@ TEST(OpenRecordPaths, NamesEveryFileStillWaitingForItsSound) {
         for (size_t i = 0; i < open.size(); ++i) {
             // The file being written comes first: it is named just before it is made.
             EXPECT_TRUE(i == 0 || fs::is_regular_file(open[i])) << open[i];
+            EXPECT_TRUE(IsUnfinishedRecordName(fs::path(open[i]).filename().string())) << open[i];
             named.insert(fs::weakly_canonical(open[i]).string());
         }
         return open.size() >= 3;
@@ -117,9 +119,11 @@ TEST(OpenRecordPaths, NamesEveryFileStillWaitingForItsSound) {
             EXPECT_NEAR(flash, *near, 0.04) << "the tone of the flash at " << flash;
         }
     }
-    // The files that waited were named under the names they ended with.
+    // The files that waited were named under the names they kept until they were whole.
     const auto waited = std::count_if(files.begin(), files.end(), [&](const FinishedFile& f) {
-        return named.count(fs::weakly_canonical(f.path).string()) != 0;
+        const fs::path p(f.path);
+        const std::string unfinished = UnfinishedRecordNameOf(p.filename().string());
+        return named.count(fs::weakly_canonical(p.parent_path() / unfinished).string()) != 0;
     });
     EXPECT_GE(waited, 2);
     fs::remove_all(root);

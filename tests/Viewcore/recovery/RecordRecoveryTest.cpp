@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -15,15 +20,22 @@
 
 #include "../media/FrameProbe.h"
 #include "../media/WriterSource.h"
+#include "camera/IpCamera.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
+#include "fixtures/ProbedFrames.h"
 #include "fixtures/Process.h"
+#include "fixtures/RtspProxy.h"
 #include "fixtures/RtspServer.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/Wait.h"
+#include "fixtures/WriterClip.h"
+#include "manager/IpCameraManager.h"
 #include "media/AviCutEnd.h"
+#include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
 #include "player/RecordPlayer.h"
+#include "record/PendingRecordEnds.h"
 #include "record/RecordPaths.h"
 #include "record/RecordRecovery.h"
 #include "session/VideoSession.h"
@@ -62,6 +74,19 @@ TEST(UnfinishedRecordName, OnlyTheWritersUnfinishedNames) {
           Case{"Gate+3_2024013-235959_4.avi", false}, Case{"_4.avi", false},
           Case{"Gate+3_20240131-235959_4.jpg", false}}) {
         EXPECT_EQ(c.unfinished, IsUnfinishedRecordName(c.name)) << c.name;
+    }
+    struct Finished {
+        const char* name;
+        const char* unfinished;
+    };
+    for (const Finished& c :
+         {Finished{"Gate+3_20240131-235959_4_1801.avi", "Gate+3_20240131-235959_4.avi"},
+          Finished{"My_Cam+12_20240131-235959_2_5(3).AVI", "My_Cam+12_20240131-235959_2.AVI"},
+          Finished{"Gate+3_20240131-235959_4.avi", ""}, Finished{"Gate+3_20240131-235959_4_.avi", ""},
+          Finished{"Gate+3_20240131-235959_4_5().avi", ""}, Finished{"Gate+3_20240131-235959_4_5(x).avi", ""},
+          Finished{"Gate+3_20240131-235959_9_5.avi", ""}, Finished{"clip_5.avi", ""},
+          Finished{"Gate+3_20240131-235959_4_5.jpg", ""}}) {
+        EXPECT_EQ(c.unfinished, UnfinishedRecordNameOf(c.name)) << c.name;
     }
 }
 
@@ -200,6 +225,330 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     fs::remove_all(root);
 }
 
+// Every recording below root, after the start-up: under its finished name, whole by its header,
+// its length readable by ffprobe, every picture decoded, and named by what it holds (its whole
+// seconds plus one). Returns how many there are.
+size_t ExpectEveryFileWholeAndNamed(const std::string& root) {
+    std::vector<fs::path> all;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_regular_file() && e.path().extension() == ".avi") {
+            all.push_back(e.path());
+        }
+    }
+    std::sort(all.begin(), all.end());
+    size_t files = 0;
+    for (const fs::path& p : all) {
+        const std::string name = p.filename().string();
+        const std::string path = p.string();
+        SCOPED_TRACE(path);
+        if (IsUnfinishedRecordName(name) && p == all.back() &&
+            ProbedVideoFrames(path, path + ".probe") == 0) {
+            continue;  // cut before its first picture reached the disk: nothing of it is a recording
+        }
+        ++files;
+        const std::string unfinished = UnfinishedRecordNameOf(name);
+        if (unfinished.empty()) {
+            ADD_FAILURE() << "not under a finished name";
+            continue;
+        }
+        EXPECT_EQ(AviWholeness::kWhole, FFMpegAviWholeness(path.c_str()));
+        std::istringstream probe(Probe(path));
+        std::string counts;
+        std::string duration;
+        std::getline(probe, counts);
+        std::getline(probe, duration);
+        const int frames = std::atoi(counts.c_str());
+        EXPECT_GT(frames, 0) << counts;
+        EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
+        EXPECT_FALSE(duration.empty() || duration.rfind("N/A", 0) == 0) << "no length: " << duration;
+        EXPECT_TRUE(DecodesCleanly(path, path + ".decode"));
+        const double held = std::atof(duration.c_str());
+        const int seconds = std::atoi(name.c_str() + unfinished.size() - 3);
+        EXPECT_LE(seconds - 1, held + 0.05);
+        EXPECT_GT(seconds, held - 0.05);
+    }
+    return files;
+}
+
+// A camera records 1 s files through a link that holds its sound back over several splits, so
+// each file closed at a split waits for its late sound; its process is killed with SIGKILL while
+// they wait, or at the moment the first of them gets its name once its sound came. The next
+// start-up leaves every file whole, playable and named by what it holds.
+TEST(RecordRecovery, AKillWhileClosedFilesWaitForTheirSoundLeavesEveryFileWhole) {
+    enum class KillAt { kWhileTheyWait, kAtTheirRename };
+    for (const KillAt moment : {KillAt::kWhileTheyWait, KillAt::kAtTheirRename}) {
+        SCOPED_TRACE(moment == KillAt::kWhileTheyWait ? "while they wait" : "at their rename");
+        RtspServer::Options o;
+        o.clip = MakeClip(RtspFlashToneClip(40));
+        ASSERT_FALSE(o.clip.empty());
+        RtspServer server(o);
+        ASSERT_TRUE(server.IsRunning());
+        const std::string root = MakeTempDir("recovery-kill-held");
+        const std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        const std::string day = RecordDayFolderPath(CameraFolderPath(root, "Porch", 7), t);
+        ASSERT_TRUE(CreateDirectoryTree(root, day));
+
+        // The child records as the program does, once it has the proxy's address; it reports how
+        // many files its camera holds open: the one written and those that wait for their sound.
+        int toChild[2];
+        int fromChild[2];
+        ASSERT_EQ(0, ::pipe(toChild));
+        ASSERT_EQ(0, ::pipe(fromChild));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            char url[256] = {};
+            if (::read(toChild[0], url, sizeof url - 1) <= 0) {
+                ::_exit(1);
+            }
+            LongOpenDeadline longOpen;
+            CIpCameraManager* manager = CIpCameraManager::GetInstance();
+            CIpCamera* cam = manager->AddIpCamera(7, "Porch", "127.0.0.1", false);
+            if (cam == nullptr) {
+                ::_exit(1);
+            }
+            cam->SetSaveDir(root);
+            cam->m_nMaxFileSec = 1;
+            if (cam->OpenMainStreamVideo(url, true) != 0 || cam->StartSaveAvi(kRecordManual) != 0) {
+                ::_exit(1);
+            }
+            for (;;) {
+                const int held = static_cast<int>(manager->GetOpenRecordPaths().size());
+                if (::write(fromChild[1], &held, sizeof held) != static_cast<ssize_t>(sizeof held)) {
+                    ::_exit(1);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        RtspProxy::Behaviour hold;
+        hold.mode = RtspProxy::Mode::kHoldSound;
+        hold.afterMs = 2500;
+        hold.forMs = 12000;
+        RtspProxy proxy(server.Port(), {hold});
+        const std::string url = proxy.Url("/clip");
+        ASSERT_EQ(static_cast<ssize_t>(url.size()), ::write(toChild[1], url.c_str(), url.size()));
+        const int renames = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(renames, 0);
+        ASSERT_GE(::inotify_add_watch(renames, day.c_str(), IN_MOVED_TO), 0);
+
+        // Two files closed at splits wait for their sound beside the one written; then, for the
+        // rename, the first file that gets its finished name.
+        bool waiting = false;
+        bool gone = false;
+        bool renamed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+        while (std::chrono::steady_clock::now() < deadline && !gone) {
+            pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {renames, POLLIN, 0}};
+            ::poll(fds, 2, 20);
+            int held = 0;
+            while (::poll(fds, 1, 0) == 1 &&
+                   ::read(fromChild[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held)) {
+                waiting = waiting || held >= 3;
+            }
+            alignas(inotify_event) char events[4096];
+            for (ssize_t n; (n = ::read(renames, events, sizeof events)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* ev = reinterpret_cast<const inotify_event*>(events + at);
+                    renamed = renamed || (waiting && ev->len > 0 && !IsUnfinishedRecordName(ev->name));
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                }
+            }
+            gone = ::waitpid(child, nullptr, WNOHANG) == child;
+            if (moment == KillAt::kWhileTheyWait ? waiting : renamed) {
+                break;
+            }
+        }
+        if (!gone) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ::close(renames);
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        ASSERT_FALSE(gone) << "the recording child ended by itself";
+        ASSERT_TRUE(moment == KillAt::kWhileTheyWait ? waiting : renamed);
+
+        // The next start.
+        FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+        EXPECT_GE(ExpectEveryFileWholeAndNamed(root), 2u);
+        // A second start-up finds nothing left to do.
+        EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) + 1).empty());
+        fs::remove_all(root);
+    }
+}
+
+// Files an earlier version named before they were whole, cut by a crash: without sizes and index,
+// or with sizes and no index (a failed file waiting for room). The start-up finds them by their
+// headers whatever their names, and finishes them under the names of what they hold; a whole file
+// and a finished name that is no recording stay as they are.
+TEST(RecordRecovery, FilesNamedBeforeTheyWereWholeAreFinished) {
+    const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
+    ASSERT_FALSE(clip.empty());
+    const std::string root = MakeTempDir("recovery-named-early");
+    const std::string day = root + "/ZTX/Gate+3/OV_Record/2024-01-31";
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    // The muxer's sizes before its trailer.
+    const std::string unset = day + "/Gate+3_20240131-100000_1_11.avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, unset));
+    {
+        std::fstream f(unset, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string data = ReadFile(unset);
+        const size_t movi = data.find("movi");
+        ASSERT_NE(std::string::npos, movi);
+        const char sentinel[4] = {'\xff', '\xff', '\xff', '\xff'};
+        f.seekp(4);
+        f.write(sentinel, 4);
+        f.seekp(static_cast<std::streamoff>(movi - 4));
+        f.write(sentinel, 4);
+    }
+    // A mend's sizes, its index not yet written; named with a length it does not hold.
+    const std::string unindexed = day + "/Gate+3_20240131-110000_2_5(2).avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, unindexed));
+    AviCutEnd sized;
+    ASSERT_TRUE(FFMpegEndFailedAvi(unindexed.c_str(), {}, &sized));
+    ASSERT_TRUE(sized.indexed);
+    {
+        const std::string data = ReadFile(unindexed);
+        const size_t index = data.rfind("idx1");
+        ASSERT_NE(std::string::npos, index);
+        fs::resize_file(unindexed, index);
+        std::fstream f(unindexed, std::ios::in | std::ios::out | std::ios::binary);
+        const uint32_t riff = static_cast<uint32_t>(index - 8);
+        const char size[4] = {static_cast<char>(riff), static_cast<char>(riff >> 8),
+                              static_cast<char>(riff >> 16), static_cast<char>(riff >> 24)};
+        f.seekp(4);
+        f.write(size, 4);
+    }
+    const std::string whole = day + "/Gate+3_20240131-120000_4_11.avi";
+    fs::copy_file(clip, whole);
+    const std::string garbage = day + "/Gate+3_20240131-130000_4_11.avi";
+    { std::ofstream(garbage) << "not a video at all"; }
+    for (const std::string& p : {unset, unindexed}) {
+        EXPECT_EQ(AviWholeness::kNotWhole, FFMpegAviWholeness(p.c_str())) << p;
+    }
+    EXPECT_EQ(AviWholeness::kWhole, FFMpegAviWholeness(whole.c_str()));
+    EXPECT_EQ(AviWholeness::kNotAvi, FFMpegAviWholeness(garbage.c_str()));
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(whole.c_str(), &before));
+
+    std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ((std::vector<std::string>{day + "/Gate+3_20240131-100000_1_11.avi",
+                                        day + "/Gate+3_20240131-110000_2_11.avi"}),
+              done);
+    EXPECT_FALSE(fs::exists(unindexed));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(whole.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ("not a video at all", ReadFile(garbage));
+    fs::remove(garbage);
+    EXPECT_EQ(3u, ExpectEveryFileWholeAndNamed(root));
+    fs::remove_all(root);
+}
+
+std::atomic<int> g_mendTries{0};
+
+// A mend that cannot open its file (the process is out of descriptors) keeps it as it is, calls
+// nothing of it mended and tries again; once it can, the file is mended and said to be whole.
+TEST(AviMend, AFileThatCannotBeOpenedIsKeptAndTriedAgain) {
+    const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("mend-unreadable");
+    const std::string cut = dir + "/Gate+3_20240131-100000_2.avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
+    const std::string before = ReadFile(cut);
+    FFMpegSetAviMendHook([](const char*) { ++g_mendTries; });
+    struct Done {
+        std::atomic<int> calls{0};
+        std::atomic<int64_t> pictures{-1};
+        std::atomic<int> seconds{0};
+        std::atomic<bool> whole{false};
+    } done;
+
+    // The worker runs already (a file that is gone is no job): starting a thread without a
+    // descriptor to spare is not what is tried here.
+    AviMendJob gone;
+    gone.path = dir + "/gone.avi";
+    QueueAviMend(std::move(gone));
+    ASSERT_TRUE(WaitFor([] { return QueuedAviMendPaths().empty(); }));
+
+    // Every descriptor below a soft limit just above those open is taken.
+    rlimit limit{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &limit));
+    int highest = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+    }
+    rlimit low = limit;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 8;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        taken.push_back(fd);
+    }
+    const auto release = [&] {
+        for (int fd : taken) {
+            ::close(fd);
+        }
+        taken.clear();
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    AviMendJob job;
+    job.path = cut;
+    job.freq = 2500;
+    job.done = [&done](int64_t pictures, int seconds, bool whole) {
+        done.pictures = pictures;
+        done.seconds = seconds;
+        done.whole = whole;
+        ++done.calls;
+    };
+    g_mendTries = 0;
+    QueueAviMend(std::move(job));
+    const bool retried = WaitFor([] { return g_mendTries >= 2; });
+    const std::vector<std::string> queued = QueuedAviMendPaths();
+    std::error_code ec;
+    const uintmax_t sizeWhileUnreadable = fs::file_size(cut, ec);  // (a stat takes no descriptor)
+    release();
+    EXPECT_EQ(before.size(), sizeWhileUnreadable) << "touched while it could not be read";
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(0, done.calls.load()) << "said to be mended while it could not be opened";
+    EXPECT_NE(std::find(queued.begin(), queued.end(), cut), queued.end()) << "no longer waited for";
+
+    ASSERT_TRUE(WaitFor([&] { return done.calls > 0; }));
+    StopAviMends();
+    FFMpegSetAviMendHook(nullptr);
+    EXPECT_EQ(1, done.calls.load());
+    EXPECT_EQ(106, done.pictures.load());
+    EXPECT_EQ(11, done.seconds.load());
+    EXPECT_TRUE(done.whole.load());
+    EXPECT_EQ(AviWholeness::kWhole, FFMpegAviWholeness(cut.c_str()));
+    EXPECT_EQ("106,106", Probe(cut).substr(0, 7));
+    fs::remove_all(dir);
+}
+
+// A mend that finds a chunk this writer never writes leaves the file as it was and does not call
+// it mended.
+TEST(AviMend, AFileOfAnotherLayoutIsLeftAsItWasAndNotCalledMended) {
+    const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
+    ASSERT_FALSE(clip.empty());
+    const std::string dir = MakeTempDir("mend-other-layout");
+    const std::string cut = dir + "/Gate+3_20240131-100000_2.avi";
+    ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
+    { std::ofstream(cut, std::ios::app | std::ios::binary) << std::string("zzzz\x04\0\0\0abcd", 12); }
+    const std::string before = ReadFile(cut);
+    int seconds = 0;
+    EXPECT_EQ(-1, FFMpegMendCutAviInPlace(cut.c_str(), &seconds));
+    EXPECT_EQ(before, ReadFile(cut));
+    fs::remove_all(dir);
+}
+
 // Files the engine holds open, files written since start-up, links and folders of other shapes
 // are never touched; a file that cannot be read is kept as it is.
 TEST(RecordRecovery, OpenNewLinkedAndUnreadableFilesAreLeftAlone) {
@@ -336,7 +685,8 @@ TEST(RecordRecovery, ACutFileKeepsTheTimeOfItsHeldStretches) {
 }
 
 // The same cut recording on a disk full to the last byte, where no copy fits: it is mended where
-// it lies (whole chunks, header sizes), named by what it holds, and indexed once there is room.
+// it lies (whole chunks, header sizes), indexed once there is room and only then named by what it
+// holds.
 TEST(RecordRecovery, ACutFileOnAFullDiskIsMendedWhereItLies) {
     const std::string clip = MakeClip(HeldStretchClip(ClipOptions::Audio::kPcmu));
     ASSERT_FALSE(clip.empty());
@@ -352,15 +702,23 @@ TEST(RecordRecovery, ACutFileOnAFullDiskIsMendedWhereItLies) {
     const std::string filler = disk.Path() + "/filler";
     FillToTheLastByte(filler);
 
-    const std::vector<std::string> done = FinishCutRecordings({disk.Path()}, {}, std::time(nullptr) + 1);
-    ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_2_11.avi"}, done);
-    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(FinishCutRecordings({disk.Path()}, {}, std::time(nullptr) + 1).empty());
     EXPECT_EQ(1, FFMpegPendingAviIndexes()) << "no room for the index yet";
+    // Not whole yet: it keeps its unfinished name, and the clean-up leaves it.
+    EXPECT_EQ(AviWholeness::kNotWhole, FFMpegAviWholeness(cut.c_str()));
+    const std::vector<std::string> pending = PendingRecordPaths();
+    EXPECT_NE(std::find(pending.begin(), pending.end(), cut), pending.end());
+    EXPECT_EQ(1, RetryPendingRecordRenames());
+    EXPECT_TRUE(fs::exists(cut));
 
     // (The probes write their reports beside the file.)
     fs::remove(filler);
     FFMpegRetryPendingAviIndexes();
     EXPECT_EQ(0, FFMpegPendingAviIndexes());
+    EXPECT_EQ(0, RetryPendingRecordRenames());
+    const std::vector<std::string> done{day + "/Gate+3_20240131-100000_2_11.avi"};
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_EQ(AviWholeness::kWhole, FFMpegAviWholeness(done[0].c_str()));
     std::istringstream probe(Probe(done[0]));
     std::string counts;
     std::string duration;
