@@ -145,7 +145,7 @@ struct SoundFigures {
     double fileMs = 0;       // the sound the file holds (ffmpeg's decode)
     double playedMs = 0;     // real sound the device played
     double underrunMs = 0;   // silence between its first and last real sound
-    double letGoMs = 0;      // sound the player let go (a device that took none for long)
+    double letGoMs = 0;      // sound the player let go (still refused half a second late)
     double startDropMs = 0;  // sound the device had no room for before it first pulled
 };
 
