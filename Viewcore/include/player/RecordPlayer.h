@@ -138,6 +138,7 @@ private:
     int64_t m_nLastSlotSeen = -1;
     std::deque<SoundPiece> m_sound;  // sound waiting for its time, in file order
     int64_t m_nSoundQueuedUs = 0;
+    bool m_bSoundInHand = false;  // the ticker is handing sound on, under m_frameMutex
     std::atomic<int64_t> m_nSoundLostSamples{0};
     std::atomic<int64_t> m_nSkipped{0};
     bool m_bOpening = false;                          // PlayFile is opening the file, under m_frameMutex

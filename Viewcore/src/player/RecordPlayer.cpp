@@ -410,7 +410,7 @@ bool CRecordPlayer::IsPlayFinish() {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    return m_sound.empty();  // the last sound has been handed on too
+    return m_sound.empty() && !m_bSoundInHand;  // the last sound has been handed on too
 }
 
 int CRecordPlayer::SetVideoBufCallBack(VideoBufCallBack fn, void* user) {
@@ -489,13 +489,14 @@ void CRecordPlayer::HandOnSound() {
             due.push_back(std::move(m_sound.front()));
             m_sound.pop_front();
         }
+        m_bSoundInHand = !due.empty();  // the file is not finished while it may come back
     }
     if (due.empty()) {
         return;
     }
     m_frameCond.notify_all();  // room for a decoder waiting to queue sound
     if (m_pfnAudio == nullptr) {
-        return;
+        due.clear();
     }
     while (!due.empty()) {
         SoundPiece& piece = due.front();
@@ -512,6 +513,7 @@ void CRecordPlayer::HandOnSound() {
         break;
     }
     std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_bSoundInHand = false;
     if (!m_bPlaying || requests != m_nRequests) {
         return;  // stopped, or a seek or step: the sound of the old position is over
     }
