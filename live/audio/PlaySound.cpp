@@ -44,7 +44,9 @@ int CPlaySound::Deliver(const unsigned short* samples, int count, bool allowed,
         m_nPulledAtStart = m_pDevice->BytesPulled();
         m_pDevice->Start();
     }
-    const bool playing = m_pDevice->BytesPulled() > m_nPulledAtStart;
+    // The sound system pulls its first buffer at once and then may wait a long while before it
+    // plays: the device counts as playing once it has pulled more than two buffers.
+    const bool playing = m_pDevice->BytesPulled() - m_nPulledAtStart > 4 * CDirectSoundAudio::kFrameBytes;
     // In frames, so a long block fills what room there is; the rest waits for the caller.
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
     int written = 0;

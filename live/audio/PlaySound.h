@@ -21,9 +21,9 @@ public:
     // flag); while it is clear a running device is stopped. wanted: the window's sound is on; read
     // under the lock, so a wish changed before Stop is seen by every later block.
     // Returns the samples taken: all of them unless the device, once it plays, is full, when the
-    // rest is for the caller to offer again. Until the sound system first pulls, what does not fit
-    // is dropped, so a slow start does not put the sound behind the pictures for good; sound not
-    // to be heard counts as taken.
+    // rest is for the caller to offer again. Until the sound system plays, what does not fit is
+    // dropped, so a slow start does not put the sound behind the pictures for good; sound not to
+    // be heard counts as taken.
     int Deliver(const unsigned short* samples, int count, bool allowed, const std::atomic<bool>& wanted);
     // Stops the device (what it still holds is not played); the next heard block starts it again.
     void Stop();
@@ -33,7 +33,7 @@ public:
     bool HoldsSound() const;
     // Bytes handed to the device since it was made (tests).
     long long BytesWritten() const { return m_nWritten; }
-    // Bytes dropped for want of room before the sound system first pulled (tests, benchmarks).
+    // Bytes dropped for want of room before the sound system played (tests, benchmarks).
     long long BytesDroppedAtStart() const { return m_nDroppedAtStart; }
     // Bytes the running device has pulled, and of those the recording's: the rest it played as
     // silence because none had come (benchmarks). 0 before the first heard block.
