@@ -432,7 +432,8 @@ int CVideoWnd::SeekPlay(int seconds) {
     return eng::PlayerSeekTime(seconds);
 }
 bool CVideoWnd::IsPlayFinished() {
-    return eng::PlayerIsPlayFinish();
+    // The file ends once its last sound has been heard too.
+    return eng::PlayerIsPlayFinish() && !m_PlaySound.HoldsSound();
 }
 int CVideoWnd::StepForward(int n) {
     return eng::PlayerNextStep(n < 0 ? -n : n, n > 0);
@@ -773,19 +774,22 @@ int CVideoWnd::AudioCallback(void* source, void* user, unsigned short* samples, 
     if (self == nullptr) {
         return 0;
     }
-    if (self->m_bPlaying) {  // the recording's sound: the window's own device, never the mixer
-        self->m_PlaySound.Deliver(samples, count, g_bPlaybackAudio != 0, self->m_bPlayAudio);
-    }
+    // The recording's sound: the window's own device, never the mixer. What a full device did
+    // not take the player offers again.
+    const int refused =
+        self->m_bPlaying
+            ? count - self->m_PlaySound.Deliver(samples, count, g_bPlaybackAudio != 0, self->m_bPlayAudio)
+            : 0;
     const bool active = self->m_bLiveAudio && !g_bPlaybackRunning;
     std::lock_guard<std::mutex> lock(g_OutletLock);
     if (!g_Outlet) {
-        return 0;
+        return -refused;
     }
     if (!active) {
         if (self->m_bAudioSource) {
             g_Outlet(self, nullptr, 0, false);
         }
-        return 0;
+        return -refused;
     }
     if (!self->m_bAudioSource) {
         self->m_bAudioSource = true;  // the first block only registers the source

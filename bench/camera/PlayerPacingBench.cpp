@@ -3,12 +3,15 @@
 //     picture against the file's span (drift), each picture's lateness against its slot's time,
 //     pictures passed over;
 //  2. speeds: a 30 fps file at each speed level, for up to 3 s: drift against span / speed;
-//  3. sound: 8 s files with G.711 and AAC sound at 25 to 120 fps, played into the playback
-//     window's sound device (CPlaySound) on a private PulseAudio: once the device plays, the
-//     silence it played for want of sound until the file's end (underrun), and the sound it had
-//     no room for (dropped);
-//  4. pictures a second: a 25 fps file of 20 s: pictures shown in each whole second of play.
-//   bench_player_pacing [--busy N]   N threads spin beside it all the while
+//  3. pictures a second: a 25 fps file of 20 s: pictures shown in each whole second of play;
+//  4. sound: 8 s files with G.711 and AAC sound at each rate, played into the playback window's
+//     sound device (CPlaySound) on a private PulseAudio, fed as the window feeds it, until the
+//     device has played out: the sound the file holds (ffmpeg's decode) against the real sound
+//     the device played (lost: the difference, the device's start included), the silence between
+//     its first and last real sound (underrun), and what the player let go.
+//   bench_player_pacing [--busy N] [--sound] [--drop-when-full]
+//     N threads spin beside it all the while; --sound: the sound only; --drop-when-full: the
+//     device's callback takes what fits and drops the rest (the window's feeding before).
 // Then the 10 s clip whose pictures from 2 s to 8 s come once a second (empty chunks hold them):
 // how long it played against its span, and how far each picture came from its own time.
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +30,7 @@
 
 #include "PrivatePulse.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/Process.h"
 #include "fixtures/TestPattern.h"
 #include "live/audio/PlaySound.h"
 #include "player/RecordPlayer.h"
@@ -63,6 +68,8 @@ struct Pictures {
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+constexpr int kRates[] = {1, 2, 5, 10, 12, 15, 24, 25, 30, 50, 60, 100, 120};
 
 std::string Clip(int fps, double seconds, ClipOptions::Audio audio = ClipOptions::Audio::kNone) {
     ClipOptions o;
@@ -120,22 +127,48 @@ bool Play(CRecordPlayer& player, const std::string& path, int fps, int level, do
     return true;
 }
 
-// Sound through the playback window's device: underrun and dropped milliseconds.
+// Sound through the playback window's device, as the window feeds it: what the device did not
+// take is offered again (dropWhenFull: dropped, as the window once did).
 struct SoundRun {
     CPlaySound device;
     std::atomic<bool> wanted{true};
-    std::atomic<long long> handed{0};
+    bool dropWhenFull = false;
     static int OnAudio(void*, void* user, unsigned short* samples, int count) {
         auto* s = static_cast<SoundRun*>(user);
-        s->device.Deliver(samples, count, true, s->wanted);
-        s->handed += count * 2;
-        return 0;
+        const int taken = s->device.Deliver(samples, count, true, s->wanted);
+        return s->dropWhenFull ? 0 : taken - count;
     }
 };
 
-bool PlaySound(CRecordPlayer& player, const std::string& path, double& startMs, double& underrunMs,
-               double& droppedMs) {
+struct SoundFigures {
+    double startMs = 0;      // from the start of play to the device's first real sound
+    double fileMs = 0;       // the sound the file holds (ffmpeg's decode)
+    double playedMs = 0;     // real sound the device played
+    double underrunMs = 0;   // silence between its first and last real sound
+    double letGoMs = 0;      // sound the player let go (still refused half a second late)
+    double startDropMs = 0;  // sound the device had no room for before it first pulled
+};
+
+// The sound ffmpeg decodes from the file, at 8000 Hz mono, in bytes.
+long long FileSoundBytes(const std::string& clip) {
+    const std::string pcm = clip + ".s16";
+    if (ztx::fixtures::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip, "-map", "0:a", "-f",
+                                   "s16le", "-ac", "1", "-ar", "8000", pcm}) != 0) {
+        return -1;
+    }
+    std::error_code ec;
+    const auto bytes = static_cast<long long>(std::filesystem::file_size(pcm, ec));
+    std::filesystem::remove(pcm, ec);
+    return ec ? -1 : bytes;
+}
+
+bool PlaySound(CRecordPlayer& player, const std::string& path, bool dropWhenFull, SoundFigures& f) {
+    const long long fileBytes = FileSoundBytes(path);
+    if (fileBytes < 0) {
+        return false;
+    }
     SoundRun s;
+    s.dropWhenFull = dropWhenFull;
     Pictures p;
     player.SetVideoBufCallBack(&Pictures::OnFrame, &p);
     player.SetAudioBufCallBack(&SoundRun::OnAudio, &s);
@@ -143,24 +176,32 @@ bool PlaySound(CRecordPlayer& player, const std::string& path, double& startMs, 
     if (player.PlayFile(path, true) != 0) {
         return false;
     }
-    // Measured once the device plays (200 ms of the file played): before that the sound server
-    // starts the stream, and what comes meanwhile finds its queue full.
-    while (s.device.BytesPlayed() < 3200 && !player.IsPlayFinish()) {
+    while (s.device.BytesPlayed() == 0 && Clock::now() - start < std::chrono::seconds(20)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    startMs = Ms(Clock::now() - start);
+    f.startMs = Ms(Clock::now() - start);
     const long long silence0 = s.device.BytesPulled() - s.device.BytesPlayed();
-    const long long dropped0 = s.handed - s.device.BytesWritten();
-    while (!player.IsPlayFinish()) {
+    // Until the device has played out the last real sound (nothing more for 300 ms).
+    long long played = -1;
+    long long silenceAtLast = silence0;
+    auto lastChange = Clock::now();
+    while (!player.IsPlayFinish() || Clock::now() - lastChange < std::chrono::milliseconds(300)) {
+        const long long now = s.device.BytesPlayed();
+        if (now != played) {
+            played = now;
+            silenceAtLast = s.device.BytesPulled() - now;
+            lastChange = Clock::now();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const long long silence1 = s.device.BytesPulled() - s.device.BytesPlayed();
-    const long long dropped1 = s.handed - s.device.BytesWritten();
+    f.letGoMs = static_cast<double>(player.GetLostSoundSamples()) / 8.0;
+    f.startDropMs = static_cast<double>(s.device.BytesDroppedAtStart()) / 16.0;
     player.Stop();
     player.SetVideoBufCallBack(nullptr, nullptr);
     player.SetAudioBufCallBack(nullptr, nullptr);
-    underrunMs = (silence1 - silence0) / 16.0;  // 8000 Hz, 2 bytes a sample
-    droppedMs = (dropped1 - dropped0) / 16.0;
+    f.fileMs = static_cast<double>(fileBytes) / 16.0;  // 8000 Hz, 2 bytes a sample
+    f.playedMs = static_cast<double>(played) / 16.0;
+    f.underrunMs = static_cast<double>(silenceAtLast - silence0) / 16.0;
     s.device.Stop();
     return true;
 }
@@ -169,10 +210,14 @@ bool PlaySound(CRecordPlayer& player, const std::string& path, double& startMs, 
 
 int main(int argc, char** argv) {
     int busy = 0;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--busy") == 0) {
+    bool soundOnly = false;
+    bool dropWhenFull = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
             busy = std::atoi(argv[i + 1]);
         }
+        soundOnly = soundOnly || std::strcmp(argv[i], "--sound") == 0;
+        dropWhenFull = dropWhenFull || std::strcmp(argv[i], "--drop-when-full") == 0;
     }
     std::atomic<bool> spin{true};
     std::vector<std::thread> loops;
@@ -187,46 +232,50 @@ int main(int argc, char** argv) {
     std::printf("busy loops: %d\n\n", busy);
     CRecordPlayer player;
 
-    std::printf("fps  shown  skipped  drift_%%  mean_late_ms  worst_late_ms   (8 s file, normal speed)\n");
-    for (int fps : {1, 2, 5, 10, 12, 15, 24, 25, 30, 50, 60, 100, 120}) {
-        const std::string clip = Clip(fps, 8.0);
-        Run r;
-        if (clip.empty() || !Play(player, clip, fps, 0, 1.0, 30000, r)) {
-            return 1;
-        }
-        std::printf("%3d  %5d  %7lld  %+7.3f  %12.2f  %13.2f\n", fps, r.shown,
-                    static_cast<long long>(r.skipped), r.driftPct, r.meanLateMs, r.worstLateMs);
-    }
-
-    std::printf("\nlevel  speed  shown  skipped  drift_%%   (30 fps file, up to 3 s)\n");
-    const std::string clip30 = Clip(30, 8.0);
-    const std::pair<int, double> levels[] = {{1, 1.0 / 16}, {2, 1.0 / 8}, {3, 0.25}, {4, 0.5}, {0, 1},
-                                             {101, 2},      {102, 4},     {103, 8},  {104, 16}};
-    for (auto [level, speed] : levels) {
-        Run r;
-        if (!Play(player, clip30, 30, level, speed, 3000, r)) {
-            return 1;
-        }
-        std::printf("%5d  %5.3g  %5d  %7lld  %+7.3f\n", level, speed, r.shown,
-                    static_cast<long long>(r.skipped), r.driftPct);
-    }
-
-    {
-        Run r;
-        const std::string clip = Clip(25, 20.0);
-        if (clip.empty() || !Play(player, clip, 25, 0, 1.0, 60000, r)) {
-            return 1;
-        }
-        int lo = 1000;
-        double sum = 0;
-        const size_t whole = r.perSecond.size() > 1 ? r.perSecond.size() - 1 : r.perSecond.size();
-        for (size_t i = 0; i < whole; ++i) {
-            lo = std::min(lo, r.perSecond[i]);
-            sum += r.perSecond[i];
-        }
+    if (!soundOnly) {
         std::printf(
-            "\n25 fps file of 20 s: pictures a second min %d mean %.2f of 25, skipped %lld, drift %+.3f %%\n",
-            lo, sum / static_cast<double>(whole), static_cast<long long>(r.skipped), r.driftPct);
+            "fps  shown  skipped  drift_%%  mean_late_ms  worst_late_ms   (8 s file, normal speed)\n");
+        for (int fps : kRates) {
+            const std::string clip = Clip(fps, 8.0);
+            Run r;
+            if (clip.empty() || !Play(player, clip, fps, 0, 1.0, 30000, r)) {
+                return 1;
+            }
+            std::printf("%3d  %5d  %7lld  %+7.3f  %12.2f  %13.2f\n", fps, r.shown,
+                        static_cast<long long>(r.skipped), r.driftPct, r.meanLateMs, r.worstLateMs);
+        }
+
+        std::printf("\nlevel  speed  shown  skipped  drift_%%   (30 fps file, up to 3 s)\n");
+        const std::string clip30 = Clip(30, 8.0);
+        const std::pair<int, double> levels[] = {{1, 1.0 / 16}, {2, 1.0 / 8}, {3, 0.25}, {4, 0.5}, {0, 1},
+                                                 {101, 2},      {102, 4},     {103, 8},  {104, 16}};
+        for (auto [level, speed] : levels) {
+            Run r;
+            if (!Play(player, clip30, 30, level, speed, 3000, r)) {
+                return 1;
+            }
+            std::printf("%5d  %5.3g  %5d  %7lld  %+7.3f\n", level, speed, r.shown,
+                        static_cast<long long>(r.skipped), r.driftPct);
+        }
+
+        {
+            Run r;
+            const std::string clip = Clip(25, 20.0);
+            if (clip.empty() || !Play(player, clip, 25, 0, 1.0, 60000, r)) {
+                return 1;
+            }
+            int lo = 1000;
+            double sum = 0;
+            const size_t whole = r.perSecond.size() > 1 ? r.perSecond.size() - 1 : r.perSecond.size();
+            for (size_t i = 0; i < whole; ++i) {
+                lo = std::min(lo, r.perSecond[i]);
+                sum += r.perSecond[i];
+            }
+            std::printf(
+                "\n25 fps file of 20 s: pictures a second min %d mean %.2f of 25, skipped %lld, drift %+.3f "
+                "%%\n",
+                lo, sum / static_cast<double>(whole), static_cast<long long>(r.skipped), r.driftPct);
+        }
     }
 
     {
@@ -236,18 +285,30 @@ int main(int argc, char** argv) {
             return 1;
         }
         QCoreApplication app(argc, argv);
-        std::printf("\nsound (8 s file)   device_start_ms  then: underrun_ms  dropped_ms\n");
-        for (int fps : {25, 30, 60, 120}) {
+        std::printf(
+            "\nsound (8 s file)%s   device_start_ms  file_ms  played_ms  lost_ms  "
+            "of_which_at_start_ms  underrun_ms  let_go_ms\n",
+            dropWhenFull ? " (dropped when full)" : "");
+        for (int fps : kRates) {
             for (auto audio : {ClipOptions::Audio::kPcmu, ClipOptions::Audio::kAac}) {
-                double start = 0, under = 0, dropped = 0;
+                SoundFigures f;
                 const std::string clip = Clip(fps, 8.0, audio);
-                if (clip.empty() || !PlaySound(player, clip, start, under, dropped)) {
+                if (clip.empty() || !PlaySound(player, clip, dropWhenFull, f)) {
                     return 1;
                 }
-                std::printf("%3d fps %-9s  %15.0f  %17.1f  %10.1f\n", fps,
-                            audio == ClipOptions::Audio::kAac ? "AAC" : "G.711", start, under, dropped);
+                std::printf("%3d fps %-9s  %15.0f  %7.0f  %9.0f  %7.0f  %20.0f  %11.1f  %9.0f\n", fps,
+                            audio == ClipOptions::Audio::kAac ? "AAC" : "G.711", f.startMs, f.fileMs,
+                            f.playedMs, f.fileMs - f.playedMs, f.startDropMs, f.underrunMs, f.letGoMs);
+                std::fflush(stdout);
             }
         }
+    }
+    if (soundOnly) {
+        spin = false;
+        for (std::thread& t : loops) {
+            t.join();
+        }
+        return 0;
     }
 
     // The held stretch: each picture against its slot's time from the first picture.

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,12 @@ constexpr int kSinkBuffer = 2 * CDirectSoundAudio::kFrameBytes;
 // cannot pile up delay; a block beyond it is dropped. The level the ring settles at when playback
 // starts stays for good (pump and sink run at the same rate), so this bound is delay too.
 constexpr int kMaxQueued = 2 * CDirectSoundAudio::kFrameBytes;
+
+long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QAudioFormat PcmFormat() {
     QAudioFormat f;
@@ -66,8 +73,11 @@ struct CDirectSoundAudio::Impl {
                 std::lock_guard<std::mutex> lock(m_pImpl->lock);
                 real = m_pImpl->ring.Read(reinterpret_cast<unsigned char*>(data), n);
             }
-            m_pImpl->owner->m_nPulled += n;
-            m_pImpl->owner->m_nPlayed += real;
+            CDirectSoundAudio* owner = m_pImpl->owner;
+            owner->m_nPulled += n;
+            owner->m_nPlayed += real;
+            owner->m_nSilenceTail = real > 0 ? n - real : owner->m_nSilenceTail + n;
+            owner->m_nLastPullMs = SteadyMs();
             return n;
         }
         qint64 writeData(const char*, qint64) override { return -1; }
@@ -194,6 +204,7 @@ int CDirectSoundAudio::Start() {
         std::lock_guard<std::mutex> lock(m_pImpl->lock);
         m_pImpl->ring.Reset();
     }
+    m_nSilenceTail = kSinkBuffer;  // nothing of this run to play out yet
     m_bRunning = true;
     RunOnDeviceThread([this] {
         if (m_pImpl->sink) {
@@ -254,6 +265,14 @@ int CDirectSoundAudio::WritePlayback(const unsigned char* pcm, int bytes) {
 bool CDirectSoundAudio::HasRoom() const {
     std::lock_guard<std::mutex> lock(m_pImpl->lock);
     return m_pImpl->ring.Used() + kFrameBytes <= kMaxQueued;
+}
+
+bool CDirectSoundAudio::HoldsSound() const {
+    if (!m_bRunning || SteadyMs() - m_nLastPullMs > 500) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_pImpl->lock);
+    return m_pImpl->ring.Used() > 0 || m_nSilenceTail < kSinkBuffer;
 }
 
 bool CDirectSoundAudio::HasCaptureDevice(const char* captureName) {

@@ -53,6 +53,10 @@ public:
     // Bytes that the sound system has pulled, and of those the ones that were real samples.
     long long BytesPulled() const { return m_nPulled; }
     long long BytesPlayed() const { return m_nPlayed; }
+    // Real samples written and not yet played out: in the ring, or in the sound system's buffer
+    // (less than a buffer of silence pulled since the last of them). False once the running
+    // device has pulled nothing for half a second.
+    bool HoldsSound() const;
     long long FramesCaptured() const { return m_nCaptured; }
 
     struct Impl;
@@ -67,4 +71,6 @@ private:
     std::atomic<bool> m_bOpen{false}, m_bRunning{false}, m_bOpening{false};
     std::atomic<bool> m_bPlaybackOpen{false}, m_bCaptureOpen{false};
     std::atomic<long long> m_nPulled{0}, m_nPlayed{0}, m_nCaptured{0};
+    std::atomic<long long> m_nSilenceTail{0};  // silence pulled since the last real byte
+    std::atomic<long long> m_nLastPullMs{0};   // steady clock
 };

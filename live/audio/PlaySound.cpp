@@ -21,34 +21,48 @@ CPlaySound::~CPlaySound() {
     }
 }
 
-void CPlaySound::Deliver(const unsigned short* samples, int count, bool allowed,
-                         const std::atomic<bool>& wanted) {
+int CPlaySound::Deliver(const unsigned short* samples, int count, bool allowed,
+                        const std::atomic<bool>& wanted) {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!allowed) {
         if (m_pDevice && m_pDevice->IsRunning()) {
             m_pDevice->Stop();
         }
-        return;
+        return count;
     }
     if (!wanted || samples == nullptr || count <= 0) {
-        return;
+        return count;
     }
     if (!m_pDevice) {
         m_pDevice = std::make_unique<CDirectSoundAudio>("", "");
         m_pDevice->Open("", "", &NoCapture, 0);
     }
+    if (!m_pDevice->IsOpen()) {
+        return count;  // no device: nothing will ever take it
+    }
     if (!m_pDevice->IsRunning()) {
+        m_nPulledAtStart = m_pDevice->BytesPulled();
         m_pDevice->Start();
     }
-    // In frames, so a long block fills what room there is instead of being dropped whole.
+    // The sound system pulls its first buffer at once and then may wait a long while before it
+    // plays: the device counts as playing once it has pulled more than two buffers.
+    const bool playing = m_pDevice->BytesPulled() - m_nPulledAtStart > 4 * CDirectSoundAudio::kFrameBytes;
+    // In frames, so a long block fills what room there is; the rest waits for the caller.
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-    for (int off = 0, total = count * 2; off < total; off += CDirectSoundAudio::kFrameBytes) {
-        const int n = std::min(CDirectSoundAudio::kFrameBytes, total - off);
-        if (m_pDevice->WritePlayback(bytes + off, n) != 0) {
+    int written = 0;
+    for (const int total = count * 2; written < total;) {
+        const int n = std::min(CDirectSoundAudio::kFrameBytes, total - written);
+        if (m_pDevice->WritePlayback(bytes + written, n) != 0) {
             break;
         }
+        written += n;
         m_nWritten += n;
     }
+    if (!playing) {
+        m_nDroppedAtStart += count * 2 - written;
+        return count;
+    }
+    return written / 2;
 }
 
 void CPlaySound::Stop() {
@@ -61,6 +75,11 @@ void CPlaySound::Stop() {
 bool CPlaySound::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_pDevice && m_pDevice->IsRunning();
+}
+
+bool CPlaySound::HoldsSound() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_pDevice && m_pDevice->HoldsSound();
 }
 
 long long CPlaySound::BytesPulled() const {

@@ -130,12 +130,8 @@ TEST_P(PlaybackEndToEnd, SearchPlayControlAndContinue) {
     for (const fs::path& f : files) {
         const std::string streams =
             Shell("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + f.string() + "' 2>&1");
-        if (hevc && streams.find("hevc") == std::string::npos) {
-            GTEST_SKIP() << "H.265 recordings are written without their codec tag (engine fault being "
-                            "mended in FFMpegAvi.cpp); ffprobe says: "
-                         << streams;
-        }
-        EXPECT_NE(streams.find(hevc ? "hevc" : "h264"), std::string::npos) << streams;
+        // A recording without its codec tag is one no reader can play: it fails here.
+        ASSERT_NE(streams.find(hevc ? "hevc" : "h264"), std::string::npos) << f << ": " << streams;
         EXPECT_NE(streams.find("aac"), std::string::npos) << streams;
         // The source stamps its pictures 1/fps apart however slowly a starved machine lets it
         // send them, and the file plays at the pace of those stamps, each picture in its 10 ms

@@ -219,7 +219,8 @@ TEST(TimelineOfHeldRecording, ABarSpansTheTimeTheFileCovers) {
     fs::create_directories(camera / "OV_Record" / "2024-01-01");
     ASSERT_TRUE(ztx::fixtures::CopyCutBeforeIndex(
         clip, (camera / "OV_Record" / "2024-01-01" / "Gate+3_20240101-120000_2.avi").string()));
-    ASSERT_EQ(1u, FinishCutRecordings({root}, {}, std::time(nullptr) + 1).size());
+    // A start-up a minute on: a file's stamp may run a clock tick ahead of time().
+    ASSERT_EQ(1u, FinishCutRecordings({root}, {}, std::time(nullptr) + 60).size());
 
     std::vector<RecordFileEntry> files;
     CollectDayFiles(camera.string(), "2024-01-01", "20240101", 3, 0, std::time(nullptr), files);

@@ -47,12 +47,17 @@ public:
     int64_t GetFrameCount() const { return m_nFrames; }
     // Pictures passed over because a later one was already due (the machine fell behind).
     int64_t GetSkippedCount() const { return m_nSkipped; }
+    // Sound samples let go because the callback's device still refused them half a second
+    // behind the clock.
+    int64_t GetLostSoundSamples() const { return m_nSoundLostSamples; }
     // The pacing ticker sleeps (nothing plays, or it is paused). For tests and benchmarks.
     bool IsTickerIdle() const { return m_ticker.IsIdle(); }
     uint64_t GetPacingTicks() const { return m_ticker.TickCount(); }
 
     // Replacing or removing returns only when no call to the old callback is running.
     int SetVideoBufCallBack(VideoBufCallBack fn, void* user);
+    // The audio callback gets 8000 Hz mono pieces at their time; it returns -n when its device
+    // had no room for the last n samples, which it is offered again at the next tick.
     int SetAudioBufCallBack(AudioBufCallBack fn, void* user);
 
     // Snapshots go to "<root>/ZTX/PLAY-IMAGE-MANUAL"; the root itself is never created.
@@ -133,6 +138,8 @@ private:
     int64_t m_nLastSlotSeen = -1;
     std::deque<SoundPiece> m_sound;  // sound waiting for its time, in file order
     int64_t m_nSoundQueuedUs = 0;
+    bool m_bSoundInHand = false;  // the ticker is handing sound on, under m_frameMutex
+    std::atomic<int64_t> m_nSoundLostSamples{0};
     std::atomic<int64_t> m_nSkipped{0};
     bool m_bOpening = false;                          // PlayFile is opening the file, under m_frameMutex
     uint64_t m_nRequests = 0;                         // seeks and steps asked for, under m_frameMutex

@@ -59,6 +59,52 @@ int64_t NextQueuedPictureSlot(FFMpegContext* ctx) {
     return -1;
 }
 
+// A file's first queued sound packet when it is due no later than a second after the picture at
+// pictureUs (whose wait for its time would hold it up: a muxer that wrote the picture before the
+// sound of the time before it, a low rate whose picture leads its second's sound), taken out of
+// the queue; nullptr when there is none or the queue was flushed since the picture. Sound keeps
+// its order: only the first sound packet is looked at.
+AVPacket* TakeSoundDueBy(FFMpegContext* ctx, int64_t pictureUs, uint64_t serial) {
+    if (!ctx->bFileMode || ctx->pFormatCtx == nullptr || ctx->nAudioStreamIndex < 0) {
+        return nullptr;
+    }
+    AVPktList& list = ctx->decodeList;
+    AVPacket* sound = nullptr;
+    bool room = false;
+    {
+        std::lock_guard lock(list.lock);
+        if (list.nSerial != serial) {
+            return nullptr;
+        }
+        const auto it = std::find_if(list.packets.begin(), list.packets.end(), [&](const AVPacket* p) {
+            return p->stream_index == ctx->nAudioStreamIndex;
+        });
+        if (it == list.packets.end()) {
+            return nullptr;
+        }
+        const int64_t at = AudioUs(ctx, *it);
+        if (at < 0 || at > pictureUs + 1000000) {
+            return nullptr;
+        }
+        sound = *it;
+        list.packets.erase(it);
+        room = list.nRoomAt >= 0 && static_cast<int>(list.packets.size()) <= list.nRoomAt;
+    }
+    if (room) {
+        list.cond.notify_all();
+    }
+    return sound;
+}
+
+void DecodeSound(FFMpegContext* ctx, CAudioOutput& audio, const AVPacket* pkt) {
+    const int n = audio.Decode(pkt);
+    ctx->nDeliverSlot = AudioSlot(ctx, pkt);
+    ctx->nDeliverSoundUs = AudioUs(ctx, pkt);
+    if (n > 0 && ctx->bDecodeEnable.load()) {
+        CallDoAudioBuffer(ctx, audio.Samples(), n);
+    }
+}
+
 struct DecoderState {
     int waitForKey = 1;
     int badFrame = 0;
@@ -243,15 +289,21 @@ void ThreadDecode(FFMpegContext* ctx) {
                 continue;
             }
             st.waitForKey = 0;
+            // The sound due by the time this picture waits for goes to the player first.
+            const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (ctx->bFileMode && ctx->pFormatCtx != nullptr && ts != AV_NOPTS_VALUE &&
+                !ctx->bStepPending.load()) {
+                const int64_t pictureUs = av_rescale_q(
+                    ts, ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->time_base, AVRational{1, 1000000});
+                while (AVPacket* sound = TakeSoundDueBy(ctx, pictureUs, serial)) {
+                    DecodeSound(ctx, audio, sound);
+                    FreeAVPkt(sound);
+                }
+            }
             DecodeVideo(ctx, pkt, frame, out, st);
             st.skipThisPacket = 0;
         } else if (pkt->stream_index == ctx->nAudioStreamIndex && !ctx->bStepPending.load()) {
-            const int n = audio.Decode(pkt);
-            ctx->nDeliverSlot = AudioSlot(ctx, pkt);
-            ctx->nDeliverSoundUs = AudioUs(ctx, pkt);
-            if (n > 0 && ctx->bDecodeEnable.load()) {
-                CallDoAudioBuffer(ctx, audio.Samples(), n);
-            }
+            DecodeSound(ctx, audio, pkt);
         }
         FreeAVPkt(pkt);
     }

@@ -22,6 +22,10 @@ constexpr int kSoundRate = 8000;
 constexpr int kSoundPieceSamples = 160;
 // The decoder waits while this much sound waits for its time.
 constexpr int64_t kMaxQueuedSoundUs = 3 * kUsPerSecond;
+// Sound a full device refused is offered again at the next tick; sound refused this far behind
+// the clock is let go (a device that stopped taking any must not hold the pictures back), and so
+// is sound on a clock of its own.
+constexpr int64_t kMaxSoundLagUs = kUsPerSecond / 2;
 
 int64_t NowUs() {
     using namespace std::chrono;
@@ -205,6 +209,7 @@ int CRecordPlayer::PlayFile(const std::string& path, bool yuvOutput) {
     }
     m_nFrames = 0;
     m_nSkipped = 0;
+    m_nSoundLostSamples = 0;
     m_nLastDeliverMs = OsTickMs();
     m_nLastSeek = 0;
     m_nSpeedLevel = 0;
@@ -405,7 +410,7 @@ bool CRecordPlayer::IsPlayFinish() {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_frameMutex);
-    return m_sound.empty();  // the last sound has been handed on too
+    return m_sound.empty() && !m_bSoundInHand;  // the last sound has been handed on too
 }
 
 int CRecordPlayer::SetVideoBufCallBack(VideoBufCallBack fn, void* user) {
@@ -469,12 +474,14 @@ void CRecordPlayer::HandOnSound() {
     // The callback lock first: a callback removed while pieces are being handed on sees none
     // of them afterwards.
     std::lock_guard<std::recursive_mutex> audio(m_audioLock);
-    std::vector<SoundPiece> due;
+    std::deque<SoundPiece> due;
+    uint64_t requests = 0;
     {
         std::lock_guard<std::mutex> lock(m_frameMutex);
         if (!m_bPlaying || m_bPaused || !m_bClockSet || m_sound.empty()) {
             return;
         }
+        requests = m_nRequests;
         const int64_t position = PositionUs(NowUs());
         while (!m_sound.empty() && (m_sound.front().atOnce || m_sound.front().atUs <= position)) {
             m_nSoundQueuedUs -=
@@ -482,15 +489,44 @@ void CRecordPlayer::HandOnSound() {
             due.push_back(std::move(m_sound.front()));
             m_sound.pop_front();
         }
+        m_bSoundInHand = !due.empty();  // the file is not finished while it may come back
     }
     if (due.empty()) {
         return;
     }
     m_frameCond.notify_all();  // room for a decoder waiting to queue sound
-    if (m_pfnAudio) {
-        for (SoundPiece& piece : due) {
-            m_pfnAudio(this, m_pAudioUser, piece.samples.data(), static_cast<int>(piece.samples.size()));
+    if (m_pfnAudio == nullptr) {
+        due.clear();
+    }
+    while (!due.empty()) {
+        SoundPiece& piece = due.front();
+        const int count = static_cast<int>(piece.samples.size());
+        const int left = -m_pfnAudio(this, m_pAudioUser, piece.samples.data(), count);
+        if (left <= 0) {
+            due.pop_front();
+            continue;
         }
+        // The device is full: what it did not take waits for the next tick, in order.
+        const int taken = count - std::min(left, count);
+        piece.samples.erase(piece.samples.begin(), piece.samples.begin() + taken);
+        piece.atUs += static_cast<int64_t>(taken) * kUsPerSecond / kSoundRate;
+        break;
+    }
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_bSoundInHand = false;
+    if (!m_bPlaying || requests != m_nRequests) {
+        return;  // stopped, or a seek or step: the sound of the old position is over
+    }
+    const int64_t position = PositionUs(NowUs());
+    while (!due.empty()) {
+        SoundPiece& piece = due.back();
+        if (!piece.atOnce && piece.atUs + kMaxSoundLagUs >= position) {
+            m_nSoundQueuedUs += static_cast<int64_t>(piece.samples.size()) * kUsPerSecond / kSoundRate;
+            m_sound.push_front(std::move(piece));
+        } else {
+            m_nSoundLostSamples += static_cast<int64_t>(piece.samples.size());
+        }
+        due.pop_back();
     }
 }
 

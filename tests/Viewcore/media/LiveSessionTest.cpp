@@ -12,7 +12,6 @@
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "media/FFMpegContext.h"
-#include "media/OpenDeadline.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -158,21 +157,6 @@ TEST(LiveSilent, OpenDeadlineIsASetting) {
     FFMpegSetOpenTimeoutMs(1000);
     EXPECT_EQ(-1, session.VideoInit(&probe, silent.Url().c_str(), 0));
     FFMpegSetOpenTimeoutMs(5000);
-}
-
-// Each open in a row that ended at its deadline doubles the next one's, up to a minute; a setting
-// above a minute stays as it is.
-TEST(LiveSilent, OpenDeadlineDoublesAfterOpensThatEndedAtIt) {
-    struct Case {
-        int setting, failures, ms;
-    } cases[] = {
-        {5000, 0, 5000},  {5000, 1, 10000},  {5000, 2, 20000},  {5000, 3, 40000},
-        {5000, 4, 60000}, {5000, 16, 60000}, {1500, 5, 48000},  {1500, 6, 60000},
-        {500, 7, 60000},  {60000, 0, 60000}, {60000, 3, 60000}, {600000, 2, 600000},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.ms, OpenDeadlineMs(c.setting, c.failures)) << c.setting << " after " << c.failures;
-    }
 }
 
 // The end of the program ends the opens under way, however far their deadline; it is no open

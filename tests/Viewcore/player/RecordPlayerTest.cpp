@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "../camera/JpegTestUtil.h"
 #include "../camera/QuadrantCheck.h"
 #include "fixtures/MediaClips.h"
+#include "fixtures/Process.h"
 #include "fixtures/TestPattern.h"
 #include "fixtures/Wait.h"
 #include "player/RecordPlayer.h"
@@ -461,6 +463,104 @@ TEST_F(PlayerTest, TheSoundOfAHeldStretchComesInItsTime) {
     std::lock_guard lock(sound.m);
     EXPECT_NEAR(sound.samples, 80000, 1024);  // all of it
     EXPECT_LE(sound.aheadMax, 0);
+}
+
+// The samples ffmpeg decodes from a file's sound, at 8000 Hz mono.
+int64_t FileSoundSamples(const std::string& clip) {
+    const std::string pcm = MakeTempDir("player_sound") + "/sound.s16";
+    if (RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", clip, "-map", "0:a", "-f", "s16le",
+                    "-ac", "1", "-ar", "8000", pcm}) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(fs::file_size(pcm) / 2);
+}
+
+// A sound device as the playback window's: it plays 8000 samples a second, holds at most 80 ms
+// and refuses what finds it full (the callback returns -n); it stalls once for 250 ms, as a sound
+// server starved by a busy machine does, and does not make that time up. It plays by the clock
+// at each call, so a late call finds it emptier, never fuller.
+struct StallingDevice {
+    std::mutex m;
+    bool stalls = true;
+    Clock::time_point last{}, stallFrom{}, stallTo{};
+    double queued = 0;
+    int64_t taken = 0;
+    int64_t refused = 0;
+
+    static int OnAudio(void*, void* user, unsigned short*, int count) {
+        auto* d = static_cast<StallingDevice*>(user);
+        std::lock_guard lock(d->m);
+        const Clock::time_point now = Clock::now();
+        if (d->last == Clock::time_point{}) {
+            d->last = now;
+            d->stallFrom = now + std::chrono::seconds(1);
+            d->stallTo = d->stalls ? d->stallFrom + std::chrono::milliseconds(250) : d->stallFrom;
+        }
+        const auto stalled =
+            std::max(Clock::duration::zero(), std::min(now, d->stallTo) - std::max(d->last, d->stallFrom));
+        const double played = std::chrono::duration<double>(now - d->last - stalled).count() * 8000;
+        d->queued = std::max(0.0, d->queued - played);
+        d->last = now;
+        const int room = std::max(0, 640 - static_cast<int>(std::ceil(d->queued)));
+        const int n = std::min(count, room);
+        d->queued += n;
+        d->taken += n;
+        d->refused += count - n;
+        return n - count;
+    }
+};
+
+// Sound that finds the device full is offered again, not lost: each rate plays the whole sound
+// its file holds, through a device that stalled on the way.
+TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
+    struct Case {
+        int fps;
+        ClipOptions::Audio audio;
+    };
+    for (const Case& c : {Case{1, ClipOptions::Audio::kPcmu}, Case{25, ClipOptions::Audio::kPcmu},
+                          Case{120, ClipOptions::Audio::kPcmu}}) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps");
+        ClipOptions opts;
+        opts.width = 160;
+        opts.height = 96;
+        opts.seconds = 4.0;
+        opts.fps = c.fps;
+        opts.keyInterval = c.fps;
+        opts.audio = c.audio;
+        const std::string path = MakeClip(opts);
+        ASSERT_FALSE(path.empty());
+        const int64_t fileSamples = FileSoundSamples(path);
+        ASSERT_EQ(fileSamples, 32000);
+        StallingDevice device;
+        player.SetAudioBufCallBack(&StallingDevice::OnAudio, &device);
+        ASSERT_EQ(player.PlayFile(path, true), 0);
+        ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+        EXPECT_EQ(0, player.GetLostSoundSamples());
+        player.Stop();
+        player.SetAudioBufCallBack(nullptr, nullptr);
+        std::lock_guard lock(device.m);
+        EXPECT_GT(device.refused, 0) << "the device never stalled";
+        EXPECT_NEAR(device.taken, fileSamples, 160);  // all of it, within a 20 ms piece
+    }
+}
+
+// A device that takes nothing at all does not hold the pictures back: the file plays to its
+// end, and the sound is let go once it is half a second behind.
+TEST_F(PlayerTest, ADeviceThatTakesNothingDoesNotHoldThePicturesBack) {
+    ClipOptions opts;
+    opts.seconds = 4.0;
+    opts.audio = ClipOptions::Audio::kPcmu;
+    const std::string path = MakeClip(opts);
+    ASSERT_FALSE(path.empty());
+    player.SetAudioBufCallBack([](void*, void*, unsigned short*, int count) { return -count; }, nullptr);
+    ASSERT_EQ(player.PlayFile(path, true), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.IsPlayFinish(); }));
+    const int64_t lost = player.GetLostSoundSamples();
+    const int64_t skipped = player.GetSkippedCount();
+    player.Stop();
+    player.SetAudioBufCallBack(nullptr, nullptr);
+    EXPECT_EQ(static_cast<int64_t>(FrameNumbers(sink.frames).size()) + skipped, 100);
+    EXPECT_NEAR(lost, 32000, 160);
 }
 
 // A copy of the clip whose main header frame count and video stream length read 0xFFFFFFFF.

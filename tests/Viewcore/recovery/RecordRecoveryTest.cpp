@@ -20,6 +20,7 @@
 
 #include "../media/FrameProbe.h"
 #include "../media/WriterSource.h"
+#include "fixtures/AviFrames.h"
 #include "camera/IpCamera.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
@@ -49,6 +50,12 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+// A start-up a minute after the files a test wrote: the file system may stamp a file up to a
+// clock tick ahead of time(), into the next second.
+std::time_t StartUpAfterNow() {
+    return std::time(nullptr) + 60;
 }
 
 // ffprobe's view of the video: "frames,packets" decoded and read, then the container duration.
@@ -171,7 +178,7 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     ASSERT_TRUE(fs::exists(path));
     EXPECT_GT(fs::file_size(path), 1000u);
 
-    const std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, StartUpAfterNow());
     ASSERT_EQ(1u, done.size());
     EXPECT_FALSE(fs::exists(path));
     EXPECT_FALSE(fs::exists(path + ".finishing"));
@@ -221,7 +228,7 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     player.SetVideoBufCallBack(nullptr, nullptr);
 
     // A second start-up finds nothing left to do.
-    EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) + 1).empty());
+    EXPECT_TRUE(FinishCutRecordings({root}, {}, StartUpAfterNow()).empty());
     fs::remove_all(root);
 }
 
@@ -375,10 +382,10 @@ TEST(RecordRecovery, AKillWhileClosedFilesWaitForTheirSoundLeavesEveryFileWhole)
         ASSERT_TRUE(moment == KillAt::kWhileTheyWait ? waiting : renamed);
 
         // The next start.
-        FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+        FinishCutRecordings({root}, {}, StartUpAfterNow());
         EXPECT_GE(ExpectEveryFileWholeAndNamed(root), 2u);
         // A second start-up finds nothing left to do.
-        EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) + 1).empty());
+        EXPECT_TRUE(FinishCutRecordings({root}, {}, StartUpAfterNow()).empty());
         fs::remove_all(root);
     }
 }
@@ -437,7 +444,7 @@ TEST(RecordRecovery, FilesNamedBeforeTheyWereWholeAreFinished) {
     struct stat before {};
     ASSERT_EQ(0, ::stat(whole.c_str(), &before));
 
-    std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    std::vector<std::string> done = FinishCutRecordings({root}, {}, StartUpAfterNow());
     std::sort(done.begin(), done.end());
     EXPECT_EQ((std::vector<std::string>{day + "/Gate+3_20240131-100000_1_11.avi",
                                         day + "/Gate+3_20240131-110000_2_11.avi"}),
@@ -568,7 +575,7 @@ TEST(RecordRecovery, OpenNewLinkedAndUnreadableFilesAreLeftAlone) {
     { std::ofstream(garbage) << "not a video at all"; }
     fs::create_symlink(source, link);
 
-    const std::time_t later = std::time(nullptr) + 1;
+    const std::time_t later = StartUpAfterNow();
     EXPECT_TRUE(FinishCutRecordings({root}, {open}, later).empty());
     // Nothing older than the start-up: the open one would be finished only once closed.
     EXPECT_TRUE(FinishCutRecordings({root}, {}, std::time(nullptr) - 3600).empty());
@@ -597,14 +604,14 @@ TEST(RecordRecovery, AFinishedNameInUseIsNotReplaced) {
     const std::string cut = day + "/Gate+3_20240131-100000_1.avi";
     // A start-up after the copy: only files older than the start are taken as cut.
     fs::copy_file(source, cut);
-    const std::vector<std::string> first = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    const std::vector<std::string> first = FinishCutRecordings({root}, {}, StartUpAfterNow());
     ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3.avi"}, first);
     struct stat before {};
     ASSERT_EQ(0, ::stat(first[0].c_str(), &before));
 
     fs::copy_file(source, cut);
     EXPECT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_1_3(2).avi"},
-              FinishCutRecordings({root}, {}, std::time(nullptr) + 1));
+              FinishCutRecordings({root}, {}, StartUpAfterNow()));
     struct stat after {};
     ASSERT_EQ(0, ::stat(first[0].c_str(), &after));
     EXPECT_EQ(before.st_ino, after.st_ino);
@@ -658,7 +665,7 @@ TEST(RecordRecovery, ACutFileKeepsTheTimeOfItsHeldStretches) {
     const std::string cut = day + "/Gate+3_20240131-100000_2.avi";
     ASSERT_TRUE(CopyCutBeforeIndex(clip, cut));
 
-    const std::vector<std::string> done = FinishCutRecordings({root}, {}, std::time(nullptr) + 1);
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, StartUpAfterNow());
     // 250 slots at 25 a second, counted as the writer counts a closed file: plus one.
     ASSERT_EQ(std::vector<std::string>{day + "/Gate+3_20240131-100000_2_11.avi"}, done);
     std::istringstream probe(Probe(done[0]));
@@ -702,7 +709,7 @@ TEST(RecordRecovery, ACutFileOnAFullDiskIsMendedWhereItLies) {
     const std::string filler = disk.Path() + "/filler";
     FillToTheLastByte(filler);
 
-    EXPECT_TRUE(FinishCutRecordings({disk.Path()}, {}, std::time(nullptr) + 1).empty());
+    EXPECT_TRUE(FinishCutRecordings({disk.Path()}, {}, StartUpAfterNow()).empty());
     EXPECT_EQ(1, FFMpegPendingAviIndexes()) << "no room for the index yet";
     // Not whole yet: it keeps its unfinished name, and the clean-up leaves it.
     EXPECT_EQ(AviWholeness::kNotWhole, FFMpegAviWholeness(cut.c_str()));
@@ -767,8 +774,10 @@ TEST(RecordWarnings, RecordingsAndFinishedCutsPlayWithoutTimestampWarnings) {
         ASSERT_EQ(0, session.VideoInit(&probe, server.Url(mount, true).c_str(), 0));
         const std::string name = dir + "/" + std::string(mount + 1);
         ASSERT_EQ(0, session.StartSaveAvi((name + ".avi").c_str()));
-        // What a crash would leave: the file as its last once-a-second flush left it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        // What a crash would leave: the file as a flush left it, once it holds pictures (the
+        // writer may keep a connection's first seconds until their time is known).
+        ASSERT_TRUE(WaitFor([&] { return AviVideoFrames(name + ".avi") >= 50; }))
+            << AviVideoFrames(name + ".avi");
         fs::copy_file(name + ".avi", name + "_cut.avi");
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         ASSERT_EQ(0, session.StopSaveAvi());
