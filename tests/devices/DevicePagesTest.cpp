@@ -17,6 +17,7 @@
 #include "fixtures/SilentServer.h"
 #include "fixtures/Wait.h"
 #include "tests/platform/onvif/FakeOnvifDevice.h"
+#include "tests/support/MenuPaste.h"
 
 using namespace devtest;
 
@@ -36,36 +37,10 @@ struct IdCase {
     int messages;
 };
 
-// The right button opens the field's menu; its Paste entry is chosen with the keys.
+// The clipboard set to text, then pasted through the field's own menu.
 void MenuPaste(QLineEdit* e, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    bool pasted = false;
-    QTimer pick;
-    QObject::connect(&pick, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
-            return;
-        }
-        pick.stop();
-        for (QAction* a : menu->actions()) {
-            if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
-                pasted = true;
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        }
-        if (!pasted) {
-            menu->close();
-        }
-    });
-    pick.start(20);
-    QWindow* window = e->window()->windowHandle();
-    const QPoint at = window->mapFromGlobal(e->mapToGlobal(e->rect().center()));
-    QTest::mousePress(window, Qt::RightButton, {}, at);
-    QTest::mouseRelease(window, Qt::RightButton, {}, at);
-    // The line edit's own menu pops up without waiting for the choice.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasted || !pick.isActive(); }, ztx::fixtures::kDeadlineMs));
-    EXPECT_TRUE(pasted) << "no Paste in the menu";
+    EXPECT_TRUE(PasteFromMenu(*e)) << "no Paste in the menu";
 }
 
 class DevicePages : public DeviceTest {

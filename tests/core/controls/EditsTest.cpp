@@ -12,6 +12,7 @@
 #include "TestMain.h"
 #include "core/controls/Edits.h"
 #include "core/controls/Prompt.h"
+#include "tests/support/MenuPaste.h"
 
 TEST(FilterEdit, TypedCharacters) {
     EnsureApp();
@@ -208,35 +209,6 @@ const char* NameOf(PasteWay way) {
             return "drop";
     }
     return "";
-}
-
-// The right button on the field's window opens its menu; Paste is chosen with the keys.
-bool PasteFromMenu(QLineEdit& e) {
-    bool pasted = false;
-    QTimer pick;
-    QObject::connect(&pick, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr) {
-            return;
-        }
-        pick.stop();
-        for (QAction* a : menu->actions()) {
-            if (!pasted && a->text().startsWith(QLatin1String("&Paste"))) {
-                pasted = true;
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-            }
-        }
-        if (!pasted) {
-            menu->close();
-        }
-    });
-    pick.start(20);
-    QWindow* window = e.window()->windowHandle();
-    const QPoint at = window->mapFromGlobal(e.mapToGlobal(e.rect().center()));
-    QTest::mousePress(window, Qt::RightButton, {}, at);
-    QTest::mouseRelease(window, Qt::RightButton, {}, at);
-    return pasted;
 }
 
 // Text dragged from another program and dropped onto the field at point.

@@ -144,22 +144,31 @@ TEST(LiveWorker, ReportsCellsThroughMessagesInOrderAndRecordsOnARootWithRoom) {
     const std::vector<M> wantLive = {
         {UWM_CAMERA_STATUS, 1, live}, {UWM_CELLS_START_CAMERA, 1, live}, {UWM_APPLY_SCHEDULES, 0, live}};
     EXPECT_EQ(wantLive, liveSeen);
-    // The dead one, shown and selected: offline at the first pass and its cells told so; from
-    // then on its cells go into the reconnecting state before every try and hear of its failure.
+    // The dead one, shown and selected: offline at the first pass, the page told once that it was
+    // lost, and its cells told so; from then on its cells go into the reconnecting state before
+    // every try and hear of its failure, with no second word of the loss.
     const std::vector<M> deadSeen = page.Of(dead);
-    ASSERT_GE(deadSeen.size(), 5u);
+    ASSERT_GE(deadSeen.size(), 6u);
     EXPECT_EQ((M{UWM_CAMERA_STATUS, 2, dead}), deadSeen[0]);
-    EXPECT_EQ((M{UWM_CELLS_DISCONNECTED, 0, dead}), deadSeen[1]);
-    for (size_t i = 2; i + 2 < deadSeen.size(); i += 3) {
+    EXPECT_EQ(UWM_CAMERA_LOST, deadSeen[1].message);
+    EXPECT_EQ(dead, deadSeen[1].l);
+    EXPECT_EQ((M{UWM_CELLS_DISCONNECTED, 0, dead}), deadSeen[2]);
+    for (size_t i = 3; i + 2 < deadSeen.size(); i += 3) {
         EXPECT_EQ((M{UWM_CELLS_RECONNECTING, 0, dead}), deadSeen[i]) << i;
         EXPECT_EQ((M{UWM_CAMERA_STATUS, 2, dead}), deadSeen[i + 1]) << i;
         EXPECT_EQ((M{UWM_CELLS_DISCONNECTED, 0, dead}), deadSeen[i + 2]) << i;
     }
     EXPECT_TRUE(live::g_bSelectedCameraOffline.load());
-    // A camera no cell shows is tried too, but no cell hears of it.
+    // A camera no cell shows is tried too, but no cell hears of it; the page hears of its loss once.
+    int hiddenLost = 0;
     for (const M& m : page.Of(hidden)) {
-        EXPECT_EQ(UWM_CAMERA_STATUS, m.message);
+        if (m.message == UWM_CAMERA_LOST) {
+            ++hiddenLost;
+        } else {
+            EXPECT_EQ(UWM_CAMERA_STATUS, m.message);
+        }
     }
+    EXPECT_EQ(1, hiddenLost);
     EXPECT_EQ(1, page.Count(UWM_LIVE_FIRST_LOAD));
     // The first root is below the floor: recording starts on the second.
     EXPECT_EQ(roomy.string(), live::RecordDrive().toStdString());
