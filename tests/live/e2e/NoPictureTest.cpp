@@ -23,6 +23,7 @@
 #include "tests/fixtures/TestCameras.h"
 #include "tests/live/e2e/RecordingLive.h"
 #include "tests/support/TempProgramDir.h"
+#include "tests/support/EventRows.h"
 #include "tests/support/TestApp.h"
 #include "users/log/LogWriter.h"
 
@@ -35,22 +36,7 @@ constexpr int kShortDeadlineMs = 1500;
 
 // The event log's connection rows in the order written: (event, detail).
 std::vector<std::pair<int, std::string>> ConnectionRows() {
-    LogRecord* rows = nullptr;
-    int count = 0;
-    std::map<int, std::pair<int, std::string>> byId;
-    if (DbGetLogs(&rows, &count, kLogTypeEvent, "1970-01-01", "9999-12-31") == 0) {
-        for (int i = 0; i < count; ++i) {
-            if (rows[i].event == kLogEventConnectionLost || rows[i].event == kLogEventConnectionBack) {
-                byId[rows[i].id] = {rows[i].event, rows[i].detail};
-            }
-        }
-        delete[] rows;
-    }
-    std::vector<std::pair<int, std::string>> out;
-    for (auto& [id, row] : byId) {
-        out.push_back(row);
-    }
-    return out;
+    return EventRowsOf(kLogEventConnectionLost, kLogEventConnectionBack);
 }
 
 TEST(NoPictureOnThePage, SaysWhyAndLogsOneRowForTheRunOfRetries) {

@@ -20,6 +20,7 @@
 #include "core/schedule/ScheduleModel.h"
 #include "manager/IpCameraManager.h"
 #include "tests/fixtures/TestCameras.h"
+#include "tests/support/EventRows.h"
 #include "users/log/LogWriter.h"
 
 namespace hktest {
@@ -54,22 +55,7 @@ inline void WriteFile(const std::string& path, std::size_t bytes, std::time_t wr
 
 // The event log's rows about recording in the order written: (event, detail).
 inline std::vector<std::pair<int, std::string>> RecordingRows() {
-    LogRecord* rows = nullptr;
-    int count = 0;
-    std::map<int, std::pair<int, std::string>> byId;
-    if (DbGetLogs(&rows, &count, kLogTypeEvent, "1970-01-01", "9999-12-31") == 0) {
-        for (int i = 0; i < count; ++i) {
-            if (rows[i].event == kLogEventRecordingStopped || rows[i].event == kLogEventRecordingResumed) {
-                byId[rows[i].id] = {rows[i].event, rows[i].detail};
-            }
-        }
-        delete[] rows;
-    }
-    std::vector<std::pair<int, std::string>> out;
-    for (auto& [id, row] : byId) {
-        out.push_back(row);
-    }
-    return out;
+    return EventRowsOf(kLogEventRecordingStopped, kLogEventRecordingResumed);
 }
 
 inline int AddRecordingCamera(const std::string& url, const char* name, int viewindex = 0) {
