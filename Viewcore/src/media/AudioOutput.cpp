@@ -2,11 +2,28 @@
 
 #include <neaacdec.h>
 
+#include <utility>
+
 #include "os/Os.h"
 
 namespace {
 constexpr int kMaxAacFailures = 10;
+
+// Samples a channel of the first AAC frame holds: 1024, or 960 where the config says so; 0 where
+// SBR doubles the output or the config cannot be read (the first frame is then not taken).
+int FirstFrameSamples(const AVCodecContext* codecCtx) {
+    if (codecCtx->extradata == nullptr || codecCtx->extradata_size <= 0) {
+        return 1024;  // ADTS: plain AAC frames
+    }
+    mp4AudioSpecificConfig asc{};
+    if (NeAACDecAudioSpecificConfig(codecCtx->extradata, static_cast<unsigned long>(codecCtx->extradata_size),
+                                    &asc) < 0 ||
+        asc.sbr_present_flag == 1 || asc.objectTypeIndex != 2) {
+        return 0;
+    }
+    return asc.frameLengthFlag != 0 ? 960 : 1024;
 }
+}  // namespace
 
 CAudioOutput::CAudioOutput(AVCodecContext* codecCtx) : m_pCodecCtx(codecCtx), m_pFrame(av_frame_alloc()) {
     if (codecCtx != nullptr && codecCtx->codec_id == AV_CODEC_ID_AAC) {
@@ -87,10 +104,20 @@ int CAudioOutput::DecodeAac(const AVPacket* pkt) {
             return -1;
         }
         m_bAacInit = true;
+        m_nAacRate = static_cast<int>(rate);
+        m_nAacChannels = channels;
+        m_nAacFirstFrame = FirstFrameSamples(m_pCodecCtx);
         OsDebugPrint("======NeAACDecInit==succ========");
     }
     NeAACDecFrameInfo info{};
     void* pcm = NeAACDecDecode(h, &info, pkt->data, static_cast<unsigned long>(pkt->size));
+    const int firstFrame = std::exchange(m_nAacFirstFrame, 0);
+    if (info.error == 0 && pcm != nullptr && info.samples == 0 && firstFrame > 0 && m_nAacChannels > 0) {
+        // FAAD2 decodes the first frame but reports none of it; the samples are in its buffer
+        // all the same, and the sound of every later packet is placed by its own time.
+        const uint8_t* in[1] = {static_cast<const uint8_t*>(pcm)};
+        return Resample(in, firstFrame, AV_SAMPLE_FMT_S16, m_nAacRate, m_nAacChannels);
+    }
     if (info.error != 0 || pcm == nullptr || info.samples == 0 || info.channels == 0) {
         return info.error != 0 ? -1 : 0;
     }

@@ -36,6 +36,9 @@ private:
     void* m_hAac = nullptr;
     bool m_bAacInit = false;
     int m_nAacFailures = 0;
+    int m_nAacRate = 0;
+    int m_nAacChannels = 0;
+    int m_nAacFirstFrame = 0;  // samples a channel of the first frame, until it is decoded
     SwrContext* m_pSwr = nullptr;
     int m_nSwrRate = 0;
     int m_nSwrChannels = 0;

@@ -517,9 +517,13 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         int fps;
         ClipOptions::Audio audio;
     };
+    // AAC: FAAD2's first frame, which it reports as empty, is played too. The encoder's priming
+    // frame, written before the first picture, is not: the reader starts at the first key picture.
     for (const Case& c : {Case{1, ClipOptions::Audio::kPcmu}, Case{25, ClipOptions::Audio::kPcmu},
-                          Case{120, ClipOptions::Audio::kPcmu}}) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps");
+                          Case{120, ClipOptions::Audio::kPcmu}, Case{1, ClipOptions::Audio::kAac},
+                          Case{25, ClipOptions::Audio::kAac}, Case{120, ClipOptions::Audio::kAac}}) {
+        const bool aac = c.audio == ClipOptions::Audio::kAac;
+        SCOPED_TRACE(std::to_string(c.fps) + " fps" + (aac ? " AAC" : " G.711"));
         ClipOptions opts;
         opts.width = 160;
         opts.height = 96;
@@ -530,7 +534,8 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         const std::string path = MakeClip(opts);
         ASSERT_FALSE(path.empty());
         const int64_t fileSamples = FileSoundSamples(path);
-        ASSERT_EQ(fileSamples, 32000);
+        const int64_t priming = aac ? 1024 : 0;
+        ASSERT_EQ(fileSamples, aac ? 33792 : 32000);  // AAC: the priming frame and the last one's padding
         StallingDevice device;
         player.SetAudioBufCallBack(&StallingDevice::OnAudio, &device);
         ASSERT_EQ(player.PlayFile(path, true), 0);
@@ -540,7 +545,7 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         player.SetAudioBufCallBack(nullptr, nullptr);
         std::lock_guard lock(device.m);
         EXPECT_GT(device.refused, 0) << "the device never stalled";
-        EXPECT_NEAR(device.taken, fileSamples, 160);  // all of it, within a 20 ms piece
+        EXPECT_NEAR(device.taken, fileSamples - priming, 160);  // all of it, within a 20 ms piece
     }
 }
 
