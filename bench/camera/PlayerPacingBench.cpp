@@ -8,8 +8,10 @@
 //     sound device (CPlaySound) on a private PulseAudio, fed as the window feeds it, until the
 //     device has played out: the sound the file holds (ffmpeg's decode) against the real sound
 //     the device played (lost: the difference, the device's start included), the silence between
-//     its first and last real sound (underrun), and what the player let go.
-//   bench_player_pacing [--busy N] [--sound] [--drop-when-full]
+//     its first and last real sound (underrun), and what the player let go. The sink is kept
+//     awake as a sound card is (PrivatePulse::KeepSinkAwake); --idle-sink shows a null sink's
+//     own start instead.
+//   bench_player_pacing [--busy N] [--sound] [--drop-when-full] [--idle-sink]
 //     N threads spin beside it all the while; --sound: the sound only; --drop-when-full: the
 //     device's callback takes what fits and drops the rest (the window's feeding before).
 // Then the 10 s clip whose pictures from 2 s to 8 s come once a second (empty chunks hold them):
@@ -212,12 +214,14 @@ int main(int argc, char** argv) {
     int busy = 0;
     bool soundOnly = false;
     bool dropWhenFull = false;
+    bool idleSink = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc) {
             busy = std::atoi(argv[i + 1]);
         }
         soundOnly = soundOnly || std::strcmp(argv[i], "--sound") == 0;
         dropWhenFull = dropWhenFull || std::strcmp(argv[i], "--drop-when-full") == 0;
+        idleSink = idleSink || std::strcmp(argv[i], "--idle-sink") == 0;
     }
     std::atomic<bool> spin{true};
     std::vector<std::thread> loops;
@@ -280,7 +284,7 @@ int main(int argc, char** argv) {
 
     {
         PrivatePulse pulse(440, false);
-        if (!pulse.Started()) {
+        if (!pulse.Started() || (!idleSink && !pulse.KeepSinkAwake())) {
             std::fprintf(stderr, "no private PulseAudio: %s\n", pulse.Log().c_str());
             return 1;
         }

@@ -225,6 +225,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     int64_t lastReadSec = NowSec();
     int waitForKey = 0;
     int queuedStarted = 0;
+    bool sought = false;
     AVPacket* assembled = nullptr;
     int64_t windowStart = 0;
     int windowCount = 0;
@@ -250,6 +251,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         if (ctx->bSeekPending.load()) {
             queuedStarted = 0;
+            sought = true;
             if (!ServeSeek(ctx, lastReadSec)) {
                 break;
             }
@@ -366,6 +368,11 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
                     }
                 }
             } else if (!(isVideo && isKey)) {
+                // A file's sound before its first picture (an encoder's priming frame) is part of
+                // it; after a seek what comes before the key picture is the old position's.
+                if (ctx->bFileMode && !sought && pkt->stream_index == ctx->nAudioStreamIndex) {
+                    PushAVPktList(ctx, pkt);
+                }
                 noteUndecoded();
                 av_packet_unref(pkt);
                 continue;

@@ -517,8 +517,8 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         int fps;
         ClipOptions::Audio audio;
     };
-    // AAC: FAAD2's first frame, which it reports as empty, is played too. The encoder's priming
-    // frame, written before the first picture, is not: the reader starts at the first key picture.
+    // AAC: FAAD2's first frame, which it reports as empty, is played too, and so is the encoder's
+    // priming frame, written before the first picture.
     for (const Case& c : {Case{1, ClipOptions::Audio::kPcmu}, Case{25, ClipOptions::Audio::kPcmu},
                           Case{120, ClipOptions::Audio::kPcmu}, Case{1, ClipOptions::Audio::kAac},
                           Case{25, ClipOptions::Audio::kAac}, Case{120, ClipOptions::Audio::kAac}}) {
@@ -534,7 +534,6 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         const std::string path = MakeClip(opts);
         ASSERT_FALSE(path.empty());
         const int64_t fileSamples = FileSoundSamples(path);
-        const int64_t priming = aac ? 1024 : 0;
         ASSERT_EQ(fileSamples, aac ? 33792 : 32000);  // AAC: the priming frame and the last one's padding
         StallingDevice device;
         player.SetAudioBufCallBack(&StallingDevice::OnAudio, &device);
@@ -545,7 +544,7 @@ TEST_F(PlayerTest, ADeviceThatStalledStillGetsTheWholeSound) {
         player.SetAudioBufCallBack(nullptr, nullptr);
         std::lock_guard lock(device.m);
         EXPECT_GT(device.refused, 0) << "the device never stalled";
-        EXPECT_NEAR(device.taken, fileSamples - priming, 160);  // all of it, within a 20 ms piece
+        EXPECT_NEAR(device.taken, fileSamples, 160);  // all of it, within a 20 ms piece
     }
 }
 

@@ -56,6 +56,9 @@ PrivatePulse::PrivatePulse(int sineHz, bool microphone) {
 }
 
 PrivatePulse::~PrivatePulse() {
+    if (m_awakePid > 0) {
+        ztx::fixtures::StopProcess(m_awakePid);
+    }
     if (m_pid > 0) {
         ztx::fixtures::StopProcess(m_pid);
     }
@@ -63,6 +66,36 @@ PrivatePulse::~PrivatePulse() {
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
+}
+
+bool PrivatePulse::KeepSinkAwake() {
+    if (m_pid <= 0 || m_awakePid > 0) {
+        return m_awakePid > 0;
+    }
+    m_awakePid = ztx::fixtures::SpawnProgram(
+        {"/bin/sh", "-c",
+         "exec /usr/bin/pacat -d ztx_sink --raw --rate=8000 --channels=1 --format=s16le --latency-msec=20 "
+         "< /dev/zero"},
+        m_dir + "/awake.log");
+    // Awake once the sink no longer holds what it rendered ahead while idle.
+    return m_awakePid > 0 && ztx::fixtures::WaitFor([] {
+               int fd = -1;
+               const pid_t pid = ztx::fixtures::SpawnWithPipe({"/usr/bin/pactl", "list", "sinks"}, &fd);
+               std::string out;
+               char buf[512];
+               for (ssize_t r; pid > 0 && (r = read(fd, buf, sizeof buf)) > 0;) {
+                   out.append(buf, static_cast<size_t>(r));
+               }
+               if (fd >= 0) {
+                   close(fd);
+               }
+               if (pid > 0) {
+                   ztx::fixtures::StopProcess(pid);
+               }
+               const size_t at = out.find("Latency: ", out.find("Name: ztx_sink"));
+               return out.find("State: RUNNING") != std::string::npos && at != std::string::npos &&
+                      std::atol(out.c_str() + at + 9) < 100000;
+           });
 }
 
 std::string PrivatePulse::Log() const {

@@ -17,11 +17,18 @@ public:
     bool Started() const { return m_pid > 0; }
     std::string Log() const;
 
+    // Plays silence into the sink with 20 ms of latency for as long as the server runs. An idle
+    // null sink renders up to 2 s ahead and, once a low-latency stream joins, can rewind only its
+    // new, short latency: that stream's first 1.2-1.6 s go unheard. A sound card rewinds its whole
+    // buffer, so a stream there plays at once, as it does on a sink kept awake.
+    bool KeepSinkAwake();
+
     // Records n samples (8000 Hz mono 16-bit) of what the sink plays, from its monitor.
     std::vector<int16_t> Record(int n, int timeoutMs = 8000) const;
 
 private:
     pid_t m_pid = -1;
+    pid_t m_awakePid = -1;
     std::string m_dir;
 };
 
