@@ -4,6 +4,7 @@
 
 #include "media/AviOutput.h"
 #include "media/FFMpegContext.h"
+#include "os/Os.h"
 
 namespace ztx::avi {
 
@@ -89,7 +90,11 @@ bool MovesClock(const FFMpegContext* ctx, const AVPacket* pkt) {
 int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
     int64_t slot = ctx->nLastSlot + 1;
+    const int64_t came = ctx->nPacketTick != 0 ? ctx->nPacketTick : OsGetTickCount();
     if (us == INT64_MIN) {
+        if (ctx->nSlotFreq == 0) {
+            ctx->nUnstampedTick = came;
+        }
         return slot;
     }
     if (ctx->nSlotFreq == 0) {
@@ -97,8 +102,11 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
         // picture without one); a source without stamps keeps counting pictures.
         ctx->nSlotFreq = kSlotFreq;
         if (ctx->nLastSlot >= 0) {
-            // The pictures before it had no stamp: it follows the last of them by the usual step.
-            slot = std::max(slot, SlotOf(kSlotFreq, ctx->nLastSlot, 0, StepAfterJumpUs(ctx)));
+            // The pictures before it had no stamp: it follows the last of them by the time
+            // between their reads (a 1 fps camera's first picture stands for its second), at
+            // least by the usual step (pictures read in a burst).
+            const int64_t readUs = (came - ctx->nUnstampedTick) * 1000;
+            slot = std::max(slot, SlotOf(kSlotFreq, ctx->nLastSlot, 0, std::max(StepAfterJumpUs(ctx), readUs)));
         }
         ctx->nBaseTsUs = us;
         ctx->nBaseSlot = slot;

@@ -113,6 +113,7 @@ int StartRecording(FFMpegContext* ctx, const char* path, std::function<std::stri
     ctx->nBaseSlot = 0;
     ctx->nLastSlot = -1;
     ctx->nLastVideoTsUs = INT64_MIN;
+    ctx->nUnstampedTick = 0;
     ctx->bAudioPlaced = false;
     ctx->nPlacedSoundEndSamples = -1;
     // Sound held at a split stays for this file; a file closed at the split stays open for its own.

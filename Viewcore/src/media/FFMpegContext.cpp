@@ -96,6 +96,7 @@ ProbeResult ProbeVideoSize(FFMpegContext* ctx) {
             break;
         }
         ++result.packets;
+        pkt->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(OsGetTickCount()));  // read then
         bool done = false;
         if (pkt->stream_index == ctx->nVideoStreamIndex) {
             ++videoPackets;

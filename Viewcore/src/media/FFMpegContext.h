@@ -105,6 +105,7 @@ struct FFMpegContext {
     int64_t nBaseSlot = 0;
     int64_t nLastSlot = -1;
     int64_t nLastVideoTsUs = INT64_MIN;
+    int64_t nUnstampedTick = 0;  // when the last picture before the file's first stamp came
     // The stream's normal frame interval, kept across its files (reader thread).
     CFrameIntervals streamIntervals;
     // Sound whose time stamp is ahead of the last picture written, held until a picture reaches

@@ -155,14 +155,15 @@ CSenderSync::Goes Goes(FFMpegContext* ctx, const CSenderSync& sync) {
 // The pre-record buffer and the recording get the packets the sender sync lets go (pkt, when not
 // null, is the one just read), in the order read. The sync is the context's under the record
 // mutex, so a stop finds what it still holds, and each packet leaves it as it is recorded.
-void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveState* preSave) {
+void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveState* preSave,
+            int64_t cameMs = 0) {
     bool straight = false;
     if (pkt != nullptr) {
         std::lock_guard rec(ctx->recordMutex);
         straight = !sync.Holding() && sync.Front() == nullptr;
         if (!straight) {
             const bool held = sync.Holding();
-            sync.Put(pkt, OsGetTickCount());
+            sync.Put(pkt, cameMs != 0 ? cameMs : OsGetTickCount());
             if (held && !sync.Holding()) {
                 const auto us = [&](int index) {
                     return index < 0 ? 0
@@ -180,7 +181,7 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
         if (IsVideoKey(ctx, pkt)) {
             CallOnVideoKeyFrame(ctx, pkt);  // a recording split lands here, before this frame is written
         }
-        FFMpegPreSaveAndRecord(ctx, pkt, preSave, "Rtsp");
+        FFMpegPreSaveAndRecord(ctx, pkt, preSave, "Rtsp", cameMs);
         return;
     }
     for (;;) {
@@ -269,12 +270,15 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             waitForKey = 1;
         }
         // Pictures the joining has ready go first: one packet can end a picture and bring a whole one.
-        const bool joined = pictureUnits.Take(pkt);
+        int64_t came = 0;  // when the packet (a joined picture's first part) was read; 0: now
+        const bool joined = pictureUnits.Take(pkt, &came);
         if (!joined && !ctx->probedPackets.empty()) {
             AVPacket* probed = ctx->probedPackets.front();
             ctx->probedPackets.pop_front();
             av_packet_move_ref(pkt, probed);
             av_packet_free(&probed);
+            came = PreSavePacketTick(pkt);  // read while the stream was probed
+            pkt->opaque = nullptr;
         } else if (!joined && av_read_frame(ctx->pFormatCtx, pkt) < 0) {
             if (StayAtEndOfFile(ctx)) {
                 continue;
@@ -301,8 +305,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
             // Parts of a picture wait for the rest of it; a part left when the stream ends is dropped.
-            pictureUnits.Put(ctx->nVideoCodecId, pkt);
-            if (!pictureUnits.Take(pkt)) {
+            pictureUnits.Put(ctx->nVideoCodecId, pkt, came != 0 ? came : OsGetTickCount());
+            if (!pictureUnits.Take(pkt, &came)) {
                 continue;
             }
         }
@@ -310,7 +314,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
             decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
         }
-        Record(ctx, senderSync, pkt, &preSave);
+        Record(ctx, senderSync, pkt, &preSave, came);
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool isKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;

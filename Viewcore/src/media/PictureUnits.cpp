@@ -109,14 +109,14 @@ bool PacketHoldsPicture(AVCodecID codec, const uint8_t* data, int size) {
 
 CPictureUnits::~CPictureUnits() {
     av_packet_free(&m_picture);
-    for (AVPacket* p : m_ready) {
-        av_packet_free(&p);
+    for (Out& o : m_ready) {
+        av_packet_free(&o.pkt);
     }
 }
 
-void CPictureUnits::Ready(AVPacket* pkt) {
+void CPictureUnits::Ready(AVPacket* pkt, int64_t cameMs) {
     if (pkt != nullptr) {
-        m_ready.push_back(pkt);
+        m_ready.push_back({pkt, cameMs});
     }
 }
 
@@ -129,37 +129,38 @@ void CPictureUnits::Finish(bool learn) {
     }
     m_lastPts = m_picture->pts;
     m_lastSlices = m_slices;
-    Ready(m_picture);
+    Ready(m_picture, m_pictureCame);
     m_picture = nullptr;
     m_slices = 0;
 }
 
 // Ends the picture being joined and passes pkt on whole, after it.
-void CPictureUnits::PassAsItIs(AVPacket* pkt) {
+void CPictureUnits::PassAsItIs(AVPacket* pkt, int64_t cameMs) {
     Finish(false);
     AVPacket* out = av_packet_alloc();
     if (out != nullptr) {
         av_packet_move_ref(out, pkt);
     }
-    Ready(out);
+    Ready(out, cameMs);
     av_packet_unref(pkt);
 }
 
-void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
+void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt, int64_t cameMs) {
     const auto n = static_cast<size_t>(std::max(pkt->size, 0));
     if (!JoinedCodec(codec) || pkt->data == nullptr || StartCode(pkt->data, n) == 0) {
-        PassAsItIs(pkt);
+        PassAsItIs(pkt, cameMs);
         return;
     }
     const Slices s = CountSlices(codec, pkt->data, n);
     if (s.count == 0) {
         if (m_held.size() + n <= kMaxHeld) {
+            m_heldCame = m_held.empty() ? cameMs : m_heldCame;
             m_held.insert(m_held.end(), pkt->data, pkt->data + n);
             av_packet_unref(pkt);
             return;
         }
         m_held.clear();
-        PassAsItIs(pkt);
+        PassAsItIs(pkt, cameMs);
         return;
     }
     if (!m_started && !s.startsPicture) {
@@ -197,6 +198,7 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
     }
     Finish(true);
     m_picture = Prefixed(m_held, pkt);
+    m_pictureCame = m_held.empty() ? cameMs : m_heldCame;
     m_held.clear();
     av_packet_unref(pkt);
     m_slices = m_picture != nullptr ? s.count : 0;
@@ -205,13 +207,16 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt) {
     }
 }
 
-bool CPictureUnits::Take(AVPacket* pkt) {
+bool CPictureUnits::Take(AVPacket* pkt, int64_t* cameMs) {
     if (m_ready.empty()) {
         return false;
     }
-    AVPacket* front = m_ready.front();
+    Out front = m_ready.front();
     m_ready.pop_front();
-    av_packet_move_ref(pkt, front);
-    av_packet_free(&front);
+    av_packet_move_ref(pkt, front.pkt);
+    av_packet_free(&front.pkt);
+    if (cameMs != nullptr) {
+        *cameMs = front.cameMs;
+    }
     return true;
 }

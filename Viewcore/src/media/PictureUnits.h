@@ -36,21 +36,29 @@ public:
     // A picture is ready when the next one starts, or at once when it holds as many slices as
     // the source's whole pictures have had, so a source that sends whole pictures is not held
     // back. Other codecs and forms pass as they come.
-    void Put(AVCodecID codec, AVPacket* pkt);
-    // Moves the next ready packet into pkt (blank on entry); false when none is ready.
-    bool Take(AVPacket* pkt);
+    // cameMs: when it was read; a joined picture came when its first part did.
+    void Put(AVCodecID codec, AVPacket* pkt, int64_t cameMs = 0);
+    // Moves the next ready packet into pkt (blank on entry), and when it came into cameMs; false
+    // when none is ready.
+    bool Take(AVPacket* pkt, int64_t* cameMs = nullptr);
 
 private:
-    void Ready(AVPacket* pkt);
+    struct Out {
+        AVPacket* pkt;
+        int64_t cameMs;
+    };
+    void Ready(AVPacket* pkt, int64_t cameMs);
     void Finish(bool learn);
-    void PassAsItIs(AVPacket* pkt);
+    void PassAsItIs(AVPacket* pkt, int64_t cameMs);
 
     std::vector<uint8_t> m_held;         // units without picture data, waiting for a slice
+    int64_t m_heldCame = 0;              // when the first of them came
     AVPacket* m_picture = nullptr;       // the picture being joined
+    int64_t m_pictureCame = 0;
     int m_slices = 0;                    // its slices so far
     bool m_started = false;              // a picture's first slice has come
     int m_wholeSlices = 0;               // most slices a picture has had; 0 until a picture ended
     int64_t m_lastPts = AV_NOPTS_VALUE;  // stamp and slices of the last picture passed on
     int m_lastSlices = 0;
-    std::deque<AVPacket*> m_ready;
+    std::deque<Out> m_ready;
 };

@@ -17,6 +17,7 @@
 
 #include "AviProbe.h"
 #include "FrameProbe.h"
+#include "RecordCount.h"
 #include "fixtures/AviTimeline.h"
 #include "fixtures/MediaClips.h"
 #include "fixtures/OpenDeadline.h"
@@ -101,6 +102,43 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
             total += video;
         }
         EXPECT_NEAR(std::round(total), total, 0.05);
+    }
+}
+
+// FFmpeg's RTSP reader hands out a stream's first picture without a stamp, and the joining of a
+// picture's parts passes it on only when the next one starts: a low-rate camera's first picture
+// still stands for the time until its second (it was written 40 ms before it).
+TEST(RecordRtspClock, ALowRateCamerasFirstPictureKeepsItsTime) {
+    struct Case {
+        int fps;
+        const char* mount;  // "/clip" has sound: the recording waits for the sender reports
+    };
+    for (const Case c : {Case{1, "/clip"}, Case{2, "/h264"}}) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps " + c.mount);
+        RtspServer::Options o;
+        o.fps = c.fps;
+        o.keyInterval = c.fps;
+        ClipOptions clip = RtspFlashToneClip(5);
+        clip.fps = c.fps;
+        clip.keyInterval = c.fps;
+        o.clip = MakeClip(clip);
+        ASSERT_FALSE(o.clip.empty());
+        RtspServer server(o);
+        ASSERT_TRUE(server.IsRunning());
+        LongOpenDeadline longOpen;
+        const std::string path = MakeTempDir("record_rtsp_first") + "/whole.avi";
+        RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
+        CUrlVideoSession session;
+        ASSERT_EQ(0, session.VideoInit(&owner, server.Url(c.mount).c_str(), 0));
+        ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
+        ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session.GetContext()) >= 3; }));
+        EXPECT_EQ(0, session.StopSaveAvi());
+        session.VideoFree();
+        const AviTimeline t = ReadAviTimeline(path);
+        ASSERT_GE(t.pictures.size(), 3u);
+        // By when the two were read: within the read's jitter of the camera's step.
+        EXPECT_NEAR(1.0 / c.fps, t.pictures[1].t - t.pictures[0].t, 0.25);
+        EXPECT_NEAR(1.0 / c.fps, t.pictures[2].t - t.pictures[1].t, 0.0101);
     }
 }
 
