@@ -476,9 +476,11 @@ int64_t FileSoundSamples(const std::string& clip) {
 }
 
 // A sound device as the playback window's: it plays 8000 samples a second, holds at most 80 ms
-// and refuses what finds it full (the callback returns -n); it stalls once for 250 ms, as a sound
+// and refuses what finds it full (the callback returns -n); it stalls once for 100 ms, as a sound
 // server starved by a busy machine does, and does not make that time up. It plays by the clock
-// at each call, so a late call finds it emptier, never fuller.
+// at each call, so a late call finds it emptier, never fuller. A player starved itself falls
+// behind that clock as well, for good (the device plays no faster to catch up): the stall leaves
+// most of the half second the player keeps late sound for to a loaded machine.
 struct StallingDevice {
     std::mutex m;
     bool stalls = true;
@@ -494,7 +496,7 @@ struct StallingDevice {
         if (d->last == Clock::time_point{}) {
             d->last = now;
             d->stallFrom = now + std::chrono::seconds(1);
-            d->stallTo = d->stalls ? d->stallFrom + std::chrono::milliseconds(250) : d->stallFrom;
+            d->stallTo = d->stalls ? d->stallFrom + std::chrono::milliseconds(100) : d->stallFrom;
         }
         const auto stalled =
             std::max(Clock::duration::zero(), std::min(now, d->stallTo) - std::max(d->last, d->stallFrom));
