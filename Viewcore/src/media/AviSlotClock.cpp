@@ -90,10 +90,11 @@ bool MovesClock(const FFMpegContext* ctx, const AVPacket* pkt) {
 int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
     const int64_t us = StampUs(ctx, pkt, ctx->nVideoStreamIndex);
     int64_t slot = ctx->nLastSlot + 1;
-    const int64_t came = ctx->nPacketTick != 0 ? ctx->nPacketTick : OsGetTickCount();
+    // When the picture came: asked only before the file's first stamp.
+    const auto came = [ctx] { return ctx->nPacketTick != 0 ? ctx->nPacketTick : OsGetTickCount(); };
     if (us == INT64_MIN) {
         if (ctx->nSlotFreq == 0) {
-            ctx->nUnstampedTick = came;
+            ctx->nUnstampedTick = came();
         }
         return slot;
     }
@@ -105,7 +106,7 @@ int64_t NextVideoSlot(FFMpegContext* ctx, const AVPacket* pkt) {
             // The pictures before it had no stamp: it follows the last of them by the time
             // between their reads (a 1 fps camera's first picture stands for its second), at
             // least by the usual step (pictures read in a burst).
-            const int64_t readUs = (came - ctx->nUnstampedTick) * 1000;
+            const int64_t readUs = (came() - ctx->nUnstampedTick) * 1000;
             slot = std::max(slot, SlotOf(kSlotFreq, ctx->nLastSlot, 0, std::max(StepAfterJumpUs(ctx), readUs)));
         }
         ctx->nBaseTsUs = us;

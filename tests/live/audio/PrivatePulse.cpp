@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "fixtures/Process.h"
@@ -78,20 +79,13 @@ bool PrivatePulse::KeepSinkAwake() {
          "< /dev/zero"},
         m_dir + "/awake.log");
     // Awake once the sink no longer holds what it rendered ahead while idle.
-    return m_awakePid > 0 && ztx::fixtures::WaitFor([] {
-               int fd = -1;
-               const pid_t pid = ztx::fixtures::SpawnWithPipe({"/usr/bin/pactl", "list", "sinks"}, &fd);
-               std::string out;
-               char buf[512];
-               for (ssize_t r; pid > 0 && (r = read(fd, buf, sizeof buf)) > 0;) {
-                   out.append(buf, static_cast<size_t>(r));
+    const std::string sinks = m_dir + "/sinks.txt";
+    return m_awakePid > 0 && ztx::fixtures::WaitFor([&] {
+               if (ztx::fixtures::RunProgram({"/usr/bin/pactl", "list", "sinks"}, sinks) != 0) {
+                   return false;
                }
-               if (fd >= 0) {
-                   close(fd);
-               }
-               if (pid > 0) {
-                   ztx::fixtures::StopProcess(pid);
-               }
+               std::ifstream in(sinks);
+               const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                const size_t at = out.find("Latency: ", out.find("Name: ztx_sink"));
                return out.find("State: RUNNING") != std::string::npos && at != std::string::npos &&
                       std::atol(out.c_str() + at + 9) < 100000;
