@@ -171,8 +171,10 @@ FFMpegContext* FFMpegContextCreateP2P(CVideoSession* session, COvP2PCamera* cam,
         pkt->pts = pkt->dts = fi.timestamp;
         units.Put(ctx->nVideoCodecId, pkt);
         FreeAVPkt(pkt);
-        while (!sized && units.Take(whole)) {
-            sized = DecodeP2PVideoSize(ctx, whole) == 0;
+        CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+        while (!sized && units.Take(whole, &use)) {
+            if (use & CPictureUnits::kShow)
+                sized = DecodeP2PVideoSize(ctx, whole) == 0;
             av_packet_unref(whole);
         }
     }

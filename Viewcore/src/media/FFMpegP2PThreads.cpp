@@ -72,13 +72,19 @@ bool AudioDue(const AVPacket* audio, int64_t videoMs) {
     return audio->pts <= videoMs || audio->pts > videoMs + kMaxAudioLeadMs;
 }
 
-// The next whole picture the joining has ready, nullptr when none.
-AVPacket* TakePicture(CPictureUnits& units) {
+// The next picture the joining has ready and who it is for, nullptr when none.
+AVPacket* TakePicture(CPictureUnits& units, CPictureUnits::Use& use) {
     AVPacket* pkt = av_packet_alloc();
-    if (pkt != nullptr && !units.Take(pkt)) {
+    if (pkt != nullptr && !units.Take(pkt, &use)) {
         av_packet_free(&pkt);
     }
     return pkt;
+}
+
+void RecordPicture(FFMpegContext* ctx, const AVPacket* video, PreSaveState* preSave) {
+    if (video->flags & AV_PKT_FLAG_KEY)
+        CallOnVideoKeyFrame(ctx, video);  // a due split starts its new file with this frame
+    FFMpegPreSaveAndRecord(ctx, video, preSave, "P2p");
 }
 
 void FreePackets(std::vector<AVPacket*>& packets) {
@@ -134,7 +140,8 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             continue;
         }
         // A frame can end one picture and hold the whole next one: that one goes first.
-        AVPacket* video = TakePicture(units);
+        CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+        AVPacket* video = TakePicture(units, use);
         if (!video) {
             const int n = RecvP2PVideoData(ctx->pP2PCam, vbuf.data(), &fi, &idx);
             // A channel that is gone (closed under this stream, or never opened) can deliver
@@ -151,7 +158,7 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
                 video->pts = video->dts = stamps.Next(fi.timestamp);
                 units.Put(ctx->nVideoCodecId, video);
                 FreeAVPkt(video);
-                video = TakePicture(units);
+                video = TakePicture(units, use);
             }
         }
 
@@ -165,13 +172,14 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
             audio.push_back(pendingAudio);
             pendingAudio = nullptr;
         }
-        if (video) {
-            if (video->flags & AV_PKT_FLAG_KEY)
-                CallOnVideoKeyFrame(ctx, video);  // a due split starts its new file with this frame
-            FFMpegPreSaveAndRecord(ctx, video, &preSave, "P2p");
-        }
+        if (video && (use & CPictureUnits::kRecord))
+            RecordPicture(ctx, video, &preSave);
         for (AVPacket* a : audio)
             FFMpegPreSaveAndRecord(ctx, a, &preSave, "P2p");
+        if (video && !(use & CPictureUnits::kShow)) {
+            FreeAVPkt(video);  // the display had it before its rest came
+            video = nullptr;
+        }
         if (!video && audio.empty())
             continue;
 
@@ -207,6 +215,13 @@ void thread_ReceiveVideo(FFMpegContext* ctx) {
         }
         FreeAVPkt(video);
         FreePackets(audio);
+    }
+    units.End();
+    CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+    while (AVPacket* video = TakePicture(units, use)) {
+        if (use & CPictureUnits::kRecord)
+            RecordPicture(ctx, video, &preSave);
+        FreeAVPkt(video);
     }
     FreeAVPkt(pendingAudio);
     ctx->bFinished = 1;

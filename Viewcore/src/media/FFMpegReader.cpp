@@ -222,6 +222,44 @@ void RecordStamped(FFMpegContext* ctx, CFirstPictureStamp& firstStamp, CSenderSy
     av_packet_free(&held);
 }
 
+// The reader's recording state: the first picture's stamp, the decoding order, the sender sync.
+struct Recorder {
+    FFMpegContext* ctx;
+    CFirstPictureStamp& firstStamp;
+    CDecodeStamps& decodeStamps;
+    CSenderSync& sync;
+    PreSaveState* preSave;
+
+    void Put(AVPacket* pkt, int64_t came) const {
+        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
+            decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
+        }
+        const int64_t cameMs = came != 0 ? came : OsGetTickCount();
+        const bool waits = firstStamp.Hold(pkt, cameMs, FFMpegGetOpenTimeoutMs());
+        RecordStamped(ctx, firstStamp, sync, preSave);
+        if (!waits) {
+            Record(ctx, sync, pkt, preSave, cameMs);
+        }
+    }
+};
+
+// At the stream's end the picture the display already has is recorded too.
+void RecordShownPicture(const Recorder& recorder, CPictureUnits& units, AVPacket* pkt) {
+    if (pkt == nullptr) {
+        return;
+    }
+    av_packet_unref(pkt);
+    units.End();
+    CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+    int64_t came = 0;
+    while (units.Take(pkt, &use, &came)) {
+        if ((use & CPictureUnits::kRecord) != 0) {
+            recorder.Put(pkt, came);
+        }
+        av_packet_unref(pkt);
+    }
+}
+
 void MeasureRate(FFMpegContext* ctx, int64_t& windowStart, int& windowCount) {
     if (windowCount == 0) {
         windowStart = OsGetTickCount();
@@ -257,6 +295,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
             senderSync.RecordingStarted(OsGetTickCount(), 0);  // nothing read before it
         }
     }
+    const Recorder recorder{ctx, firstStamp, decodeStamps, senderSync, &preSave};
     AVPacket* pkt = av_packet_alloc();
 
     while (pkt != nullptr && ctx->bRun.load()) {
@@ -284,7 +323,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         }
         // Pictures the joining has ready go first: one packet can end a picture and bring a whole one.
         int64_t came = 0;  // when the packet (a joined picture's first part) was read; 0: now
-        const bool joined = pictureUnits.Take(pkt, &came);
+        CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+        const bool joined = pictureUnits.Take(pkt, &use, &came);
         if (!joined && !ctx->probedPackets.empty()) {
             AVPacket* probed = ctx->probedPackets.front();
             ctx->probedPackets.pop_front();
@@ -319,19 +359,17 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         if (!joined && !ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
             // Parts of a picture wait for the rest of it; a part left when the stream ends is dropped.
             pictureUnits.Put(ctx->nVideoCodecId, pkt, came != 0 ? came : OsGetTickCount());
-            if (!pictureUnits.Take(pkt, &came)) {
+            if (!pictureUnits.Take(pkt, &use, &came)) {
                 continue;
             }
         }
 
-        if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
-            decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
+        if ((use & CPictureUnits::kRecord) != 0) {
+            recorder.Put(pkt, came);
         }
-        const int64_t cameMs = came != 0 ? came : OsGetTickCount();
-        const bool waits = firstStamp.Hold(pkt, cameMs, FFMpegGetOpenTimeoutMs());
-        RecordStamped(ctx, firstStamp, senderSync, &preSave);
-        if (!waits) {
-            Record(ctx, senderSync, pkt, &preSave, cameMs);
+        if ((use & CPictureUnits::kShow) == 0) {
+            av_packet_unref(pkt);
+            continue;
         }
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
@@ -413,6 +451,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         av_packet_unref(pkt);
     }
 
+    RecordShownPicture(recorder, pictureUnits, pkt);
     firstStamp.LetGo();
     RecordStamped(ctx, firstStamp, senderSync, &preSave);
     {

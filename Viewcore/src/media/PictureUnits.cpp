@@ -114,9 +114,9 @@ CPictureUnits::~CPictureUnits() {
     }
 }
 
-void CPictureUnits::Ready(AVPacket* pkt, int64_t cameMs) {
+void CPictureUnits::Ready(AVPacket* pkt, int64_t cameMs, Use use) {
     if (pkt != nullptr) {
-        m_ready.push_back({pkt, cameMs});
+        m_ready.push_back({pkt, cameMs, use});
     }
 }
 
@@ -129,9 +129,29 @@ void CPictureUnits::Finish(bool learn) {
     }
     m_lastPts = m_picture->pts;
     m_lastSlices = m_slices;
-    Ready(m_picture, m_pictureCame);
+    Ready(m_picture, m_pictureCame, m_shown ? kRecord : kShowAndRecord);
     m_picture = nullptr;
     m_slices = 0;
+    m_shown = false;
+}
+
+// The display gets the picture now, sharing its data; the recording gets it when it is known
+// whole, with whatever rest still comes.
+void CPictureUnits::ShowEarly() {
+    AVPacket* shown = av_packet_clone(m_picture);
+    if (shown == nullptr) {
+        Finish(true);  // no memory to share it: both take it as it is
+        return;
+    }
+    Ready(shown, m_pictureCame, kShow);
+    m_shown = true;
+}
+
+void CPictureUnits::End() {
+    if (m_shown) {
+        Finish(false);
+    }
+    m_held.clear();
 }
 
 // Ends the picture being joined and passes pkt on whole, after it.
@@ -141,7 +161,7 @@ void CPictureUnits::PassAsItIs(AVPacket* pkt, int64_t cameMs) {
     if (out != nullptr) {
         av_packet_move_ref(out, pkt);
     }
-    Ready(out, cameMs);
+    Ready(out, cameMs, kShowAndRecord);
     av_packet_unref(pkt);
 }
 
@@ -182,10 +202,10 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt, int64_t cameMs) {
             }
             m_held.clear();
             av_packet_unref(pkt);
-            if (m_slices >= m_wholeSlices && m_wholeSlices > 0) {
-                Finish(true);
-            } else if (m_picture->size > kMaxPicture) {
+            if (m_picture->size > kMaxPicture) {
                 Finish(false);
+            } else if (!m_shown && m_slices >= m_wholeSlices && m_wholeSlices > 0) {
+                ShowEarly();
             }
             return;
         }
@@ -203,11 +223,11 @@ void CPictureUnits::Put(AVCodecID codec, AVPacket* pkt, int64_t cameMs) {
     av_packet_unref(pkt);
     m_slices = m_picture != nullptr ? s.count : 0;
     if (m_picture != nullptr && m_wholeSlices > 0 && m_slices >= m_wholeSlices) {
-        Finish(true);
+        ShowEarly();
     }
 }
 
-bool CPictureUnits::Take(AVPacket* pkt, int64_t* cameMs) {
+bool CPictureUnits::Take(AVPacket* pkt, Use* use, int64_t* cameMs) {
     if (m_ready.empty()) {
         return false;
     }
@@ -215,6 +235,7 @@ bool CPictureUnits::Take(AVPacket* pkt, int64_t* cameMs) {
     m_ready.pop_front();
     av_packet_move_ref(pkt, front.pkt);
     av_packet_free(&front.pkt);
+    *use = front.use;
     if (cameMs != nullptr) {
         *cameMs = front.cameMs;
     }

@@ -33,22 +33,33 @@ public:
     //   first_slice_segment_in_pic_flag clear) under the same time stamp is joined to the
     //   picture before it; the joined picture keeps the stamps and flags of its first part;
     // - slices before the first one that starts a picture are dropped (the start was missed).
-    // A picture is ready when the next one starts, or at once when it holds as many slices as
-    // the source's whole pictures have had, so a source that sends whole pictures is not held
-    // back. Other codecs and forms pass as they come.
+    // A picture is known whole when the next one starts: it is then ready for the recording and,
+    // unless it was shown already, the display. It is shown at once when it holds as many slices
+    // as the source's whole pictures have had, so live view of a source that sends whole
+    // pictures is not held back; a rest that comes after that joins the recording's picture
+    // only (a decoder given a lone rest takes it for a picture of its own). Other codecs and
+    // forms pass as they come, for both.
     // cameMs: when it was read; a joined picture came when its first part did.
     void Put(AVCodecID codec, AVPacket* pkt, int64_t cameMs = 0);
-    // Moves the next ready packet into pkt (blank on entry), and when it came into cameMs; false
-    // when none is ready.
-    bool Take(AVPacket* pkt, int64_t* cameMs = nullptr);
+    // The stream ended: a picture already shown is taken as whole and goes to the recording; one
+    // not shown may be cut and is dropped.
+    void End();
+
+    // Who a ready packet is for.
+    enum Use : uint8_t { kShow = 1, kRecord = 2, kShowAndRecord = kShow | kRecord };
+    // Moves the next ready packet into pkt (blank on entry), who it is for into use, and when it
+    // came into cameMs; false when none is ready.
+    bool Take(AVPacket* pkt, Use* use, int64_t* cameMs = nullptr);
 
 private:
     struct Out {
         AVPacket* pkt;
         int64_t cameMs;
+        Use use;
     };
-    void Ready(AVPacket* pkt, int64_t cameMs);
+    void Ready(AVPacket* pkt, int64_t cameMs, Use use);
     void Finish(bool learn);
+    void ShowEarly();
     void PassAsItIs(AVPacket* pkt, int64_t cameMs);
 
     std::vector<uint8_t> m_held;         // units without picture data, waiting for a slice
@@ -56,6 +67,7 @@ private:
     AVPacket* m_picture = nullptr;       // the picture being joined
     int64_t m_pictureCame = 0;
     int m_slices = 0;                    // its slices so far
+    bool m_shown = false;                // it went to the display before it was known whole
     bool m_started = false;              // a picture's first slice has come
     int m_wholeSlices = 0;               // most slices a picture has had; 0 until a picture ended
     int64_t m_lastPts = AV_NOPTS_VALUE;  // stamp and slices of the last picture passed on

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/PictureUnits.h"
@@ -98,11 +100,29 @@ std::string Describe(const std::vector<Unit>& units) {
     return s;
 }
 
+// Compares the packets taken with what is wanted and frees them.
+void ExpectUnits(const std::vector<Unit>& want, std::vector<AVPacket*>& got, const std::string& name) {
+    std::vector<Unit> units;
+    for (AVPacket*& p : got) {
+        units.push_back({Bytes(p->data, p->data + p->size), p->pts, (p->flags & AV_PKT_FLAG_KEY) != 0});
+        av_packet_free(&p);
+    }
+    got.clear();
+    bool same = units.size() == want.size();
+    for (size_t i = 0; same && i < units.size(); ++i) {
+        same = units[i].data == want[i].data && units[i].pts == want[i].pts && units[i].key == want[i].key;
+    }
+    EXPECT_TRUE(same) << name << "\n got:  " << Describe(units) << "\n want: " << Describe(want);
+}
+
 struct JoinCase {
     const char* name;
     AVCodecID codec;
     std::vector<Unit> in;
-    std::vector<Unit> out;  // everything passed on, in order; what is still held is not
+    // What the recording gets by the stream's end, in order; what was never shown is dropped.
+    std::vector<Unit> out;
+    // What the display gets, in order, when it differs from what the recording gets.
+    std::optional<std::vector<Unit>> shown = std::nullopt;
 };
 
 TEST(PictureUnits, PartsOfAPictureAreJoinedAndWholePicturesWaitForNothing) {
@@ -165,7 +185,8 @@ TEST(PictureUnits, PartsOfAPictureAreJoinedAndWholePicturesWaitForNothing) {
          AV_CODEC_ID_H264,
          {{kIdr0, 0, true}, {kIdrCut, 0, true}, {Cat({kP0, kP1}), 1, false}},
          {{Cat({kIdr0, kIdrCut}), 0, true}, {Cat({kP0, kP1}), 1, false}}},
-        {"H.264 a picture with more slices than before: its rest goes on alone, the count is learnt again",
+        {"H.264 a picture with more slices than before: shown early, recorded with its rest, the count "
+         "learnt again",
          AV_CODEC_ID_H264,
          {{kP0, 0, false},
           {kP0, 1, false},
@@ -173,7 +194,60 @@ TEST(PictureUnits, PartsOfAPictureAreJoinedAndWholePicturesWaitForNothing) {
           {kP0, 2, false},
           {kP1, 2, false},
           {kP0, 3, false}},
-         {{kP0, 0, false}, {kP0, 1, false}, {kP1, 1, false}, {Cat({kP0, kP1}), 2, false}}},
+         {{kP0, 0, false}, {Cat({kP0, kP1}), 1, false}, {Cat({kP0, kP1}), 2, false}},
+         std::vector<Unit>{{kP0, 0, false}, {kP0, 1, false}, {Cat({kP0, kP1}), 2, false}}},
+        {"H.264 a first picture that lost a slice, then two-slice pictures: no rest goes on alone",
+         AV_CODEC_ID_H264,
+         {{Cat({kSps, kPps, kIdr0}), 0, true},
+          {kP0, 1, false},
+          {kP1, 1, false},
+          {kP0, 2, false},
+          {kP1, 2, false},
+          {kP0, 3, false},
+          {kP1, 3, false}},
+         {{Cat({kSps, kPps, kIdr0}), 0, true},
+          {Cat({kP0, kP1}), 1, false},
+          {Cat({kP0, kP1}), 2, false},
+          {Cat({kP0, kP1}), 3, false}},
+         std::vector<Unit>{{Cat({kSps, kPps, kIdr0}), 0, true},
+                           {kP0, 1, false},
+                           {Cat({kP0, kP1}), 2, false},
+                           {Cat({kP0, kP1}), 3, false}}},
+        {"H.264 key pictures in more slices than the P pictures",
+         AV_CODEC_ID_H264,
+         {{kIdr0, 0, true},
+          {kIdr1, 0, true},
+          {kP0, 1, false},
+          {kP1, 1, false},
+          {kIdr0, 2, true},
+          {kIdr1, 2, true},
+          {kIdr1, 2, true},
+          {kIdr1, 2, true},
+          {kP0, 3, false},
+          {kP1, 3, false},
+          {kIdr0, 4, true},
+          {kIdr1, 4, true},
+          {kIdr1, 4, true},
+          {kIdr1, 4, true},
+          {kP0, 5, false}},
+         {{Cat({kIdr0, kIdr1}), 0, true},
+          {Cat({kP0, kP1}), 1, false},
+          {Cat({kIdr0, kIdr1, kIdr1, kIdr1}), 2, true},
+          {Cat({kP0, kP1}), 3, false},
+          {Cat({kIdr0, kIdr1, kIdr1, kIdr1}), 4, true}},
+         std::vector<Unit>{{Cat({kIdr0, kIdr1}), 0, true},
+                           {Cat({kP0, kP1}), 1, false},
+                           {Cat({kIdr0, kIdr1}), 2, true},
+                           {Cat({kP0, kP1}), 3, false},
+                           {Cat({kIdr0, kIdr1, kIdr1, kIdr1}), 4, true}}},
+        {"HEVC a rest after an early pass is recorded with its picture",
+         AV_CODEC_ID_HEVC,
+         {{Cat({kVps, kHSps, kHPps, kHIdr0}), 0, true},
+          {kTrail0, 1, false},
+          {kTrail1, 1, false},
+          {kTrail0, 2, false}},
+         {{Cat({kVps, kHSps, kHPps, kHIdr0}), 0, true}, {Cat({kTrail0, kTrail1}), 1, false}},
+         std::vector<Unit>{{Cat({kVps, kHSps, kHPps, kHIdr0}), 0, true}, {kTrail0, 1, false}}},
         {"HEVC four slices in two packets after VPS, SPS, PPS",
          AV_CODEC_ID_HEVC,
          {{Cat({kVps, kHSps, kHPps, kHIdr0, kHIdr1}), 0, true},
@@ -195,7 +269,23 @@ TEST(PictureUnits, PartsOfAPictureAreJoinedAndWholePicturesWaitForNothing) {
     };
     for (const JoinCase& c : cases) {
         CPictureUnits units;
-        std::vector<Unit> out;
+        // Taken packets are kept to the end: what the display got must not change as the rest
+        // of its picture is joined for the recording.
+        std::vector<AVPacket*> shown, recorded;
+        const auto take = [&] {
+            AVPacket* p = av_packet_alloc();
+            CPictureUnits::Use use{};
+            while (units.Take(p, &use)) {
+                if (use & CPictureUnits::kShow) {
+                    shown.push_back(av_packet_clone(p));
+                }
+                if (use & CPictureUnits::kRecord) {
+                    recorded.push_back(av_packet_clone(p));
+                }
+                av_packet_unref(p);
+            }
+            av_packet_free(&p);
+        };
         AVPacket* p = av_packet_alloc();
         for (const Unit& u : c.in) {
             ASSERT_EQ(0, av_new_packet(p, static_cast<int>(u.data.size())));
@@ -204,18 +294,41 @@ TEST(PictureUnits, PartsOfAPictureAreJoinedAndWholePicturesWaitForNothing) {
             p->flags = u.key ? AV_PKT_FLAG_KEY : 0;
             units.Put(c.codec, p);
             EXPECT_EQ(0, p->size) << c.name;
-            while (units.Take(p)) {
-                out.push_back({Bytes(p->data, p->data + p->size), p->pts, (p->flags & AV_PKT_FLAG_KEY) != 0});
-                av_packet_unref(p);
-            }
+            take();
         }
         av_packet_free(&p);
-        bool same = out.size() == c.out.size();
-        for (size_t i = 0; same && i < out.size(); ++i) {
-            same = out[i].data == c.out[i].data && out[i].pts == c.out[i].pts && out[i].key == c.out[i].key;
-        }
-        EXPECT_TRUE(same) << c.name << "\n got:  " << Describe(out) << "\n want: " << Describe(c.out);
+        units.End();
+        take();
+        ExpectUnits(c.out, recorded, std::string(c.name) + ": recorded");
+        ExpectUnits(c.shown.value_or(c.out), shown, std::string(c.name) + ": shown");
     }
+}
+
+TEST(PictureUnits, APictureCameWhenItsFirstPartCame) {
+    CPictureUnits units;
+    AVPacket* p = av_packet_alloc();
+    const struct {
+        Bytes data;
+        int64_t pts, came;
+    } in[] = {{kP0, 0, 100}, {kP0, 1, 140}, {kP1, 1, 150}, {kP0, 2, 180}};
+    std::vector<std::pair<int, int64_t>> got;  // use, came
+    for (const auto& u : in) {
+        ASSERT_EQ(0, av_new_packet(p, static_cast<int>(u.data.size())));
+        std::memcpy(p->data, u.data.data(), u.data.size());
+        p->pts = p->dts = u.pts;
+        units.Put(AV_CODEC_ID_H264, p, u.came);
+        CPictureUnits::Use use{};
+        int64_t came = 0;
+        while (units.Take(p, &use, &came)) {
+            got.emplace_back(use, came);
+            av_packet_unref(p);
+        }
+    }
+    av_packet_free(&p);
+    // The picture at 1 is shown at its first slice and recorded at the next picture's start.
+    const std::vector<std::pair<int, int64_t>> want = {
+        {CPictureUnits::kShowAndRecord, 100}, {CPictureUnits::kShow, 140}, {CPictureUnits::kRecord, 140}};
+    EXPECT_EQ(want, got);
 }
 
 }  // namespace

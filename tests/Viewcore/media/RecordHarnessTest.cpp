@@ -601,8 +601,11 @@ void RunSeed(uint32_t seed) {
             AVPacket* in = av_packet_clone(it.pkt);
             units.Put(ctx.nVideoCodecId, in);
             av_packet_free(&in);
-            while (units.Take(joined)) {
-                picture(joined);
+            CPictureUnits::Use use = CPictureUnits::kShowAndRecord;
+            while (units.Take(joined, &use)) {
+                if (use & CPictureUnits::kRecord) {
+                    picture(joined);
+                }
                 av_packet_unref(joined);
             }
         } else {

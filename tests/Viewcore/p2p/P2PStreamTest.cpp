@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../media/RecordCount.h"
+#include "SimClip.h"
 #include "SimProcess.h"
 #include "fixtures/AviFrames.h"
 #include "fixtures/AviTimeline.h"
@@ -451,6 +453,49 @@ TEST_F(P2PStream, APictureWithASliceMissingIsWithheldUntilTheNextKeyFrame) {
     // Only the key pictures come through: one in 25, and one more read before the recording began.
     EXPECT_LE(shown, recorded / 25 + 2) << recorded;
     std::remove(path.c_str());
+}
+
+// A device under load loses the last slice of its first pictures, then sends them whole, each
+// slice a frame of its own: the count of slices learnt from the damaged ones must not cut the first
+// whole picture, the key picture the recording starts with, in two.
+TEST_F(P2PStream, ARecordingHoldsEveryPictureWholeWhenItsSliceCountGrows) {
+    Start(
+        {"--video", "h264", "--audio", "none", "--slices", "2", "--slice-frames", "1", "--lose-first", "25"});
+    StderrCapture capture;
+    ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
+    const std::string path = Recording("p2p_slice_count.avi");
+    ASSERT_EQ(0, session_.StartSaveAvi(path.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session_.GetContext()) >= 30; }));
+    session_.StopSaveAvi();
+    session_.VideoFree();
+    capture.Take();
+
+    // What the device sent: its clip's pictures, whole from the 26th on.
+    ztxsim::ClipOptions options;
+    options.audio = "none";
+    options.slices = 2;
+    options.workDir = Recording("");
+    ztxsim::Clip clip;
+    ASSERT_TRUE(ztxsim::MakeClip(options, clip));
+    std::vector<size_t> sizes;
+    std::istringstream out(
+        RunText("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" + path + "'"));
+    for (size_t size = 0; out >> size;) {
+        if (size > 0)  // an empty chunk holds the picture before it
+            sizes.push_back(size);
+    }
+    ASSERT_GE(sizes.size(), 25u);
+    // One chunk a picture, as the device sent it, from a key picture on.
+    bool sent = false;
+    for (size_t first = 0; first < clip.video.size() && !sent; ++first) {
+        sent = clip.videoKey[first];
+        for (size_t i = 0; sent && i < sizes.size(); ++i)
+            sent = sizes[i] == clip.video[(first + i) % clip.video.size()].size();
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(static_cast<int>(sizes.size()), ztx::fixtures::ProbedVideoFrames(path, path + ".log"));
+    EXPECT_TRUE(ztx::fixtures::DecodesCleanly(path, path + ".log"));
+    EXPECT_EQ(std::vector<int>(sizes.size(), 1), ztx::fixtures::PictureStartsPerChunk(path, path + ".log"));
 }
 
 }  // namespace
