@@ -54,7 +54,6 @@ struct Config {
     size_t padTo = 0;          // video frames padded with zero bytes to this size
     bool sliceFrames = false;  // every slice of a picture in a frame of its own, one stamp
     int loseSlice = -1;        // picture of every key interval whose last slice is not sent
-    int loseFirst = 0;         // pictures a viewer gets first whose last slice is not sent
     ztxsim::ClipOptions clip;
 };
 
@@ -225,11 +224,10 @@ void ServeDevice(int fd, const Config& cfg, const ztxsim::Clip& clip) {
             const unsigned int ts = stamp(nextVideo);
             const bool hevc = cfg.clip.video == "hevc";
             std::vector<std::vector<uint8_t>> parts{frame};
-            if (cfg.sliceFrames || cfg.loseSlice >= 0 || cfg.loseFirst > 0)
+            if (cfg.sliceFrames || cfg.loseSlice >= 0)
                 parts = ztxsim::SplitSlices(frame, hevc);
-            const bool lose = static_cast<int>(k % static_cast<size_t>(cfg.clip.fps)) == cfg.loseSlice ||
-                              vi <= static_cast<size_t>(std::max(cfg.loseFirst, 0));
-            if (lose && parts.size() > 1)
+            if (cfg.loseSlice >= 0 &&
+                static_cast<int>(k % static_cast<size_t>(cfg.clip.fps)) == cfg.loseSlice && parts.size() > 1)
                 parts.pop_back();
             if (!cfg.sliceFrames) {
                 std::vector<uint8_t> whole;
@@ -335,7 +333,7 @@ constexpr const char* kUsage =
     "  --slices N          H.264 and HEVC pictures in N slices\n"
     "  --slice-frames 0|1  each slice sent as a frame of its own, under its picture's stamp\n"
     "  --lose-slice K      the last slice of picture K of every key interval is not sent\n"
-    "  --lose-first N      the last slice of a viewer's first N pictures is not sent\n"
+    "  --slice-bytes N     H.264 slices of at most N bytes: key pictures have more than the others\n"
     "  --help              this text\n"
     "The program reaches the device through two settings of its settings store, group\n"
     "SOFTWARE/Ostrilane/ZTX: P2PServer (host:port of the device) and P2PUidServer (host:port\n"
@@ -396,8 +394,8 @@ bool ParseArgs(int argc, char** argv, Config& c) {
             c.sliceFrames = v == "1";
         else if (a == "--lose-slice")
             c.loseSlice = std::atoi(v.c_str());
-        else if (a == "--lose-first")
-            c.loseFirst = std::atoi(v.c_str());
+        else if (a == "--slice-bytes")
+            c.clip.sliceBytes = std::atoi(v.c_str());
         else if (a == "--pad")
             c.padTo = static_cast<size_t>(std::max(0, std::atoi(v.c_str())));
         else if (a == "--fps")

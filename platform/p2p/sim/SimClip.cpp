@@ -234,7 +234,10 @@ bool MakeClip(const ClipOptions& want, Clip& out) {
             file = base + ".h264";
             a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", gop,
                                "-bf", "0", "-slices", std::to_string(want.slices), "-pix_fmt", "yuv420p",
-                               "-bsf:v", "h264_metadata=aud=insert", "-f", "h264", file});
+                               "-bsf:v", "h264_metadata=aud=insert"});
+            if (want.sliceBytes > 0)
+                a.insert(a.end(), {"-x264-params", "slice-max-size=" + std::to_string(want.sliceBytes)});
+            a.insert(a.end(), {"-f", "h264", file});
         } else if (want.video == "hevc") {
             file = base + ".hevc";
             a.insert(a.end(),

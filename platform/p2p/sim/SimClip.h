@@ -16,6 +16,7 @@ struct ClipOptions {
     int fps = 25;
     int seconds = 2;
     int slices = 1;       // H.264 and HEVC: slices per picture
+    int sliceBytes = 0;   // H.264: slices of at most this many bytes, so bigger pictures have more
     std::string workDir;  // where the generated files go
 };
 

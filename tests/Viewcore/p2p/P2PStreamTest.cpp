@@ -455,12 +455,12 @@ TEST_F(P2PStream, APictureWithASliceMissingIsWithheldUntilTheNextKeyFrame) {
     std::remove(path.c_str());
 }
 
-// A device under load loses the last slice of its first pictures, then sends them whole, each
-// slice a frame of its own: the count of slices learnt from the damaged ones must not cut the first
-// whole picture, the key picture the recording starts with, in two.
+// A device whose slices have a size limit sends its key pictures in more slices than the others,
+// each slice a frame of its own. The stream is read from the picture after the key picture the
+// open decodes, so the count of slices is first learnt from the smaller pictures: it must not cut
+// the next key picture, the one the recording starts with, in two.
 TEST_F(P2PStream, ARecordingHoldsEveryPictureWholeWhenItsSliceCountGrows) {
-    Start(
-        {"--video", "h264", "--audio", "none", "--slices", "2", "--slice-frames", "1", "--lose-first", "25"});
+    Start({"--video", "h264", "--audio", "none", "--slice-bytes", "2000", "--slice-frames", "1"});
     StderrCapture capture;
     ASSERT_EQ(0, session_.VideoInit(&owner_, "", 0));
     const std::string path = Recording("p2p_slice_count.avi");
@@ -470,10 +470,10 @@ TEST_F(P2PStream, ARecordingHoldsEveryPictureWholeWhenItsSliceCountGrows) {
     session_.VideoFree();
     capture.Take();
 
-    // What the device sent: its clip's pictures, whole from the 26th on.
+    // What the device sent: its clip's pictures.
     ztxsim::ClipOptions options;
     options.audio = "none";
-    options.slices = 2;
+    options.sliceBytes = 2000;
     options.workDir = Recording("");
     ztxsim::Clip clip;
     ASSERT_TRUE(ztxsim::MakeClip(options, clip));
