@@ -35,6 +35,7 @@
 #include "media/AviCutEnd.h"
 #include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
+#include "media/SenderSync.h"
 #include "player/RecordPlayer.h"
 #include "record/PendingRecordEnds.h"
 #include "record/RecordPaths.h"
@@ -229,6 +230,104 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
 
     // A second start-up finds nothing left to do.
     EXPECT_TRUE(FinishCutRecordings({root}, {}, StartUpAfterNow()).empty());
+    fs::remove_all(root);
+}
+
+// A child records a camera with sound whose first sender reports come 6 s into the stream, and is
+// killed with SIGKILL 3 s in, while its sound still waits for them: the pictures went to the file
+// as they were read, so after the next start-up the file plays and holds them up to about a
+// second (the writer's flush) before the kill.
+TEST(RecordRecovery, AKillBeforeTheSenderReportsKeepsThePicturesUpToASecondBefore) {
+    RtspServer::Options o;
+    o.clip = MakeClip(RtspFlashToneClip(20));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    const std::string root = MakeTempDir("recovery-kill-reports");
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const std::string day = RecordDayFolderPath(CameraFolderPath(root, "Gate", 3), t);
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    const std::string path = day + "/" + RecordFileName("Gate", 3, t, kRecordManual);
+
+    // The child records once it has the proxy's address and reports the pictures written and
+    // whether the sound still waits.
+    struct Written {
+        int64_t frames = 0;
+        bool waiting = false;
+    };
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(0, ::pipe(toChild));
+    ASSERT_EQ(0, ::pipe(fromChild));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        char url[256] = {};
+        if (::read(toChild[0], url, sizeof url - 1) <= 0) {
+            ::_exit(1);
+        }
+        LongOpenDeadline longOpen;
+        FrameProbe probe;
+        CUrlVideoSession session;
+        if (session.VideoInit(&probe, url, 0) != 0 || session.StartSaveAvi(path.c_str()) != 0) {
+            ::_exit(1);
+        }
+        FFMpegContext* ctx = session.GetContext();
+        for (;;) {
+            Written w;
+            {
+                std::lock_guard lock(ctx->recordMutex);
+                w = {ctx->nVideoFrameCount, ctx->pSenderSync != nullptr && ctx->pSenderSync->Holding()};
+            }
+            if (::write(fromChild[1], &w, sizeof w) != static_cast<ssize_t>(sizeof w)) {
+                ::_exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    RtspProxy::Behaviour late;
+    late.reportsAfterMs = 6000;
+    RtspProxy proxy(server.Port(), {late});
+    const std::string url = proxy.Url("/clipsync");
+    ASSERT_EQ(static_cast<ssize_t>(url.size()), ::write(toChild[1], url.c_str(), url.size()));
+    Written written;
+    bool gone = false;
+    const bool recorded = WaitFor([&] {
+                              pollfd p{fromChild[0], POLLIN, 0};
+                              Written w;
+                              while (::poll(&p, 1, 0) == 1 &&
+                                     ::read(fromChild[0], &w, sizeof w) == static_cast<ssize_t>(sizeof w)) {
+                                  written = w;
+                              }
+                              gone = ::waitpid(child, nullptr, WNOHANG) == child;
+                              return written.frames >= 75 || gone;  // 3 s of the clip's 25 fps
+                          }) &&
+                          !gone;
+    if (!gone) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    ASSERT_TRUE(recorded) << written.frames;
+    EXPECT_TRUE(written.waiting) << "the reports came before the kill";
+
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, StartUpAfterNow());
+    ASSERT_EQ(1u, done.size());
+    std::istringstream probe(Probe(done[0]));
+    std::string counts;
+    std::getline(probe, counts);
+    const int frames = std::atoi(counts.c_str());
+    EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
+    // A flush a second: at most 1.2 s of pictures (at 25 fps) written before the kill are lost.
+    EXPECT_GE(frames, written.frames - 30) << counts;
+    EXPECT_TRUE(DecodesCleanly(done[0], done[0] + ".decode"));
     fs::remove_all(root);
 }
 
