@@ -153,8 +153,9 @@ CSenderSync::Goes Goes(FFMpegContext* ctx, const CSenderSync& sync) {
 }
 
 // The pre-record buffer and the recording get the packets the sender sync lets go (pkt, when not
-// null, is the one just read), each stream in the order read (the sound may come behind). The sync is the context's under the record
-// mutex, so a stop finds what it still holds, and each packet leaves it as it is recorded.
+// null, is the one just read), each stream in the order read (the sound may come behind). The
+// sync is the context's under the record mutex, so a stop finds what it still holds, and each
+// packet leaves it as it is recorded.
 void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveState* preSave,
             int64_t cameMs = 0) {
     bool straight = false;
@@ -166,16 +167,18 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
             sync.Put(pkt, cameMs != 0 ? cameMs : OsGetTickCount());
             if (held && !sync.Holding()) {
                 const auto us = [&](int index, bool early) {
-                    return index < 0 ? 0
-                                     : static_cast<long long>(av_rescale_q(
-                                           sync.Moved(index, early), ctx->pFormatCtx->streams[index]->time_base,
-                                           AVRational{1, 1000000}));
+                    return index < 0
+                               ? 0
+                               : static_cast<long long>(av_rescale_q(
+                                     sync.Moved(index, early), ctx->pFormatCtx->streams[index]->time_base,
+                                     AVRational{1, 1000000}));
                 };
                 const int v = ctx->nVideoStreamIndex;
                 const int a = ctx->nAudioStreamIndex;
-                OsDebugPrint("Play:%s recorded from the sender reports on: pictures moved %lld us from their "
-                             "jump on, sound %lld us (%lld us before its jump)",
-                             ctx->szLogUrl, us(v, false), us(a, false), us(a, false) + us(a, true));
+                OsDebugPrint(
+                    "Play:%s recorded from the sender reports on: pictures moved %lld us from their "
+                    "jump on, sound %lld us (%lld us before its jump)",
+                    ctx->szLogUrl, us(v, false), us(a, false), us(a, false) + us(a, true));
             }
         }
     }
@@ -240,7 +243,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     CPictureUnits pictureUnits;
     CDecodeStamps decodeStamps(
         ctx->nVideoStreamIndex >= 0 ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar : nullptr);
-    // The recording waits for the sender reports (media/SenderSync.h); the pictures shown do not.
+    // The recording's sound waits for the sender reports (media/SenderSync.h), its pictures
+    // hardly; the pictures shown do not.
     const auto baseOf = [&](int index) {
         return index >= 0 ? ctx->pFormatCtx->streams[index]->time_base : AVRational{1, 1};
     };

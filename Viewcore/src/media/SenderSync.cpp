@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-CSenderSync::CSenderSync(int videoIndex, AVRational videoBase, int audioIndex, AVRational audioBase, bool hold)
+CSenderSync::CSenderSync(int videoIndex, AVRational videoBase, int audioIndex, AVRational audioBase,
+                         bool hold)
     : m_bases{videoBase, audioBase}, m_holding(hold && videoIndex >= 0 && audioIndex >= 0) {
     m_tracks[0].index = videoIndex;
     m_tracks[1].index = audioIndex;

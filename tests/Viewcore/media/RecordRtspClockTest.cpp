@@ -403,8 +403,9 @@ TEST(RecordRtspClock, SoundWaitingForTheSenderReportsKeepsToItsPictures) {
         int firstReports;  // the interleaved channel: 1 the pictures', 3 the sound's
         bool stopAndStart;
     };
-    for (const Case& c : {Case{"pictures report first, split", 1, false}, Case{"sound reports first, split", 3, false},
-                          Case{"pictures report first, stop", 1, true}, Case{"sound reports first, stop", 3, true}}) {
+    for (const Case& c :
+         {Case{"pictures report first, split", 1, false}, Case{"sound reports first, split", 3, false},
+          Case{"pictures report first, stop", 1, true}, Case{"sound reports first, stop", 3, true}}) {
         SCOPED_TRACE(c.name);
         RtspServer::Options o;
         o.clip = MakeClip(RtspFlashToneClip(8));
@@ -431,7 +432,8 @@ TEST(RecordRtspClock, SoundWaitingForTheSenderReportsKeepsToItsPictures) {
             {
                 FFMpegContext* ctx = session.GetContext();
                 std::lock_guard rec(ctx->recordMutex);
-                EXPECT_TRUE(ctx->pSenderSync != nullptr && ctx->pSenderSync->Holding()) << "stopped after the wait";
+                EXPECT_TRUE(ctx->pSenderSync != nullptr && ctx->pSenderSync->Holding())
+                    << "stopped after the wait";
             }
             EXPECT_EQ(0, session.StopSaveAvi());
             ASSERT_EQ(0, session.StartSaveAvi(paths[1].c_str()));

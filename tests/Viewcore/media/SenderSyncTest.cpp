@@ -79,7 +79,7 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     const SyncCase& c = GetParam();
     CSenderSync sync(kVideo, AVRational{1, 90000}, c.audioIndex, AVRational{1, 8000}, c.hold);
     std::vector<Sent> sent;
-    std::vector<Sent> out;  // by sent index
+    std::vector<Sent> out;      // by sent index
     std::vector<int> files[3];  // what each file got (by sent index); [0]: the pre-record buffer
     int running = 0;
     int seen[2] = {0, 0};
@@ -101,7 +101,8 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
                     files[running].push_back(i);
                     if (s.index == kVideo) {  // from its read, or its recording's start for its pre-record
                         const int startMs = running == 1 ? c.rec.startMs : c.rec.restartMs;
-                        EXPECT_LE(nowMs - std::max(s.ms, startMs), c.pictureWaitMs) << "picture " << i << " waited";
+                        EXPECT_LE(nowMs - std::max(s.ms, startMs), c.pictureWaitMs)
+                            << "picture " << i << " waited";
                     }
                     break;
                 case CSenderSync::Goes::kPreRecord:
