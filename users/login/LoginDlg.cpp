@@ -80,6 +80,10 @@ CLoginDlg::CLoginDlg(int logOff, int notLock, QWidget* parent)
     connect(m_pCancel, &QPushButton::clicked, this, &CLoginDlg::reject);
     connect(m_pUser, qOverload<int>(&QComboBox::activated), this, [this](int) { OnSelchangeUser(); });
     connect(m_pPassword, &QLineEdit::textEdited, this, [this]() { m_strRemembered.clear(); });
+    // Sign in is ready with the keys that fill the fields: a password typed or pasted and
+    // Return at once must not meet a button still greyed.
+    connect(m_pPassword, &QLineEdit::textChanged, this, &CLoginDlg::UpdateOk);
+    connect(m_pUser, &QComboBox::currentTextChanged, this, &CLoginDlg::UpdateOk);
     OnInitDialog();
 }
 
@@ -128,7 +132,7 @@ void CLoginDlg::OnInitDialog() {
     if (m_bLogOff != 0) {
         m_pUser->setEnabled(false);
     }
-    m_pOk->setEnabled(false);
+    UpdateOk();
     const char* section = m_bLogOff != 0 ? "LOGOFFDLG" : (m_bNotLock == 0 ? "LOCKDLG" : "LOGINDLG");
     s.TranslateWindow(this, section);
     m_pPassword->setFocus();
@@ -137,7 +141,6 @@ void CLoginDlg::OnInitDialog() {
     }
     m_pAutoLogin->setChecked(m_bAutoLogin != 0);
     ShowFirstLoginNote(remembered.userid);
-    m_nTimer = startTimer(200);
 }
 
 void CLoginDlg::ShowFirstLoginNote(const std::string& user) {
@@ -176,18 +179,13 @@ void CLoginDlg::OnSelchangeUser() {
     m_pAutoLogin->setChecked(m_bAutoLogin != 0);
     m_pPassword->clear();
     m_pSavePassword->setChecked(false);
-    m_pOk->setEnabled(false);
     m_pPassword->setFocus();
     FillRemembered(user);
     ShowFirstLoginNote(user);
 }
 
-void CLoginDlg::timerEvent(QTimerEvent* e) {
-    if (e->timerId() == m_nTimer) {
-        m_pOk->setEnabled(!m_pUser->currentText().isEmpty() && !m_pPassword->text().isEmpty());
-        return;
-    }
-    QDialog::timerEvent(e);
+void CLoginDlg::UpdateOk() {
+    m_pOk->setEnabled(!m_pUser->currentText().isEmpty() && !m_pPassword->text().isEmpty());
 }
 
 bool CLoginDlg::Verify(const std::string& user, bool* firstLogin) {

@@ -34,11 +34,11 @@ public slots:
     void accept() override;
 
 protected:
-    void timerEvent(QTimerEvent* e) override;
 
 private:
     void OnInitDialog();
     void OnSelchangeUser();
+    void UpdateOk();
     void ShowMessage(const QString& text);
     void FillRemembered(const std::string& user);
     void ShowFirstLoginNote(const std::string& user);
@@ -51,6 +51,5 @@ private:
     QPushButton* m_pOk = nullptr;
     QPushButton* m_pCancel = nullptr;
     CImageStatic* m_pMessage = nullptr;
-    int m_nTimer = 0;
     std::string m_strRemembered;  // the remembered-login token shown as the password
 };

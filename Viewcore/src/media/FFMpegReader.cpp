@@ -7,6 +7,7 @@
 #include "media/DecodeStamps.h"
 #include "media/FFMpegContext.h"
 #include "media/Mjpeg.h"
+#include "media/FirstPictureStamp.h"
 #include "media/PictureUnits.h"
 #include "media/SenderSync.h"
 #include "os/Os.h"
@@ -218,6 +219,17 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
     }
 }
 
+// What the first picture's stamp let go, in the order read.
+void RecordStamped(FFMpegContext* ctx, CFirstPictureStamp& firstStamp, CSenderSync& sync, PreSaveState* preSave) {
+    AVPacket* held = av_packet_alloc();
+    int64_t cameMs = 0;
+    while (held != nullptr && firstStamp.Take(held, &cameMs)) {
+        Record(ctx, sync, held, preSave, cameMs);
+        av_packet_unref(held);
+    }
+    av_packet_free(&held);
+}
+
 void MeasureRate(FFMpegContext* ctx, int64_t& windowStart, int& windowCount) {
     if (windowCount == 0) {
         windowStart = OsGetTickCount();
@@ -250,6 +262,7 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     };
     CSenderSync senderSync(ctx->nVideoStreamIndex, baseOf(ctx->nVideoStreamIndex), ctx->nAudioStreamIndex,
                            baseOf(ctx->nAudioStreamIndex), WaitsForSenderReports(ctx));
+    CFirstPictureStamp firstStamp(ctx->nVideoStreamIndex, !ctx->bFileMode);
     {
         std::lock_guard rec(ctx->recordMutex);
         ctx->pSenderSync = &senderSync;
@@ -327,7 +340,12 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         if (!ctx->bFileMode && pkt->stream_index == ctx->nVideoStreamIndex) {
             decodeStamps.Fill(pkt);  // the recording places pictures in decoding order
         }
-        Record(ctx, senderSync, pkt, &preSave, came);
+        const int64_t cameMs = came != 0 ? came : OsGetTickCount();
+        const bool waits = firstStamp.Hold(pkt, cameMs, FFMpegGetOpenTimeoutMs());
+        RecordStamped(ctx, firstStamp, senderSync, &preSave);
+        if (!waits) {
+            Record(ctx, senderSync, pkt, &preSave, cameMs);
+        }
 
         const bool isVideo = pkt->stream_index == ctx->nVideoStreamIndex;
         const bool isKey = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
@@ -408,6 +426,8 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
         av_packet_unref(pkt);
     }
 
+    firstStamp.LetGo();
+    RecordStamped(ctx, firstStamp, senderSync, &preSave);
     {
         std::lock_guard rec(ctx->recordMutex);
         senderSync.LetGo();  // what waited for reports that never came is recorded as it is

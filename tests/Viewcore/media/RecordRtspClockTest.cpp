@@ -109,14 +109,16 @@ TEST(RecordRtspClock, DataThatStopsWhileTheConnectionLivesIsKeptAsTime) {
 
 // FFmpeg's RTSP reader hands out a stream's first picture without a stamp, and the joining of a
 // picture's parts passes it on only when the next one starts: a low-rate camera's first picture
-// still stands for the time until its second (it was written 40 ms before it).
+// still stands for the time until its second (it was written 40 ms before it), also when a link
+// or a loaded reader brings the second one late.
 TEST(RecordRtspClock, ALowRateCamerasFirstPictureKeepsItsTime) {
     struct Case {
         int fps;
         const char* mount;  // "/clip" has sound: the recording waits for the sender reports
+        bool secondLate;    // the link holds the second picture back for 0.3 s
     };
-    for (const Case c : {Case{1, "/clip"}, Case{2, "/h264"}}) {
-        SCOPED_TRACE(std::to_string(c.fps) + " fps " + c.mount);
+    for (const Case c : {Case{1, "/clip", false}, Case{2, "/h264", false}, Case{2, "/h264", true}}) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps " + c.mount + (c.secondLate ? " second late" : ""));
         RtspServer::Options o;
         o.fps = c.fps;
         o.keyInterval = c.fps;
@@ -127,19 +129,24 @@ TEST(RecordRtspClock, ALowRateCamerasFirstPictureKeepsItsTime) {
         ASSERT_FALSE(o.clip.empty());
         RtspServer server(o);
         ASSERT_TRUE(server.IsRunning());
+        RtspProxy::Behaviour late;
+        late.mode = c.secondLate ? RtspProxy::Mode::kHoldVideo : RtspProxy::Mode::kForward;
+        late.afterMs = 300;  // the second picture, due at 500 ms, comes at 800 ms
+        late.forMs = 500;
+        RtspProxy proxy(server.Port(), {late});
         LongOpenDeadline longOpen;
         const std::string path = MakeTempDir("record_rtsp_first") + "/whole.avi";
         RecordSplitter owner(path, 1000);  // an owner that does not split (never started)
         CUrlVideoSession session;
-        ASSERT_EQ(0, session.VideoInit(&owner, server.Url(c.mount).c_str(), 0));
+        ASSERT_EQ(0, session.VideoInit(&owner, proxy.Url(c.mount).c_str(), 0));
         ASSERT_EQ(0, session.StartSaveAvi(path.c_str()));
         ASSERT_TRUE(WaitFor([&] { return RecordedFrames(session.GetContext()) >= 3; }));
         EXPECT_EQ(0, session.StopSaveAvi());
         session.VideoFree();
         const AviTimeline t = ReadAviTimeline(path);
         ASSERT_GE(t.pictures.size(), 3u);
-        // By when the two were read: within the read's jitter of the camera's step.
-        EXPECT_NEAR(1.0 / c.fps, t.pictures[1].t - t.pictures[0].t, 0.25);
+        // The camera's step, whenever the reader got to them.
+        EXPECT_NEAR(1.0 / c.fps, t.pictures[1].t - t.pictures[0].t, 0.0101);
         EXPECT_NEAR(1.0 / c.fps, t.pictures[2].t - t.pictures[1].t, 0.0101);
     }
 }

@@ -53,8 +53,8 @@ TEST(TourStream, EachCameraShowsInItsTurn) {
         CLiveCellDlg* own = page->CellFromIndex(0);
         CLiveCellDlg* tour = page->CellFromIndex(1);
         ASSERT_TRUE(own != nullptr && tour != nullptr);
-        ASSERT_EQ(own->CameraId(), a);
-        ASSERT_TRUE(tour->IsTourActive());
+        // The cells get their cameras at the connection thread's first pass, after the page shows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return own->CameraId() == a && tour->IsTourActive(); }, kDeadlineMs));
         CIpCameraManager* m = CIpCameraManager::GetInstance();
         ASSERT_TRUE(QTest::qWaitFor([&] { return tour->VideoWnd()->FramesShown() > 5; }, kDeadlineMs));
         EXPECT_EQ(tour->VideoWnd()->Camera(), m->GetIpCamera(a));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -64,6 +65,27 @@ TEST_F(LoginFixture, FirstAdministratorLoginSetsThePassword) {
     // A viewer without a password cannot sign in; nothing is built in.
     EXPECT_FALSE(SignIn("viewer", "anything"));
     EXPECT_EQ(message, "Password is incorrect.");
+}
+
+// A password typed or pasted and Return at once signs in: the button is ready with the keys
+// that fill the field (a busy machine handles them in one go), not a moment later.
+TEST_F(LoginFixture, PasswordTypedOrPastedThenReturnAtOnceSignsIn) {
+    services->SetPassword("admin", "secret1");
+    for (const bool paste : {false, true}) {
+        CLoginDlg dlg(0, 1);
+        dlg.show();
+        QLineEdit* password = dlg.PasswordEdit();
+        if (paste) {
+            QApplication::clipboard()->setText("secret1");
+            QTest::keyClick(password, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(password, "secret1");
+        }
+        QTest::keyClick(password, Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << (paste ? "pasted" : "typed");
+        EXPECT_EQ(g_bAdministrator.load(), 1);
+        g_bAdministrator = 0;
+    }
 }
 
 // While the administrator has no password the start-up dialog says that this sign-in sets it;
