@@ -137,12 +137,15 @@ void FinishFront(FFMpegContext* ctx) {
 }  // namespace
 
 int64_t SoundStillDue(const FFMpegContext* ctx, int64_t endSlot) {
-    if (ctx->pOutAudioStream == nullptr || ctx->nSlotFreq == 0 || ctx->bAudioPlaced ||
-        ctx->nLastSoundTsUs == INT64_MIN) {
+    if (ctx->pOutAudioStream == nullptr || ctx->nSlotFreq == 0 || ctx->bAudioPlaced) {
+        return 0;
+    }
+    const bool awaited = SoundAwaitsReports(ctx);  // the whole file's sound waits for the reports
+    if (ctx->nLastSoundTsUs == INT64_MIN && !awaited) {
         return 0;
     }
     const int64_t endUs = endSlot * 100000000 / ctx->nSlotFreq;
-    if (CurrentFileUs(ctx, ctx->nLastSoundTsUs) + ctx->nAudioShiftUs >= endUs) {
+    if (!awaited && CurrentFileUs(ctx, ctx->nLastSoundTsUs) + ctx->nAudioShiftUs >= endUs) {
         return 0;
     }
     return SamplesAt(ctx->pOutAudioStream->codecpar->sample_rate, endUs);

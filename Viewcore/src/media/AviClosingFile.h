@@ -48,7 +48,8 @@ namespace ztx::avi {
 constexpr size_t kMaxClosingFiles = 10;
 
 // The sound due in the open recording ended at slot endSlot that got none of it, when the
-// stream's sound came before and may still come for it (held back past the whole file); else 0.
+// stream's sound came before and may still come for it (held back past the whole file) or waits
+// for the sender reports; else 0.
 int64_t SoundStillDue(const FFMpegContext* ctx, int64_t endSlot);
 // Hands the open recording, ended at slot endSlot with soundEnd samples of sound due, over to
 // the closing files (ctx->closing); the context's output is then free for the next file.

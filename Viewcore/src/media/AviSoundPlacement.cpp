@@ -8,6 +8,7 @@
 #include "media/AviOutput.h"
 #include "media/AviSlotClock.h"
 #include "media/FFMpegContext.h"
+#include "media/SenderSync.h"
 
 namespace ztx::avi {
 
@@ -72,6 +73,10 @@ void DropHeldAudio(FFMpegContext* ctx) {
     ctx->nFarSoundPictureUs = INT64_MIN;
     ctx->nSoundLeapUs = 0;
     ctx->nPictureAtSoundUs = INT64_MIN;
+}
+
+bool SoundAwaitsReports(const FFMpegContext* ctx) {
+    return !ctx->bAudioPlaced && ctx->pSenderSync != nullptr && ctx->pSenderSync->HoldsSound();
 }
 
 AVRational SoundStampBase(const FFMpegContext* ctx) {
@@ -240,11 +245,12 @@ void RecordAudio(FFMpegContext* ctx, const AVPacket* pkt) {
     int64_t fileUs = SoundFileUs(ctx, at);
     // Sound far behind the pictures that goes on from where the sound written so far ends came
     // late (a starved sender or reader, a link that held it): it is on their clock and goes in at
-    // its place, which no silence has taken yet. (Shifted sound whose own stamps are back on the
-    // pictures' clock goes back to it first.)
+    // its place, which no silence has taken yet; so does the file's first sound after the wait
+    // for the sender reports. (Shifted sound whose own stamps are back on the pictures' clock
+    // goes back to it first.)
     const int64_t writtenUs = ctx->nAudioSampleCount * 1000000 / AudioSampleRate(ctx);
-    const bool late = ctx->bAudioPlaced && fileUs < pictures - kMaxAudioSkewUs &&
-                      fileUs >= pictures - kSoundLateUs && fileUs >= writtenUs - kStampJitterUs;
+    const bool late = fileUs < pictures - kMaxAudioSkewUs && fileUs >= pictures - kSoundLateUs &&
+                      (ctx->bAudioPlaced ? fileUs >= writtenUs - kStampJitterUs : SoundAwaitsReports(ctx));
     if (offClock(fileUs) && !offClock(CurrentFileUs(ctx, at))) {
         ctx->nAudioShiftUs = 0;  // back on the pictures' clock
         fileUs = CurrentFileUs(ctx, at);

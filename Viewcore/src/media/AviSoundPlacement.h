@@ -31,6 +31,9 @@ constexpr int64_t kSoundLateUs = 30000000;
 // Sound stamps off by this much (a jittery clock) still meet the sound before them.
 constexpr int64_t kStampJitterUs = 20000;
 
+// Whether sound of the running recording still waits for the source's sender reports
+// (media/SenderSync.h): it comes behind pictures written already, none of it placed yet.
+bool SoundAwaitsReports(const FFMpegContext* ctx);
 // The open recording's sound stream, written through the checked write.
 AviSoundOut CurrentSound(FFMpegContext* ctx);
 // Late sound of which `behind` samples fall where sound is written already (its stamps moved

@@ -154,27 +154,32 @@ CSenderSync::Goes Goes(FFMpegContext* ctx, const CSenderSync& sync) {
 }
 
 // The pre-record buffer and the recording get the packets the sender sync lets go (pkt, when not
-// null, is the one just read), in the order read. The sync is the context's under the record
-// mutex, so a stop finds what it still holds, and each packet leaves it as it is recorded.
+// null, is the one just read), each stream in the order read (the sound may come behind). The
+// sync is the context's under the record mutex, so a stop finds what it still holds, and each
+// packet leaves it as it is recorded.
 void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveState* preSave,
             int64_t cameMs = 0) {
     bool straight = false;
     if (pkt != nullptr) {
         std::lock_guard rec(ctx->recordMutex);
-        straight = !sync.Holding() && sync.Front() == nullptr;
+        straight = sync.Straight();
         if (!straight) {
             const bool held = sync.Holding();
             sync.Put(pkt, cameMs != 0 ? cameMs : OsGetTickCount());
             if (held && !sync.Holding()) {
-                const auto us = [&](int index) {
-                    return index < 0 ? 0
-                                     : static_cast<long long>(av_rescale_q(
-                                           sync.Shift(index), ctx->pFormatCtx->streams[index]->time_base,
-                                           AVRational{1, 1000000}));
+                const auto us = [&](int index, bool early) {
+                    return index < 0
+                               ? 0
+                               : static_cast<long long>(av_rescale_q(
+                                     sync.Moved(index, early), ctx->pFormatCtx->streams[index]->time_base,
+                                     AVRational{1, 1000000}));
                 };
+                const int v = ctx->nVideoStreamIndex;
+                const int a = ctx->nAudioStreamIndex;
                 OsDebugPrint(
-                    "Play:%s recorded from the sender reports on: pictures moved %lld us, sound %lld us",
-                    ctx->szLogUrl, us(ctx->nVideoStreamIndex), us(ctx->nAudioStreamIndex));
+                    "Play:%s recorded from the sender reports on: pictures moved %lld us from their "
+                    "jump on, sound %lld us (%lld us before its jump)",
+                    ctx->szLogUrl, us(v, false), us(a, false), us(a, false) + us(a, true));
             }
         }
     }
@@ -199,6 +204,9 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
         }
         // Decided with the write, so a stop and a start on another thread find it in one file only.
         std::lock_guard rec(ctx->recordMutex);
+        if (sync.Front() != next) {
+            continue;  // a start meanwhile freed pictures read before this one
+        }
         const CSenderSync::Goes goes = Goes(ctx, sync);
         if (goes == CSenderSync::Goes::kRecording && PreSavePacketTick(next) < ctx->nRecordStartTick.load()) {
             ctx->nRecordStartTick = PreSavePacketTick(next);  // its pre-record, as a flushed buffer's
@@ -285,8 +293,13 @@ void ThreadFFmpegRun(FFMpegContext* ctx) {
     CPictureUnits pictureUnits;
     CDecodeStamps decodeStamps(
         ctx->nVideoStreamIndex >= 0 ? ctx->pFormatCtx->streams[ctx->nVideoStreamIndex]->codecpar : nullptr);
-    // The recording waits for the sender reports (media/SenderSync.h); the pictures shown do not.
-    CSenderSync senderSync(ctx->nVideoStreamIndex, ctx->nAudioStreamIndex, WaitsForSenderReports(ctx));
+    // The recording's sound waits for the sender reports (media/SenderSync.h), its pictures
+    // hardly; the pictures shown do not.
+    const auto baseOf = [&](int index) {
+        return index >= 0 ? ctx->pFormatCtx->streams[index]->time_base : AVRational{1, 1};
+    };
+    CSenderSync senderSync(ctx->nVideoStreamIndex, baseOf(ctx->nVideoStreamIndex), ctx->nAudioStreamIndex,
+                           baseOf(ctx->nAudioStreamIndex), WaitsForSenderReports(ctx));
     CFirstPictureStamp firstStamp(ctx->nVideoStreamIndex, !ctx->bFileMode);
     {
         std::lock_guard rec(ctx->recordMutex);

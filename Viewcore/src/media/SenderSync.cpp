@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-CSenderSync::CSenderSync(int videoIndex, int audioIndex, bool hold)
-    : m_holding(hold && videoIndex >= 0 && audioIndex >= 0) {
+CSenderSync::CSenderSync(int videoIndex, AVRational videoBase, int audioIndex, AVRational audioBase,
+                         bool hold)
+    : m_bases{videoBase, audioBase}, m_holding(hold && videoIndex >= 0 && audioIndex >= 0) {
     m_tracks[0].index = videoIndex;
     m_tracks[1].index = audioIndex;
 }
@@ -33,6 +34,24 @@ int64_t CSenderSync::Shift(int streamIndex) const {
     return t != nullptr ? t->shift : 0;
 }
 
+int64_t CSenderSync::Moved(int streamIndex, bool early) const {
+    const Track* t = TrackOf(streamIndex);
+    if (t == nullptr) {
+        return 0;
+    }
+    // Pictures that jumped keep their early stamps; the sound's jump moves its early packets.
+    return early ? (t == &m_tracks[1] ? t->shift : 0) : t->later;
+}
+
+bool CSenderSync::Straight() const {
+    return !m_holding && m_packets.empty() && m_tracks[0].later == 0 && m_tracks[1].later == 0;
+}
+
+bool CSenderSync::HoldsSound() const {
+    return std::any_of(m_packets.begin(), m_packets.end(),
+                       [&](const Held& h) { return h.track == 1 && Where(h) == Goes::kRecording; });
+}
+
 namespace {
 int64_t ReadAt(const AVPacket* pkt) {
     return static_cast<int64_t>(reinterpret_cast<intptr_t>(pkt->opaque));
@@ -48,22 +67,43 @@ int64_t StampOf(const AVPacket* pkt) {
 }
 }  // namespace
 
+namespace {
+void Move(AVPacket* p, int64_t by) {
+    if (p->pts != AV_NOPTS_VALUE) {
+        p->pts += by;
+    }
+    if (p->dts != AV_NOPTS_VALUE) {
+        p->dts += by;
+    }
+}
+}  // namespace
+
 void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
     AVPacket* copy = av_packet_clone(pkt);
     if (copy == nullptr) {
         return;
     }
     copy->opaque = reinterpret_cast<void*>(static_cast<intptr_t>(nowMs));  // a file is named by it
-    m_packets.push_back({copy, m_recordings, m_running});
+    Track* t = TrackOf(pkt->stream_index);
+    const int track = t != nullptr ? static_cast<int>(t - m_tracks) : -1;
+    const int64_t n = t != nullptr ? t->put++ : 0;
+    m_packets.push_back({copy, m_recordings, m_running, track, n});
     if (!m_holding) {
+        if (t != nullptr) {
+            Move(copy, t->later);  // the early packets are all put before the hold ends
+        }
         return;
     }
     if (m_firstMs == INT64_MIN) {
         m_firstMs = nowMs;
     }
-    if (Track* t = TrackOf(pkt->stream_index)) {
+    if (t != nullptr) {
         Note(*t, pkt);
     }
+    if (track == 0 && m_picturesSettled) {
+        Move(copy, m_tracks[0].later);
+    }
+    SettlePictures(false);
     // Sound that jumped came second onto the pictures' clock, which never moved: the pictures'
     // own steps need not be judged then (a camera changing its rate looks like a jump).
     const Track& pictures = m_tracks[0];
@@ -72,6 +112,42 @@ void CSenderSync::Put(const AVPacket* pkt, int64_t nowMs) {
         sound.state == Track::State::kDone && (sound.shift != 0 || pictures.state == Track::State::kDone);
     if (done || nowMs - m_firstMs >= kHoldMs) {
         Release();
+    }
+}
+
+// The pictures go on once it is known how their stamps go on: their look ended without a jump,
+// or they jumped while the sound, with its report, did not (a step off the usual while the sound
+// has none yet, or jumps itself, is the camera's own). A jump moves every later picture and all of
+// the sound back by it, so the pictures already recorded keep their place and the relation is
+// the reports'. final: the hold ends, what is not known by now stays as it is.
+void CSenderSync::SettlePictures(bool final) {
+    Track& pictures = m_tracks[0];
+    const Track& sound = m_tracks[1];
+    if (m_picturesSettled) {
+        return;
+    }
+    const bool soundSettled = sound.state == Track::State::kDone;
+    if (pictures.state != Track::State::kDone) {
+        if (!final) {
+            return;
+        }
+        pictures.shift = 0;
+    } else if (pictures.shift != 0 && !(soundSettled && sound.shift == 0)) {
+        if (!final && !soundSettled) {
+            return;
+        }
+        pictures.shift = 0;
+    }
+    m_picturesSettled = true;
+    if (pictures.shift == 0) {
+        return;
+    }
+    pictures.later = -pictures.shift;
+    m_tracks[1].later = av_rescale_q(-pictures.shift, m_bases[0], m_bases[1]);
+    for (Held& h : m_packets) {
+        if (h.track == 0 && h.n >= pictures.rawCount) {
+            Move(h.pkt, pictures.later);
+        }
     }
 }
 
@@ -133,25 +209,11 @@ void CSenderSync::Note(Track& t, const AVPacket* pkt) {
 
 void CSenderSync::Release() {
     m_holding = false;
-    if (m_tracks[1].shift != 0) {
-        m_tracks[0].shift = 0;  // the pictures reported first
-    }
-    int64_t seen[2] = {0, 0};
+    SettlePictures(true);
+    const Track& sound = m_tracks[1];
     for (Held& h : m_packets) {
-        AVPacket* p = h.pkt;
-        Track* t = TrackOf(p->stream_index);
-        if (t == nullptr) {
-            continue;
-        }
-        const bool early = seen[t - m_tracks]++ < t->rawCount;
-        if (t->shift == 0 || !early) {
-            continue;
-        }
-        if (p->pts != AV_NOPTS_VALUE) {
-            p->pts += t->shift;
-        }
-        if (p->dts != AV_NOPTS_VALUE) {
-            p->dts += t->shift;
+        if (h.track == 1) {
+            Move(h.pkt, sound.later + (h.n < sound.rawCount ? sound.shift : 0));
         }
     }
 }
@@ -181,18 +243,36 @@ CSenderSync::Goes CSenderSync::Where(const Held& h) const {
     return pre ? Goes::kRecording : Goes::kNowhere;
 }
 
+// While the sound waits, the pictures go on after their look, unless they wait for the
+// pre-record buffer (which keeps the order read).
+bool CSenderSync::Free(const Held& h) const {
+    if (!m_holding) {
+        return true;
+    }
+    const bool picturesLook = m_tracks[0].state != Track::State::kRaw && !m_picturesSettled;
+    return h.track != 1 && !picturesLook && Where(h) != Goes::kPreRecord;
+}
+
+std::deque<CSenderSync::Held>::const_iterator CSenderSync::FrontHeld() const {
+    return std::find_if(m_packets.begin(), m_packets.end(), [&](const Held& h) { return Free(h); });
+}
+
 const AVPacket* CSenderSync::Front() const {
-    return m_holding || m_packets.empty() ? nullptr : m_packets.front().pkt;
+    const auto it = FrontHeld();
+    return it != m_packets.end() ? it->pkt : nullptr;
 }
 
 CSenderSync::Goes CSenderSync::FrontGoes() const {
-    return m_holding || m_packets.empty() ? Goes::kNowhere : Where(m_packets.front());
+    const auto it = FrontHeld();
+    return it != m_packets.end() ? Where(*it) : Goes::kNowhere;
 }
 
 void CSenderSync::Pop() {
-    if (!m_holding && !m_packets.empty()) {
-        av_packet_free(&m_packets.front().pkt);
-        m_packets.pop_front();
+    const auto it = FrontHeld();
+    if (it != m_packets.end()) {
+        AVPacket* p = it->pkt;
+        av_packet_free(&p);
+        m_packets.erase(it);
     }
 }
 

@@ -28,6 +28,8 @@
 #include "fixtures/Wait.h"
 #include "fixtures/WriterClip.h"
 #include "manager/IpCameraManager.h"
+#include "media/FFMpegContext.h"
+#include "media/SenderSync.h"
 #include "session/VideoSession.h"
 
 using namespace ztx::fixtures;
@@ -393,6 +395,82 @@ TEST(RecordRtspClock, SoundAndPicturesKeepTheSenderReportsRelationFromTheFirstPa
     }
     const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
     EXPECT_LE(*hi - *lo, 0.04) << "the connections disagree: " << testing::PrintToString(means);
+}
+
+// The same camera whose first sender reports come 3 s into the stream, one stream's before the
+// other's, so either the sound or the pictures jump then. Recorded from the connection's start
+// while the sound waits for the reports and the pictures go on: split into 1 s files, or stopped
+// and started again within the wait. Every file decodes cleanly; each file after the first (whose
+// only flash comes before the sound) has each flash with its tone within a frame, also those
+// begun within the wait whose sound came once the reports did. (A file stopped within the wait
+// gets its sound by the stamps it was read with: how they relate is not known yet.)
+TEST(RecordRtspClock, SoundWaitingForTheSenderReportsKeepsToItsPictures) {
+    struct Case {
+        const char* name;
+        int firstReports;  // the interleaved channel: 1 the pictures', 3 the sound's
+        bool stopAndStart;
+    };
+    for (const Case& c :
+         {Case{"pictures report first, split", 1, false}, Case{"sound reports first, split", 3, false},
+          Case{"pictures report first, stop", 1, true}, Case{"sound reports first, stop", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        RtspServer::Options o;
+        o.clip = MakeClip(RtspFlashToneClip(8));
+        ASSERT_FALSE(o.clip.empty());
+        RtspServer server(o);
+        ASSERT_TRUE(server.IsRunning());
+        RtspProxy::Behaviour late;
+        late.mode = RtspProxy::Mode::kLateSound;
+        late.forMs = 700;
+        late.reportsAfterMs = 3000;
+        late.firstReports = c.firstReports;
+        RtspProxy proxy(server.Port(), {late});
+        LongOpenDeadline longOpen;
+        const std::string dir = MakeTempDir("record_rtsp_reports");
+        std::vector<std::string> paths;
+        if (c.stopAndStart) {
+            FrameProbe probe;
+            CUrlVideoSession session;
+            ASSERT_EQ(0, session.VideoInit(&probe, proxy.Url("/clipsync").c_str(), 0));
+            ASSERT_EQ(0, session.SetDecodeEnbale(1));
+            paths = {dir + "/first.avi", dir + "/second.avi"};
+            ASSERT_EQ(0, session.StartSaveAvi(paths[0].c_str()));
+            ASSERT_TRUE(probe.WaitFrames(55));  // about 2.2 s: the reports are still held
+            {
+                FFMpegContext* ctx = session.GetContext();
+                std::lock_guard rec(ctx->recordMutex);
+                EXPECT_TRUE(ctx->pSenderSync != nullptr && ctx->pSenderSync->Holding())
+                    << "stopped after the wait";
+            }
+            EXPECT_EQ(0, session.StopSaveAvi());
+            ASSERT_EQ(0, session.StartSaveAvi(paths[1].c_str()));
+            ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+            EXPECT_EQ(0, session.StopSaveAvi());
+            session.VideoFree();
+        } else {
+            RecordSplitter splitter(dir, 1);
+            splitter.SplitEveryKeyFrames(1);
+            CUrlVideoSession session;
+            ASSERT_EQ(0, session.VideoInit(&splitter, proxy.Url("/clipsync").c_str(), 0));
+            ASSERT_TRUE(splitter.Start(session));
+            ASSERT_TRUE(WaitFor([&] { return session.IsPlayFinish(); }));
+            for (const RecordedFile& r : splitter.Stop()) {
+                paths.push_back(r.path);
+            }
+            session.VideoFree();
+            ASSERT_GE(paths.size(), 5u);
+        }
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            EXPECT_TRUE(DecodesCleanly(paths[i], paths[i] + ".log"));
+            const AviTimeline t = ReadAviTimeline(paths[i]);
+            ASSERT_FALSE(t.pictures.empty());
+            SCOPED_TRACE(t.FlashesAndTones());
+            if (i > 0) {
+                ExpectTonesWithFlashes(t);
+            }
+        }
+    }
 }
 
 // A clip of quadrant pictures with G.711 sound, key frames 10 pictures apart, served by a camera

@@ -4,7 +4,7 @@
 // every stream but the first with a report jumps onto the first one's clock (a picture's jump
 // shows one packet late, as FFmpeg's parser hands its side data on with the next picture). A
 // recording may start and stop while the packets are held; what the sync gives it stands for its
-// files.
+// files. The pictures a recording gets go on at once, but for the few in which their jump may show.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -49,6 +49,7 @@ struct SyncCase {
     int64_t videoShift = 0;  // how far the early pictures move
     int64_t audioShift = 0;  // how far the early sound moves
     Recordings rec = {};
+    int pictureWaitMs = 160;  // the longest a picture for a recording waits
 };
 
 // The file a packet read at ms belongs to (1 or 2; 0: none): the recording running then, or
@@ -69,38 +70,50 @@ struct Sent {
     int index;
     int64_t stamp;  // as read
     int64_t final;  // where it belongs on the reports' clock
-    int ms;         // when it was sent
+    int ms;         // when it was sent (out: let go)
 };
 
 class SenderSync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     const SyncCase& c = GetParam();
-    CSenderSync sync(kVideo, c.audioIndex, c.hold);
+    CSenderSync sync(kVideo, AVRational{1, 90000}, c.audioIndex, AVRational{1, 8000}, c.hold);
     std::vector<Sent> sent;
-    std::vector<Sent> out;
+    std::vector<Sent> out;      // by sent index
     std::vector<int> files[3];  // what each file got (by sent index); [0]: the pre-record buffer
     int running = 0;
     int seen[2] = {0, 0};
     int firstTimed[2] = {-1, -1};
+    int lastOut[2] = {-1, -1};
     int releasedAt = -1;
+    int nowMs = 0;
+    size_t let = 0;
     const auto drain = [&] {
         while (const AVPacket* p = sync.Front()) {
-            const Sent& s = sent[out.size()];
-            EXPECT_EQ(s.index, p->stream_index) << "out of order";
+            const int i = static_cast<int>(p->pos);
+            const Sent& s = sent[static_cast<size_t>(i)];
+            EXPECT_EQ(s.index, p->stream_index);
+            EXPECT_LT(lastOut[s.index], i) << "stream " << s.index << " out of order";
+            lastOut[s.index] = i;
             switch (sync.FrontGoes()) {
                 case CSenderSync::Goes::kRecording:
                     ASSERT_NE(0, running) << "a packet for no recording";
-                    files[running].push_back(static_cast<int>(p->pos));
+                    files[running].push_back(i);
+                    if (s.index == kVideo) {  // from its read, or its recording's start for its pre-record
+                        const int startMs = running == 1 ? c.rec.startMs : c.rec.restartMs;
+                        EXPECT_LE(nowMs - std::max(s.ms, startMs), c.pictureWaitMs)
+                            << "picture " << i << " waited";
+                    }
                     break;
                 case CSenderSync::Goes::kPreRecord:
                     EXPECT_EQ(0, running) << "pre-record while recording";
-                    files[0].push_back(static_cast<int>(p->pos));
+                    files[0].push_back(i);
                     break;
                 case CSenderSync::Goes::kNowhere:
                     break;
             }
-            out.push_back({p->stream_index, p->pts, p->dts, 0});
+            out[static_cast<size_t>(i)] = {p->stream_index, p->pts, p->dts, nowMs};
+            ++let;
             sync.Pop();
         }
     };
@@ -110,6 +123,7 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     };
     for (int ms = 0; ms < 10000; ms += 8) {
         const int64_t tick = 1000 + ms;
+        nowMs = ms;
         if (ms == c.rec.startMs) {
             sync.RecordingStarted(tick, c.rec.preMs);
             running = 1;
@@ -145,6 +159,7 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
             }
             ++seen[index];
             sent.push_back({index, p->pts, raw + st.jump, ms});
+            out.push_back({-1, 0, 0, -1});
             const bool wasHolding = sync.Holding();
             sync.Put(p, tick);
             av_packet_free(&p);
@@ -159,12 +174,16 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
     EXPECT_EQ(c.releasedMs, releasedAt);
     EXPECT_EQ(c.videoShift, sync.Shift(kVideo));
     EXPECT_EQ(c.audioShift, sync.Shift(kAudio));
-    ASSERT_EQ(sent.size(), out.size()) << "a packet lost";
+    ASSERT_EQ(sent.size(), let) << "a packet lost";
+    // Pictures that jumped keep their early stamps: the later ones and all of the sound move back
+    // by the jump instead, in the reports' relation.
+    const int64_t back[2] = {c.videoShift, c.videoShift * 8000 / 90000};
     for (size_t i = 0; i < out.size(); ++i) {
-        const int64_t shift = out[i].index == kVideo ? c.videoShift : c.audioShift;
+        const int index = sent[i].index;
+        const int64_t shift = index == kVideo ? c.videoShift : c.audioShift;
         // A stream moved is on the reports' clock from its first packet; any other keeps its stamps.
-        const int64_t want = shift != 0 ? sent[i].final : sent[i].stamp;
-        EXPECT_EQ(want, out[i].stamp) << "packet " << i << " of stream " << out[i].index;
+        const int64_t want = (shift != 0 ? sent[i].final : sent[i].stamp) - back[index];
+        EXPECT_EQ(want, out[i].stamp) << "packet " << i << " of stream " << index;
         EXPECT_EQ(out[i].stamp, out[i].final) << "decode stamp of packet " << i;
     }
     // Each packet in the file of the recording that ran when it was read (or whose pre-record
@@ -175,6 +194,9 @@ TEST_P(SenderSync, EarlyPacketsGoByTheReportsAndNoneIsLost) {
         if (file != 0 || c.rec.startMs < 0) {
             want[file].push_back(static_cast<int>(i));
         }
+    }
+    for (std::vector<int>& f : files) {
+        std::sort(f.begin(), f.end());  // the sound comes behind the pictures
     }
     for (int f : {1, 2}) {
         EXPECT_EQ(want[f], files[f]) << "file " << f;
@@ -198,6 +220,25 @@ INSTANTIATE_TEST_SUITE_P(
         // The pictures report second just as the camera lowers its rate: a long step that stays is
         // the camera's own, no jump.
         SyncCase{"SoundFirstPicturesSlowDown", {1960, 0, 1, 1960}, {1536, 0, 0}, true, kAudio, 5000, 0, 0},
+        // Recorded from the start: the pictures go on as they are read, whichever stream jumps.
+        SyncCase{"PicturesFirstSoundJumpsRecorded",
+                 {1500, 0, 1},
+                 {2048, 5600, 0},
+                 true,
+                 kAudio,
+                 2176,
+                 0,
+                 5600,
+                 {0, 0}},
+        SyncCase{"SoundFirstPicturesJumpRecorded",
+                 {2000, -63000, 1},
+                 {1536, 0, 0},
+                 true,
+                 kAudio,
+                 2080,
+                 -63000,
+                 0,
+                 {0, 0}},
         // Both on one clock from the start: nothing moves, the packets go once both reported.
         SyncCase{"AlreadyTogether", {1000, 0, 1}, {1280, 0, 0}, true, kAudio, 1536, 0, 0},
         // A jump under half a step is no jump.
@@ -224,7 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                  2176,
                  0,
                  5600,
-                 {504, 2000, 1000, 1600, 0}}),
+                 {504, 2000, 1000, 1600, 0}},
+        // Stopped while the pictures' jump shows, started again before it is known.
+        SyncCase{"StopAndStartAsThePicturesJump",
+                 {2000, -63000, 1},
+                 {1536, 0, 0},
+                 true,
+                 kAudio,
+                 2080,
+                 -63000,
+                 0,
+                 {504, 0, 2048, 2056, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

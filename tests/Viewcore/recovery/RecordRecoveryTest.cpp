@@ -35,6 +35,7 @@
 #include "media/AviCutEnd.h"
 #include "media/AviMendWorker.h"
 #include "media/FFMpegContext.h"
+#include "media/SenderSync.h"
 #include "player/RecordPlayer.h"
 #include "record/PendingRecordEnds.h"
 #include "record/RecordPaths.h"
@@ -232,6 +233,120 @@ TEST(RecordRecovery, RecordingCutByAKillIsFinishedAtStartUp) {
     fs::remove_all(root);
 }
 
+// A recording child: it gets a URL from the parent (sent once the parent made its proxy, so the
+// child has none of its threads), runs record(url, the end to report to) and never returns.
+struct RecorderChild {
+    pid_t pid = -1;
+    int toChild = -1;    // the URL goes here
+    int fromChild = -1;  // its reports come here
+};
+template <typename Record>
+RecorderChild ForkRecorder(Record record) {
+    int to[2];
+    int from[2];
+    if (::pipe(to) != 0 || ::pipe(from) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(to[1]);
+        ::close(from[0]);
+        char url[256] = {};
+        if (::read(to[0], url, sizeof url - 1) > 0) {
+            record(url, from[1]);
+        }
+        ::_exit(1);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    return {pid, to[1], from[0]};
+}
+
+// A child records a camera with sound whose first sender reports come 6 s into the stream, and is
+// killed with SIGKILL 3 s in, while its sound still waits for them: the pictures went to the file
+// as they were read, so after the next start-up the file plays and holds them up to about a
+// second (the writer's flush) before the kill.
+TEST(RecordRecovery, AKillBeforeTheSenderReportsKeepsThePicturesUpToASecondBefore) {
+    RtspServer::Options o;
+    o.clip = MakeClip(RtspFlashToneClip(20));
+    ASSERT_FALSE(o.clip.empty());
+    RtspServer server(o);
+    ASSERT_TRUE(server.IsRunning());
+    const std::string root = MakeTempDir("recovery-kill-reports");
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const std::string day = RecordDayFolderPath(CameraFolderPath(root, "Gate", 3), t);
+    ASSERT_TRUE(CreateDirectoryTree(root, day));
+    const std::string path = day + "/" + RecordFileName("Gate", 3, t, kRecordManual);
+
+    // The child records once it has the proxy's address and reports the pictures written and
+    // whether the sound still waits.
+    struct Written {
+        int64_t frames = 0;
+        bool waiting = false;
+    };
+    const RecorderChild child = ForkRecorder([&](const char* url, int report) {
+        LongOpenDeadline longOpen;
+        FrameProbe probe;
+        CUrlVideoSession session;
+        if (session.VideoInit(&probe, url, 0) != 0 || session.StartSaveAvi(path.c_str()) != 0) {
+            return;
+        }
+        FFMpegContext* ctx = session.GetContext();
+        for (;;) {
+            Written w;
+            {
+                std::lock_guard lock(ctx->recordMutex);
+                w = {ctx->nVideoFrameCount, ctx->pSenderSync != nullptr && ctx->pSenderSync->Holding()};
+            }
+            if (::write(report, &w, sizeof w) != static_cast<ssize_t>(sizeof w)) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    ASSERT_GE(child.pid, 0);
+    RtspProxy::Behaviour late;
+    late.reportsAfterMs = 6000;
+    RtspProxy proxy(server.Port(), {late});
+    const std::string url = proxy.Url("/clipsync");
+    ASSERT_EQ(static_cast<ssize_t>(url.size()), ::write(child.toChild, url.c_str(), url.size()));
+    Written written;
+    bool gone = false;
+    const bool recorded = WaitFor([&] {
+                              pollfd p{child.fromChild, POLLIN, 0};
+                              Written w;
+                              while (::poll(&p, 1, 0) == 1 && ::read(child.fromChild, &w, sizeof w) ==
+                                                                  static_cast<ssize_t>(sizeof w)) {
+                                  written = w;
+                              }
+                              gone = ::waitpid(child.pid, nullptr, WNOHANG) == child.pid;
+                              return written.frames >= 75 || gone;  // 3 s of the clip's 25 fps
+                          }) &&
+                          !gone;
+    if (!gone) {
+        ::kill(child.pid, SIGKILL);
+        ::waitpid(child.pid, nullptr, 0);
+    }
+    ::close(child.toChild);
+    ::close(child.fromChild);
+    ASSERT_TRUE(recorded) << written.frames;
+    EXPECT_TRUE(written.waiting) << "the reports came before the kill";
+
+    const std::vector<std::string> done = FinishCutRecordings({root}, {}, StartUpAfterNow());
+    ASSERT_EQ(1u, done.size());
+    std::istringstream probe(Probe(done[0]));
+    std::string counts;
+    std::getline(probe, counts);
+    const int frames = std::atoi(counts.c_str());
+    EXPECT_EQ(counts, std::to_string(frames) + "," + std::to_string(frames));
+    // A flush a second: at most 1.2 s of pictures (at 25 fps) written before the kill are lost.
+    EXPECT_GE(frames, written.frames - 30) << counts;
+    EXPECT_TRUE(DecodesCleanly(done[0], done[0] + ".decode"));
+    fs::remove_all(root);
+}
+
 // Every recording below root, after the start-up: under its finished name, whole by its header,
 // its length readable by ffprobe, every picture decoded, and named by what it holds (its whole
 // seconds plus one). Returns how many there are.
@@ -299,47 +414,34 @@ TEST(RecordRecovery, AKillWhileClosedFilesWaitForTheirSoundLeavesEveryFileWhole)
 
         // The child records as the program does, once it has the proxy's address; it reports how
         // many files its camera holds open: the one written and those that wait for their sound.
-        int toChild[2];
-        int fromChild[2];
-        ASSERT_EQ(0, ::pipe(toChild));
-        ASSERT_EQ(0, ::pipe(fromChild));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            char url[256] = {};
-            if (::read(toChild[0], url, sizeof url - 1) <= 0) {
-                ::_exit(1);
-            }
+        const RecorderChild child = ForkRecorder([&](const char* url, int report) {
             LongOpenDeadline longOpen;
             CIpCameraManager* manager = CIpCameraManager::GetInstance();
             CIpCamera* cam = manager->AddIpCamera(7, "Porch", "127.0.0.1", false);
             if (cam == nullptr) {
-                ::_exit(1);
+                return;
             }
             cam->SetSaveDir(root);
             cam->m_nMaxFileSec = 1;
             if (cam->OpenMainStreamVideo(url, true) != 0 || cam->StartSaveAvi(kRecordManual) != 0) {
-                ::_exit(1);
+                return;
             }
             for (;;) {
                 const int held = static_cast<int>(manager->GetOpenRecordPaths().size());
-                if (::write(fromChild[1], &held, sizeof held) != static_cast<ssize_t>(sizeof held)) {
-                    ::_exit(1);
+                if (::write(report, &held, sizeof held) != static_cast<ssize_t>(sizeof held)) {
+                    return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
+        });
+        ASSERT_GE(child.pid, 0);
         RtspProxy::Behaviour hold;
         hold.mode = RtspProxy::Mode::kHoldSound;
         hold.afterMs = 2500;
         hold.forMs = 12000;
         RtspProxy proxy(server.Port(), {hold});
         const std::string url = proxy.Url("/clip");
-        ASSERT_EQ(static_cast<ssize_t>(url.size()), ::write(toChild[1], url.c_str(), url.size()));
+        ASSERT_EQ(static_cast<ssize_t>(url.size()), ::write(child.toChild, url.c_str(), url.size()));
         const int renames = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(renames, 0);
         ASSERT_GE(::inotify_add_watch(renames, day.c_str(), IN_MOVED_TO), 0);
@@ -351,11 +453,11 @@ TEST(RecordRecovery, AKillWhileClosedFilesWaitForTheirSoundLeavesEveryFileWhole)
         bool renamed = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
         while (std::chrono::steady_clock::now() < deadline && !gone) {
-            pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {renames, POLLIN, 0}};
+            pollfd fds[2] = {{child.fromChild, POLLIN, 0}, {renames, POLLIN, 0}};
             ::poll(fds, 2, 20);
             int held = 0;
             while (::poll(fds, 1, 0) == 1 &&
-                   ::read(fromChild[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held)) {
+                   ::read(child.fromChild, &held, sizeof held) == static_cast<ssize_t>(sizeof held)) {
                 waiting = waiting || held >= 3;
             }
             alignas(inotify_event) char events[4096];
@@ -366,18 +468,18 @@ TEST(RecordRecovery, AKillWhileClosedFilesWaitForTheirSoundLeavesEveryFileWhole)
                     at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
                 }
             }
-            gone = ::waitpid(child, nullptr, WNOHANG) == child;
+            gone = ::waitpid(child.pid, nullptr, WNOHANG) == child.pid;
             if (moment == KillAt::kWhileTheyWait ? waiting : renamed) {
                 break;
             }
         }
         if (!gone) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
+            ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, nullptr, 0);
         }
         ::close(renames);
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
+        ::close(child.toChild);
+        ::close(child.fromChild);
         ASSERT_FALSE(gone) << "the recording child ended by itself";
         ASSERT_TRUE(moment == KillAt::kWhileTheyWait ? waiting : renamed);
 
