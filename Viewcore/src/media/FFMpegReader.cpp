@@ -221,6 +221,9 @@ void Record(FFMpegContext* ctx, CSenderSync& sync, const AVPacket* pkt, PreSaveS
 
 // What the first picture's stamp let go, in the order read.
 void RecordStamped(FFMpegContext* ctx, CFirstPictureStamp& firstStamp, CSenderSync& sync, PreSaveState* preSave) {
+    if (!firstStamp.HasReady()) {
+        return;  // every packet passes here: nothing to allocate for
+    }
     AVPacket* held = av_packet_alloc();
     int64_t cameMs = 0;
     while (held != nullptr && firstStamp.Take(held, &cameMs)) {

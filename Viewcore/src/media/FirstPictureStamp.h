@@ -28,6 +28,7 @@ public:
     bool Hold(const AVPacket* pkt, int64_t cameMs, int64_t deadlineMs);
     // The next packet that may go on, into pkt (blank on entry), with when it was read.
     bool Take(AVPacket* pkt, int64_t* cameMs);
+    bool HasReady() const { return m_ready > 0; }
     // The stream ends: what waits goes on as it is.
     void LetGo();
 
