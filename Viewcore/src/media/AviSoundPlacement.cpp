@@ -442,7 +442,8 @@ std::vector<AVPacket*> OnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt);
 // - back, a move of the pictures' clock (the camera's clock set back, the sound first) puts it on
 //   the new clock as it stands;
 // - pictures that go on steadily without either (a quarter of the leap, at most a second) re-base
-//   it. Pictures that come late with older stamps (B-frames) do not count.
+//   it. Pictures that come late with older stamps (B-frames, one taken before the leap) do not
+//   count.
 std::vector<AVPacket*> SoundOnPicturesClock(FFMpegContext* ctx, const AVPacket* pkt) {
     AVPacket* own = Restamped(ctx, pkt, ctx->nSoundRebaseUs);
     if (own == nullptr) {
@@ -541,6 +542,15 @@ bool InStep(const FFMpegContext* ctx, int64_t pictures, int64_t wait) {
     const int64_t sound = ctx->nLastSoundTsUs - ctx->nSoundAtLeapUs;
     return sound >= wait / 2 && std::llabs(sound - pictures) <= std::max(wait, kSoundInStepUs);
 }
+
+// Whether the pictures reached where the sound stood before its stamps leapt: one stamped before
+// was taken before the leap, however late it comes (the reader passes a picture on when the next
+// one starts), and shows nothing of the pictures going on past it. (Sound stamped more than
+// kMaxAudioSkewUs ahead of the pictures runs on a clock of its own: its stamps tell nothing here.)
+bool PicturesPastLeap(const FFMpegContext* ctx) {
+    const int64_t soundBefore = ctx->nSoundAtLeapUs - ctx->nSoundLeapUs;
+    return ctx->nLastVideoTsUs >= soundBefore || soundBefore - ctx->nPictureAtLeapUs > kMaxAudioSkewUs;
+}
 }  // namespace
 
 std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, int64_t originUs) {
@@ -562,7 +572,7 @@ std::vector<AVPacket*> SoundAfterPicture(FFMpegContext* ctx, bool clockMoved, in
         }
         const int64_t wait = leap > 0 ? std::min(leap / 4, kWaitForSoundMoveUs) : kWaitForSoundMoveUs;
         const int64_t pictures = ctx->nLastVideoTsUs - ctx->nPictureAtLeapUs;
-        if (pictures >= wait && (leap < 0 || InStep(ctx, pictures, wait))) {
+        if (pictures >= wait && PicturesPastLeap(ctx) && (leap < 0 || InStep(ctx, pictures, wait))) {
             return Rebase(ctx, leap);
         }
         return {};

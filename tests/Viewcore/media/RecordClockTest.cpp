@@ -49,6 +49,9 @@ struct Case {
     std::vector<double> requests = {};  // real times of splits asked for besides the timed ones
     double soundStopsAt = kNever;       // no sound comes from here on (a sender that died)
     double soundLeftOutBefore = 0;      // sound of files finished before it came may be missing
+    // Each picture reaches the writer when the next one comes, as the reader passes a picture on
+    // once it is known whole; the last one at the end.
+    bool picturesWithTheNext = false;
 };
 
 Timing Plain(double t) {
@@ -293,6 +296,14 @@ TEST_P(RecordClock, EveryPictureAndItsSoundStayAtTheirRealTime) {
             it.pts = it.real;
         }
     }
+    if (c.picturesWithTheNext) {
+        double next = kNever;
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+            if (it->pkt->stream_index == ctx.nVideoStreamIndex) {
+                std::swap(it->pts, next);
+            }
+        }
+    }
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.pts < b.pts; });
     CDecodeStamps decode(ctx.pFormatCtx->streams[ctx.nVideoStreamIndex]->codecpar);
 
@@ -455,6 +466,29 @@ INSTANTIATE_TEST_SUITE_P(
              0.05},
         Case{"SoundStampsLeap10sSoundLateAac", kAac, 0, Plain, Arriving(StampsBack(4.5, -10.4), 0.4), 100, 0,
              0.064},
+        // At one picture a second, the sound back from a stretch without data comes before the
+        // last picture from before it: that picture is no sign of the sound's clock set anew;
+        // the pictures after the sound's own leap are.
+        Case{.name = "OneFpsGap20sPicturesWithTheNextG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Gap(3.3, 20),
+             .sound = Gap(3.3, 20),
+             .splitEvery = 100,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .keep = "not(mod(n,25))",
+             .picturesWithTheNext = true},
+        Case{.name = "OneFpsSoundStampsLeap10sSoundEarlyPicturesWithTheNextG711",
+             .audio = kG711,
+             .bframes = 0,
+             .video = Plain,
+             .sound = Arriving(StampsBack(3.3, -10.4), -0.3),
+             .splitEvery = 100,
+             .soundRightFrom = 0,
+             .packet = 0.05,
+             .keep = "not(mod(n,25))",
+             .picturesWithTheNext = true},
         Case{"SoundLost2s", kG711, 0, Plain, SoundLost(4.5, 6.9), 100, 0, 0.05},
         Case{"SoundLost2sSoundEarly", kG711, 0, Plain, Arriving(SoundLost(4.5, 6.9), -0.25), 100, 0, 0.05},
         Case{"PicturesLate7sG711", kG711, 0, Plain, PicturesHeldBack(1.5, 8.5), 100, 0, 0.05},
