@@ -653,11 +653,11 @@ void RunSeed(uint32_t seed) {
 // frame or a second move, or a re-sync among the B-frames' room (61, 138, 231, 260, 268, 296);
 // the sound re-synced between the pictures' move and its own (145); sound held back over splits
 // across a camera clock set back, a sound re-sync, a stretch without data or a split's key frame
-// stamped a few ms early (125, 137, 199, 266, 269, 273).
-constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,  99,
-                                 125, 126, 136, 137, 138, 145, 148, 159, 186, 199, 208, 226,
-                                 227, 229, 231, 239, 241, 244, 258, 260, 266, 268, 269, 273,
-                                 296};
+// stamped a few ms early (125, 137, 199, 266, 269, 273); at one picture a second, the sound back
+// from a long stretch without data before the last picture from before it (8243).
+constexpr uint32_t kAlsoRun[] = {42,  43,  52,  55,  57,  61,  70,  81,  87,  90,  92,  99,  125,
+                                 126, 136, 137, 138, 145, 148, 159, 186, 199, 208, 226, 227, 229,
+                                 231, 239, 241, 244, 258, 260, 266, 268, 269, 273, 296, 8243};
 
 // ZTX_RECORD_SEED=<n>: that seed; ZTX_RECORD_SEEDS=<n> or <from>-<to>: those seeds, all of them.
 std::vector<uint32_t> Seeds() {
