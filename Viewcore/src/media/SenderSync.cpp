@@ -65,9 +65,7 @@ bool CarriesSenderTime(const AVPacket* pkt) {
 int64_t StampOf(const AVPacket* pkt) {
     return pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
 }
-}  // namespace
 
-namespace {
 void Move(AVPacket* p, int64_t by) {
     if (p->pts != AV_NOPTS_VALUE) {
         p->pts += by;
